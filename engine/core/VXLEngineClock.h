@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+// What the job framework needs of the engine root: its tick time (the
+// engine's "now" in milliseconds, read by every timer operation), whether a
+// tick is running, and a hook told of every post made outside a tick. The
+// Client provides the engine's clock and installs it as current; tests make
+// one of their own and drive its time by hand.
+class CVXLEngineClock {
+public:
+    CVXLEngineClock() = default;
+    virtual ~CVXLEngineClock();
+    CVXLEngineClock(const CVXLEngineClock&) = delete;
+    CVXLEngineClock& operator=(const CVXLEngineClock&) = delete;
+
+    std::uint32_t tickTime() const { return tickTime_; }
+    void setTickTime(std::uint32_t milliseconds) { tickTime_ = milliseconds; }
+    // Wraps like the millisecond clock it stands for.
+    void advance(std::uint32_t milliseconds) { tickTime_ += milliseconds; }
+
+    bool inTick() const { return inTick_; }
+    void setInTick(bool inTick) { inTick_ = inTick; }
+
+    // Called by a post made while no tick runs (the Client clears its last
+    // tick result there).
+    virtual void postedOutsideTick() {}
+
+    // Never null: without an installed clock a process-wide one standing at 0
+    // answers. A clock that is destroyed while current uninstalls itself.
+    static CVXLEngineClock* current();
+    static void setCurrent(CVXLEngineClock* clock);
+
+private:
+    std::uint32_t tickTime_ = 0;
+    bool inTick_ = false;
+};
