@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+// A real squid on 127.0.0.1 with its own configuration in a temporary folder:
+// Basic proxy authentication through the NCSA helper, no disk cache, nothing
+// outside the folder. Start and stop are bounded in time; the destructor
+// stops a proxy that is still running.
+class SquidProxy {
+public:
+    static constexpr const char* kUser = "user@nai.example";
+    static constexpr const char* kPassword = "qtz";
+
+    SquidProxy() = default;
+    ~SquidProxy();
+    SquidProxy(const SquidProxy&) = delete;
+    SquidProxy& operator=(const SquidProxy&) = delete;
+
+    // Whether the squid program is installed (tests skip without it).
+    static bool available();
+
+    // Writes the configuration and waits until the proxy accepts connections.
+    // False with a reason in error() when it did not come up in time.
+    bool start();
+    void stop();
+
+    std::uint16_t port() const { return port_; }
+    const std::string& error() const { return error_; }
+    // "http://user:password@127.0.0.1:port/" for a request's proxy URI.
+    std::string proxyUri(const char* user = kUser, const char* password = kPassword) const;
+    // The proxy's access log so far (one line per request it served).
+    std::string accessLog() const;
+
+private:
+    bool waitForPort(int timeoutMs);
+
+    std::string dir_;
+    std::string error_;
+    std::uint16_t port_ = 0;
+    pid_t pid_ = -1;
+};

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "engine/core/VXLPlatformConnection.h"
+#include "engine/core/VXLPlatformFactory.h"
+#include "engine/core/VXLPlatformStatus.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+// Shared pieces of the network job tests.
+
+// A listening socket on 127.0.0.1; the test plays the server with it.
+class LoopbackServer {
+public:
+    LoopbackServer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at {};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::listen(fd_, 8);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &length);
+        port_ = ntohs(at.sin_port);
+    }
+    ~LoopbackServer()
+    {
+        if (peer_ >= 0)
+            ::close(peer_);
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    // Host byte order.
+    std::uint16_t port() const { return port_; }
+    void accept()
+    {
+        if (peer_ >= 0)
+            ::close(peer_);
+        peer_ = ::accept(fd_, nullptr, nullptr);
+    }
+    void stopListening()
+    {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    bool send(const std::string& bytes)
+    {
+        return ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // Whatever has arrived, without waiting.
+    std::string receiveNow()
+    {
+        std::string bytes;
+        char chunk[4096];
+        for (;;) {
+            ssize_t n = ::recv(peer_, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n <= 0)
+                break;
+            bytes.append(chunk, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+    void closePeer()
+    {
+        ::close(peer_);
+        peer_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    int peer_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// A platform connection that answers as a test scripts it: the connect is
+// under way for `underWay` more calls (or for ever, or never answers), the
+// packet-data path comes up or not, and a send takes at most `sendLimit`
+// bytes. Counts the calls it gets.
+class ScriptedConnection : public CVXLPlatformConnection {
+public:
+    static constexpr int kForever = -1;
+
+    void connect(std::uint32_t, std::uint16_t, CVXLCallback* sink) override
+    {
+        ++connectCalls;
+        if (connectTally)
+            ++*connectTally;
+        if (silent)
+            return;
+        if (underWay == kForever || underWay-- > 0)
+            return sink->call(kPlatformConnectUnderWay);
+        sink->call(connectResult);
+    }
+    void send(CVXLSinkInterface* source) override
+    {
+        const std::uint32_t length = source->getLength();
+        const std::uint32_t count = length < sendLimit ? length : sendLimit;
+        sent.append(reinterpret_cast<const char*>(source->getData()), count);
+        source->consume(count, 0);
+    }
+    void receive(CVXLDataSink* sink, std::uint32_t) override { sink->complete(kPlatformOk); }
+    void close(CVXLCallback* sink) override
+    {
+        ++closeCalls;
+        if (sink)
+            sink->call(kPlatformOk);
+    }
+    void start(CVXLCallback* sink) override { sink->call(startResult); }
+    void cleanup(CVXLCallback* sink) override
+    {
+        ++cleanupCalls;
+        if (sink)
+            sink->call(kPlatformOk);
+    }
+
+    int underWay = 0;
+    bool silent = false;
+    std::uint32_t connectResult = kPlatformOk;
+    std::uint32_t startResult = kPlatformOk;
+    std::uint32_t sendLimit = 0xFFFFFFFFu;
+    int connectCalls = 0;
+    int* connectTally = nullptr; // counts on after the connection is gone
+    int closeCalls = 0;
+    int cleanupCalls = 0;
+    std::string sent;
+};
+
+// A factory whose network connections are scripted ones, set up by `script`.
+class ScriptedFactory : public CVXLPlatformFactory {
+public:
+    CVXLPlatformConnection* createNetworkConnection() override
+    {
+        if (live_ >= kMaxConnections)
+            return nullptr;
+        auto* connection = new ScriptedConnection(script);
+        connection->connectTally = &connectCalls;
+        ++live_;
+        ++created;
+        last = connection;
+        return connection;
+    }
+    void destroyNetworkConnection(CVXLPlatformConnection* connection) override
+    {
+        if (!connection)
+            return;
+        delete connection;
+        --live_;
+    }
+    int live() const { return live_; }
+
+    ScriptedConnection script;
+    ScriptedConnection* last = nullptr; // may have been destroyed since
+    int created = 0;
+    int connectCalls = 0;
+
+private:
+    int live_ = 0;
+};
