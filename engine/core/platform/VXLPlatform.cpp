@@ -1,0 +1,190 @@
+#include "engine/core/platform/VXLPlatform.h"
+
+#include "engine/core/platform/VXLPlatformStatus.h"
+#include "platform/cellcore/ConnectionManager.h"
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/DeviceLog.h"
+#include "platform/kernel/DeviceRoot.h"
+#include "platform/kernel/Registry.h"
+#include "platform/kernel/TextCodec.h"
+#include "platform/tesselres/TesselRes.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+constexpr const char* kPathKey = "Software\\Halvard\\Tessel\\Path";
+constexpr const char* kDefaultFileStore = "\\Application Data\\Tessel";
+constexpr const char* kDefaultMessageStore = "\\Tessel\\Messages";
+// Any public address will do: the connection manager only tells which
+// network reaches the internet.
+constexpr const char* kPublicAddress = "http://www.tessel.test/";
+constexpr std::uint32_t kConnectPriority = 0x8000;
+constexpr std::uint32_t kConnectTimeoutMs = 10000;
+
+std::uint32_t characterCount(const char* text)
+{
+    std::uint32_t count = 0;
+    for (const char* c = text; *c; ++c) {
+        if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80)
+            ++count;
+    }
+    return count;
+}
+
+bool usableFolder(const std::string& folder)
+{
+    std::string host;
+    return !folder.empty() && characterCount(folder.c_str()) <= kMaxFolderCharacters
+        && tessel::kernel::mapPhonePath(folder, &host);
+}
+
+std::string registryFolder(const char* valueName, const char* fallback)
+{
+    std::string value;
+    if (tessel::kernel::registryQueryText(
+            tessel::kernel::RegistryHive::CurrentUser, kPathKey, valueName, &value)
+        && usableFolder(value))
+        return value;
+    return fallback;
+}
+
+} // namespace
+
+std::uint32_t folderSpaceLeft(const CVXLString& folder)
+{
+    std::string host;
+    if (!tessel::kernel::mapPhonePath(folder.c_str(), &host))
+        return kFolderSpaceUnknown;
+    DIR* dir = ::opendir(host.c_str());
+    if (!dir)
+        return kFolderSpaceUnknown;
+    std::int64_t left = kFolderBudget;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        struct stat st;
+        std::string path = host + "/" + entry->d_name;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            left -= st.st_size;
+    }
+    ::closedir(dir);
+    if (left <= 0)
+        return 0;
+    struct statvfs fs;
+    if (::statvfs(host.c_str(), &fs) == 0) {
+        const unsigned long long freeBytes = static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize;
+        // Free space beyond 32 bits cannot be smaller than the budget.
+        if (freeBytes <= 0xFFFFFFFFull && static_cast<std::int64_t>(freeBytes) < left)
+            return static_cast<std::uint32_t>(freeBytes);
+    }
+    return static_cast<std::uint32_t>(left);
+}
+
+std::uint32_t platformClockSeconds()
+{
+    return tessel::kernel::clockSeconds();
+}
+
+std::uint32_t platformTickCount()
+{
+    return tessel::kernel::tickCount();
+}
+
+std::uint32_t platformCheckNetworkPath()
+{
+    std::uint32_t network = 0;
+    if (!tessel::cellcore::connectionMapUrl(kPublicAddress, &network)) {
+        // The phone shows a message box here; the stand-in records it.
+        tessel::kernel::appendDeviceLog("messagebox", "Can't find Internet Path");
+        return kPlatformNoNetworkPath;
+    }
+    const std::uint32_t status
+        = tessel::cellcore::connectionRequestSync(network, kConnectPriority, kConnectTimeoutMs);
+    return status == tessel::cellcore::kConnectionConnected ? kPlatformOk : kPlatformNoNetworkPath;
+}
+
+bool platformJoinName(const CVXLString& folder, const char* name, PlatformNameRule rule, CVXLString* path)
+{
+    if (!name || !*name)
+        return false;
+    const std::string_view text(name);
+    if (text.find('/') != std::string_view::npos)
+        return false;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\\', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view component = text.substr(start, end - start);
+        if (component == "." || component == "..")
+            return false;
+        start = end + 1;
+    }
+    const bool absolute = name[0] == '\\';
+    if (rule == PlatformNameRule::NameOrPath) {
+        if (absolute) {
+            *path = name;
+            return true;
+        }
+        if (text.find('\\') != std::string_view::npos)
+            return false;
+    }
+    *path = folder;
+    if (!absolute)
+        path->appendChar('\\');
+    path->appendCString(name);
+    return true;
+}
+
+std::uint32_t platformDeleteName(const CVXLString& folder, const char* name, PlatformNameRule rule)
+{
+    CVXLString phonePath;
+    std::string host;
+    if (!platformJoinName(folder, name, rule, &phonePath) || !tessel::kernel::mapPhonePath(phonePath.c_str(), &host))
+        return kPlatformDeleteFailed;
+    return ::unlink(host.c_str()) == 0 || errno == ENOENT ? kPlatformOk : kPlatformDeleteFailed;
+}
+
+bool platformHostPath(const CVXLString& phonePath, CVXLString* hostPath)
+{
+    std::string host;
+    if (!tessel::kernel::mapPhonePath(phonePath.c_str(), &host))
+        return false;
+    *hostPath = host.c_str();
+    return true;
+}
+
+bool platformMakeFolder(const CVXLString& folder)
+{
+    std::string host;
+    return tessel::kernel::mapPhonePath(folder.c_str(), &host) && tessel::kernel::makeHostFolders(host);
+}
+
+CVXLString platformFileStoreFolder()
+{
+    return registryFolder("FileStore", kDefaultFileStore).c_str();
+}
+
+CVXLString platformMessageStoreFolder()
+{
+    char16_t card[260] = {};
+    std::string folder;
+    if (WinTS_GetStorageCard(card, 260)) {
+        std::string bytes;
+        for (const char16_t* c = card; *c; ++c) {
+            bytes.push_back(static_cast<char>(*c & 0xFF));
+            bytes.push_back(static_cast<char>(*c >> 8));
+        }
+        folder = tessel::kernel::utf16BytesToUtf8Lossy(bytes);
+    }
+    folder += registryFolder("MessageStore", kDefaultMessageStore);
+    if (!usableFolder(folder))
+        folder = kDefaultMessageStore;
+    return folder.c_str();
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "engine/core/base/VXLByteBuffer.h"
+#include "engine/core/base/VXLObject.h"
+#include "engine/core/base/VXLString.h"
+
+#include <cstdint>
+
+// A small streaming XML parser. It is fed bytes, one at a time or in chunks,
+// may stop at any byte and resume when more arrives, and reports what it sees
+// through the callbacks of its derived class; it builds no tree and keeps only
+// the path of open elements.
+//
+// What the callbacks see:
+// - onElement(name, true) as soon as a start tag's name is complete (before
+//   its attributes), onElement(name, false) at its end tag or at the "/>" of
+//   an empty-element tag;
+// - onAttribute(name, value) after each quoted value;
+// - onText(text) with an element's character data before its first child
+//   element, delivered when that child's start tag or the element's own end
+//   tag begins, and only when not empty. Comments, processing instructions
+//   and CDATA sections do not split it (CDATA content is part of it);
+//   character data after a child element is not reported.
+// Entities: the five named ones and numeric references (as UTF-8) are
+// decoded in text and attribute values; a decoded "<" is never markup. An
+// unknown entity, or an "&" not followed by a short entity name and ";", is
+// kept literally. Bytes above 0x7F pass through unchecked; line ends and
+// attribute whitespace are delivered as they are.
+//
+// Input that is not well-formed (an end tag that matches no open element, a
+// "<" in an attribute value, a bad name, a control byte, text outside the
+// root element, a numeric reference to a byte XML cannot hold, ...) stops the
+// reader and calls onMalformed once; finish() also reports a document that
+// ends inside markup or with elements open. After a stop every feed is
+// ignored until reset().
+//
+// Callbacks may call stop() or reset(); they must not feed the reader.
+class CVXLXmlReader : public CVXLObject {
+public:
+    // Entity names longer than this are kept literally ("#x10FFFF" fits).
+    static constexpr std::uint32_t kMaxEntityLength = 10;
+
+    CVXLXmlReader();
+    ~CVXLXmlReader() override;
+
+    virtual void reset();
+    virtual void onElement(const CVXLString& name, bool start) = 0;
+    virtual void onAttribute(const CVXLString& name, const CVXLString& value) = 0;
+    virtual void onText(const CVXLString& text) = 0;
+    virtual void onMalformed() { }
+
+    // False once the reader has stopped (malformed input or stop()).
+    bool feed(char c);
+    // The number of bytes taken; fewer than count only when the reader
+    // stopped during the chunk (the byte that stopped it is counted).
+    std::uint32_t feed(const void* bytes, std::uint32_t count);
+    // End of the document: true when it was complete and well-formed, or when
+    // reading was stopped on purpose before the end.
+    bool finish();
+    void stop();
+
+    bool isStopped() const { return stopped_; }
+    bool isMalformed() const { return malformed_; }
+    // The name of the innermost open element ("" when none).
+    CVXLString currentText() const;
+    // The names of the open elements, each preceded by "/" (e.g. /config/screen).
+    CVXLString elementPath() const { return path_.toString(0); }
+    std::uint32_t depth() const;
+    bool hasOpenElements() const { return depth() > 0; }
+    // Forgets every open element without reporting its end.
+    void popAll();
+
+private:
+    // Bytes gathered while reading; its storage is kept from one use to the
+    // next, so reading allocates only for what goes out through a callback.
+    class Gather {
+    public:
+        void clear() { used_ = 0; }
+        void append(const void* bytes, std::uint32_t count);
+        void appendChar(char c) { append(&c, 1); }
+        void truncate(std::uint32_t length);
+        std::uint32_t length() const { return used_; }
+        const char* data() const;
+        bool equals(const char* text, std::uint32_t count) const;
+        bool equals(const char* text) const { return equals(text, vxlStrLen(text)); }
+        CVXLString toString(std::uint32_t from) const;
+
+    private:
+        CVXLByteBuffer bytes_;
+        std::uint32_t used_ = 0;
+    };
+
+    enum State : std::uint8_t {
+        kContent, // character data (outside the root: whitespace only)
+        kTagOpen, // just after "<"
+        kStartName, // reading a start tag's name
+        kInTag, // inside a start tag, between attributes
+        kAttrName, // reading an attribute name
+        kAfterAttrName, // whitespace between an attribute name and "="
+        kBeforeValue, // after "=", waiting for a quote
+        kAttrValue, // inside a quoted attribute value
+        kEmptyTagEnd, // after the "/" of an empty-element tag
+        kEndName, // after "</", reading the name
+        kAfterEndName, // whitespace after an end tag's name
+        kDeclOpen, // after "<!", telling comment, CDATA and DOCTYPE apart
+        kComment,
+        kCData,
+        kDoctype,
+        kPiTarget, // after "<?", reading the target name
+        kPiBody,
+    };
+
+    void step(std::uint8_t c);
+    void stepEntity(std::uint8_t c);
+    void stepContent(std::uint8_t c);
+    void stepTagOpen(std::uint8_t c);
+    void stepDecl(std::uint8_t c);
+    void stepComment(std::uint8_t c);
+    void stepCData(std::uint8_t c);
+    void stepDoctype(std::uint8_t c);
+    void stepPiTarget(std::uint8_t c);
+    void stepPiBody(std::uint8_t c);
+    void stepAttrValue(std::uint8_t c);
+    std::uint32_t takeContentRun(const std::uint8_t* bytes, std::uint32_t count);
+    std::uint32_t takeValueRun(const std::uint8_t* bytes, std::uint32_t count);
+    std::uint32_t takeNameRun(Gather& name, const std::uint8_t* bytes, std::uint32_t count);
+
+    void store(const char* bytes, std::uint32_t count);
+    void storeEntity();
+    void storeLiteralEntity();
+    bool startTag();
+    void openElement();
+    void closeElement();
+    bool repeatsAttribute() const;
+    bool endNameMatches() const;
+    void backToContent();
+    void deliverText();
+    void attributeDone();
+    void malformed();
+    std::uint32_t topOffset() const;
+    void popElement();
+
+    Gather path_;
+    Gather name_;
+    Gather attrName_;
+    Gather value_;
+    Gather text_;
+    Gather entity_;
+    // Attribute names of the start tag being read, each followed by a space,
+    // to refuse a repeated one.
+    Gather tagAttributes_;
+    // Offsets into path_ just after the "/" of each open element.
+    Gather stack_;
+
+    State state_ = kContent;
+    State entityState_ = kContent;
+    bool inEntity_ = false;
+    bool collecting_ = false;
+    bool spaceSeen_ = false;
+    bool rootSeen_ = false;
+    bool rootClosed_ = false;
+    bool doctypeSeen_ = false;
+    bool atDocumentStart_ = true;
+    bool tagAtStart_ = false;
+    bool stopped_ = false;
+    bool malformed_ = false;
+    std::uint8_t quote_ = 0;
+    std::uint8_t bomMatched_ = 0;
+    std::uint8_t doctypeQuote_ = 0;
+    // Consecutive "]" in text or CDATA, "-" in a comment, "?" seen in a PI.
+    std::uint32_t marks_ = 0;
+    std::uint32_t declLength_ = 0;
+    std::uint32_t doctypeDepth_ = 0;
+    char decl_[8] = {};
+    // Advanced by reset(), so that a step can tell that its callback reset it.
+    std::uint32_t generation_ = 0;
+};
