@@ -18,9 +18,9 @@ function 70 rspix() {
 // The request is queued even when the address is still empty.
 function 77 enqueue_account_management_url() {
     var url;
-    url = _get_internal_config(0);
+    url = _get_internal_config(kInternalConfigAccountMgmt);
     if (url == "" && s_registration_check()) {
-        url = _get_internal_config(0);
+        url = _get_internal_config(kInternalConfigAccountMgmt);
         if (url == "") _print("account management url is missing - even after reg check");
     }
     _enq_process_url_request_activity(url);
@@ -29,9 +29,9 @@ function 77 enqueue_account_management_url() {
 
 function 78 enqueue_media_browse_url() {
     var url;
-    url = _get_internal_config(1);
+    url = _get_internal_config(kInternalConfigMediaBrowse);
     if (url == "" && s_registration_check()) {
-        url = _get_internal_config(1);
+        url = _get_internal_config(kInternalConfigMediaBrowse);
         if (url == "") _print("account management url is missing - even after reg check");
     }
     _enq_process_url_request_activity(url);
@@ -40,65 +40,66 @@ function 78 enqueue_media_browse_url() {
 
 // The activity event goes on to the job, which completes it.
 screen function 79 s_dpop_you_have_mail(event) {
-    @switch_to_uijob(28);
+    @switch_to_uijob(kMessageSummaryJobType);
     @uijob_go();
     _fwd_to_uijob(event);
     wait {
-    case 55: if (s_registration_check()) s_mbox_view_inbox(@uij_get("message_summary"), 1);
-    case 56: if (s_registration_check()) s_mbox_view_premium(@uij_get("message_summary"));
-    case 8: return 0;
-    case 9: halt;
+    case kEvViewInbox: if (s_registration_check()) s_mbox_view_inbox(@uij_get("message_summary"), 1);
+    case kEvViewPremium: if (s_registration_check()) s_mbox_view_premium(@uij_get("message_summary"));
+    case kEvBack: return 0;
+    case kEvExit: halt;
     }
 }
 
 screen function 80 s_dpop_data_charge(event) {
-    @switch_to_uijob(28);
+    @switch_to_uijob(kMessageSummaryJobType);
     @uijob_go();
     _fwd_to_uijob(event);
     wait {
-    case 8, 9, 10: halt;
+    case kEvBack, kEvExit, kEvDone: halt;
     }
 }
 
-// The popups' exit values end a nested run with 16 (left) or 15 (ended).
+// The popups' exit values end a nested run with kSignalBack (left) or
+// kSignalExit (ended).
 screen function 81 s_popup_get_password(event) {
-    @switch_to_uijob(40);
+    @switch_to_uijob(kPasswordJobType);
     @uij_set("password_event", event);
     @uijob_go();
     wait {
-    case 10: return 0;
-    case 8: exit 16;
-    case 9: exit 15;
+    case kEvDone: return 0;
+    case kEvBack: exit kSignalBack;
+    case kEvExit: exit kSignalExit;
     }
 }
 
 screen function 82 s_popup_info_alert(event) {
-    @switch_to_uijob(3);
+    @switch_to_uijob(kAlertChoiceJobType);
     @uij_set("ia_event", event);
     @uijob_go();
     wait {
-    case 10: return 0;
-    case 8: exit 16;
-    case 9: exit 15;
+    case kEvDone: return 0;
+    case kEvBack: exit kSignalBack;
+    case kEvExit: exit kSignalExit;
     }
 }
 
 screen function 83 s_popup_pending_send_failed(event) {
-    @switch_to_uijob(41);
+    @switch_to_uijob(kFailureJobType);
     @uij_set("fail_event", event);
     @uijob_go();
     wait {
-    case 8, 10: return 0;
-    case 9: exit 15;
+    case kEvBack, kEvDone: return 0;
+    case kEvExit: exit kSignalExit;
     }
 }
 
 screen function 84 s_registration_check() {
-    @switch_to_uijob(6);
+    @switch_to_uijob(kDestListRefreshJobType);
     @uijob_go();
     wait {
-    case 10: return 1;
-    case 8: return 0;
-    case 9: halt;
+    case kEvDone: return 1;
+    case kEvBack: return 0;
+    case kEvExit: halt;
     }
 }
