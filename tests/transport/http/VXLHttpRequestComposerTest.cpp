@@ -90,4 +90,26 @@ TEST(HttpRequestComposer, AGivenContentLengthHeaderSetsTheLength)
     EXPECT_EQ(321u, request.contentLength());
 }
 
+// Set up front, the engine's headers keep their place and their values
+// (Cache-Control without the proxy's directives); the requester's own
+// replace them in place, and the defaults add only what is missing.
+TEST(HttpRequestComposer, EngineHeadersSetUpFrontKeepTheirPlace)
+{
+    CVXLHttpSettings settings;
+    settings.userAgent = "Tessel/1";
+    settings.userName = "4155550100";
+    CVXLHttpRequest request(CVXLHttpRequest::kGet, 26);
+    request.reset("http://nai:qtz@10.0.0.1:80/");
+    request.setUrl("http://h.example:8080/x?q=1");
+    request.setHttp10();
+    CVXLHttpRequestComposer::setEngineHeaders(request, settings);
+    request.setHeader("Accept", "application/vnd.wap.mms-message");
+    EXPECT_EQ(std::string("GET http://h.example:8080/x?q=1 HTTP/1.0\r\n"
+                          "x-vxl-ver: 5.5.6\r\nUser-Agent: Tessel/1\r\nX-QV-Device-Id: 4155550100\r\n"
+                          "Accept: application/vnd.wap.mms-message\r\nCache-Control: no-transform\r\n"
+                          "Host: h.example:8080\r\nFrom: 4155550100\r\nProxy-Authorization: Basic bmFpOnF0eg==\r\n"
+                          "Proxy-Connection: Keep-Alive\r\n\r\n"),
+              CVXLHttpRequestComposer::composeHead(request, settings).c_str());
+}
+
 } // namespace
