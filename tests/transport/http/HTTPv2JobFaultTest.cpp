@@ -1,0 +1,237 @@
+#include "engine/core/jobs/VXLResultCodes.h"
+#include "engine/core/platform/VXLPlatformStatus.h"
+#include "tests/support/ScriptedNetwork.h"
+#include "tests/transport/HttpJobFixture.h"
+
+#include <gtest/gtest.h>
+
+// The HTTP job against peers that misbehave, on the scripted network and the
+// driven clock: each row is one exchange, with the result it must end in,
+// when (driven ms) it must have ended, and what the requester got. Whatever
+// the result, the job ends idle with every connection closed and nothing
+// held, and a failed body is never reported complete.
+
+namespace {
+
+using Net = ScriptedNetwork;
+using namespace std::string_literals;
+
+constexpr std::uint32_t kReadSize = 65536;
+constexpr std::uint64_t kHundredMegabytes = 100ull * 1024 * 1024;
+constexpr std::uint32_t kLimit = CHTTPv2Job::kExchangeLimitMs;
+// Enough rounds for a body read 64 KB at a time and for a trickle.
+constexpr int kMaxRounds = 100000;
+
+const std::string kGetX = "GET /x HTTP/1.1\r\n";
+const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+struct Row {
+    std::string what;
+    std::vector<Net::Step> script;
+    std::int32_t result;
+    std::uint32_t endsAt; // driven ms
+    int status = 0;       // 0: the requester never saw a head
+    std::uint64_t bodyBytes = 0;
+    std::string proxy = "";
+    std::string header = ""; // "Name: value" the request carries
+};
+
+// Dialled and sent, then the reads, then the job's close.
+std::vector<Net::Step> opened(std::vector<Net::Step> reads)
+{
+    std::vector<Net::Step> steps = {Net::dial("a.example:80"), Net::write(kGetX)};
+    steps.insert(steps.end(), reads.begin(), reads.end());
+    steps.push_back(Net::close());
+    return steps;
+}
+
+// The bytes one at a time, `pause` driven ms apart, as many as come before
+// the limit; the read after them waits.
+std::vector<Net::Step> trickled(const std::string& bytes, std::uint32_t pause)
+{
+    std::vector<Net::Step> steps;
+    for (std::size_t i = 0; i < bytes.size() && (i + 1) * pause < kLimit; ++i)
+        steps.push_back(Net::read(bytes.substr(i, 1), static_cast<std::uint32_t>(i + 1) * pause));
+    steps.push_back(Net::stall());
+    return steps;
+}
+
+std::string headWithHeaders(int count)
+{
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < count; ++i)
+        head += "X-Field-" + std::to_string(i) + ": value\r\n";
+    return head + "Content-Length: 2\r\n\r\nok";
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+struct Outcome {
+    Exchange exchange;
+    std::uint32_t endedAt = 0;
+    std::string leftOver;
+};
+
+struct FaultyPeer : HttpJobAndRequester {
+    FaultyPeer()
+    {
+        attach(network.dialer());
+        readSize = kReadSize;
+        keepBody = false;
+    }
+
+    // Runs everything that can run now, however many steps it takes, so
+    // that the clock moves only when the tree waits for it.
+    void settle()
+    {
+        while (driver.runUntilIdle(100000) >= 100000) {
+        }
+    }
+
+    Outcome run(const Row& row)
+    {
+        network.setScript(row.script);
+        const std::uint32_t start = driver.now();
+        CVXLHttpRequest& request = this->start(CVXLHttpRequest::kGet, "http://a.example/x", row.proxy);
+        if (!row.header.empty()) {
+            const std::size_t colon = row.header.find(':');
+            request.setHeader(CVXLString(row.header.substr(0, colon).c_str()),
+                              CVXLString(row.header.substr(colon + 2).c_str()));
+        }
+        settle();
+        for (int round = 0; round < kMaxRounds && current.result == -1 && driver.runToNextTimer(); ++round)
+            settle();
+        Outcome out;
+        out.exchange = current;
+        out.endedAt = driver.now() - start;
+        out.leftOver = network.mismatches();
+        if (!network.allUsed())
+            out.leftOver += "script not used up\n";
+        if (!job.isIn(&CHTTPv2Job::Idle))
+            out.leftOver += "job not idle\n";
+        if (network.openConnections() != 0)
+            out.leftOver += "a connection left open\n";
+        if (network.heldRequests() != 0)
+            out.leftOver += "a request left with the network\n";
+        return out;
+    }
+
+    ScriptedNetwork network{driver};
+};
+
+TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
+{
+    const Row rows[] = {
+        {"the proxy refuses the connection", {Net::fail(kResultConnectFailed)}, kResultConnectFailed, 0, 0, 0,
+            "http://proxy.example:3128"},
+        {"407 for wrong proxy credentials: the requester judges the status",
+            {Net::dial("proxy.example:3128"), Net::write("GET http://a.example/x HTTP/1.1\r\n"),
+                Net::read("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+                          "Content-Length: 6\r\n\r\ndenied"),
+                Net::close()},
+            kResultSucceeded, 0, 407, 6, "http://someone:wrong@proxy.example:3128"},
+        {"truncated by length", opened({Net::read("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"),
+                                    Net::peerClose(30)}),
+            static_cast<std::int32_t>(kPlatformPeerClosed), 30, 200, 5},
+        {"truncated in chunks", opened({Net::read(kChunked + "5\r\nhello\r\n"), Net::peerClose(30)}),
+            static_cast<std::int32_t>(kPlatformPeerClosed), 30, 200, 5},
+        {"the connection fails mid-body", opened({Net::read(kChunked + "a\r\nhello"), Net::fail(kResultTimedOut, 20)}),
+            kResultTimedOut, 20, 200, 5},
+        {"100 MB by length, read and handed on part by part",
+            opened({Net::read("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n"),
+                Net::readRepeated('x', kHundredMegabytes)}),
+            kResultSucceeded, 0, 200, kHundredMegabytes},
+        {"3000 header lines", opened({Net::read(headWithHeaders(3000))}), kResultSucceeded, 0, 200, 2},
+        // Refused with the first read that takes the head past its limit.
+        {"header lines past the head limit",
+            opened({Net::read(headWithHeaders(5000).substr(
+                0, CVXLHttpResponseReader::kMaxHeadLength + CHTTPv2Job::kHeadReadSize))}),
+            kResultMalformed, 0},
+        {"a body trickling a byte a second would end after 100 s",
+            opened([] {
+                std::vector<Net::Step> steps = {Net::read("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n")};
+                const std::vector<Net::Step> body = trickled(std::string(100, 'x'), 1000);
+                steps.insert(steps.end(), body.begin(), body.end());
+                return steps;
+            }()),
+            kResultTimedOut, kLimit, 200, kLimit / 1000 - 1},
+        {"a head trickling a byte every 1.5 s",
+            opened(trickled("HTTP/1.1 200 OK\r\nServer: slow\r\nContent-Length: 5\r\n\r\nhello", 1500)),
+            kResultTimedOut, kLimit},
+        {"interim heads back to back, never a final one",
+            opened({Net::read(repeated("HTTP/1.1 100 Continue\r\n\r\n", CHTTPv2Job::kMaxInterimHeads + 1))}),
+            kResultMalformed, 0},
+        {"an interim head every 5 s, never a final one",
+            opened([] {
+                std::vector<Net::Step> steps;
+                for (std::uint32_t at = 5000; at < kLimit; at += 5000)
+                    steps.push_back(Net::read("HTTP/1.1 102 Processing\r\n\r\n", at));
+                steps.push_back(Net::stall());
+                return steps;
+            }()),
+            kResultTimedOut, kLimit},
+        {"the most interim heads, then the final one",
+            opened({Net::read(repeated("HTTP/1.1 100 Continue\r\n\r\n", CHTTPv2Job::kMaxInterimHeads)
+                + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")}),
+            kResultSucceeded, 0, 200, 2},
+        {"a chunk size of nine digits", opened({Net::read(kChunked + "100000000\r\n")}), kResultMalformed, 0, 200},
+        {"a chunk size that is not hex", opened({Net::read(kChunked + "-5\r\nhello\r\n0\r\n\r\n")}), kResultMalformed,
+            0, 200},
+        {"a chunk size line of blanks only", opened({Net::read(kChunked + " \r\nhello\r\n")}), kResultMalformed, 0,
+            200},
+        {"chunk data longer than its size", opened({Net::read(kChunked + "3\r\nhello\r\n0\r\n\r\n")}),
+            kResultMalformed, 0, 200, 3},
+        {"Content-Length and chunks: the chunks are the body",
+            opened({Net::read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"
+                              "5\r\nhello\r\n5\r\nworld\r\n0\r\n\r\n")}),
+            kResultSucceeded, 0, 200, 10},
+        {"a coding we did not ask for in front of chunked",
+            opened({Net::read("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")}),
+            kResultMalformed, 0},
+        {"an unknown coding is not read by the length beside it",
+            opened({Net::read("HTTP/1.1 200 OK\r\nTransfer-Encoding: x-odd\r\nContent-Length: 5\r\n\r\nhello")}),
+            kResultMalformed, 0},
+        {"chunked, then another coding on a second line",
+            opened({Net::read("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n")}),
+            kResultMalformed, 0},
+        {"a status of two digits", opened({Net::read("HTTP/1.1 20 OK\r\nContent-Length: 0\r\n\r\n")}),
+            kResultMalformed, 0},
+        {"a status of four digits", opened({Net::read("HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n")}),
+            kResultMalformed, 0},
+        {"a status run into its reason", opened({Net::read("HTTP/1.1 200OK\r\nContent-Length: 0\r\n\r\n")}),
+            kResultMalformed, 0},
+        {"major version 2", opened({Net::read("HTTP/2.0 200 OK\r\nContent-Length: 0\r\n\r\n")}), kResultMalformed, 0},
+        {"bare LF ends the head, the size lines and the trailer",
+            opened({Net::read("HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n5\nhello\n5;x=1\nworld\n0\nX: y\n\n")}),
+            kResultSucceeded, 0, 200, 10},
+        {"a NUL in a trailer field", opened({Net::read(kChunked + "5\r\nhello\r\n0\r\nX: a\0b\r\n\r\n"s)}),
+            kResultMalformed, 0, 200, 5},
+        {"a trailer line without a name", opened({Net::read(kChunked + "0\r\n: y\r\n\r\n")}), kResultMalformed, 0, 200},
+        {"a CR LF in a request header: nothing is dialled or sent", {}, kResultMalformed, 0, 0, 0, "",
+            "X-Note: a\r\nHost: elsewhere.example"},
+        {"a bare LF in a request header", {}, kResultMalformed, 0, 0, 0, "", "X-Note: a\nb"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FaultyPeer peer;
+        const Outcome out = peer.run(row);
+        EXPECT_EQ(row.result, out.exchange.result);
+        EXPECT_EQ(row.endsAt, out.endedAt);
+        EXPECT_EQ(row.status, out.exchange.status);
+        EXPECT_EQ(row.bodyBytes, out.exchange.bodyBytes);
+        EXPECT_EQ("", out.leftOver);
+        // Memory stays bounded: the job holds no more than one read.
+        EXPECT_LE(out.exchange.largestPart, kReadSize);
+        if (row.result != kResultSucceeded) {
+            EXPECT_FALSE(out.exchange.finalPart);
+        }
+    }
+}
+
+} // namespace
