@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/core/base/VXLByteBuffer.h"
+#include "engine/core/base/VXLPropertyMap.h"
+#include "engine/core/base/VXLString.h"
+#include "engine/core/xml/VXLXmlReader.h"
+
+#include <cstdint>
+
+class CVRAXEnvironment;
+
+enum VRAXReplyResult : std::int32_t {
+    kVraxReplyUndecided = 0,
+    kVraxReplyDone = 1,
+    kVraxReplyAlert = 2,
+    kVraxReplyError = 3,
+};
+
+// Base of every reply reader: reads a reply document, tells done, alert and
+// error apart, keeps the "attr" pairs and applies the settings any reply may
+// change (the context to send back, the address of later requests). Reading
+// stops as soon as the reply is classified, so a reader stops at the start
+// tag of an "error" unless its error test says otherwise.
+class CVRAXReplyParser : public CVXLXmlReader {
+public:
+    explicit CVRAXReplyParser(CVRAXEnvironment& environment);
+    ~CVRAXReplyParser() override;
+
+    void reset() override;
+    void onElement(const CVXLString& name, bool start) override;
+    void onAttribute(const CVXLString& name, const CVXLString& value) override;
+    void onText(const CVXLString& text) override;
+    void onMalformed() override;
+    virtual std::int32_t parse(const CVXLByteBuffer& reply);
+    virtual bool isError(const CVXLString& name) const { return name == "error"; }
+    virtual bool isAlert(const CVXLString& name) const { return name == "list-choice-alert"; }
+
+    CVXLString header(const CVXLString& name) const { return pairs_.get(name); }
+    std::int32_t result() const { return result_; }
+
+    // Only an absolute http address with a host may redirect later
+    // requests: they carry the subscriber's password.
+    static bool isAcceptableServerUri(const CVXLString& text);
+
+protected:
+    void setResult(std::int32_t result);
+    // The element whose start tag or text is being read.
+    const CVXLString& element() const { return element_; }
+    CVRAXEnvironment& environment() { return environment_; }
+
+private:
+    CVRAXEnvironment& environment_;
+    CVXLString pairName_;
+    std::int32_t result_ = kVraxReplyUndecided;
+    CVXLPropertyMap pairs_;
+    CVXLString element_;
+};
