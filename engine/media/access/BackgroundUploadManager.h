@@ -1,0 +1,199 @@
+#pragma once
+
+#include "engine/core/jobs/VXLEventHandler.h"
+#include "engine/core/jobs/VXLSimpleEvent.h"
+#include "engine/files/VXLFileReadRequest.h"
+#include "engine/files/VXLFileWriteRequest.h"
+#include "engine/media/VXLLocalMediaRequest.h"
+#include "engine/media/access/UploadQueueRecord.h"
+#include "engine/records/MediaUploadRequest.h"
+
+#include <cstdint>
+#include <string>
+
+class COutboundQueueView;
+class CVXLCounterTable;
+class CVXLMediaItem;
+class CVXLPersStore;
+
+// Uploads phone and memory-card media to online albums while nothing else
+// goes on. Batches are appended as records to "state.uq", a queue read from
+// the byte offset "pers.bkg_upload_cursor"; each record at the cursor goes
+// to the Media Upload Manager and is tried at most three times. The cursor,
+// the retries and the counts of records waiting per location kind are saved
+// after every change, so a restart resumes at the record at the cursor.
+class CBackgroundUploadManager : public CVXLEventHandler {
+public:
+    // What the manager takes from the engine root.
+    class Owner {
+    public:
+        virtual ~Owner() = default;
+        virtual CVXLPersStore& settings() = 0;
+        virtual CVXLCounterTable* counters() { return nullptr; }
+        virtual bool dataCommAllowed() = 0;
+        virtual bool hasNoActivity() = 0;
+        virtual CVXLEventHandler* fileStoreManager() = 0;
+        virtual CVXLEventHandler* localMediaManager() = 0;
+        virtual CVXLEventHandler* mediaUploadManager() = 0;
+        // A saved item goes back to the Media Access Manager's cache.
+        virtual void updateItem(const CVXLMediaItem& item) { (void)item; }
+        // A configuration item's text; false when it is absent.
+        virtual bool configItem(std::int32_t item, CVXLString* text)
+        {
+            (void)item;
+            (void)text;
+            return false;
+        }
+        // The packed location of a local store (the media store manager's).
+        virtual std::uint32_t storeLocation(std::uint16_t storeId);
+    };
+
+    static constexpr const char* kQueueFileName = "state.uq";
+    static constexpr std::int32_t kMaxAttempts = 3;
+    static constexpr std::uint32_t kRetryDelayMs = 120000;
+    // Own event codes.
+    static constexpr std::int32_t kWakeUp = 1;
+    static constexpr std::int32_t kRetryTimer = 2;
+    // UI request codes it follows.
+    static constexpr std::int32_t kUiDataCommOff = 1;
+    static constexpr std::int32_t kUiDataCommOn = 2;
+    static constexpr std::int32_t kUiActivityBegan = 6;
+    static constexpr std::int32_t kUiActivityEnded = 7;
+    // Counters the manager publishes.
+    static constexpr int kCounterInPhone = 0;
+    static constexpr int kCounterExternal = 2;
+    static constexpr int kCounterRetries = 11;
+
+    enum class Upload : std::int32_t {
+        Idle = 0,
+        Reading = 1,
+        Emptying = 2,
+        GivingUp = 3,
+        SavingGivenUp = 4,
+        Uploading = 5,
+    };
+
+    CBackgroundUploadManager();
+    ~CBackgroundUploadManager() override;
+
+    static CBackgroundUploadManager* instance();
+
+    void setOwner(Owner* owner) { owner_ = owner; }
+    // Null: the queue is taken as empty.
+    void setOutboundQueue(COutboundQueueView* queue) { queue_ = queue; }
+    void onEvent(CVXLEvent* event) override;
+    void onUiRequest(std::int32_t code) override;
+    const char* name() const override { return "Background Upload Manager"; }
+
+    // Posts the wake-up unless it is queued or an upload step is under way.
+    void wakeUp();
+    bool hasPending() const { return countInPhone_ + countExternal_ != 0; }
+
+    std::uint32_t cursor() const { return cursor_; }
+    std::int32_t retries() const { return retries_; }
+    std::int32_t countInPhone() const { return countInPhone_; }
+    std::int32_t countExternal() const { return countExternal_; }
+    Upload uploadState() const { return upload_; }
+    bool batchRunning() const { return batch_ != nullptr; }
+    bool retryArmed() const { return retryTimer_.isBusy(); }
+
+private:
+    enum Reply : std::int32_t {
+        kReplyAppended = 3,
+        kReplySaved = 4,
+        kReplyFirstItem = 6,
+        kReplyNextItem = 9,
+        kReplyResolved = 7,
+        kReplyRead = 10,
+        kReplyEmptied = 11,
+        kReplyGivenUpResolved = 12,
+        kReplyGivenUpSaved = 13,
+        kReplyUploaded = 14,
+        kReplyReadForAppend = 15,
+    };
+
+    void onStart(CVXLEvent* event);
+    void onRequest(CVXLEvent* event);
+    void onReply(CVXLEvent* reply);
+
+    // Batches.
+    void nextBatchItem();
+    void askStoreItem(bool first);
+    void onStoreItem(CVXLEvent* reply);
+    void resolve(std::uint32_t location, const CVXLString& name);
+    void onBatchResolved(CVXLEvent* reply);
+    bool tooLarge(const CVXLMediaItem& item);
+    void continueBatch();
+    void append();
+    void onReadForAppend(CVXLEvent* reply);
+    void onAppended(CVXLEvent* reply);
+    void onItemSaved(CVXLEvent* reply);
+    void itemDone();
+    void endBatch(std::int32_t result, const CVXLString& text = CVXLString());
+
+    // The queue.
+    void onWakeUp();
+    void onRecordRead(CVXLEvent* reply);
+    void giveUp(const CUploadQueueRecord& record, std::size_t size);
+    void onGivenUpResolved(CVXLEvent* reply);
+    void onGivenUpSaved(CVXLEvent* reply);
+    void onUploaded(CVXLEvent* reply);
+    void empty();
+    void onEmptied(CVXLEvent* reply);
+    void resumeBatch();
+
+    void loadKeys();
+    void saveKeys();
+    void zeroKeys();
+    void lowerCount(std::uint32_t location);
+    void setProgress(std::int32_t value);
+    void armRetry();
+
+    Owner* owner_ = nullptr;
+    COutboundQueueView* queue_ = nullptr;
+    bool dataCommAllowed_ = false;
+    bool rescan_ = true;
+    bool cancel_ = false;
+    std::uint32_t cursor_ = 0;
+    std::int32_t retries_ = 0;
+    std::int32_t countInPhone_ = 0;
+    std::int32_t countExternal_ = 0;
+    std::uint32_t pendingAdvance_ = 0;
+
+    // The batch being appended (the request stays unanswered until its end).
+    CMediaUploadRequest* batch_ = nullptr;
+    std::size_t batchIndex_ = 0;
+    // A whole local store is walked, item by item.
+    bool wholeStore_ = false;
+    std::uint32_t itemLocation_ = 0;
+    std::int32_t appendResult_ = 0;
+    std::int32_t progress_ = 0;
+    CVXLMediaItem* batchItem_ = nullptr;
+    // 0 idle, 1 appending a record, 2 saving the item.
+    std::int32_t queueStep_ = 0;
+    std::string appendBytes_;
+    // A batch that waits while the queue file is emptied.
+    bool appendWaiting_ = false;
+    bool nextWaiting_ = false;
+    // Appends made since the last read at the cursor began.
+    std::uint32_t appendSerial_ = 0;
+    std::uint32_t readSerial_ = 0;
+
+    Upload upload_ = Upload::Idle;
+    CUploadQueueRecord record_;
+    CVXLMediaItem* givenUpItem_ = nullptr;
+
+    CVXLSimpleEvent wake_ { kWakeUp };
+    CVXLSimpleEvent retryTimer_ { kRetryTimer };
+    CVXLLocalMediaRequest firstItem_ { kEventLocalMediaRequest, kReplyFirstItem };
+    CVXLLocalMediaRequest nextItem_ { kEventLocalNextItemName, kReplyNextItem };
+    CVXLLocalMediaRequest resolve_ { kEventLocalImportByName, kReplyResolved };
+    CVXLLocalMediaRequest save_ { kEventMediaItemSave, kReplySaved };
+    CVXLLocalMediaRequest givenUpResolve_ { kEventLocalImportByName, kReplyGivenUpResolved };
+    CVXLLocalMediaRequest givenUpSave_ { kEventMediaItemSave, kReplyGivenUpSaved };
+    CVXLFileReadRequest read_ { kReplyRead };
+    CVXLFileReadRequest readForAppend_ { kReplyReadForAppend };
+    CVXLFileWriteRequest write_ { kReplyAppended };
+    CVXLFileWriteRequest emptyWrite_ { kReplyEmptied };
+    CMediaUploadRequest uploadRequest_ { kReplyUploaded };
+};
