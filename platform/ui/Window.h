@@ -13,10 +13,25 @@
 // The window belongs to the thread that creates it; the C++ object belongs
 // to whoever made it and outlives destroy(). Controls, dialogs and the
 // program's windows derive from it and override windowProc.
+//
+// A window may have a rectangle, in its parent's client coordinates (a
+// top-level window's in the screen area above the soft-key bar): it is then
+// drawn there, clipped to its parent. A window without one is drawn in
+// rows below what came before it, as a list of lines.
 namespace tessel::ui {
 
 class Canvas;
 class MessageQueue;
+
+// A window's vertical scroll range, the part shown (page) and the first
+// unit shown (position), in the window's own units.
+struct ScrollInfo {
+    int min = 0;
+    int max = 0;
+    int page = 0;
+    int position = 0;
+    bool operator==(const ScrollInfo&) const = default;
+};
 
 class Window {
 public:
@@ -29,6 +44,9 @@ public:
     // kWmCreate. False when it exists already.
     bool create(const std::u16string& className, const std::u16string& text, Window* parent = nullptr,
                 int controlId = 0);
+    // The same, placed at rect from the start.
+    bool create(const std::u16string& className, const std::u16string& text, Window* parent, int controlId,
+                const Rect& rect);
     // Children first; each gets kWmDestroy and loses its handle.
     void destroy();
 
@@ -50,11 +68,33 @@ public:
     void enable(bool enabled) { enabled_ = enabled; }
     bool focused() const;
 
+    bool hasRect() const { return hasRect_; }
+    // In the parent's client coordinates; empty without a rectangle.
+    const Rect& windowRect() const { return rect_; }
+    // (0, 0) to the window's size. Without a rectangle: a top-level window
+    // has the screen below its caption and above the soft-key bar, a child
+    // nothing.
+    Rect clientRect() const;
+    // Places the window (kWmMove, and kWmSize when its size changed).
+    void moveWindow(const Rect& rect);
+    // Moves every child that has a rectangle by (dx, dy), as a scroll of the
+    // client area carries them.
+    void scrollChildren(int dx, int dy);
+
+    // The position is held inside the range less the page; the new one.
+    int setScrollInfo(const ScrollInfo& info);
+    const ScrollInfo& scrollInfo() const { return scroll_; }
+    // A range bigger than the page shows a bar at the right edge.
+    bool hasScrollBar() const;
+
     // What the text snapshot shows of this window: its lines, top to bottom
     // (a control with text shows one line by default).
     virtual void describe(std::vector<std::u16string>* lines) const;
+    // The line of describe that the focus mark goes on.
+    virtual int focusLine() const { return 0; }
     // Draws this window (not its children) from area's top left, one row
     // per line it describes; the height it took.
+    // A top-level window's first line is its title, which its caption shows.
     virtual int paint(Canvas& canvas, const Rect& area) const;
     virtual std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
     // A key-down that the focused window left, offered to its top-level
@@ -67,6 +107,13 @@ public:
 protected:
     virtual void onCreate() { }
     virtual void onDestroy() { }
+    // kWmVScroll: the new position for a scroll request (code in the low
+    // word of wParam, a thumb position in the high word). The base counts
+    // in pixels, a line being one row of the system font.
+    virtual int scrollTarget(std::uint32_t code, int thumb) const;
+    // After kWmVScroll moved the position by delta: the base scrolls the
+    // children that have rectangles.
+    virtual void onScrolled(int delta);
     // A command or notification from a child.
     virtual std::int64_t onCommand(std::uint32_t id, std::uint32_t code);
 
@@ -81,6 +128,9 @@ private:
     std::u16string text_;
     bool visible_ = true;
     bool enabled_ = true;
+    bool hasRect_ = false;
+    Rect rect_;
+    ScrollInfo scroll_;
 };
 
 // Finds the live window of this process with that handle; null otherwise.
