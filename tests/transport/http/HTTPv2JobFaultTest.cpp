@@ -1,3 +1,4 @@
+#include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/platform/VXLPlatformStatus.h"
 #include "tests/support/ScriptedNetwork.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 // The HTTP job against peers that misbehave, on the scripted network and the
@@ -43,6 +45,8 @@ struct Row {
     std::string proxy = "";
     std::string header = ""; // "Name: value" the request carries
     std::vector<std::string> parts = {}; // a POST body by length, as the requester hands it out
+    std::uint32_t maxExchangeMs = 0; // the settings' bound of a reply of unknown length
+    std::string logged = ""; // what the engine log must say
 };
 
 // Dialled and sent, then the reads, then the job's close.
@@ -74,6 +78,23 @@ std::vector<Net::Step> atRate(const std::string& bytes, std::uint32_t perSecond)
         steps.push_back(
             Net::read(bytes.substr(i * perSecond, perSecond), static_cast<std::uint32_t>(i + 1) * 1000));
     return steps;
+}
+
+// A trickle of 1.5 KB a minute: 25 bytes at the end of every driven second
+// before `until`, each read made by `read`; then the peer waits.
+std::vector<Net::Step> steadyTrickle(const std::function<std::string(std::string)>& read, std::uint32_t until)
+{
+    std::vector<Net::Step> steps;
+    for (std::uint32_t at = 1000; at < until; at += 1000)
+        steps.push_back(Net::read(read(std::string(25, 'x')), at));
+    steps.push_back(Net::stall());
+    return steps;
+}
+
+// The total bound of an exchange whose reply is `length` bytes long.
+constexpr std::uint32_t boundOf(std::uint32_t length)
+{
+    return CHTTPv2Job::kTotalBaseMs + length * 1000ull / CHTTPv2Job::kSlowestBytesPerSecond;
 }
 
 // `body` in chunks of `size` bytes, the last one empty.
@@ -143,6 +164,7 @@ struct FaultyPeer : HttpJobAndRequester {
     Outcome run(const Row& row)
     {
         network.setScript(row.script);
+        settings.maxExchangeMs = row.maxExchangeMs;
         const std::uint32_t start = driver.now();
         const std::int32_t method = row.parts.empty() ? CVXLHttpRequest::kGet : CVXLHttpRequest::kPost;
         CVXLHttpRequest& request = this->start(method, "http://a.example/x", row.proxy);
@@ -192,11 +214,28 @@ TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
                           "Content-Length: 6\r\n\r\ndenied"),
                 Net::close()},
             kResultSucceeded, 0, 407, 6, "http://someone:wrong@proxy.example:3128"},
+        // A cut reply is a broken exchange, not a connection that is down (17).
         {"truncated by length", opened({Net::read("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"),
                                     Net::peerClose(30)}),
-            static_cast<std::int32_t>(kPlatformPeerClosed), 30, 200, 5},
+            kResultTransactionFailed, 30, 200, 5},
         {"truncated in chunks", opened({Net::read(kChunked + "5\r\nhello\r\n"), Net::peerClose(30)}),
-            static_cast<std::int32_t>(kPlatformPeerClosed), 30, 200, 5},
+            kResultTransactionFailed, 30, 200, 5},
+        {"truncated inside the head", opened({Net::read("HTTP/1.1 200 OK\r\nContent-Le"), Net::peerClose(30)}),
+            kResultTransactionFailed, 30},
+        // Trickles that pass every window end at the exchange's total bound.
+        {"100 KB promised, trickled at 1.5 KB a minute",
+            opened(joined({Net::read("HTTP/1.1 200 OK\r\nContent-Length: 102400\r\n\r\n")},
+                steadyTrickle([](std::string bytes) { return bytes; }, boundOf(102400)))),
+            kResultTimedOut, boundOf(102400), 200, (boundOf(102400) / 1000 - 1) * 25, "", "", {}, 0,
+            "total bound passed"},
+        {"chunks that never end, 1.5 KB a minute: the settings' bound",
+            opened(joined({Net::read(kChunked)},
+                steadyTrickle([](std::string bytes) { return "19\r\n" + bytes + "\r\n"; }, 300000))),
+            kResultTimedOut, 300000, 200, 299 * 25, "", "", {}, 300000, "total bound passed"},
+        {"twice the length that comes, then nothing",
+            opened({Net::read("HTTP/1.1 200 OK\r\nContent-Length: 2048\r\n\r\n" + std::string(1024, 'x')),
+                Net::stall()}),
+            kResultTimedOut, 2 * kWindow, 200, 1024, "", "", {}, 0, "fewer than 1024 bytes"},
         {"the connection fails mid-body", opened({Net::read(kChunked + "a\r\nhello"), Net::fail(kResultTimedOut, 20)}),
             kResultTimedOut, 20, 200, 5},
         {"100 MB by length, read and handed on part by part",
@@ -312,6 +351,13 @@ TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
         if (row.result != kResultSucceeded) {
             EXPECT_FALSE(out.exchange.finalPart);
         }
+        // The log says why a broken exchange ended.
+        CVXLLog::flush();
+        const std::string log = peer.root.readFile("log/engine.log");
+        if (row.result == kResultTransactionFailed) {
+            EXPECT_NE(log.find("HTTP reply cut short"), std::string::npos) << log;
+        }
+        EXPECT_NE(log.find(row.logged), std::string::npos) << log;
     }
 }
 
