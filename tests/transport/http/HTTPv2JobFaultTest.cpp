@@ -40,7 +40,7 @@ struct Row {
     std::vector<Net::Step> script;
     std::int32_t result;
     std::uint32_t endsAt; // driven ms
-    int status = 0;       // 0: the requester never saw a head
+    int status = 0; // 0: the requester never saw a head
     std::uint64_t bodyBytes = 0;
     std::string proxy = "";
     std::string header = ""; // "Name: value" the request carries
@@ -60,8 +60,8 @@ std::vector<Net::Step> opened(std::vector<Net::Step> reads)
 
 // The bytes one at a time, `pause` driven ms apart after `from`, as many as
 // come before `until`; the read after them waits.
-std::vector<Net::Step> trickled(const std::string& bytes, std::uint32_t pause, std::uint32_t from = 0,
-                                std::uint32_t until = kWindow)
+std::vector<Net::Step> trickled(
+    const std::string& bytes, std::uint32_t pause, std::uint32_t from = 0, std::uint32_t until = kWindow)
 {
     std::vector<Net::Step> steps;
     for (std::size_t i = 0; i < bytes.size() && from + (i + 1) * pause < until; ++i)
@@ -113,8 +113,8 @@ std::string chunked(const std::string& body, std::size_t size)
 // 300 KB in the parts a slow link takes each second.
 std::vector<std::string> slowUpload()
 {
-    return std::vector<std::string>(kThreeHundredKilobytes / kSlowLinkBytesPerSecond,
-                                    std::string(kSlowLinkBytesPerSecond, 'u'));
+    return std::vector<std::string>(
+        kThreeHundredKilobytes / kSlowLinkBytesPerSecond, std::string(kSlowLinkBytesPerSecond, 'u'));
 }
 
 std::vector<Net::Step> joined(std::vector<Net::Step> first, const std::vector<Net::Step>& then)
@@ -157,8 +157,7 @@ struct FaultyPeer : HttpJobAndRequester {
     // that the clock moves only when the tree waits for it.
     void settle()
     {
-        while (driver.runUntilIdle(100000) >= 100000) {
-        }
+        while (driver.runUntilIdle(100000) >= 100000) { }
     }
 
     Outcome run(const Row& row)
@@ -178,7 +177,7 @@ struct FaultyPeer : HttpJobAndRequester {
         if (!row.header.empty()) {
             const std::size_t colon = row.header.find(':');
             request.setHeader(CVXLString(row.header.substr(0, colon).c_str()),
-                              CVXLString(row.header.substr(colon + 2).c_str()));
+                CVXLString(row.header.substr(colon + 2).c_str()));
         }
         settle();
         for (int round = 0; round < kMaxRounds && current.result == -1 && driver.runToNextTimer(); ++round)
@@ -200,7 +199,7 @@ struct FaultyPeer : HttpJobAndRequester {
         return out;
     }
 
-    ScriptedNetwork network{driver};
+    ScriptedNetwork network {driver};
 };
 
 TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
@@ -210,17 +209,19 @@ TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
             "http://proxy.example:3128"},
         {"407 for wrong proxy credentials: the requester judges the status",
             {Net::dial("proxy.example:3128"), Net::write("GET http://a.example/x HTTP/1.1\r\n"),
-                Net::read("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
-                          "Content-Length: 6\r\n\r\ndenied"),
+                Net::read(
+                    "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+                    "Content-Length: 6\r\n\r\ndenied"),
                 Net::close()},
             kResultSucceeded, 0, 407, 6, "http://someone:wrong@proxy.example:3128"},
         // A cut reply is a broken exchange, not a connection that is down (17).
-        {"truncated by length", opened({Net::read("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"),
-                                    Net::peerClose(30)}),
+        {"truncated by length",
+            opened({Net::read("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello"), Net::peerClose(30)}),
             kResultTransactionFailed, 30, 200, 5},
         {"truncated in chunks", opened({Net::read(kChunked + "5\r\nhello\r\n"), Net::peerClose(30)}),
             kResultTransactionFailed, 30, 200, 5},
-        {"truncated inside the head", opened({Net::read("HTTP/1.1 200 OK\r\nContent-Le"), Net::peerClose(30)}),
+        {"truncated inside the head",
+            opened({Net::read("HTTP/1.1 200 OK\r\nContent-Le"), Net::peerClose(30)}),
             kResultTransactionFailed, 30},
         // Trickles that pass every window end at the exchange's total bound.
         {"100 KB promised, trickled at 1.5 KB a minute",
@@ -236,8 +237,9 @@ TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
             opened({Net::read("HTTP/1.1 200 OK\r\nContent-Length: 2048\r\n\r\n" + std::string(1024, 'x')),
                 Net::stall()}),
             kResultTimedOut, 2 * kWindow, 200, 1024, "", "", {}, 0, "fewer than 1024 bytes"},
-        {"the connection fails mid-body", opened({Net::read(kChunked + "a\r\nhello"), Net::fail(kResultTimedOut, 20)}),
-            kResultTimedOut, 20, 200, 5},
+        {"the connection fails mid-body",
+            opened({Net::read(kChunked + "a\r\nhello"), Net::fail(kResultTimedOut, 20)}), kResultTimedOut, 20,
+            200, 5},
         {"100 MB by length, read and handed on part by part",
             opened({Net::read("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n"),
                 Net::readRepeated('x', kHundredMegabytes)}),
@@ -258,14 +260,13 @@ TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
         {"interim heads back to back, never a final one",
             opened({Net::read(repeated("HTTP/1.1 100 Continue\r\n\r\n", CHTTPv2Job::kMaxInterimHeads + 1))}),
             kResultMalformed, 0},
-        {"an interim head every 5 s, never a final one",
-            opened([] {
-                std::vector<Net::Step> steps;
-                for (std::uint32_t at = 5000; at < kWindow; at += 5000)
-                    steps.push_back(Net::read("HTTP/1.1 102 Processing\r\n\r\n", at));
-                steps.push_back(Net::stall());
-                return steps;
-            }()),
+        {"an interim head every 5 s, never a final one", opened([] {
+             std::vector<Net::Step> steps;
+             for (std::uint32_t at = 5000; at < kWindow; at += 5000)
+                 steps.push_back(Net::read("HTTP/1.1 102 Processing\r\n\r\n", at));
+             steps.push_back(Net::stall());
+             return steps;
+         }()),
             kResultTimedOut, kWindow},
         // A slow link takes minutes, but every window moves far more than the
         // least: reads of 2 KB a second, the last one at 151 s.
@@ -279,8 +280,8 @@ TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
         // Nothing is received for minutes: what is sent keeps it going.
         {"a POST body of 300 KB sent at 2 KB/s",
             [] {
-                std::vector<Net::Step> steps = {
-                    Net::dial("a.example:80"), Net::write("POST /x HTTP/1.1\r\n")};
+                std::vector<Net::Step> steps
+                    = {Net::dial("a.example:80"), Net::write("POST /x HTTP/1.1\r\n")};
                 const std::vector<std::string> parts = slowUpload();
                 for (std::size_t i = 0; i < parts.size(); ++i)
                     steps.push_back(Net::write(parts[i], static_cast<std::uint32_t>(i + 1) * 1000));
@@ -300,11 +301,12 @@ TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
             opened({Net::read(repeated("HTTP/1.1 100 Continue\r\n\r\n", CHTTPv2Job::kMaxInterimHeads)
                 + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")}),
             kResultSucceeded, 0, 200, 2},
-        {"a chunk size of nine digits", opened({Net::read(kChunked + "100000000\r\n")}), kResultMalformed, 0, 200},
-        {"a chunk size that is not hex", opened({Net::read(kChunked + "-5\r\nhello\r\n0\r\n\r\n")}), kResultMalformed,
-            0, 200},
-        {"a chunk size line of blanks only", opened({Net::read(kChunked + " \r\nhello\r\n")}), kResultMalformed, 0,
+        {"a chunk size of nine digits", opened({Net::read(kChunked + "100000000\r\n")}), kResultMalformed, 0,
             200},
+        {"a chunk size that is not hex", opened({Net::read(kChunked + "-5\r\nhello\r\n0\r\n\r\n")}),
+            kResultMalformed, 0, 200},
+        {"a chunk size line of blanks only", opened({Net::read(kChunked + " \r\nhello\r\n")}),
+            kResultMalformed, 0, 200},
         {"chunk data longer than its size", opened({Net::read(kChunked + "3\r\nhello\r\n0\r\n\r\n")}),
             kResultMalformed, 0, 200, 3},
         {"Content-Length and chunks: the chunks are the body",
@@ -312,13 +314,16 @@ TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
                               "5\r\nhello\r\n5\r\nworld\r\n0\r\n\r\n")}),
             kResultSucceeded, 0, 200, 10},
         {"a coding we did not ask for in front of chunked",
-            opened({Net::read("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")}),
+            opened({Net::read(
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n")}),
             kResultMalformed, 0},
         {"an unknown coding is not read by the length beside it",
-            opened({Net::read("HTTP/1.1 200 OK\r\nTransfer-Encoding: x-odd\r\nContent-Length: 5\r\n\r\nhello")}),
+            opened(
+                {Net::read("HTTP/1.1 200 OK\r\nTransfer-Encoding: x-odd\r\nContent-Length: 5\r\n\r\nhello")}),
             kResultMalformed, 0},
         {"chunked, then another coding on a second line",
-            opened({Net::read("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n")}),
+            opened({Net::read(
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n")}),
             kResultMalformed, 0},
         {"a status of two digits", opened({Net::read("HTTP/1.1 20 OK\r\nContent-Length: 0\r\n\r\n")}),
             kResultMalformed, 0},
@@ -326,13 +331,16 @@ TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
             kResultMalformed, 0},
         {"a status run into its reason", opened({Net::read("HTTP/1.1 200OK\r\nContent-Length: 0\r\n\r\n")}),
             kResultMalformed, 0},
-        {"major version 2", opened({Net::read("HTTP/2.0 200 OK\r\nContent-Length: 0\r\n\r\n")}), kResultMalformed, 0},
+        {"major version 2", opened({Net::read("HTTP/2.0 200 OK\r\nContent-Length: 0\r\n\r\n")}),
+            kResultMalformed, 0},
         {"bare LF ends the head, the size lines and the trailer",
-            opened({Net::read("HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n5\nhello\n5;x=1\nworld\n0\nX: y\n\n")}),
+            opened({Net::read(
+                "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n5\nhello\n5;x=1\nworld\n0\nX: y\n\n")}),
             kResultSucceeded, 0, 200, 10},
         {"a NUL in a trailer field", opened({Net::read(kChunked + "5\r\nhello\r\n0\r\nX: a\0b\r\n\r\n"s)}),
             kResultMalformed, 0, 200, 5},
-        {"a trailer line without a name", opened({Net::read(kChunked + "0\r\n: y\r\n\r\n")}), kResultMalformed, 0, 200},
+        {"a trailer line without a name", opened({Net::read(kChunked + "0\r\n: y\r\n\r\n")}),
+            kResultMalformed, 0, 200},
         {"a CR LF in a request header: nothing is dialled or sent", {}, kResultMalformed, 0, 0, 0, "",
             "X-Note: a\r\nHost: elsewhere.example"},
         {"a bare LF in a request header", {}, kResultMalformed, 0, 0, 0, "", "X-Note: a\nb"},

@@ -14,47 +14,55 @@ struct Case {
     std::int32_t method;
     const char* url;
     const char* proxy;
-    std::uint32_t flags;        // besides HTTP/1.1 or 1.0
+    std::uint32_t flags; // besides HTTP/1.1 or 1.0
     bool http10;
-    const char* ownHeader;      // "Name: value" set by the requester, or ""
-    const char* extra;          // configured extra lines
-    const char* expected;       // the whole head
+    const char* ownHeader; // "Name: value" set by the requester, or ""
+    const char* extra; // configured extra lines
+    const char* expected; // the whole head
 };
 
 TEST(HttpRequestComposer, ComposesHeads)
 {
     const Case cases[] = {
         {"direct GET: path and query, Host without default port, no fragment", CVXLHttpRequest::kGet,
-         "http://Mms.Example:80/a/b?x=1#frag", "", 0, false, "", "",
-         "GET /a/b?x=1 HTTP/1.1\r\nHost: mms.example\r\nCache-Control: no-transform\r\nAccept: */*\r\n"
-         "From: 4155550100\r\nUser-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\n\r\n"},
-        {"numeric host with a port keeps both in Host", CVXLHttpRequest::kGet, "http://127.0.0.1:8080/x", "", 0,
-         false, "", "",
-         "GET /x HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nCache-Control: no-transform\r\nAccept: */*\r\n"
-         "From: 4155550100\r\nUser-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\n\r\n"},
+            "http://Mms.Example:80/a/b?x=1#frag", "", 0, false, "", "",
+            "GET /a/b?x=1 HTTP/1.1\r\nHost: mms.example\r\nCache-Control: no-transform\r\nAccept: */*\r\n"
+            "From: 4155550100\r\nUser-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\n\r\n"},
+        {"numeric host with a port keeps both in Host", CVXLHttpRequest::kGet, "http://127.0.0.1:8080/x", "",
+            0, false, "", "",
+            "GET /x HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nCache-Control: no-transform\r\nAccept: */*\r\n"
+            "From: 4155550100\r\nUser-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\n\r\n"},
         {"through the proxy: absolute URI, NAI credentials", CVXLHttpRequest::kGet, "http://10.1.2.3/m?q#f",
-         "http://user@nai.example:qtz@127.0.0.1:3128/", 0, false, "", "",
-         "GET http://10.1.2.3/m?q HTTP/1.1\r\nHost: 10.1.2.3\r\nCache-Control: no-transform, no-store, no-cache\r\n"
-         "Accept: */*\r\nFrom: 4155550100\r\nUser-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\n"
-         "Proxy-Authorization: Basic dXNlckBuYWkuZXhhbXBsZTpxdHo=\r\nProxy-Connection: Keep-Alive\r\n\r\n"},
-        {"proxy without user information: no credentials", CVXLHttpRequest::kHead, "http://h/", "http://127.0.0.1:3128/",
-         0, true, "", "",
-         "HEAD http://h/ HTTP/1.0\r\nHost: h\r\nCache-Control: no-transform, no-store, no-cache\r\nAccept: */*\r\n"
-         "From: 4155550100\r\nUser-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\nProxy-Connection: Keep-Alive\r\n\r\n"},
-        {"own Cache-Control in another case stays; POST with length", CVXLHttpRequest::kPost, "http://h/p", "",
-         CVXLHttpRequest::kFlagContentLength, false, "cache-control: private", "",
-         "POST /p HTTP/1.1\r\ncache-control: private\r\nHost: h\r\nAccept: */*\r\nFrom: 4155550100\r\n"
-         "User-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\nContent-Length: 12\r\n\r\n"},
-        {"HTTP/1.1 POST without a length is chunked", CVXLHttpRequest::kPost, "http://h/p", "", 0, false, "", "",
-         "POST /p HTTP/1.1\r\nHost: h\r\nCache-Control: no-transform\r\nAccept: */*\r\nFrom: 4155550100\r\n"
-         "User-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\nTransfer-Encoding: chunked\r\n\r\n"},
-        {"HTTP/1.0 POST without a length gets neither", CVXLHttpRequest::kPost, "http://h/p", "", 0, true, "", "",
-         "POST /p HTTP/1.0\r\nHost: h\r\nCache-Control: no-transform\r\nAccept: */*\r\nFrom: 4155550100\r\n"
-         "User-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\n\r\n"},
-        {"extra lines with a bare LF and no final line end", CVXLHttpRequest::kGet, "http://h/", "", 0, false, "",
-         "X-A: 1\nX-B: 2",
-         "GET / HTTP/1.1\r\nHost: h\r\nCache-Control: no-transform\r\nAccept: */*\r\nFrom: 4155550100\r\n"
-         "User-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\nX-A: 1\r\nX-B: 2\r\n\r\n"},
+            "http://user@nai.example:qtz@127.0.0.1:3128/", 0, false, "", "",
+            "GET http://10.1.2.3/m?q HTTP/1.1\r\nHost: 10.1.2.3\r\nCache-Control: no-transform, no-store, "
+            "no-cache\r\n"
+            "Accept: */*\r\nFrom: 4155550100\r\nUser-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\n"
+            "Proxy-Authorization: Basic dXNlckBuYWkuZXhhbXBsZTpxdHo=\r\nProxy-Connection: "
+            "Keep-Alive\r\n\r\n"},
+        {"proxy without user information: no credentials", CVXLHttpRequest::kHead, "http://h/",
+            "http://127.0.0.1:3128/", 0, true, "", "",
+            "HEAD http://h/ HTTP/1.0\r\nHost: h\r\nCache-Control: no-transform, no-store, "
+            "no-cache\r\nAccept: */*\r\n"
+            "From: 4155550100\r\nUser-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\nProxy-Connection: "
+            "Keep-Alive\r\n\r\n"},
+        {"own Cache-Control in another case stays; POST with length", CVXLHttpRequest::kPost, "http://h/p",
+            "", CVXLHttpRequest::kFlagContentLength, false, "cache-control: private", "",
+            "POST /p HTTP/1.1\r\ncache-control: private\r\nHost: h\r\nAccept: */*\r\nFrom: 4155550100\r\n"
+            "User-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\nContent-Length: 12\r\n\r\n"},
+        {"HTTP/1.1 POST without a length is chunked", CVXLHttpRequest::kPost, "http://h/p", "", 0, false, "",
+            "",
+            "POST /p HTTP/1.1\r\nHost: h\r\nCache-Control: no-transform\r\nAccept: */*\r\nFrom: "
+            "4155550100\r\n"
+            "User-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\nTransfer-Encoding: chunked\r\n\r\n"},
+        {"HTTP/1.0 POST without a length gets neither", CVXLHttpRequest::kPost, "http://h/p", "", 0, true, "",
+            "",
+            "POST /p HTTP/1.0\r\nHost: h\r\nCache-Control: no-transform\r\nAccept: */*\r\nFrom: "
+            "4155550100\r\n"
+            "User-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\n\r\n"},
+        {"extra lines with a bare LF and no final line end", CVXLHttpRequest::kGet, "http://h/", "", 0, false,
+            "", "X-A: 1\nX-B: 2",
+            "GET / HTTP/1.1\r\nHost: h\r\nCache-Control: no-transform\r\nAccept: */*\r\nFrom: 4155550100\r\n"
+            "User-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\nX-A: 1\r\nX-B: 2\r\n\r\n"},
     };
     for (const Case& c : cases) {
         CVXLHttpSettings settings;
@@ -73,7 +81,8 @@ TEST(HttpRequestComposer, ComposesHeads)
             const std::size_t colon = own.find(": ");
             request.setHeader(own.substr(0, colon).c_str(), own.substr(colon + 2).c_str());
         }
-        EXPECT_EQ(std::string(c.expected), CVXLHttpRequestComposer::composeHead(request, settings).c_str()) << c.what;
+        EXPECT_EQ(std::string(c.expected), CVXLHttpRequestComposer::composeHead(request, settings).c_str())
+            << c.what;
     }
 }
 
@@ -117,12 +126,13 @@ TEST(HttpRequestComposer, EngineHeadersSetUpFrontKeepTheirPlace)
     request.setHttp10();
     CVXLHttpRequestComposer::setEngineHeaders(request, settings);
     request.setHeader("Accept", "application/vnd.wap.mms-message");
-    EXPECT_EQ(std::string("GET http://h.example:8080/x?q=1 HTTP/1.0\r\n"
-                          "x-vxl-ver: 5.5.6\r\nUser-Agent: Tessel/1\r\nX-QV-Device-Id: 4155550100\r\n"
-                          "Accept: application/vnd.wap.mms-message\r\nCache-Control: no-transform\r\n"
-                          "Host: h.example:8080\r\nFrom: 4155550100\r\nProxy-Authorization: Basic bmFpOnF0eg==\r\n"
-                          "Proxy-Connection: Keep-Alive\r\n\r\n"),
-              CVXLHttpRequestComposer::composeHead(request, settings).c_str());
+    EXPECT_EQ(
+        std::string("GET http://h.example:8080/x?q=1 HTTP/1.0\r\n"
+                    "x-vxl-ver: 5.5.6\r\nUser-Agent: Tessel/1\r\nX-QV-Device-Id: 4155550100\r\n"
+                    "Accept: application/vnd.wap.mms-message\r\nCache-Control: no-transform\r\n"
+                    "Host: h.example:8080\r\nFrom: 4155550100\r\nProxy-Authorization: Basic bmFpOnF0eg==\r\n"
+                    "Proxy-Connection: Keep-Alive\r\n\r\n"),
+        CVXLHttpRequestComposer::composeHead(request, settings).c_str());
 }
 
 } // namespace
