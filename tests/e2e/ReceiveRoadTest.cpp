@@ -28,6 +28,38 @@ int linesWith(const std::vector<std::string>& lines, const std::string& text)
     return n;
 }
 
+// The leaf parts of the MIME message the relay serves, as hex.
+std::vector<std::string> servedParts(const DemoRoad& road)
+{
+    return testLines(testRunCommand(testPython()
+        + " -c \"import email, sys\nfor p in email.message_from_binary_file(open(sys.argv[1], "
+          "'rb')).walk():\n"
+          "    if not p.is_multipart(): print(p.get_payload(decode=True).hex())\" '"
+        + road.relayMessage() + "'")
+                         .output);
+}
+
+// The store holds one message, every served part once among its own
+// segments (after the preview's), and the subject.
+void expectStoredOnce(const DemoRoad& road, const std::vector<std::string>& served, const char* when)
+{
+    const std::string store = road.root().hostPath(kMessages);
+    const std::string listed = road.peerScript("msgstore.py store-read '" + store + "'");
+    const std::size_t open = listed.find("\"lists\": [[\"");
+    ASSERT_NE(open, std::string::npos) << when << ": " << listed;
+    const std::string id = listed.substr(open + 12, listed.find('"', open + 12) - open - 12);
+    EXPECT_EQ(listed.find("\"lists\": [[\"" + id + "\"], [], [], []]"), open) << when << ": one message\n"
+                                                                              << listed;
+    // The preview's segments, then the message's own after its count of parts.
+    const std::string segments = road.peerScript("msgstore.py segments '" + store + "/" + id + "'");
+    const std::size_t mark = segments.find("[\"X-QV-Total-Media-Parts\", \"4\", null]");
+    ASSERT_NE(mark, std::string::npos) << when << ": " << segments;
+    const std::string message = segments.substr(mark);
+    for (const std::string& part : served)
+        EXPECT_EQ(countOf(message, "\"" + part + "\""), 1) << when << ": " << part << "\n" << segments;
+    EXPECT_EQ(countOf(message, "[\"22\", \"Road trip\", null]"), 1) << when << ": the subject";
+}
+
 // A message pushed to the running program's push port is fetched through
 // squid under the NAI (its preview, then the message), acknowledged to the
 // relay and stored once, every part byte-equal to what the relay served;
@@ -53,32 +85,9 @@ TEST(ReceiveRoad, APushedMessageIsFetchedThroughTheProxyAndStoredOnce)
         EXPECT_EQ(linesWith(road.proxyLog(), "GET " + fetch + DemoRoad::kNai + " "), 1)
             << fetch << road.report();
 
-    const std::string store = road.root().hostPath(kMessages);
-    const std::string parts = testRunCommand(testPython()
-        + " -c \"import email, sys\nfor p in email.message_from_binary_file(open(sys.argv[1], "
-          "'rb')).walk():\n"
-          "    if not p.is_multipart(): print(p.get_payload(decode=True).hex())\" '"
-        + road.relayMessage() + "'")
-                                  .output;
-    const std::vector<std::string> served = testLines(parts);
-    ASSERT_EQ(served.size(), 4u) << parts;
-    auto checkStored = [&](const char* when) {
-        const std::string listed = road.peerScript("msgstore.py store-read '" + store + "'");
-        const std::size_t open = listed.find("\"lists\": [[\"");
-        ASSERT_NE(open, std::string::npos) << when << ": " << listed;
-        const std::string id = listed.substr(open + 12, listed.find('"', open + 12) - open - 12);
-        EXPECT_EQ(listed.find("\"lists\": [[\"" + id + "\"], [], [], []]"), open) << when << ": one message\n"
-                                                                                  << listed;
-        // The preview's segments, then the message's own after its count of parts.
-        const std::string segments = road.peerScript("msgstore.py segments '" + store + "/" + id + "'");
-        const std::size_t mark = segments.find("[\"X-QV-Total-Media-Parts\", \"4\", null]");
-        ASSERT_NE(mark, std::string::npos) << when << ": " << segments;
-        const std::string message = segments.substr(mark);
-        for (const std::string& part : served)
-            EXPECT_EQ(countOf(message, "\"" + part + "\""), 1) << when << ": " << part << "\n" << segments;
-        EXPECT_EQ(countOf(message, "[\"22\", \"Road trip\", null]"), 1) << when << ": the subject";
-    };
-    checkStored("stored");
+    const std::vector<std::string> served = servedParts(road);
+    ASSERT_EQ(served.size(), 4u);
+    expectStoredOnce(road, served, "stored");
     EXPECT_EQ(road.peerScript("push_queue_file.py read '"
                   + road.root().hostPath("Application Data/Tessel/state.wq") + "'"),
         "{\"items\": []}\n");
@@ -87,11 +96,53 @@ TEST(ReceiveRoad, APushedMessageIsFetchedThroughTheProxyAndStoredOnce)
     road.start();
     ASSERT_TRUE(road.step({"== Start =="}));
     EXPECT_EQ(road.close(), "0\n");
-    checkStored("after a restart");
+    expectStoredOnce(road, served, "after a restart");
     EXPECT_EQ(road.relayLog().size(), 3u) << road.report();
     EXPECT_EQ(road.peerScript("push_queue_file.py read '"
                   + road.root().hostPath("Application Data/Tessel/state.wq") + "'"),
         "{\"items\": []}\n");
+}
+
+// The pushes a person sends to `make run`'s phone: one whose location's
+// preview names no sender is refused, and the refusal is in log/ while the
+// program still runs, nothing stored; one at the location the demo prints
+// (/retrieve/ID) is fetched, its preview then the message, and stored once.
+TEST(ReceiveRoad, ThePushTheDemoPrintsIsStoredAndARefusedOneIsLogged)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    DemoRoad road("slides", "M7");
+    ASSERT_TRUE(road.ready()) << road.error();
+    road.start();
+    ASSERT_TRUE(road.step({"== Start =="}));
+    const std::string base = "http://127.0.0.1:" + std::to_string(road.relayPort());
+    const std::string port = std::to_string(road.pushPort());
+
+    const std::string refused = base + "/msg/M8?nofrom=1";
+    road.peerScript("mms_relay.py push " + port + " M8 --location '" + refused + "'");
+    const std::string logged = "the preview of " + refused + " (image/gif) names no sender";
+    ASSERT_TRUE(road.until(
+        [&] {
+            for (const std::string& line : testFileLines(road.root().hostPath("log/engine.log")))
+                if (line.find(logged) != std::string::npos)
+                    return line.find(" failure ") != std::string::npos;
+            return false;
+        },
+        "the refusal logged as a failure"));
+    EXPECT_EQ(linesWith(road.relayLog(), " POST "), 0) << road.report();
+    EXPECT_NE(road.peerScript("msgstore.py store-read '" + road.root().hostPath(kMessages) + "'")
+                  .find("\"lists\": [[], [], [], []]"),
+        std::string::npos);
+
+    road.peerScript("mms_relay.py push " + port + " M7 --location " + base + "/retrieve/M7");
+    ASSERT_TRUE(road.until(
+        [&] { return linesWith(road.relayLog(), "POST /mms type=83 tid=M7 ") == 1; }, "the notify response"));
+    EXPECT_EQ(linesWith(road.relayLog(), "GET /retrieve/M7?thumbnail=true "), 1) << road.report();
+    EXPECT_EQ(linesWith(road.relayLog(), "GET /retrieve/M7 "), 1) << road.report();
+    const std::vector<std::string> served = servedParts(road);
+    ASSERT_EQ(served.size(), 4u);
+    expectStoredOnce(road, served, "stored");
+    EXPECT_EQ(road.close(), "0\n");
 }
 
 } // namespace
