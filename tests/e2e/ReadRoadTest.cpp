@@ -1,6 +1,3 @@
-#include "engine/client/VXLUIRequest.h"
-#include "engine/client/menu/MenuTextEvent.h"
-#include "engine/core/platform/VXLPlatformConnection.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/media/VXLMediaRef.h"
 #include "engine/records/VXLMessageListItem.h"
@@ -12,17 +9,13 @@
 #include "engine/screens/VXLThreadListJob.h"
 #include "tests/e2e/DemoRoad.h"
 #include "tests/media/MediaTestSupport.h"
-#include "tests/support/EngineDriver.h"
 #include "tests/support/ExternalTool.h"
-#include "tests/support/JobTreeDriver.h"
+#include "tests/support/RoadEngine.h"
 #include "tests/support/ScreenText.h"
 #include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,107 +25,9 @@ namespace {
 
 constexpr const char* kSender = "+15550001111";
 
-// The engine on the road's device root after tessel has ended, with its own
-// job pool and program; the test plays the user interface: it takes every
-// screen request, keeps the layouts shown and presses keys by their labels.
-// The peers are real processes, so the driven clock follows real time.
-class ReadingEngine {
-public:
-    explicit ReadingEngine(TempDeviceRoot& root)
-        : driver_(&root)
-    {
-    }
-    ~ReadingEngine()
-    {
-        if (driver_.client()) {
-            menu_.stop();
-            driver_.runUntilIdle();
-            driver_.shutDown(100000);
-        }
-    }
-
-    bool start()
-    {
-        if (!driver_.startUp())
-            return false;
-        client().startChild(&menu_);
-        // The premium inbox reads its saved lists behind the other start-up
-        // file work; the thread list counts on them.
-        return follow([&] { return client().getPremiumInboxManager().isLoaded(); }, 30000);
-    }
-    CVXLClient& client() { return *driver_.client(); }
-    CVXLUiJob* currentJob() { return client().getProducer().uiJobs().current(); }
-
-    // An activity of the program, as the menu starts it.
-    void startActivity(std::int32_t code)
-    {
-        auto* event = new CMenuTextEvent(code);
-        event->setHeapAllocated(false);
-        activities_.emplace_back(event);
-        menu_.post(&client().getProducer(), event);
-    }
-    // Ticks, taking screen requests, until `done` or realMs have passed.
-    bool follow(const std::function<bool()>& done, int realMs)
-    {
-        using Clock = std::chrono::steady_clock;
-        const auto begin = Clock::now();
-        auto last = begin;
-        for (;;) {
-            driver_.tick();
-            take();
-            if (done())
-                return true;
-            if (Clock::now() - begin > std::chrono::milliseconds(realMs))
-                return false;
-            CVXLPlatformConnection::waitForSockets(
-                std::max<std::uint32_t>(1, std::min(5u, client().getWaitTime())));
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last);
-            driver_.advance(static_cast<std::uint32_t>(elapsed.count()));
-            last += elapsed;
-        }
-    }
-    // The layout shown last and not taken down.
-    CVXLLayout* top() const { return shown_.empty() ? nullptr : shown_.back(); }
-    std::string topText() const { return top() ? screenText(*top()) : "<none>"; }
-    // The key with that label on the top screen, then until `done`.
-    bool press(const std::string& label, const std::function<bool()>& done)
-    {
-        CVXLLayout* layout = top();
-        return layout && submitByLabel(*layout, label) && follow(done, 30000);
-    }
-
-private:
-    bool take()
-    {
-        CVXLUIRequest* request = driver_.popUIRequest();
-        if (!request)
-            return false;
-        switch (request->kind()) {
-        case kUIRequestReplaceLayout:
-            std::erase(shown_, request->replacedLayout());
-            shown_.push_back(request->layout());
-            break;
-        case kUIRequestNewLayout:
-            shown_.push_back(request->layout());
-            break;
-        case kUIRequestReleaseLayout:
-            std::erase(shown_, request->layout());
-            break;
-        default:
-            break;
-        }
-        return true;
-    }
-
-    EngineDriver driver_;
-    TraceJob menu_ {"menu"};
-    std::vector<std::unique_ptr<CVXLEvent>> activities_;
-    std::vector<CVXLLayout*> shown_;
-};
-
 // The bytes of a slide's medium as the user interface reads them: its
 // original rendition into a destination.
-std::string mediumBytes(ReadingEngine& engine, const CVXLMediaRefHandle& medium)
+std::string mediumBytes(RoadEngine& engine, const CVXLMediaRefHandle& medium)
 {
     TestDestination reader;
     CVXLMediaRef* ref = medium.get();
@@ -210,8 +105,8 @@ TEST(ReadRoad, AReceivedMessageIsReadSlideBySlide)
     EXPECT_EQ(road.close(), "0\n");
 
     // The road's root, on which tessel ran: the engine opens its files.
-    auto reading = std::make_unique<ReadingEngine>(const_cast<TempDeviceRoot&>(road.root()));
-    ReadingEngine& engine = *reading;
+    auto reading = std::make_unique<RoadEngine>(const_cast<TempDeviceRoot&>(road.root()));
+    RoadEngine& engine = *reading;
     ASSERT_TRUE(engine.start());
     // The phone's configuration is current, so the view's registration
     // check asks nothing of the service server (registering is the first

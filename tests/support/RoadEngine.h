@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/client/VXLClient.h"
+#include "engine/core/jobs/VXLEvent.h"
+#include "tests/support/EngineDriver.h"
+#include "tests/support/JobTreeDriver.h"
+#include "tests/support/TempDeviceRoot.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CVXLLayout;
+class CVXLUiJob;
+
+// The engine on a road's device root after tessel has ended, with its own
+// job pool and program; the test plays the user interface: it takes every
+// screen request, keeps the layouts shown and presses keys by their labels.
+// The peers are real processes, so the driven clock follows real time.
+class RoadEngine {
+public:
+    explicit RoadEngine(TempDeviceRoot& root);
+    ~RoadEngine();
+    RoadEngine(const RoadEngine&) = delete;
+    RoadEngine& operator=(const RoadEngine&) = delete;
+
+    bool start();
+    CVXLClient& client() { return *driver_.client(); }
+    CVXLUiJob* currentJob();
+
+    // An activity of the program, as the menu starts it.
+    void startActivity(std::int32_t code);
+    // Ticks, taking screen requests, until `done` or realMs have passed.
+    bool follow(const std::function<bool()>& done, int realMs);
+    // The layout shown last and not taken down.
+    CVXLLayout* top() const { return shown_.empty() ? nullptr : shown_.back(); }
+    std::string topText() const;
+    // The key with that label on the top screen, then until `done`.
+    bool press(const std::string& label, const std::function<bool()>& done);
+
+private:
+    bool take();
+
+    EngineDriver driver_;
+    TraceJob menu_ {"menu"};
+    std::vector<std::unique_ptr<CVXLEvent>> activities_;
+    std::vector<CVXLLayout*> shown_;
+};
