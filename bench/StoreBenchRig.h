@@ -4,6 +4,7 @@
 #include "engine/core/platform/VXLPlatformFileStore.h"
 #include "engine/core/platform/VXLPlatformMessageStore.h"
 #include "engine/files/VXLFileStoreManager.h"
+#include "engine/media/VXLMediaRef.h"
 #include "engine/messaging/store/MessageStoreManager.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
 #include "engine/messaging/threads/VXLThreadDB.h"
@@ -13,6 +14,31 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// The engine clock the summaries of a window are filled at.
+constexpr std::uint32_t kStoreBenchNow = 1700000000u;
+
+// The fields of a filled summary that a window shows, as one text, so that
+// two windows can be compared row by row.
+inline std::string storeBenchFields(const CVXLMessageSummary& summary)
+{
+    std::string fields = summary.messageId().c_str();
+    for (const CVXLString* text : {&summary.fromAddress(), &summary.toText(), &summary.ccText(),
+             &summary.subject(), &summary.textSummary()})
+        fields += std::string("|") + text->c_str();
+    for (const std::uint32_t number :
+        {summary.sentTime(), summary.receivedTime(), summary.expiryTime(), summary.getTotalMediaParts(),
+            static_cast<std::uint32_t>(summary.imageCount()), summary.getBoxType(),
+            static_cast<std::uint32_t>(summary.priority()), static_cast<std::uint32_t>(summary.hasText())})
+        fields += "|" + std::to_string(number);
+    if (const CVXLMediaRef* media = summary.mediaRef()) {
+        const CVXLRendition& body = media->rendition(0);
+        fields += std::string("|") + body.location.c_str() + "|" + body.mimeType.c_str() + "|"
+            + std::to_string(body.lengthHint);
+    }
+    return fields;
+}
 
 // What the message store benchmarks share: a store manager over the current
 // device root's message store, started, and the parts they store.
@@ -75,7 +101,8 @@ struct StoreBenchRig {
 
     // The ids of `size` inbox summaries from the 100th on, each summary's
     // segments read and its record filled; false when the window is short.
-    bool readSummaryWindow(std::uint32_t size)
+    // Each record's fields go into `seen` when given.
+    bool readSummaryWindow(std::uint32_t size, std::vector<std::string>* seen = nullptr)
     {
         CStoreIdListQuery window(92);
         window.kind = 0;
@@ -88,8 +115,10 @@ struct StoreBenchRig {
             read.read.messageId = window.ids.at(static_cast<int>(i));
             send(read);
             CVXLMessageSummary summary;
-            summary.fill(read.read, 1700000000u);
+            summary.fill(read.read, kStoreBenchNow);
             benchmark::DoNotOptimize(summary.getTotalMediaParts());
+            if (seen)
+                seen->push_back(storeBenchFields(summary));
         }
         return window.ids.count() == size;
     }

@@ -17,6 +17,7 @@
 #include "engine/messaging/store/MessageStoreManager.h"
 #include "engine/messaging/store/VXLHeaderBlock.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
+#include "engine/messaging/store/VXLStoredMessageRead.h"
 #include "engine/messaging/threads/VXLThreadDB.h"
 #include "engine/transport/mime/VXLMultipartBody.h"
 #include "platform/kernel/DeviceRoot.h"
@@ -431,9 +432,105 @@ void BM_TesselWindow(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWindow);
 }
 
-// The same rows' summaries, newest first from the 100th, their header blocks
-// read by the store's own reader.
+// The same rows as the store's window, newest first from the 100th, and the
+// same work on each: the first four segments of the row's bytes (summary,
+// body headers, totals, message headers) read by the store's own header
+// block reader, the body's locator made, and the same summary record filled.
+class SqliteWindow {
+public:
+    explicit SqliteWindow(int messages)
+        : db_(sqlitePath(messages))
+        , window_(db_.prepare(
+              "SELECT id, data FROM messages WHERE box = 0 ORDER BY time DESC LIMIT ?1 OFFSET 100"))
+    {
+    }
+    ~SqliteWindow() { sqlite3_finalize(window_); }
+    SqliteWindow(const SqliteWindow&) = delete;
+    SqliteWindow& operator=(const SqliteWindow&) = delete;
+
+    // False when the window is short; each record's fields go into `seen`
+    // when given.
+    bool read(std::vector<std::string>* seen = nullptr)
+    {
+        sqlite3_reset(window_);
+        sqlite3_bind_int(window_, 1, kWindow);
+        int count = 0;
+        while (sqlite3_step(window_) == SQLITE_ROW) {
+            CVXLStoredMessageRead read;
+            read.messageId = reinterpret_cast<const char*>(sqlite3_column_text(window_, 0));
+            if (!fillRead(static_cast<const std::uint8_t*>(sqlite3_column_blob(window_, 1)),
+                    static_cast<std::uint32_t>(sqlite3_column_bytes(window_, 1)), read))
+                return false;
+            CVXLMessageSummary summary;
+            summary.fill(read, kStoreBenchNow);
+            benchmark::DoNotOptimize(summary.getTotalMediaParts());
+            if (seen)
+                seen->push_back(storeBenchFields(summary));
+            ++count;
+        }
+        return count == kWindow;
+    }
+
+private:
+    // Segments 0 to 3 into the maps a read of mode 4 fills.
+    static bool fillRead(const std::uint8_t* data, std::uint32_t length, CVXLStoredMessageRead& read)
+    {
+        std::uint32_t ends[4] = {};
+        std::uint32_t at = 0;
+        for (std::uint32_t& end : ends) {
+            if (length - at < 8)
+                return false;
+            const std::uint64_t rest
+                = static_cast<std::uint64_t>(bigEndian(data + at)) + bigEndian(data + at + 4);
+            if (rest > length - at - 8)
+                return false;
+            at += 8 + static_cast<std::uint32_t>(rest);
+            end = at;
+        }
+        CVXLByteBuffer head;
+        head.append(data, at);
+        CVXLHeaderMap* targets[4] = {&read.summary, &read.content, &read.totals, &read.message};
+        std::uint32_t from = 0;
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            const std::uint32_t headers = bigEndian(data + from);
+            CVXLHeaderBlock::read(head, from + 8, headers, *targets[i]);
+            const std::uint32_t body = bigEndian(data + from + 4);
+            if (i == 1 && body) {
+                read.bodyLocator = read.messageId;
+                read.bodyLocator += "|";
+                read.bodyLocator.appendNumber(from + 8 + headers, 10, false);
+                read.bodyLocator += "|";
+                read.bodyLocator.appendNumber(body, 10, false);
+                read.bodyLength = body;
+            }
+            from = ends[i];
+        }
+        return true;
+    }
+    static std::uint32_t bigEndian(const std::uint8_t* p)
+    {
+        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    }
+
+    Sqlite db_;
+    sqlite3_stmt* window_;
+};
+
 void BM_SqliteWindow(benchmark::State& state)
+{
+    SqliteWindow window(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        if (!window.read()) {
+            state.SkipWithError("the window is short");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kWindow);
+}
+
+// Less than the store's work: only each row's summary segment, its header
+// block read and one value looked up (no other segment, no record filled).
+void BM_SqliteSummarySegmentWindow(benchmark::State& state)
 {
     const int messages = static_cast<int>(state.range(0));
     Sqlite db(sqlitePath(messages));
@@ -460,6 +557,35 @@ void BM_SqliteWindow(benchmark::State& state)
     }
     sqlite3_finalize(window);
     state.SetItemsProcessed(state.iterations() * kWindow);
+}
+
+// The store's window and SQLite's in turn in every iteration, after both
+// are seen to give the same rows with the same fields: how many times
+// longer the store took.
+void BM_WindowToSqlite(benchmark::State& state)
+{
+    const int messages = static_cast<int>(state.range(0));
+    SqliteWindow bound(messages);
+    useTesselStore(messages);
+    Store started;
+    std::vector<std::string> ours, theirs;
+    if (!started.readSummaryWindow(kWindow, &ours) || !bound.read(&theirs) || ours != theirs) {
+        state.SkipWithError("the windows differ");
+        return;
+    }
+    bool whole = true;
+    state.counters["tessel_per_sqlite"] = alternatingRatio(
+        state,
+        [&] {
+            whole = started.readSummaryWindow(kWindow) && whole;
+            return whole;
+        },
+        [&] {
+            whole = bound.read() && whole;
+            return whole;
+        });
+    if (!whole)
+        state.SkipWithError("the window is short");
 }
 
 // ---------------------------------------------------------------- thread database
@@ -531,6 +657,13 @@ BENCHMARK(BM_SqliteStoreOne)
 BENCHMARK(BM_StoreOneToSqlite)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(100);
 BENCHMARK(BM_TesselWindow)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteWindow)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteSummarySegmentWindow)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowToSqlite)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(200);
 BENCHMARK(BM_ThreadDatabaseLoad)
     ->Arg(5000)
     ->Arg(20000)
