@@ -51,9 +51,8 @@ bool exceeds(std::int32_t count, std::int32_t limit)
     return limit >= 0 && count > limit;
 }
 
-std::uint32_t recipientCount(CVXLScreenServices* screen)
+std::uint32_t recipientCount(const CVXLContactListElement* contacts)
 {
-    CVXLContactListElement* contacts = screen ? screen->globalContacts() : nullptr;
     return contacts ? contacts->count() : 0;
 }
 
@@ -284,7 +283,8 @@ bool CVXLComposeJob::checksPass()
     } checks[] = {
         {kFieldVideos, countSelected(services(), "video/"), kErrorNoVideos},
         {kFieldImages, countSelected(services(), "image/"), kErrorNoImages},
-        {kFieldAddressList, static_cast<std::int32_t>(recipientCount(services())), kErrorNoContacts},
+        {kFieldAddressList, static_cast<std::int32_t>(recipientCount(globalContactContainer())),
+            kErrorNoContacts},
     };
     for (const auto& check : checks) {
         const CScenarioField* field = scenario_.findField(check.type);
@@ -689,7 +689,7 @@ CVXLHsmState CVXLComposeJob::ThreadHandoff(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry: {
-        CVXLContactListElement* contacts = services() ? services()->globalContacts() : nullptr;
+        CVXLContactListElement* contacts = globalContactContainer();
         const CVXLAddressee* first = contacts && contacts->count() > 0 ? contacts->at(0) : nullptr;
         if (first) {
             threadId_ = first->address();

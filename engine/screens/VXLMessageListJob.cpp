@@ -347,7 +347,7 @@ void CVXLMessageListJob::postResend()
 void CVXLMessageListJob::postForward()
 {
     CVXLString recipients;
-    CVXLContactListElement* contacts = services() ? services()->globalContacts() : nullptr;
+    CVXLContactListElement* contacts = globalContactContainer();
     for (std::uint32_t i = 0; contacts && i < contacts->count(); ++i) {
         const CVXLAddressee* entry = contacts->at(i);
         if (!entry)
@@ -455,7 +455,7 @@ CVXLHsmState CVXLMessageListJob::Listing(const CVXLEvent* e)
     case kSignalReply:
     case kSignalReplyAll:
     case kSignalReplyToThread: {
-        CVXLContactListElement* contacts = services() ? services()->globalContacts() : nullptr;
+        CVXLContactListElement* contacts = globalContactContainer();
         const CVXLMessageSummary* record = layout_.selectedRecord();
         if (contacts && record) {
             CVXLString own;

@@ -258,7 +258,7 @@ void CVXLMessageViewJob::moveSlide(bool forward)
 
 void CVXLMessageViewJob::takeContacts(bool everyone)
 {
-    CVXLContactListElement* contacts = services() ? services()->globalContacts() : nullptr;
+    CVXLContactListElement* contacts = globalContactContainer();
     if (!contacts || !summary_)
         return;
     contacts->clear();
@@ -577,7 +577,7 @@ CVXLHsmState CVXLMessageViewJob::WaitingForProgram(const CVXLEvent* e)
     case kSignalCancelled: {
         const bool confirm = handed_ == kSignalForward && signalOf(e) == kSignalGoOn;
         if (!confirm) {
-            if (CVXLContactListElement* contacts = services() ? services()->globalContacts() : nullptr)
+            if (CVXLContactListElement* contacts = globalContactContainer())
                 contacts->clear();
             return showAndView();
         }
@@ -592,7 +592,7 @@ CVXLHsmState CVXLMessageViewJob::ConfirmingForward(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kSignalEntry: {
         CVXLString addresses;
-        if (CVXLContactListElement* contacts = services() ? services()->globalContacts() : nullptr) {
+        if (CVXLContactListElement* contacts = globalContactContainer()) {
             for (std::uint32_t i = 0; i < contacts->count(); ++i) {
                 if (i)
                     addresses += ",";

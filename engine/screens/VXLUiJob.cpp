@@ -92,6 +92,12 @@ CVXLScreenServices* CVXLUiJob::services() const
     return pool_ ? pool_->services() : nullptr;
 }
 
+CVXLContactListElement* CVXLUiJob::globalContactContainer() const
+{
+    CVXLScreenServices* screen = services();
+    return screen ? screen->globalContacts() : nullptr;
+}
+
 CVXLString CVXLUiJob::screenText(std::uint32_t id) const
 {
     return CVXLScreenServices::text(services(), id);

@@ -177,6 +177,9 @@ public:
     CVXLUiJobPool* pool() const { return pool_; }
     void setPool(CVXLUiJobPool* pool) { pool_ = pool; }
     CVXLScreenServices* services() const;
+    // The Client's global recipient list, through the services; null
+    // without them.
+    CVXLContactListElement* globalContactContainer() const;
     // The text of an id, "" without services.
     CVXLString screenText(std::uint32_t id) const;
     // A configuration item as a decimal number, `fallback` when not set.
