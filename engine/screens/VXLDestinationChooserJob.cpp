@@ -49,6 +49,7 @@ void CVXLDestinationChooserJob::init()
 {
     CVXLScreenServices* screen = services();
     vraxJob_ = screen ? screen->vraxJob() : nullptr;
+    scenarioManager_ = screen ? screen->scenarioManager() : nullptr;
     CVXLUiJob::init();
     selectedId_ = CVXLString();
     layout_.clear();
@@ -125,16 +126,14 @@ void CVXLDestinationChooserJob::requestCategory(const CVXLString& id, const CVXL
 {
     currentId_ = id;
     currentCaption_ = caption;
-    CVXLScreenServices* screen = services();
-    CVXLEventHandler* manager = screen ? screen->scenarioManager() : nullptr;
-    if (!manager || scenarioRequest_.isBusy()) {
+    if (!scenarioManager_ || scenarioRequest_.isBusy()) {
         VXL_LOG_FAILURE("destinations: category \"%s\" cannot be asked for", id.c_str());
         scenarioRequest_.setResult(kResultFailed);
         postSignal(kReplyCategory);
         return;
     }
     scenarioRequest_.setText(id);
-    post(manager, &scenarioRequest_);
+    post(scenarioManager_, &scenarioRequest_);
 }
 
 // The manager's entries last only until its next destinations request (the
@@ -278,10 +277,10 @@ CVXLHsmState CVXLDestinationChooserJob::Chooser(const CVXLEvent* e)
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        cancelEventsWith(services()->scenarioManager());
+        cancelEventsWith(scenarioManager_);
         return leaveAfterCancel(kEndBack);
     case kChildExit:
-        cancelEventsWith(services()->scenarioManager());
+        cancelEventsWith(scenarioManager_);
         return leaveAfterCancel(kEndExit);
     case kReplyCategory:
         if (e->succeeded()) {

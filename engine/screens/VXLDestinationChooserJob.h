@@ -121,4 +121,8 @@ private:
     CVXLString selectedId_;
     std::uint32_t addCoolSites_ = 0;
     CVXLEventHandler* vraxJob_ = nullptr;
+    // Taken at the start, as the VRAX job is: a spinner's key cancels the
+    // category request where it went, and a job whose pool has no services
+    // (as the Client leaves it when it goes) has none to cancel.
+    CVXLEventHandler* scenarioManager_ = nullptr;
 };

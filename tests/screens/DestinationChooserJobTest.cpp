@@ -238,4 +238,47 @@ TEST_F(DestinationChooserJobTest, CoolSitesOfEachCategoryAreKeptAcrossRuns)
     EXPECT_NE(reg.find("pers.cool_sites.icontype.0=image/png\n"), std::string::npos) << reg;
 }
 
+// A pool without services, as the Client leaves its pool when it goes: a key
+// on the spinner shown while the first category loads ends the job as with
+// services, with no request left to cancel.
+TEST_F(DestinationChooserJobTest, TheLoadingSpinnersKeysEndTheJobWhenThePoolHasNoServices)
+{
+    struct Case {
+        const char* key;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"Back", 8},
+        {"Cancel", 8},
+        {"Exit", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        job = static_cast<CVXLDestinationChooserJob*>(pool->acquire(CVXLDestinationChooserJob::kTypeId));
+        ASSERT_NE(job, nullptr);
+        parent.signals.clear();
+        job->startUnder(&parent);
+        for (int i = 0; i < 10 && !(job->currentChild() && job->currentChild()->isLayoutShown()); ++i) {
+            engine.tick();
+            engine.popUIRequest();
+        }
+        CVXLUiJob* spinner = job->currentChild();
+        ASSERT_NE(spinner, nullptr);
+        ASSERT_EQ(spinner->typeId(), CVXLUiJob::kSpinnerJobType);
+        ASSERT_EQ(job->layout().getItemCount(), 0u) << "the category is still loading";
+
+        // The key is found by its label, a text of the services.
+        ASSERT_TRUE(submitByLabel(*spinner->getLayout(), c.key));
+        CVXLScreenServices* services = pool->services();
+        pool->setServices(nullptr);
+        settle();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+        EXPECT_FALSE(job->isLayoutShown());
+        pool->setServices(services);
+        settle();
+        EXPECT_EQ(job->layout().getItemCount(), 0u) << "no category shown after the end";
+        end();
+    }
+}
+
 } // namespace
