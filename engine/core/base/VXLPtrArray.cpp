@@ -1,5 +1,7 @@
 #include "engine/core/base/VXLPtrArray.h"
 
+#include <algorithm>
+
 CVXLPtrArray::CVXLPtrArray()
 {
     reallocate(kInitialSlots);
@@ -142,6 +144,16 @@ bool CVXLPtrArray::reserve(std::uint32_t n)
     if (count_ >= n)
         return true;
     return reallocate(n);
+}
+
+bool CVXLPtrArray::reserveMore(std::uint32_t more)
+{
+    if (more > kMaxSlots - count_)
+        return false;
+    if (count_ + more <= capacity_)
+        return true;
+    const std::uint64_t grown = std::uint64_t {count_} + std::max(more, count_ / 2);
+    return reallocate(static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, kMaxSlots)));
 }
 
 bool CVXLPtrArray::dropFirst(std::uint32_t n)

@@ -47,6 +47,10 @@ public:
     // Reallocates to exactly n slots when the count is below n (this may
     // shrink the storage). False when the heap refuses.
     bool reserve(std::uint32_t n);
+    // Storage for `more` items above the count. When it must grow, it grows
+    // by half the count at least, so a long run of insertions copies each
+    // slot a few times rather than once per ten. False when the heap refuses.
+    bool reserveMore(std::uint32_t more);
 
     CVXLPtrArrayIterator begin() const;
     CVXLPtrArrayIterator end() const;

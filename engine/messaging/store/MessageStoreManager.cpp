@@ -232,6 +232,7 @@ std::int32_t CMessageStoreManager::load()
     NameCollector lister;
     store_->first(&lister);
     while (lister.status == kPlatformOk) {
+        names.reserveMore(1);
         names.insertAt(lister.current, -1);
         lister.status = kPlatformNoMoreEntries;
         store_->next(&lister);
@@ -718,6 +719,7 @@ void CMessageStoreManager::insertSorted(std::uint32_t kind, const CVXLString& id
         else
             high = middle;
     }
+    list.reserveMore(1);
     list.insertAt(id, static_cast<int>(low));
 }
 

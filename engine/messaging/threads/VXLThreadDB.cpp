@@ -351,15 +351,19 @@ void CVXLThreadDB::reconcile(CThreadReconcileRequest* request)
 {
     for (std::uint32_t i = 0; i < request->ids.count(); ++i) {
         const CVXLString* id = request->ids.keyAt(static_cast<int>(i));
-        if (id && !findMessage(*id))
+        if (id && !findMessage(*id)) {
+            request->unknownIds.reserveMore(1);
             request->unknownIds.insertAt(*id, static_cast<int>(request->unknownIds.count()));
+        }
     }
     const bool outbound = request->outboundFamily == 1;
     CVXLPtrArray gone;
     for (std::uint32_t i = 0; i < messages_.count(); ++i) {
         auto* message = static_cast<CVXLThreadMessageEntry*>(messages_.valueAt(static_cast<int>(i)));
-        if (isOutboundId(message->messageId) == outbound && !request->ids.contains(message->messageId))
+        if (isOutboundId(message->messageId) == outbound && !request->ids.contains(message->messageId)) {
+            gone.reserveMore(1);
             gone.insertAt(message, static_cast<int>(gone.count()));
+        }
     }
     for (std::uint32_t i = 0; i < gone.count(); ++i)
         deleteEverywhere(static_cast<CVXLThreadMessageEntry*>(gone.at(static_cast<int>(i))));
@@ -630,7 +634,7 @@ namespace {
 bool readThreads(CVXLByteStream& in, CVXLPtrArray& list, CVXLStringMap& byAddress, bool hidden)
 {
     const std::uint32_t count = in.readUInt32();
-    if (in.isBad() || count > in.remaining() / kMinThreadRecord)
+    if (in.isBad() || count > in.remaining() / kMinThreadRecord || !list.reserveMore(count))
         return false;
     for (std::uint32_t i = 0; i < count; ++i) {
         auto* thread = new CVXLThreadEntry();
@@ -695,6 +699,7 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
             auto* thread = static_cast<CVXLThreadEntry*>(byAddress.find(address));
             if (thread && !thread->holds(message)) {
                 message->threads.insertAt(thread, static_cast<int>(message->threads.count()));
+                thread->messages.reserveMore(1);
                 thread->messages.insertAt(message, static_cast<int>(thread->messages.count()));
             }
         }
@@ -718,6 +723,7 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
     clearAll();
     for (const CVXLPtrArray* list : {&hidden, &shown}) {
         CVXLPtrArray& target = list == &hidden ? hidden_ : shown_;
+        target.reserveMore(list->count());
         for (std::uint32_t i = 0; i < list->count(); ++i) {
             auto* thread = static_cast<CVXLThreadEntry*>(list->at(static_cast<int>(i)));
             thread->sortMessages();

@@ -58,7 +58,7 @@ bool CVXLThreadEntry::insertSorted(CVXLThreadMessageEntry* message)
         else
             low = middle + 1;
     }
-    return messages.insertAt(message, low) != 0;
+    return messages.reserveMore(1) && messages.insertAt(message, low) != 0;
 }
 
 bool CVXLThreadMessageEntry::inShownThread() const

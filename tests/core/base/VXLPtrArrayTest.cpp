@@ -146,6 +146,31 @@ TEST_F(VXLPtrArrayItems, StorageGrowsAndShrinksByItsRules)
                 fill(a, 1);
             },
             10, {1}},
+        {"reserveMore within the spare slots keeps the storage",
+            [&](CVXLPtrArray& a) {
+                fill(a, 4);
+                EXPECT_TRUE(a.reserveMore(6));
+            },
+            10, range(1, 4)},
+        {"reserveMore past a full storage grows by half the count",
+            [&](CVXLPtrArray& a) {
+                fill(a, 20);
+                EXPECT_TRUE(a.reserveMore(1));
+            },
+            30, range(1, 20)},
+        {"reserveMore of more than half the count grows to fit them",
+            [&](CVXLPtrArray& a) {
+                fill(a, 12);
+                EXPECT_TRUE(a.reserveMore(15));
+            },
+            27, range(1, 12)},
+        {"reserveMore on no storage makes exactly the slots asked",
+            [&](CVXLPtrArray& a) {
+                a.clear();
+                EXPECT_TRUE(a.reserveMore(3));
+                fill(a, 3);
+            },
+            3, range(1, 3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,6 +288,7 @@ TEST(VXLPtrArray, GrowthPastTheLargestStorageIsRefused)
     CVXLPtrArray array;
     EXPECT_FALSE(array.setAt(&a, 0x7FFFFFFF));
     EXPECT_FALSE(array.reserve(CVXLPtrArray::kMaxSlots + 1));
+    EXPECT_FALSE(array.reserveMore(CVXLPtrArray::kMaxSlots + 1));
     EXPECT_EQ(array.count(), 0u);
     EXPECT_EQ(array.capacity(), 10u);
 }
