@@ -347,6 +347,10 @@ CVXLString CVXLString::substr(int start, std::uint32_t count) const
     const std::uint32_t from = static_cast<std::uint32_t>(start);
     const std::uint32_t take = count < n - from ? count : n - from;
     const char* text = c_str() + from;
+    if (!std::memchr(text, 0, take)) {
+        result.assignBytes(text, take);
+        return result;
+    }
     CVXLByteBuffer kept(take + 1);
     for (std::uint32_t i = 0; i < take; ++i) {
         if (text[i] != 0)

@@ -9,16 +9,32 @@
 
 namespace {
 
-// Value 0 of a name, "" when absent. The MMS fields are kept under their
-// codes in decimal.
+// Value 0 of a name, "" when absent.
 const CVXLString& headerOf(const CVXLHeaderMap& map, const char* name)
 {
     return map.value(CVXLString(name));
 }
 
-const CVXLString& fieldOf(const CVXLHeaderMap& map, std::int32_t code)
+// The names looked up outside the summary's walk, made once: making the
+// text of a name cost more than finding it. The MMS fields are kept under
+// their codes in decimal.
+struct LookupNames {
+    CVXLString totalMediaParts {"X-QV-Total-Media-Parts"};
+    CVXLString subject {"Subject"};
+    CVXLString contentType {"Content-Type"};
+    CVXLString imageWidth {"X-QV-Image-Width"};
+    CVXLString imageHeight {"X-QV-Image-Height"};
+    CVXLString priority {kMmsFieldPriority};
+    CVXLString mmsSubject {kMmsFieldSubject};
+    CVXLString date {kMmsFieldDate};
+    CVXLString expiry {kMmsFieldExpiry};
+    CVXLString token {kMmsParamToken};
+};
+
+const LookupNames& names()
 {
-    return map.value(CVXLString(code));
+    static const LookupNames made;
+    return made;
 }
 
 // Leading digits of the radix, saturating at the 32-bit range; none gives 0.
@@ -42,11 +58,6 @@ std::uint32_t leadingNumber(const CVXLString& text, std::uint32_t radix)
             return 0xFFFFFFFFu;
     }
     return static_cast<std::uint32_t>(value);
-}
-
-std::int32_t countOf(const CVXLHeaderMap& map, const char* name)
-{
-    return headerOf(map, name).toInt();
 }
 
 // The summary's names that the fill reads.
@@ -142,7 +153,7 @@ std::int32_t priorityOf(const CVXLString& text, const CVXLHeaderMap& message)
             return CVXLMessageSummary::kLow;
         return equalsIgnoringCase(text, "High") ? CVXLMessageSummary::kHigh : CVXLMessageSummary::kNormal;
     }
-    switch (fieldOf(message, kMmsFieldPriority).toInt()) {
+    switch (message.value(names().priority).toInt()) {
     case 1:
         return CVXLMessageSummary::kLow;
     case 3:
@@ -156,12 +167,11 @@ std::int32_t priorityOf(const CVXLString& text, const CVXLHeaderMap& message)
 // saying relative, seconds after the message was received. 0 is none.
 std::uint32_t mmsExpiry(const CVXLHeaderMap& summary, std::uint32_t receivedTime)
 {
-    const CVXLString name(static_cast<int>(kMmsFieldExpiry));
-    const std::uint32_t value = leadingNumber(summary.value(name), 10);
+    const std::uint32_t value = leadingNumber(summary.value(names().expiry), 10);
     if (value == 0)
         return 0;
-    const CVXLHeaderMap* parameters = summary.valueObject(name, 0);
-    const bool relative = parameters && parameters->value(CVXLString(kMmsParamToken)) == "1";
+    const CVXLHeaderMap* parameters = summary.valueObject(names().expiry, 0);
+    const bool relative = parameters && parameters->value(names().token) == "1";
     if (!relative)
         return value;
     const std::uint64_t at = static_cast<std::uint64_t>(receivedTime) + value;
@@ -198,7 +208,7 @@ void CVXLMessageSummary::fill(const CVXLStoredMessageRead& read, std::uint32_t n
     audioCount_ = values.count(kAudioCountName);
     voiceMemoCount_ = values.count(kVoiceMemoCountName);
     const std::int32_t textMemoCount = values.count(kTextMemoCountName);
-    totalMediaParts_ = leadingNumber(headerOf(read.totals, "X-QV-Total-Media-Parts"), 10);
+    totalMediaParts_ = leadingNumber(read.totals.value(names().totalMediaParts), 10);
     if (totalMediaParts_ == 0) {
         const std::int64_t sum = static_cast<std::int64_t>(imageCount_) + videoCount_ + textCount_
             + audioCount_ + voiceMemoCount_ + textMemoCount + 3;
@@ -218,13 +228,13 @@ void CVXLMessageSummary::fill(const CVXLStoredMessageRead& read, std::uint32_t n
     addList(values[kBccListName], true);
     setFromAddress(values[kFromName]);
 
-    subject_ = fieldOf(summary, kMmsFieldSubject);
+    subject_ = summary.value(names().mmsSubject);
     if (!subject_.length())
-        subject_ = summary.value(CVXLString("Subject"), 0, true);
+        subject_ = summary.value(names().subject, 0, true);
 
     receivedTime_ = leadingNumber(values[kReceivedTimeName], 16);
     const CVXLString& sent = values[kSentTimeName];
-    sentTime_ = sent.length() ? sentSeconds(sent) : leadingNumber(fieldOf(read.message, kMmsFieldDate), 10);
+    sentTime_ = sent.length() ? sentSeconds(sent) : leadingNumber(read.message.value(names().date), 10);
 
     read_ = read.read ? 1 : 0;
 
@@ -239,11 +249,12 @@ void CVXLMessageSummary::fill(const CVXLStoredMessageRead& read, std::uint32_t n
 
     mediaRef_ = CVXLMediaRefHandle();
     if (hasContent) {
-        const CVXLString& type = read.content.value(CVXLString("Content-Type"), 0, true);
+        const CVXLString& type = read.content.value(names().contentType, 0, true);
         CVXLMediaRefHandle handle;
         handle.setMimeType(type.c_str());
-        handle.addEntry(read.bodyLocator, type, read.bodySource, countOf(read.content, "X-QV-Image-Width"),
-            countOf(read.content, "X-QV-Image-Height"), static_cast<std::int32_t>(read.bodyLength), false);
+        handle.addEntry(read.bodyLocator, type, read.bodySource,
+            read.content.value(names().imageWidth).toInt(), read.content.value(names().imageHeight).toInt(),
+            static_cast<std::int32_t>(read.bodyLength), false);
         mediaRef_ = handle;
     }
 
@@ -264,6 +275,8 @@ void CVXLMessageSummary::fill(const CVXLStoredMessageRead& read, std::uint32_t n
 
 void CVXLMessageSummary::addList(const CVXLString& value, bool cc)
 {
+    if (!value.length())
+        return;
     CVXLStringArray entries;
     CVXLAddressee::splitList(value, entries);
     for (std::uint32_t i = 0; i < entries.count(); ++i) {

@@ -396,9 +396,20 @@ TEST(VXLString, SubstringsAreCutAtTheEnds)
         std::uint32_t count;
         const char* expected;
     } cases[] = {
-        {"abc", 1, 100, "bc"}, {"abc", 0, 3, "abc"}, {"abc", 0, 0, ""}, {"abc", 2, 1, "c"},
-        {"abc", 2, 0xFFFFFFFFu, "c"}, {"abc", 3, 1, ""}, {"abc", -1, 2, ""}, {"", 0, 1, ""},
+        {"abc", 1, 100, "bc"},
+        {"abc", 0, 3, "abc"},
+        {"abc", 0, 0, ""},
+        {"abc", 2, 1, "c"},
+        {"abc", 2, 0xFFFFFFFFu, "c"},
+        {"abc", 3, 1, ""},
+        {"abc", -1, 2, ""},
+        {"", 0, 1, ""},
         {std::string("a\0b", 3), 0, 3, "ab"}, // NUL bytes are dropped
+        {std::string("\0ab\0", 4), 0, 4, "ab"},
+        {std::string("\0\0", 2), 0, 2, ""},
+        {std::string("ab\0cd", 5), 3, 2, "cd"}, // a NUL before the range stays out of it
+        {std::string("ab\0cd", 5), 0, 2, "ab"}, // and after it
+        {std::string("ab\0cd", 5), 1, 3, "bc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " from " << c.start << " count " << c.count);
