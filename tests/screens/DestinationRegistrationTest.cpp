@@ -168,6 +168,42 @@ TEST_F(DestinationRegistrationTest, TheChooserRegistersFirstAndShowsTheDownloade
     EXPECT_TRUE(parent.signals.empty());
 }
 
+// Refresh List on the chooser downloads the list again: a service error
+// shows the update's text with the detail over the list, the error screen's
+// first key asks again, and the success loads the list from the top.
+TEST_F(DestinationRegistrationTest, TheChoosersRefreshRetriesAFailedUpdateThenShowsTheTopAgain)
+{
+    serve("mgmt-destinations,error-info7,mgmt-destinations");
+    ASSERT_NE(start(CVXLDestinationChooserJob::kTypeId), nullptr);
+    ASSERT_TRUE(follow([&] { return answered(); }, 15000)) << serverLog();
+    ASSERT_EQ(parent.signals, std::vector<std::int32_t> {8});
+    end();
+
+    ASSERT_NE(start(CVXLDestinationChooserJob::kTypeId), nullptr);
+    auto& menu = static_cast<CVXLDestinationChooserJob*>(job)->layout();
+    ASSERT_TRUE(follow([&] { return menu.getItemCount() != 0 && !job->currentChild(); }, 5000));
+    shownChildren.clear();
+    ASSERT_TRUE(submitByLabel(menu, "Refresh List"));
+    ASSERT_TRUE(follow([&] { return childShown(CVXLUiJob::kErrorJobType); }, 15000)) << serverLog();
+    EXPECT_EQ(shownChildren, (std::vector<int> {42, 7}));
+    CVXLLayoutError* error = job->currentChild()->getLayout()->asError();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(std::string(error->messageText().c_str()),
+        "There was an error while trying to update the list of destinations. Try again? (7)");
+
+    ASSERT_TRUE(submitByLabel(*error, "Ok"));
+    ASSERT_TRUE(follow(
+        [&] {
+            return serverLog().find("request 3 ") != std::string::npos && menu.getItemCount() != 0
+                && !job->currentChild();
+        },
+        15000))
+        << serverLog();
+    EXPECT_EQ(std::string(menu.getTitle().c_str()), "Tap to Add or Remove");
+    EXPECT_EQ(menu.getItemCount(), 2u);
+    EXPECT_TRUE(parent.signals.empty());
+}
+
 // The refresh job: a service error shows its text with the detail, and the
 // error screen's first key asks again; a password prompt the user cancels
 // shows the cancel notice; a phone with a list ends at once.
