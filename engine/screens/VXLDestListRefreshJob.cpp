@@ -1,29 +1,15 @@
 #include "engine/screens/VXLDestListRefreshJob.h"
 
-#include "engine/core/base/VXLLog.h"
-#include "engine/core/jobs/VXLEventCodes.h"
-#include "engine/core/jobs/VXLResultCodes.h"
-#include "engine/core/settings/VXLPersKeys.h"
 #include "engine/screens/VXLScreenServices.h"
-
-namespace {
-
-// "There was an error trying to register your phone."
-constexpr std::uint32_t kRegistrationFailedText = 756;
-
-} // namespace
 
 CVXLDestListRefreshJob::CVXLDestListRefreshJob()
     : CVXLUiJob(&CVXLDestListRefreshJob::Initial, kFirstExternalCode)
-    , registerEvent_(kEventVraxRegister, kReplyRegister)
 {
-    registerEvent_.repeatPermitted = 1;
 }
 
 void CVXLDestListRefreshJob::init()
 {
-    CVXLScreenServices* screen = services();
-    vraxJob_ = screen ? screen->vraxJob() : nullptr;
+    registration_.takeVraxJob();
     cancelResult_ = kEndBack;
     CVXLUiJob::init();
 }
@@ -49,27 +35,8 @@ void CVXLDestListRefreshJob::onEvent(CVXLEvent* event)
 
 std::int32_t CVXLDestListRefreshJob::onFinished()
 {
-    cancelEvent(&pollEvent_);
+    registration_.stopPolling();
     return CVXLUiJob::onFinished();
-}
-
-bool CVXLDestListRefreshJob::downloadStarted() const
-{
-    CVXLScreenServices* screen = services();
-    CVXLString total;
-    return screen && screen->persistentString(kPersDestlistProgressTotal, total) && total.length() != 0
-        && total.toInt() != 0;
-}
-
-void CVXLDestListRefreshJob::stopChild()
-{
-    CVXLUiJob* child = currentChild();
-    if (!child || child->stopRequested())
-        return;
-    if (child->typeId() != kSpinnerJobType && child->typeId() != kProgressJobType)
-        return;
-    child->releaseLayout();
-    child->stop();
 }
 
 CVXLHsmState CVXLDestListRefreshJob::finish(std::int32_t result)
@@ -98,18 +65,12 @@ CVXLHsmState CVXLDestListRefreshJob::Check(const CVXLEvent* e)
             postSignal(kSignalCheck);
             return handled();
         }
-        // The key is emptied, not removed, when the registration is undone.
-        CVXLString version;
-        if (screen && screen->persistentString(kPersVraxVerId, version) && version.length() != 0)
+        if (CVXLDestListRegistration::isRegistered(screen))
             return finish(kEndRegistered);
-        registerEvent_.serverErrorCode = 0;
-        registerEvent_.serverErrorText = CVXLString();
-        if (!vraxJob_ || registerEvent_.isBusy()) {
-            VXL_LOG_FAILURE("destination list: no registration can be sent");
-            showError(kErrorRegistration);
+        if (!registration_.send()) {
+            showError(CVXLDestListRegistration::kErrorRegistration);
             return transition(&CVXLDestListRefreshJob::Failed);
         }
-        post(vraxJob_, &registerEvent_);
         return transition(&CVXLDestListRefreshJob::WaitStart);
     }
     }
@@ -120,33 +81,24 @@ CVXLHsmState CVXLDestListRefreshJob::Registering(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalExit:
-        cancelEvent(&pollEvent_);
+        registration_.stopPolling();
         return handled();
     case kReplyRegister:
-        if (e->succeeded())
+        switch (registration_.answer(*e)) {
+        case CVXLDestListRegistration::Outcome::Registered:
             return finish(kEndRegistered);
-        if (e->result() == kResultCancelled) {
-            showInfo(kNoticeRegistrationCancelled, 0, 1);
+        case CVXLDestListRegistration::Outcome::Cancelled:
             return transition(&CVXLDestListRefreshJob::Cancelled);
+        case CVXLDestListRegistration::Outcome::Failed:
+            return transition(&CVXLDestListRefreshJob::Failed);
         }
-        VXL_LOG_INFO(
-            "destination list: registration answered %d (%d)", e->result(), registerEvent_.serverErrorCode);
-        if (e->result() == kResultNetworkNotice) {
-            CVXLString text = screenText(kRegistrationFailedText);
-            text += " (";
-            text += CVXLString(registerEvent_.serverErrorCode);
-            text += ")";
-            showErrorText(kErrorRegistration, text);
-        } else {
-            showError(kErrorRegistration);
-        }
-        return transition(&CVXLDestListRefreshJob::Failed);
+        return handled();
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
     case kChildExit:
         cancelResult_ = signalOf(e) == kChildExit ? kEndExit : kEndBack;
-        cancelEventsWith(vraxJob_);
+        registration_.cancel();
         postSignal(kSignalCancelled);
         return transition(&CVXLDestListRefreshJob::AfterCancel);
     }
@@ -157,16 +109,14 @@ CVXLHsmState CVXLDestListRefreshJob::WaitStart(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        startChild43();
-        postDelayed(&pollEvent_, kPollMs);
+        registration_.startWaiting();
         return handled();
     case kSignalExit:
-        stopChild();
+        stopWaitChild();
         return handled();
     case kTimerPoll:
-        if (downloadStarted())
+        if (registration_.downloadStarted())
             return transition(&CVXLDestListRefreshJob::Progress);
-        postDelayed(&pollEvent_, kPollMs);
         return handled();
     }
     return super(&CVXLDestListRefreshJob::Registering);
@@ -176,10 +126,10 @@ CVXLHsmState CVXLDestListRefreshJob::Progress(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        showProgress(kProgressState, kPersDestlistProgressCurrent, kPersDestlistProgressTotal, false);
+        registration_.showProgress();
         return handled();
     case kSignalExit:
-        stopChild();
+        stopWaitChild();
         return handled();
     }
     return super(&CVXLDestListRefreshJob::Registering);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "engine/core/jobs/VXLSimpleEvent.h"
+#include "engine/screens/VXLDestListRegistration.h"
 #include "engine/screens/VXLUiJob.h"
-#include "engine/service/VRAXJobRequest.h"
 
 #include <cstdint>
 
@@ -21,15 +20,10 @@ public:
     static constexpr std::int32_t kSignalCancelled = 118;
     static constexpr std::int32_t kReplyRegister = 122;
     static constexpr std::int32_t kTimerPoll = 123;
-    static constexpr std::uint32_t kPollMs = 100;
 
     static constexpr std::int32_t kEndBack = 8;
     static constexpr std::int32_t kEndExit = 9;
     static constexpr std::int32_t kEndRegistered = 10;
-    static constexpr std::int32_t kErrorRegistration = 66;
-    // "You have chosen to cancel registration."
-    static constexpr std::uint32_t kNoticeRegistrationCancelled = 2;
-    static constexpr std::uint32_t kProgressState = 4;
 
     CVXLDestListRefreshJob();
 
@@ -39,7 +33,7 @@ public:
     void onEvent(CVXLEvent* event) override;
     std::int32_t onFinished() override;
 
-    const CVRAXJobRequest& registerEvent() const { return registerEvent_; }
+    const CVRAXJobRequest& registerEvent() const { return registration_.request(); }
 
 private:
     CVXLHsmState Initial(const CVXLEvent* event);
@@ -52,13 +46,9 @@ private:
     CVXLHsmState Failed(const CVXLEvent* event);
     CVXLHsmState Finished(const CVXLEvent* event);
 
-    bool downloadStarted() const;
-    void stopChild();
     CVXLHsmState finish(std::int32_t result);
 
-    CVRAXJobRequest registerEvent_;
-    CVXLSimpleEvent pollEvent_ {kTimerPoll};
-    CVXLEventHandler* vraxJob_ = nullptr;
+    CVXLDestListRegistration registration_ {*this, kReplyRegister, kTimerPoll, "destination list"};
     // What a cancelled request ends with once its traffic is gone.
     std::int32_t cancelResult_ = kEndBack;
 };

@@ -1,7 +1,6 @@
 #include "engine/screens/VXLDestinationChooserJob.h"
 
 #include "engine/core/base/VXLLog.h"
-#include "engine/core/jobs/VXLEventCodes.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/screens/VXLMenuItemElement.h"
@@ -12,31 +11,14 @@
 namespace {
 
 // "There was an error while trying to update the list of destinations. Try
-// again?" and "There was an error trying to register your phone."
+// again?"
 constexpr std::uint32_t kUpdateFailedText = 755;
-constexpr std::uint32_t kRegistrationFailedText = 756;
-
-CVXLString withDetail(const CVXLScreenServices* screen, std::uint32_t textId, std::int32_t detail)
-{
-    CVXLString text = CVXLScreenServices::text(screen, textId);
-    text += " (";
-    text += CVXLString(detail);
-    text += ")";
-    return text;
-}
-
-bool persistent(const CVXLScreenServices* screen, const char* key, CVXLString& value)
-{
-    return screen && screen->persistentString(key, value);
-}
 
 } // namespace
 
 CVXLDestinationChooserJob::CVXLDestinationChooserJob()
     : CVXLUiJob(&CVXLDestinationChooserJob::Initial, kFirstExternalCode)
-    , registerEvent_(kEventVraxRegister, kReplyRegister)
 {
-    registerEvent_.repeatPermitted = 1;
 }
 
 CVXLDestinationChooserJob::~CVXLDestinationChooserJob()
@@ -48,7 +30,7 @@ CVXLDestinationChooserJob::~CVXLDestinationChooserJob()
 void CVXLDestinationChooserJob::init()
 {
     CVXLScreenServices* screen = services();
-    vraxJob_ = screen ? screen->vraxJob() : nullptr;
+    registration_.takeVraxJob();
     scenarioManager_ = screen ? screen->scenarioManager() : nullptr;
     CVXLUiJob::init();
     selectedId_ = CVXLString();
@@ -82,7 +64,7 @@ void CVXLDestinationChooserJob::onEvent(CVXLEvent* event)
 std::int32_t CVXLDestinationChooserJob::onFinished()
 {
     const std::int32_t state = CVXLUiJob::onFinished();
-    cancelEvent(&pollEvent_);
+    registration_.stopPolling();
     cancelEvent(&loadTimer_);
     clearNavigation();
     currentId_ = CVXLString();
@@ -191,34 +173,8 @@ void CVXLDestinationChooserJob::storeCoolSites()
 
 void CVXLDestinationChooserJob::sendRegister()
 {
-    registerEvent_.serverErrorCode = 0;
-    registerEvent_.serverErrorText = CVXLString();
-    if (!vraxJob_ || registerEvent_.isBusy()) {
-        VXL_LOG_FAILURE("destinations: no registration can be sent");
-        registerEvent_.setResult(kResultFailed);
+    if (!registration_.send())
         postSignal(kReplyRegister);
-        return;
-    }
-    post(vraxJob_, &registerEvent_);
-}
-
-bool CVXLDestinationChooserJob::downloadStarted() const
-{
-    CVXLString total;
-    return persistent(services(), kPersDestlistProgressTotal, total) && total.length() != 0
-        && total.toInt() != 0;
-}
-
-void CVXLDestinationChooserJob::stopChild()
-{
-    CVXLUiJob* child = currentChild();
-    if (!child || child->stopRequested())
-        return;
-    const int type = child->typeId();
-    if (type != kSpinnerJobType && type != kProgressJobType)
-        return;
-    child->releaseLayout();
-    child->stop();
 }
 
 CVXLHsmState CVXLDestinationChooserJob::finish(std::int32_t result)
@@ -272,7 +228,7 @@ CVXLHsmState CVXLDestinationChooserJob::Chooser(const CVXLEvent* e)
     case kSignalExit:
         cancelEvent(&loadTimer_);
         rememberedId_ = CVXLString();
-        stopChild();
+        stopWaitChild();
         return handled();
     case kChildContinue:
     case kChildBack:
@@ -312,9 +268,7 @@ CVXLHsmState CVXLDestinationChooserJob::Loading(const CVXLEvent* e)
             postDelayed(&loadTimer_, 0);
             return handled();
         }
-        // The key is emptied, not removed, when the registration is undone.
-        CVXLString version;
-        if (!persistent(services(), kPersVraxVerId, version) || version.length() == 0) {
+        if (!CVXLDestListRegistration::isRegistered(screen)) {
             sendRegister();
             return transition(&CVXLDestinationChooserJob::RegWait);
         }
@@ -337,30 +291,25 @@ CVXLHsmState CVXLDestinationChooserJob::Registering(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalExit:
-        cancelEvent(&pollEvent_);
+        registration_.stopPolling();
         return handled();
     case kReplyRegister:
-        if (e->succeeded())
+        switch (registration_.answer(*e)) {
+        case CVXLDestListRegistration::Outcome::Registered:
             return finish(kEndBack);
-        if (e->result() == kResultCancelled) {
-            showInfo(kNoticeRegistrationCancelled, 0, 1);
+        case CVXLDestListRegistration::Outcome::Cancelled:
             return transition(&CVXLDestinationChooserJob::RegCancelled);
+        case CVXLDestListRegistration::Outcome::Failed:
+            return transition(&CVXLDestinationChooserJob::ErrorOut);
         }
-        VXL_LOG_INFO(
-            "destinations: registration answered %d (%d)", e->result(), registerEvent_.serverErrorCode);
-        if (e->result() == kResultNetworkNotice)
-            showErrorText(kErrorRegistration,
-                withDetail(services(), kRegistrationFailedText, registerEvent_.serverErrorCode));
-        else
-            showError(kErrorRegistration);
-        return transition(&CVXLDestinationChooserJob::ErrorOut);
+        return handled();
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        cancelEventsWith(vraxJob_);
+        registration_.cancel();
         return leaveAfterCancel(kEndBack);
     case kChildExit:
-        cancelEventsWith(vraxJob_);
+        registration_.cancel();
         return leaveAfterCancel(kEndExit);
     }
     return super(&CVXLHsm::top);
@@ -370,16 +319,14 @@ CVXLHsmState CVXLDestinationChooserJob::RegWait(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        startChild43();
-        postDelayed(&pollEvent_, kPollMs);
+        registration_.startWaiting();
         return handled();
     case kSignalExit:
-        stopChild();
+        stopWaitChild();
         return handled();
     case kTimerPoll:
-        if (downloadStarted())
+        if (registration_.downloadStarted())
             return transition(&CVXLDestinationChooserJob::RegProgress);
-        postDelayed(&pollEvent_, kPollMs);
         return handled();
     }
     return super(&CVXLDestinationChooserJob::Registering);
@@ -389,10 +336,10 @@ CVXLHsmState CVXLDestinationChooserJob::RegProgress(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        showProgress(kProgressState, kPersDestlistProgressCurrent, kPersDestlistProgressTotal, false);
+        registration_.showProgress();
         return handled();
     case kSignalExit:
-        stopChild();
+        stopWaitChild();
         return handled();
     }
     return super(&CVXLDestinationChooserJob::Registering);
@@ -474,10 +421,11 @@ CVXLHsmState CVXLDestinationChooserJob::Refreshing(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        showProgress(kProgressState, kPersProgressCurrent, kPersProgressTotal, false);
+        showProgress(
+            CVXLDestListRegistration::kProgressState, kPersProgressCurrent, kPersProgressTotal, false);
         return handled();
     case kSignalExit:
-        stopChild();
+        stopWaitChild();
         return handled();
     case kReplyRegister:
         if (e->succeeded()) {
@@ -486,20 +434,17 @@ CVXLHsmState CVXLDestinationChooserJob::Refreshing(const CVXLEvent* e)
             currentCaption_ = CVXLString();
             return transition(&CVXLDestinationChooserJob::Chooser);
         }
-        VXL_LOG_INFO("destinations: update answered %d (%d)", e->result(), registerEvent_.serverErrorCode);
-        if (e->result() == kResultNetworkNotice)
-            showErrorText(
-                kErrorUpdate, withDetail(services(), kUpdateFailedText, registerEvent_.serverErrorCode));
-        else
-            showError(kErrorUpdate);
+        VXL_LOG_INFO(
+            "destinations: update answered %d (%d)", e->result(), registration_.request().serverErrorCode);
+        registration_.showFailure(e->result(), kErrorUpdate, kUpdateFailedText);
         return transition(&CVXLDestinationChooserJob::RefreshFailed);
     case kChildBack:
     case kChildCancel:
-        cancelEventsWith(vraxJob_);
+        registration_.cancel();
         postSignal(kSignalRefreshAborted);
         return transition(&CVXLDestinationChooserJob::RefreshAborted);
     case kChildExit:
-        cancelEventsWith(vraxJob_);
+        registration_.cancel();
         return leaveAfterCancel(kEndExit);
     case kChildContinue:
         return handled();

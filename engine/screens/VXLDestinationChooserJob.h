@@ -4,9 +4,9 @@
 #include "engine/core/base/VXLString.h"
 #include "engine/core/jobs/VXLSimpleEvent.h"
 #include "engine/core/scenario/ScenarioRequestEvent.h"
+#include "engine/screens/VXLDestListRegistration.h"
 #include "engine/screens/VXLLayoutDestinationMenu.h"
 #include "engine/screens/VXLUiJob.h"
-#include "engine/service/VRAXJobRequest.h"
 
 #include <cstdint>
 
@@ -39,19 +39,14 @@ public:
     static constexpr std::int32_t kTimerLoad = 125;
     static constexpr std::int32_t kReplyRegister = 126;
     static constexpr std::int32_t kTimerPoll = 127;
-    static constexpr std::uint32_t kPollMs = 100;
 
     static constexpr std::int32_t kEndBack = 8;
     static constexpr std::int32_t kEndExit = 9;
     static constexpr std::int32_t kEndChosen = 10;
-    // The error screens of a failed registration and of a failed update.
-    static constexpr std::int32_t kErrorRegistration = 66;
+    // The error screen of a failed update.
     static constexpr std::int32_t kErrorUpdate = 67;
-    // "You have chosen to cancel registration."
-    static constexpr std::uint32_t kNoticeRegistrationCancelled = 2;
     // "Tap to Add or Remove"
     static constexpr std::uint32_t kTopCaptionId = 665;
-    static constexpr std::uint32_t kProgressState = 4;
 
     static constexpr const char* kPropertyCoolSites = "add_cool_sites";
     static constexpr const char* kPropertyCategory = "category";
@@ -100,18 +95,14 @@ private:
     void showCategory(const CScenarioRequestEvent& reply);
     void storeCoolSites();
     void sendRegister();
-    bool downloadStarted() const;
     void clearNavigation();
-    // Takes the spinner or the progress display down.
-    void stopChild();
     CVXLMenuItemElement* focused() const;
     CVXLHsmState finish(std::int32_t result);
     CVXLHsmState leaveAfterCancel(std::int32_t result);
 
     CVXLLayoutDestinationMenu layout_;
     CScenarioRequestEvent scenarioRequest_ {kReplyCategory};
-    CVRAXJobRequest registerEvent_;
-    CVXLSimpleEvent pollEvent_ {kTimerPoll};
+    CVXLDestListRegistration registration_ {*this, kReplyRegister, kTimerPoll, "destinations"};
     CVXLSimpleEvent loadTimer_ {kTimerLoad};
     // The categories above the shown one, the last the nearest.
     CVXLPtrArray navigation_;
@@ -120,7 +111,6 @@ private:
     CVXLString rememberedId_;
     CVXLString selectedId_;
     std::uint32_t addCoolSites_ = 0;
-    CVXLEventHandler* vraxJob_ = nullptr;
     // Taken at the start, as the VRAX job is: a spinner's key cancels the
     // category request where it went, and a job whose pool has no services
     // (as the Client leaves it when it goes) has none to cancel.

@@ -375,6 +375,17 @@ void CVXLUiJob::startCurrentChild()
     ++waitCount_;
 }
 
+void CVXLUiJob::stopWaitChild()
+{
+    CVXLUiJob* child = currentChild_;
+    if (!child || child->stopRequested())
+        return;
+    if (child->typeId() != kSpinnerJobType && child->typeId() != kProgressJobType)
+        return;
+    child->releaseLayout();
+    child->stop();
+}
+
 int CVXLUiJob::cancelEventsWith(CVXLEventHandler* handler)
 {
     const int notices = CVXLEventHandler::cancelEventsWith(handler);

@@ -157,6 +157,9 @@ public:
         std::uint32_t layoutState, const char* currentKey, const char* totalKey, bool autoFinish);
     void startChild43();
     void startCurrentChild();
+    // Takes a spinner or progress child down (its layout released, the child
+    // stopped); any other child stays.
+    void stopWaitChild();
     // Cancels the traffic with the handler and waits for its cancel notices;
     // the number still expected.
     int cancelEventsWith(CVXLEventHandler* handler);
