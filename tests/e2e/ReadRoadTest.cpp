@@ -1,12 +1,10 @@
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/media/VXLMediaRef.h"
-#include "engine/records/VXLMessageListItem.h"
 #include "engine/screens/VXLLayoutMessageView.h"
 #include "engine/screens/VXLMessageListJob.h"
 #include "engine/screens/VXLMessageViewJob.h"
 #include "engine/screens/VXLSlideMediaItem.h"
 #include "engine/screens/VXLSmilPresentation.h"
-#include "engine/screens/VXLThreadListJob.h"
 #include "tests/e2e/DemoRoad.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/ExternalTool.h"
@@ -112,45 +110,13 @@ TEST(ReadRoad, AReceivedMessageIsReadSlideBySlide)
     // check asks nothing of the service server (registering is the first
     // start's road).
     engine.client().settings().setPersistentString(kPersVraxVerId, "1");
-    engine.startActivity(88);
-    CVXLThreadListJob* threads = nullptr;
-    ASSERT_TRUE(engine.follow(
-        [&] {
-            threads = dynamic_cast<CVXLThreadListJob*>(engine.currentJob());
-            return threads && engine.top() == &threads->layout() && threads->layout().list().length() > 0;
-        },
-        30000))
-        << engine.topText();
-    EXPECT_EQ(threads->typeId(), 30);
-    CVXLListModel& rows = threads->layout().list();
-    // The one thread, the sender's.
-    std::vector<CVXLMessageListItem*> listed;
-    std::string ids;
-    for (std::int32_t i = 0; i < rows.length(); ++i) {
-        if (auto* item = dynamic_cast<CVXLMessageListItem*>(rows.itemAt(rows.first() + i))) {
-            listed.push_back(item);
-            ids += std::string(item->id().c_str()) + " ";
-        }
-    }
-    ASSERT_EQ(listed.size(), 1u) << ids;
-    EXPECT_STREQ(listed[0]->id().c_str(), kSender);
-    threads->layout().setCurrentElement(listed[0]);
-
-    CVXLMessageListJob* messages = nullptr;
-    ASSERT_TRUE(engine.press("Continue", [&] {
-        messages = dynamic_cast<CVXLMessageListJob*>(engine.currentJob());
-        return messages && engine.top() == &messages->layout() && messages->layout().list().length() > 0;
-    })) << engine.topText();
-    EXPECT_EQ(messages->typeId(), 26);
-
-    CVXLMessageViewJob* view = nullptr;
-    ASSERT_TRUE(engine.press("View", [&] {
-        view = dynamic_cast<CVXLMessageViewJob*>(engine.currentJob());
-        return view && engine.top() == &view->layout() && !view->layout().isBusy()
-            && view->layout().slideCount() > 0;
-    })) << engine.topText();
-    // The view of a thread's message.
-    EXPECT_EQ(view->typeId(), 35);
+    CVXLMessageViewJob* view = engine.viewMessage(kSender);
+    ASSERT_NE(view, nullptr) << engine.topText() << "\nthreads: " << engine.threadsListed() << "\n"
+                             << road.report();
+    // The one thread, the sender's: the thread list, the thread's messages,
+    // the view of a thread's message.
+    EXPECT_EQ(engine.threadsListed(), kSender);
+    EXPECT_EQ(engine.jobsWalked(), "30 26 35");
     CVXLLayoutMessageView& layout = view->layout();
     EXPECT_EQ(layout.slideCount(), 3);
     EXPECT_EQ(layoutRegions(*view), "Image 0+60, Text 60+40");

@@ -1,9 +1,16 @@
 #include "tests/support/RoadEngine.h"
 
+#include "engine/client/VXLConfigItems.h"
 #include "engine/client/VXLUIRequest.h"
 #include "engine/client/menu/MenuTextEvent.h"
 #include "engine/core/platform/VXLPlatformConnection.h"
+#include "engine/records/VXLMessageListItem.h"
 #include "engine/screens/VXLLayout.h"
+#include "engine/screens/VXLMessageListJob.h"
+#include "engine/screens/VXLMessageViewJob.h"
+#include "engine/screens/VXLThreadListJob.h"
+#include "platform/kernel/DeviceFacts.h"
+#include "platform/kernel/Registry.h"
 #include "tests/support/ScreenText.h"
 
 #include <algorithm>
@@ -25,12 +32,47 @@ RoadEngine::~RoadEngine()
 
 bool RoadEngine::start()
 {
+    if (!driver_.create())
+        return false;
+    configure();
     if (!driver_.startUp())
         return false;
     client().startChild(&menu_);
     // The premium inbox reads its saved lists behind the other start-up
     // file work; the thread list counts on them.
     return follow([&] { return client().getPremiumInboxManager().isLoaded(); }, 30000);
+}
+
+void RoadEngine::configure()
+{
+    using namespace tessel::kernel;
+    constexpr const char* kClientConfig = "Software\\Halvard\\Tessel\\ClientConfig";
+    constexpr std::string_view kNai = "<NAI>";
+    std::string name;
+    for (std::uint32_t i = 0; registryValueName(RegistryHive::CurrentUser, kClientConfig, i, &name); ++i) {
+        const CVXLConfigItemInfo* info = vxlConfigItemByName(name.c_str());
+        if (!info)
+            continue;
+        if (info->type == kConfigText) {
+            std::string text;
+            registryQueryText(RegistryHive::CurrentUser, kClientConfig, name, &text);
+            if (info->item == kCfgProxyUri) {
+                for (std::size_t at = text.find(kNai); at != std::string::npos; at = text.find(kNai, at))
+                    text.replace(at, kNai.size(), deviceFacts().nai);
+            }
+            client().settings().setConfigString(info->item, text.c_str());
+        } else {
+            std::uint32_t number = 0;
+            registryQueryDword(RegistryHive::CurrentUser, kClientConfig, name, &number);
+            client().settings().setConfigNumber(info->item, number);
+        }
+    }
+    // The phone's own number (its last ten digits) and NAI.
+    std::string number = deviceFacts().phoneNumber;
+    if (number.size() > 10)
+        number.erase(0, number.size() - 10);
+    client().settings().setConfigString(kCfgUserIdentity, number.c_str());
+    client().settings().setConfigString(kCfgMobileEmail, deviceFacts().nai.c_str());
 }
 
 CVXLUiJob* RoadEngine::currentJob()
@@ -75,6 +117,57 @@ bool RoadEngine::press(const std::string& label, const std::function<bool()>& do
 {
     CVXLLayout* layout = top();
     return layout && submitByLabel(*layout, label) && follow(done, 30000);
+}
+
+CVXLMessageViewJob* RoadEngine::viewMessage(const std::string& threadId)
+{
+    threadsListed_.clear();
+    jobsWalked_.clear();
+    messageList_ = nullptr;
+    auto walked = [&](CVXLUiJob* job) {
+        jobsWalked_ += (jobsWalked_.empty() ? "" : " ") + std::to_string(job->typeId());
+    };
+    startActivity(88);
+    CVXLThreadListJob* threads = nullptr;
+    if (!follow(
+            [&] {
+                threads = dynamic_cast<CVXLThreadListJob*>(currentJob());
+                return threads && top() == &threads->layout() && threads->layout().list().length() > 0;
+            },
+            30000))
+        return nullptr;
+    walked(threads);
+    CVXLListModel& rows = threads->layout().list();
+    CVXLMessageListItem* chosen = nullptr;
+    for (std::int32_t i = 0; i < rows.length(); ++i) {
+        if (auto* item = dynamic_cast<CVXLMessageListItem*>(rows.itemAt(rows.first() + i))) {
+            threadsListed_ += (threadsListed_.empty() ? "" : " ") + std::string(item->id().c_str());
+            if (!chosen && threadId == item->id().c_str())
+                chosen = item;
+        }
+    }
+    if (!chosen)
+        return nullptr;
+    threads->layout().setCurrentElement(chosen);
+
+    CVXLMessageListJob* messages = nullptr;
+    if (!press("Continue", [&] {
+            messages = dynamic_cast<CVXLMessageListJob*>(currentJob());
+            return messages && top() == &messages->layout() && messages->layout().list().length() > 0;
+        }))
+        return nullptr;
+    walked(messages);
+    messageList_ = messages;
+
+    CVXLMessageViewJob* view = nullptr;
+    if (!press("View", [&] {
+            view = dynamic_cast<CVXLMessageViewJob*>(currentJob());
+            return view && top() == &view->layout() && !view->layout().isBusy()
+                && view->layout().slideCount() > 0;
+        }))
+        return nullptr;
+    walked(view);
+    return view;
 }
 
 bool RoadEngine::take()

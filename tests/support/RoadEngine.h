@@ -13,6 +13,8 @@
 #include <vector>
 
 class CVXLLayout;
+class CVXLMessageListJob;
+class CVXLMessageViewJob;
 class CVXLUiJob;
 
 // The engine on a road's device root after tessel has ended, with its own
@@ -26,6 +28,10 @@ public:
     RoadEngine(const RoadEngine&) = delete;
     RoadEngine& operator=(const RoadEngine&) = delete;
 
+    // Starts the engine as tessel's user interface does: with the
+    // configuration the root's registry gives (ClientConfig, the proxy's
+    // NAI filled in) and the phone's number and NAI; true once the premium
+    // inbox has loaded.
     bool start();
     CVXLClient& client() { return *driver_.client(); }
     CVXLUiJob* currentJob();
@@ -40,11 +46,27 @@ public:
     // The key with that label on the top screen, then until `done`.
     bool press(const std::string& label, const std::function<bool()>& done);
 
+    // The walk of the menu's "Tessel" entry (activity 88) to a message: the
+    // thread list, Continue on the thread of that id, View on its selected
+    // message. The view once it shows a slide; null when a screen did not
+    // come within its bound (topText() shows where the walk stopped).
+    CVXLMessageViewJob* viewMessage(const std::string& threadId);
+    // What the walk met: the ids of the threads listed, joined by " ", and
+    // each screen's job type in order ("30 26 35").
+    const std::string& threadsListed() const { return threadsListed_; }
+    const std::string& jobsWalked() const { return jobsWalked_; }
+    // The thread's message list the walk went through (null before).
+    CVXLMessageListJob* messageList() const { return messageList_; }
+
 private:
+    void configure();
     bool take();
 
     EngineDriver driver_;
     TraceJob menu_ {"menu"};
     std::vector<std::unique_ptr<CVXLEvent>> activities_;
     std::vector<CVXLLayout*> shown_;
+    std::string threadsListed_;
+    std::string jobsWalked_;
+    CVXLMessageListJob* messageList_ = nullptr;
 };
