@@ -179,6 +179,11 @@ std::vector<std::string> DemoRoad::proxyLog() const
     return testLines(squid_.accessLog());
 }
 
+std::vector<std::string> DemoRoad::proxyLines(const std::string& text, std::size_t atLeast) const
+{
+    return squid_.accessLogLines(text, atLeast);
+}
+
 std::vector<std::string> DemoRoad::proxiedServicePosts() const
 {
     return linesWith(proxyLog(),

@@ -66,6 +66,9 @@ public:
     std::vector<std::string> serviceLog() const;
     std::vector<std::string> relayLog() const;
     std::vector<std::string> proxyLog() const;
+    // squid's lines that hold `text`; squid writes a request's line once
+    // the request has ended, so with `atLeast` it waits a while for that many.
+    std::vector<std::string> proxyLines(const std::string& text, std::size_t atLeast = 0) const;
     // squid's lines of the posts to the service server under the NAI that
     // ended with 200.
     std::vector<std::string> proxiedServicePosts() const;

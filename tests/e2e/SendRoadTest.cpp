@@ -1,15 +1,27 @@
+#include "engine/core/settings/VXLPersKeys.h"
+#include "engine/messaging/store/VXLMessageSummary.h"
+#include "engine/screens/VXLContactListElement.h"
+#include "engine/screens/VXLLayoutContactChooser.h"
+#include "engine/screens/VXLLayoutInformation.h"
+#include "engine/screens/VXLLayoutMessageList.h"
+#include "engine/screens/VXLMessageListJob.h"
+#include "engine/screens/VXLMessageViewJob.h"
+#include "engine/screens/VXLUiJob.h"
 #include "tests/e2e/DemoRoad.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/RoadEngine.h"
 #include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+constexpr const char* kSender = "+15550001111";
 constexpr const char* kState = "Application Data/Tessel";
 constexpr const char* kPicture = "My Documents/My Pictures/sunset.png";
 // The colour tools/demo_root.py paints sunset.png with.
@@ -138,6 +150,149 @@ TEST(SendRoad, APictureMessageToAContactReachesTheServiceThroughTheProxy)
     EXPECT_EQ(road.serviceLog(), service) << road.report();
     EXPECT_NE(queue(road).find("\"entries\": []"), std::string::npos) << queue(road);
     EXPECT_NE(recent(road).find("4255550101"), std::string::npos) << recent(road);
+}
+
+// The text a field tshark does not decode carries: "header NAME: raw
+// xx:xx:..." as bytes.
+std::string rawBytes(const std::string& line)
+{
+    std::string bytes;
+    const std::size_t raw = line.find(": raw ");
+    if (raw == std::string::npos)
+        return bytes;
+    for (std::size_t at = raw + 6; at + 1 < line.size(); at += 3)
+        bytes += static_cast<char>(std::stoi(line.substr(at, 2), nullptr, 16));
+    return bytes;
+}
+
+// The value after `name` in the text up to its NUL, its %XX escapes undone.
+std::string escapedValue(const std::string& text, const std::string& name)
+{
+    const std::size_t at = text.find(name);
+    if (at == std::string::npos)
+        return "<no " + name + ">";
+    std::string value;
+    for (std::size_t i = at + name.size(); i < text.size() && text[i]; ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            value += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            value += text[i];
+        }
+    }
+    return value;
+}
+
+// A message pushed to the running tessel is fetched and stored. After
+// tessel has ended the engine on the same root, with its own job pool and
+// program, walks to it (the thread list, the sender's thread, the view of a
+// thread's message, job 35) and forwards it: the program's contact chooser
+// (job 4) takes Anna's mobile number as its window hands it over, the view
+// asks to confirm, then sends and says so. The relay gets one
+// m-forward-req through squid under the NAI, which tshark reads as naming
+// the recipient, the phone as sender, the message's location at the relay
+// and the subject "Fw:" and the message's. A start of tessel after that
+// sends nothing: the outbound queue is empty and the store holds the
+// message once.
+TEST(SendRoad, AReceivedMessageForwardedFromItsViewReachesTheRelayThroughTheProxy)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_TOOL(testToolTshark());
+    DemoRoad road("slides", "M5");
+    ASSERT_TRUE(road.ready()) << road.error();
+    const std::string location = "http://127.0.0.1:" + std::to_string(road.relayPort()) + "/retrieve/M5";
+    road.start();
+    ASSERT_TRUE(road.step({"== Start =="}));
+    road.peerScript("mms_relay.py push " + std::to_string(road.pushPort()) + " M5 --location " + location);
+    ASSERT_TRUE(road.until(
+        [&] { return DemoRoad::linesWith(road.relayLog(), {"POST /mms type=83 tid=M5 "}).size() == 1u; },
+        "the notify response"));
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    EXPECT_EQ(road.close(), "0\n");
+    const std::size_t received = road.relayLog().size();
+
+    auto forwarding = std::make_unique<RoadEngine>(const_cast<TempDeviceRoot&>(road.root()));
+    RoadEngine& engine = *forwarding;
+    ASSERT_TRUE(engine.start()) << road.report();
+    // The phone's configuration is current: the view's registration check
+    // asks nothing of the service server.
+    engine.client().settings().setPersistentString(kPersVraxVerId, "1");
+    CVXLMessageViewJob* view = engine.viewMessage(kSender);
+    ASSERT_NE(view, nullptr) << engine.topText() << "\n" << road.report();
+    EXPECT_EQ(engine.jobsWalked(), "30 26 35");
+    const CVXLMessageSummary* record = engine.messageList()->layout().selectedRecord();
+    ASSERT_NE(record, nullptr);
+    const std::string subject = record->subject().c_str();
+
+    // The notice over the view: its text ("" for none).
+    auto notice = [&]() -> std::string {
+        CVXLLayoutInformation* shown = engine.top() ? engine.top()->asInformation() : nullptr;
+        return shown ? shown->message().c_str() : "";
+    };
+    auto screen = [&] { return engine.topText() + "\n" + notice() + "\n" + road.report(); };
+    ASSERT_TRUE(engine.press("Forward", [&] {
+        return engine.currentJob() && engine.currentJob()->typeId() == 4
+            && dynamic_cast<CVXLLayoutContactChooser*>(engine.top());
+    })) << screen();
+    // The chooser's window puts the chosen number in the global list, then
+    // submits.
+    CVXLAddressee* entry = engine.top()->globalContactContainer()->addNew();
+    ASSERT_NE(entry, nullptr);
+    entry->set(CVXLAddressee::kPhone, "14255550101", "Smith, Anna 14255550101");
+    ASSERT_TRUE(engine.press("Continue", [&] {
+        return engine.currentJob() == view
+            && notice() == "Your message is ready to be forwarded to 14255550101.";
+    })) << screen();
+    ASSERT_TRUE(engine.press("Continue", [&] {
+        return notice() == "Your message was successfully forwarded.";
+    })) << screen();
+    ASSERT_TRUE(engine.press("Continue", [&] { return engine.top() == &view->layout(); })) << screen();
+    ASSERT_TRUE(engine.press("Back", [&] { return engine.currentJob() == engine.messageList(); }))
+        << screen();
+    forwarding.reset();
+
+    const std::vector<std::string> relay = road.relayLog();
+    ASSERT_EQ(relay.size(), received + 1) << road.report();
+    ASSERT_EQ(DemoRoad::linesWith(relay, {" POST /mms type=89 "}), std::vector<std::string> {relay.back()})
+        << road.report();
+    const std::string decoded = road.peerScript(
+        "mms_tshark.py '" + road.root().hostPath("peers/relay/" + relay.back().substr(0, 3)) + ".body'");
+    const std::vector<std::string> facts = testLines(decoded);
+    // Each once: the type, the message at the relay, the recipient as the
+    // chooser gave it, the phone's number as sender.
+    const std::vector<std::string> expected {"header X-Mms-Message-Type: 0x89",
+        "header X-Mms-Content-Location: " + location, "header To: 14255550101", "header From: 4255550100",
+        "malformed: no"};
+    for (const std::string& fact : expected)
+        EXPECT_EQ(std::count(facts.begin(), facts.end(), fact), 1) << fact << "\n" << decoded;
+    std::string flags;
+    for (const std::string& fact : DemoRoad::linesWith(facts, {"header X-Mms-MM-Flags: "}))
+        flags += rawBytes(fact);
+    EXPECT_EQ(escapedValue(flags, ".mmforward.subject="), "Fw:" + subject) << decoded;
+    // The notify response (204) and the forward, both under the NAI.
+    const std::vector<std::string> posts = road.proxyLines(
+        "POST http://127.0.0.1:" + std::to_string(road.relayPort()) + "/mms " + DemoRoad::kNai + " ", 2);
+    ASSERT_EQ(posts.size(), 2u) << road.report();
+    EXPECT_EQ(DemoRoad::linesWith(posts, {"/200 "}), std::vector<std::string> {posts.back()})
+        << road.report();
+
+    // What the road left: tessel starts again and sends nothing; nothing
+    // queued, the message stored once.
+    road.start();
+    ASSERT_TRUE(road.step({"== Start =="}));
+    EXPECT_EQ(road.close(), "0\n");
+    EXPECT_EQ(road.relayLog(), relay) << road.report();
+    // The forward did not go through the outbound queue: it has no file, or
+    // one without entries.
+    EXPECT_TRUE(road.root().readFile(std::string(kState) + "/state.oq").empty()
+        || queue(road).find("\"entries\": []") != std::string::npos)
+        << queue(road);
+    const std::string stored = road.peerScript(
+        "msgstore.py store-read '" + road.root().hostPath("Storage Card/Tessel/Messages") + "'");
+    const std::size_t open = stored.find("\"lists\": [[\"");
+    ASSERT_NE(open, std::string::npos) << stored;
+    EXPECT_EQ(stored.find("\"], [], [], []]", open), stored.find('"', open + 12)) << stored;
 }
 
 } // namespace
