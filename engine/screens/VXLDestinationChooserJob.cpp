@@ -171,10 +171,14 @@ void CVXLDestinationChooserJob::storeCoolSites()
     screen->replaceCoolSites(sites.data(), static_cast<std::int32_t>(sites.size()));
 }
 
-void CVXLDestinationChooserJob::sendRegister()
+// Update: the download again, or its error screen when the request cannot
+// go out.
+CVXLHsmState CVXLDestinationChooserJob::refresh()
 {
-    if (!registration_.send())
-        postSignal(kReplyRegister);
+    if (registration_.send())
+        return transition(&CVXLDestinationChooserJob::Refreshing);
+    showError(kErrorUpdate);
+    return transition(&CVXLDestinationChooserJob::RefreshFailed);
 }
 
 CVXLHsmState CVXLDestinationChooserJob::finish(std::int32_t result)
@@ -269,8 +273,10 @@ CVXLHsmState CVXLDestinationChooserJob::Loading(const CVXLEvent* e)
             return handled();
         }
         if (!CVXLDestListRegistration::isRegistered(screen)) {
-            sendRegister();
-            return transition(&CVXLDestinationChooserJob::RegWait);
+            if (registration_.send())
+                return transition(&CVXLDestinationChooserJob::RegWait);
+            showError(CVXLDestListRegistration::kErrorRegistration);
+            return transition(&CVXLDestinationChooserJob::ErrorOut);
         }
         CVXLString category;
         if (hasProperty(kPropertyCategory))
@@ -411,8 +417,7 @@ CVXLHsmState CVXLDestinationChooserJob::Browse(const CVXLEvent* e)
     case kSignalKeyExit:
         return finish(kEndExit);
     case kSignalUpdate:
-        sendRegister();
-        return transition(&CVXLDestinationChooserJob::Refreshing);
+        return refresh();
     }
     return super(&CVXLDestinationChooserJob::Root);
 }
@@ -466,8 +471,7 @@ CVXLHsmState CVXLDestinationChooserJob::RefreshFailed(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kChildContinue:
-        sendRegister();
-        return transition(&CVXLDestinationChooserJob::Refreshing);
+        return refresh();
     case kChildBack:
     case kChildCancel:
         updateLayout();

@@ -94,7 +94,7 @@ private:
     void requestCategory(const CVXLString& id, const CVXLString& caption);
     void showCategory(const CScenarioRequestEvent& reply);
     void storeCoolSites();
-    void sendRegister();
+    CVXLHsmState refresh();
     void clearNavigation();
     CVXLMenuItemElement* focused() const;
     CVXLHsmState finish(std::int32_t result);

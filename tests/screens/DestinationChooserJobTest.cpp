@@ -1,6 +1,7 @@
 #include "engine/screens/VXLDestinationChooserJob.h"
 
 #include "engine/core/settings/VXLPersKeys.h"
+#include "engine/screens/VXLErrorJob.h"
 #include "engine/screens/VXLMenuItemElement.h"
 #include "tests/screens/ScreenJobFixture.h"
 #include "tests/support/ExternalTool.h"
@@ -279,6 +280,32 @@ TEST_F(DestinationChooserJobTest, TheLoadingSpinnersKeysEndTheJobWhenThePoolHasN
         EXPECT_EQ(job->layout().getItemCount(), 0u) << "no category shown after the end";
         end();
     }
+}
+
+// A chooser that cannot send the registration (no VRAX job: its pool had
+// no services at its start) shows the registration's error screen; it does
+// not end as after a registration, which has the program start it again.
+TEST_F(DestinationChooserJobTest, ARegistrationThatCannotBeSentShowsItsErrorScreen)
+{
+    CVXLUiJobPool bare;
+    CVXLDestinationChooserJob chooser;
+    chooser.setPool(&bare);
+    parent.signals.clear();
+    chooser.startUnder(&parent);
+    run();
+    EXPECT_TRUE(parent.signals.empty());
+    auto* error = dynamic_cast<CVXLErrorJob*>(chooser.currentChild());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->layout().errorCode(), 66u);
+
+    // The key is found by its label, a text of the services.
+    bare.setServices(pool->services());
+    ASSERT_TRUE(submitByLabel(*error->getLayout(), "Ok"));
+    run();
+    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
+    EXPECT_EQ(chooser.currentChild(), nullptr);
+    chooser.stop();
+    run();
 }
 
 } // namespace
