@@ -166,6 +166,7 @@ CVXLMmsFieldTable::Entry* CVXLMmsFieldTable::added(std::int32_t code)
     entry->magnitude = 0;
     entry->next = -1;
     entry->parameters = -1;
+    entry->lasting[0] = entry->lasting[1] = nullptr;
     entry->set[0] = entry->set[1] = 0;
     entry->held = Held::kEmpty;
     if (first_[code] < 0) {
@@ -327,10 +328,27 @@ bool CVXLMmsFieldTable::setParameter(std::int32_t code, int n, Parameter which, 
         found.parameters = static_cast<std::int32_t>(parameterCount_++);
     }
     parameters_[found.parameters].values[which] = value;
-    const auto mark = static_cast<std::uint8_t>(1 + which);
-    if (found.set[0] != mark && found.set[1] != mark)
-        found.set[found.set[0] ? 1 : 0] = mark;
+    found.lasting[which] = nullptr;
+    markSet(found, which);
     return true;
+}
+
+bool CVXLMmsFieldTable::setParameterShared(
+    std::int32_t code, int n, Parameter which, const CVXLString& lasting)
+{
+    const std::int32_t at = indexOf(code, n);
+    if (at < 0)
+        return false;
+    entries_[at].lasting[which] = &lasting;
+    markSet(entries_[at], which);
+    return true;
+}
+
+void CVXLMmsFieldTable::markSet(Entry& entry, Parameter which)
+{
+    const auto mark = static_cast<std::uint8_t>(1 + which);
+    if (entry.set[0] != mark && entry.set[1] != mark)
+        entry.set[entry.set[0] ? 1 : 0] = mark;
 }
 
 std::uint32_t CVXLMmsFieldTable::valueCount(std::int32_t code) const
@@ -384,6 +402,8 @@ const CVXLString* CVXLMmsFieldTable::parameter(std::int32_t code, int n, Paramet
     const auto mark = static_cast<std::uint8_t>(1 + which);
     if (at < 0 || (entries_[at].set[0] != mark && entries_[at].set[1] != mark))
         return nullptr;
+    if (entries_[at].lasting[which])
+        return entries_[at].lasting[which];
     return &parameters_[entries_[at].parameters].values[which];
 }
 

@@ -38,6 +38,9 @@ public:
     bool addShared(std::int32_t code, const CVXLString& lasting);
     // Sets a parameter on value n of a code; false when the value is absent.
     bool setParameter(std::int32_t code, int n, Parameter which, const CVXLString& value);
+    // The same for a text that outlives the table and all its copies, which
+    // the value points at.
+    bool setParameterShared(std::int32_t code, int n, Parameter which, const CVXLString& lasting);
     void clear();
 
     std::uint32_t codeCount() const { return codeCount_; }
@@ -102,6 +105,8 @@ private:
         std::int32_t next;
         // Index in parameters_, or -1.
         std::int32_t parameters;
+        // A parameter set as a lasting text, or null for one in parameters_.
+        const CVXLString* lasting[2];
         // Parameters set, in order: 0 none, else 1 + first, 1 + second.
         std::uint8_t set[2];
         // kString: texts_ holds the value at the entry's index.
@@ -110,6 +115,8 @@ private:
 
     // Index of value n of a code, or -1.
     std::int32_t indexOf(std::int32_t code, int n) const;
+    // Records that a parameter of an entry is set.
+    static void markSet(Entry& entry, Parameter which);
     // A new entry for the code, its value still to be set.
     Entry* added(std::int32_t code);
     bool reserve(std::uint32_t count);

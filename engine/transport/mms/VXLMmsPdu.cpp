@@ -225,6 +225,12 @@ bool CVXLMmsPdu::addFieldParameter(
     return fields_.setParameter(code, static_cast<int>(fields_.valueCount(code)) - 1, which, value);
 }
 
+bool CVXLMmsPdu::addFieldParameterShared(
+    std::int32_t code, CVXLMmsFieldTable::Parameter which, const CVXLString& lasting)
+{
+    return fields_.setParameterShared(code, static_cast<int>(fields_.valueCount(code)) - 1, which, lasting);
+}
+
 void CVXLMmsPdu::markPresentHeaders()
 {
     vxlMemSet(present_, 0, sizeof present_);

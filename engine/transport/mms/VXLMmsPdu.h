@@ -86,6 +86,9 @@ public:
     // A parameter on the last value of a field; false when it has none.
     bool addFieldParameter(std::int32_t code, const char* parameter, const CVXLString& value);
     bool addFieldParameter(std::int32_t code, CVXLMmsFieldTable::Parameter which, const CVXLString& value);
+    // The same for a text that outlives the PDU and its copies.
+    bool addFieldParameterShared(
+        std::int32_t code, CVXLMmsFieldTable::Parameter which, const CVXLString& lasting);
 
     // Value n of a field; "" when absent.
     const CVXLString& field(std::int32_t code, int n = 0) const { return fields_.value(code, n); }

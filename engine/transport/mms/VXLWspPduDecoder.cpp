@@ -16,21 +16,28 @@ constexpr std::uint32_t kMinEntryBytes = 3;
 // once each and shared by every value that holds them.
 constexpr std::uint64_t kSharedCharsets = 256;
 
-// The text at index, made by make on first use. An index past the cache is
-// made each time; so is a text that comes out empty.
-template <std::size_t N, typename Make> bool sharedName(std::uint64_t index, CVXLString& out, Make make)
+// The shared text at index, made by make on first use; null past the cache,
+// and for a text that comes out empty or cannot be made.
+template <std::size_t N, typename Make> const CVXLString* sharedText(std::uint64_t index, Make make)
 {
     static CVXLString names[N];
-    if (index >= N) {
-        out.clear();
-        return make(out);
-    }
+    if (index >= N)
+        return nullptr;
     CVXLString& name = names[index];
-    bool ok = true;
-    if (!name.length())
-        ok = make(name);
-    out = name;
-    return ok;
+    if (!name.length() && !make(name))
+        name.clear();
+    return name.length() ? &name : nullptr;
+}
+
+// The shared text at index, or one made for out when there is none.
+template <std::size_t N, typename Make> bool sharedName(std::uint64_t index, CVXLString& out, Make make)
+{
+    if (const CVXLString* shared = sharedText<N>(index, make)) {
+        out = *shared;
+        return true;
+    }
+    out.clear();
+    return make(out);
 }
 
 bool headerName(std::uint8_t wire, CVXLString& name)
@@ -46,10 +53,21 @@ bool contentTypeName(std::uint64_t number, CVXLString& type)
     });
 }
 
+// The shared name of a charset number, or null past the shared ones.
+const CVXLString* sharedCharsetName(std::uint64_t number)
+{
+    return sharedText<kSharedCharsets>(
+        number, [number](CVXLString& out) { return charsetNameOf(static_cast<std::int32_t>(number), out); });
+}
+
 bool charsetName(std::uint64_t number, CVXLString& name)
 {
-    return sharedName<kSharedCharsets>(number, name,
-        [number](CVXLString& out) { return charsetNameOf(static_cast<std::int32_t>(number), out); });
+    if (const CVXLString* shared = sharedCharsetName(number)) {
+        name = *shared;
+        return true;
+    }
+    name.clear();
+    return charsetNameOf(static_cast<std::int32_t>(number), name);
 }
 
 bool parameterName(const VXLWspParameterRow& row, CVXLString& name)
@@ -109,12 +127,51 @@ bool isMultipartType(const CVXLString& type)
 }
 
 // Well-known-charset: Any-charset (0x80) or an Integer-value.
+bool readCharsetNumber(CVXLWspReader& in, std::uint64_t& number)
+{
+    return in.readInteger(number) && number <= 0x7FFFFFFF;
+}
+
 bool readCharset(CVXLWspReader& in, CVXLString& name)
 {
     std::uint64_t number;
-    if (!in.readInteger(number) || number > 0x7FFFFFFF)
-        return false;
-    return charsetName(number, name);
+    return readCharsetNumber(in, number) && charsetName(number, name);
+}
+
+// A field value's charset parameter: the shared name of its number, or a
+// name made for a number past those; none for a negative number.
+class FieldCharset {
+public:
+    // False when the name cannot be made.
+    bool name(std::int64_t number)
+    {
+        none_ = number < 0;
+        if (none_)
+            return true;
+        shared_ = sharedCharsetName(static_cast<std::uint64_t>(number));
+        return shared_ || charsetNameOf(static_cast<std::int32_t>(number), own_);
+    }
+    // Sets it on the field's last value.
+    bool addTo(CVXLMmsPdu& pdu, std::int32_t code) const
+    {
+        if (none_)
+            return true;
+        return shared_ ? pdu.addFieldParameterShared(code, CVXLMmsFieldTable::kCharset, *shared_)
+                       : pdu.addFieldParameter(code, CVXLMmsFieldTable::kCharset, own_);
+    }
+
+private:
+    bool none_ = true;
+    const CVXLString* shared_ = nullptr;
+    CVXLString own_;
+};
+
+// A token's text as a parameter of the field's last value.
+bool addToken(CVXLMmsPdu& pdu, std::int32_t code, std::int32_t token)
+{
+    if (const CVXLString* shared = CVXLMmsFieldTable::sharedDecimal(magnitudeOf(token), token < 0))
+        return pdu.addFieldParameterShared(code, CVXLMmsFieldTable::kToken, *shared);
+    return pdu.addFieldParameter(code, CVXLMmsFieldTable::kToken, signedDecimal(token));
 }
 
 // A content type given by number or wire byte, or as text.
@@ -317,12 +374,12 @@ bool CVXLWspPduDecoder::decodeHeaders(CVXLWspReader& in, CVXLMmsPdu& pdu)
 }
 
 bool CVXLWspPduDecoder::decodeEncodedString(
-    CVXLWspReader& in, TextBytes& text, CVXLString& charset, bool indexed)
+    CVXLWspReader& in, TextBytes& text, std::int64_t& charset, bool indexed)
 {
     std::uint8_t first = 0;
     if (!in.peek(first))
         return false;
-    charset.clear();
+    charset = -1;
     if (first > CVXLWspReader::kLengthQuote)
         return in.readTextBytes(text.bytes, text.length);
     std::uint32_t length;
@@ -337,8 +394,10 @@ bool CVXLWspPduDecoder::decodeEncodedString(
             return false;
         return decodeEncodedString(value, text, charset, false);
     }
-    if (!readCharset(value, charset))
+    std::uint64_t number;
+    if (!readCharsetNumber(value, number))
         return false;
+    charset = static_cast<std::int64_t>(number);
     return value.readTextBytes(text.bytes, text.length);
 }
 
@@ -346,10 +405,11 @@ namespace {
 
 // Adds a text with its charset, when it has one.
 bool addEncodedText(
-    CVXLMmsPdu& pdu, std::int32_t code, const CVXLWspPduDecoder::TextBytes& text, const CVXLString& charset)
+    CVXLMmsPdu& pdu, std::int32_t code, const CVXLWspPduDecoder::TextBytes& text, std::int64_t charset)
 {
-    return pdu.setHeaderText(code, text.bytes, text.length)
-        && (!charset.length() || pdu.addFieldParameter(code, CVXLMmsFieldTable::kCharset, charset));
+    FieldCharset parameter;
+    return parameter.name(charset) && pdu.setHeaderText(code, text.bytes, text.length)
+        && parameter.addTo(pdu, code);
 }
 
 bool addText(CVXLWspReader& in, CVXLMmsPdu& pdu, std::int32_t code)
@@ -412,7 +472,7 @@ bool CVXLWspPduDecoder::decodeField(std::int32_t code, std::int32_t kind, CVXLWs
     }
     case kMmsKindEncodedString: {
         TextBytes text;
-        CVXLString charset;
+        std::int64_t charset;
         return decodeEncodedString(in, text, charset) && addEncodedText(pdu, code, text, charset);
     }
     case kMmsKindEnumerated: {
@@ -456,7 +516,7 @@ bool CVXLWspPduDecoder::decodeField(std::int32_t code, std::int32_t kind, CVXLWs
             return pdu.setHeaderNumber(code, date);
         }
         TextBytes text;
-        CVXLString charset;
+        std::int64_t charset;
         if (!decodeEncodedString(in, text, charset))
             return false;
         pdu.setHeaderNumber(code, index);
@@ -468,8 +528,8 @@ bool CVXLWspPduDecoder::decodeField(std::int32_t code, std::int32_t kind, CVXLWs
         std::uint8_t byte = 0;
         if (!in.readValueLength(length) || length == 0 || !in.readByte(byte))
             return false;
-        const CVXLString token = signedDecimal(mmsValueOfWire(byte, mmsValueTableOf(code)));
-        CVXLString charset;
+        const std::int32_t token = mmsValueOfWire(byte, mmsValueTableOf(code));
+        FieldCharset charset;
         CVXLWspReader rest(in);
         in.split(length - 1, rest);
         bool added = false;
@@ -483,13 +543,12 @@ bool CVXLWspPduDecoder::decodeField(std::int32_t code, std::int32_t kind, CVXLWs
             added = pdu.setHeaderNumber(code, number);
         } else {
             TextBytes text;
-            if (!decodeEncodedString(rest, text, charset))
+            std::int64_t number;
+            if (!decodeEncodedString(rest, text, number) || !charset.name(number))
                 return false;
             added = pdu.setHeaderText(code, text.bytes, text.length);
         }
-        if (!added || !pdu.addFieldParameter(code, CVXLMmsFieldTable::kToken, token))
-            return false;
-        return !charset.length() || pdu.addFieldParameter(code, CVXLMmsFieldTable::kCharset, charset);
+        return added && addToken(pdu, code, token) && charset.addTo(pdu, code);
     }
     case kMmsKindFieldCode: {
         std::uint8_t byte = 0;

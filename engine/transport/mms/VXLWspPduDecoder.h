@@ -81,7 +81,8 @@ private:
     bool decodeContentType(CVXLWspReader& in, CVXLMimeEntity& entity);
     bool decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entity);
     void decodePartHeaders(CVXLWspReader& in, CVXLMimeEntity& part);
-    bool decodeEncodedString(CVXLWspReader& in, TextBytes& text, CVXLString& charset, bool indexed = true);
+    // The charset comes back as its number, or -1 when the text has none.
+    bool decodeEncodedString(CVXLWspReader& in, TextBytes& text, std::int64_t& charset, bool indexed = true);
     bool decodeView(const std::uint8_t* bytes, std::uint32_t length, CVXLMmsPdu& pdu,
         const CVXLString& fileName, std::uint32_t offset);
     bool keepData(

@@ -179,6 +179,75 @@ TEST(MmsFieldTable, ParametersStayWithTheirValue)
     }
 }
 
+// A parameter set as a lasting text reads as one set as a string of its
+// own: the last set of either kind wins, the order of first sets stays, and
+// copies read the same.
+TEST(MmsFieldTable, LastingParametersReadAsOwnedOnes)
+{
+    static const CVXLString kLastingTwo("2");
+    static const CVXLString kLastingUtf8("utf-8");
+    struct Set {
+        CVXLMmsFieldTable::Parameter which;
+        const CVXLString* lasting; // null: the owned text
+        const char* owned;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Set> sets;
+        const char* token; // null: none
+        const char* charset; // null: none
+        CVXLMmsFieldTable::Parameter first;
+    };
+    const Case cases[] = {
+        {"lasting token", {{CVXLMmsFieldTable::kToken, &kLastingTwo, nullptr}}, "2", nullptr,
+            CVXLMmsFieldTable::kToken},
+        {"lasting charset after an owned token",
+            {{CVXLMmsFieldTable::kToken, nullptr, "7"},
+                {CVXLMmsFieldTable::kCharset, &kLastingUtf8, nullptr}},
+            "7", "utf-8", CVXLMmsFieldTable::kToken},
+        {"owned token replaces a lasting one",
+            {{CVXLMmsFieldTable::kToken, &kLastingTwo, nullptr}, {CVXLMmsFieldTable::kToken, nullptr, "9"}},
+            "9", nullptr, CVXLMmsFieldTable::kToken},
+        {"lasting charset replaces an owned one",
+            {{CVXLMmsFieldTable::kCharset, nullptr, "us-ascii"},
+                {CVXLMmsFieldTable::kToken, &kLastingTwo, nullptr},
+                {CVXLMmsFieldTable::kCharset, &kLastingUtf8, nullptr}},
+            "2", "utf-8", CVXLMmsFieldTable::kCharset},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVXLMmsFieldTable table;
+        ASSERT_TRUE(table.addText(23, "a", 1));
+        ASSERT_TRUE(table.addText(23, "b", 1));
+        for (const Set& set : c.sets) {
+            ASSERT_TRUE(set.lasting ? table.setParameterShared(23, 1, set.which, *set.lasting)
+                                    : table.setParameter(23, 1, set.which, CVXLString(set.owned)));
+        }
+        EXPECT_FALSE(table.setParameterShared(23, 2, CVXLMmsFieldTable::kToken, kLastingTwo))
+            << "no third value";
+        // Grown past its first entries after the sets.
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(table.addNumber(40, static_cast<std::uint64_t>(i)));
+        CVXLMmsFieldTable assigned;
+        assigned = table;
+        const CVXLMmsFieldTable copy(table);
+        for (const CVXLMmsFieldTable* t : {static_cast<const CVXLMmsFieldTable*>(&table), &copy,
+                 static_cast<const CVXLMmsFieldTable*>(&assigned)}) {
+            EXPECT_EQ(t->parameterCount(23, 0), 0u);
+            EXPECT_EQ(t->parameter(23, 0, CVXLMmsFieldTable::kToken), nullptr);
+            const CVXLString* token = t->parameter(23, 1, CVXLMmsFieldTable::kToken);
+            const CVXLString* charset = t->parameter(23, 1, CVXLMmsFieldTable::kCharset);
+            EXPECT_EQ(token ? token->c_str() : "(none)", std::string(c.token ? c.token : "(none)"));
+            EXPECT_EQ(charset ? charset->c_str() : "(none)", std::string(c.charset ? c.charset : "(none)"));
+            EXPECT_EQ(t->parameterCount(23, 1), (c.token ? 1u : 0u) + (c.charset ? 1u : 0u));
+            CVXLMmsFieldTable::Parameter first = CVXLMmsFieldTable::kToken;
+            ASSERT_TRUE(t->parameterAt(23, 1, 0, first));
+            EXPECT_EQ(first, c.first);
+            EXPECT_EQ(t->value(23, 1), "b");
+        }
+    }
+}
+
 TEST(MmsFieldTable, RefusesCodesOutsideTheTable)
 {
     CVXLMmsFieldTable table;
