@@ -45,6 +45,15 @@ CVXLString::CVXLString(const CVXLString& other)
         shareEmpty();
 }
 
+CVXLString::CVXLString(const CVXLString& lasting, Borrow)
+    : CVXLObject()
+{
+    ++liveStrings;
+    buffer_.borrow(lasting.buffer_);
+    if (!hasBlock())
+        shareEmpty();
+}
+
 CVXLString::CVXLString(int value, int radix)
 {
     ++liveStrings;

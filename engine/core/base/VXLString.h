@@ -32,6 +32,11 @@ public:
     // Shares the block of a buffer holding a text and its terminating NUL,
     // without a copy; "" for a buffer that does not end in a NUL.
     explicit CVXLString(const CVXLByteBuffer& terminated);
+    // A string that borrows the block of a lasting one (a process-wide text,
+    // which outlives every use of this one and never changes meanwhile)
+    // without linking to it, so it is made and dropped at little cost. Its
+    // copies link to the lasting one.
+    static CVXLString borrowing(const CVXLString& lasting) { return CVXLString(lasting, Borrow {}); }
     CVXLString& operator=(const CVXLString& other);
     CVXLString& operator=(const char* text);
     // Exactly n bytes, written over this string's own block when it has room
@@ -107,6 +112,8 @@ public:
     friend bool operator==(const char* a, const CVXLString& b);
 
 private:
+    struct Borrow { };
+    CVXLString(const CVXLString& lasting, Borrow);
     bool hasBlock() const { return buffer_.data() != nullptr; }
     void shareEmpty();
     static void dropSharedEmptyText();

@@ -291,7 +291,7 @@ void assignDigits(CVXLString& text, std::uint64_t magnitude, bool negative)
 CVXLString CVXLMmsFieldTable::decimal(std::uint64_t magnitude, bool negative)
 {
     if (const CVXLString* shared = sharedDecimal(magnitude, negative))
-        return *shared;
+        return CVXLString::borrowing(*shared);
     CVXLString result;
     assignDigits(result, magnitude, negative);
     return result;

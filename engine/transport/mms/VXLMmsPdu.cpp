@@ -265,7 +265,8 @@ CVXLString CVXLMmsPdu::headerName(int position) const
     // Every field code has a shared decimal text.
     static_assert(CVXLMmsFieldTable::kMaxCode < 256);
     if (at < fields_.codeCount())
-        return *CVXLMmsFieldTable::sharedDecimal(static_cast<std::uint64_t>(fields_.codeAt(at)));
+        return CVXLString::borrowing(
+            *CVXLMmsFieldTable::sharedDecimal(static_cast<std::uint64_t>(fields_.codeAt(at))));
     return CVXLMessage::headerName(static_cast<int>(at - fields_.codeCount()));
 }
 

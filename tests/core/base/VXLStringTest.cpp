@@ -117,6 +117,48 @@ TEST(VXLString, ChangesNeverShowInACopy)
         EXPECT_EQ(text(copy), c.expected);
         EXPECT_EQ(text(original), "hello");
         EXPECT_EQ(text(assigned), "hello");
+
+        // A string that borrows the original's block changes alone too.
+        CVXLString keptCopy;
+        {
+            CVXLString borrower = CVXLString::borrowing(original);
+            ASSERT_TRUE(borrower.buffer().sharesWith(original.buffer()));
+            keptCopy = borrower;
+            c.change(borrower);
+            EXPECT_EQ(text(borrower), c.expected);
+        }
+        EXPECT_EQ(text(original), "hello");
+        EXPECT_EQ(text(keptCopy), "hello");
+    }
+}
+
+// A borrowing string reads its lasting text in the same block; a copy of it
+// links to the lasting string and so outlives the borrower, and once the
+// lasting string is gone too, still holds the text.
+TEST(VXLString, BorrowingStringsReadTheirLastingText)
+{
+    for (const char* lastingText : {"", "7", "multipart/related"}) {
+        SCOPED_TRACE(lastingText);
+        CVXLString outlived;
+        {
+            const CVXLString lasting(lastingText);
+            CVXLString copy;
+            {
+                const CVXLString borrower = CVXLString::borrowing(lasting);
+                EXPECT_EQ(text(borrower), lastingText);
+                EXPECT_TRUE(borrower.buffer().sharesWith(lasting.buffer()));
+                EXPECT_EQ(borrower, lasting);
+                copy = borrower;
+                const CVXLString constructed(borrower);
+                EXPECT_TRUE(constructed.buffer().sharesWith(lasting.buffer()));
+            }
+            EXPECT_EQ(text(copy), lastingText);
+            EXPECT_TRUE(copy.buffer().sharesWith(lasting.buffer()));
+            outlived = copy;
+        }
+        EXPECT_EQ(text(outlived), lastingText);
+        EXPECT_EQ(outlived.buffer().sharesWith(CVXLString().buffer()), !*lastingText)
+            << "the empty text stays shared";
     }
 }
 
