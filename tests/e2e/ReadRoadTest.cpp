@@ -6,7 +6,6 @@
 #include "engine/screens/VXLSlideMediaItem.h"
 #include "engine/screens/VXLSmilPresentation.h"
 #include "tests/e2e/DemoRoad.h"
-#include "tests/media/MediaTestSupport.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/RoadEngine.h"
 #include "tests/support/ScreenText.h"
@@ -22,24 +21,6 @@
 namespace {
 
 constexpr const char* kSender = "+15550001111";
-
-// The bytes of a slide's medium as the user interface reads them: its
-// original rendition into a destination.
-std::string mediumBytes(RoadEngine& engine, const CVXLMediaRefHandle& medium)
-{
-    TestDestination reader;
-    CVXLMediaRef* ref = medium.get();
-    if (!ref)
-        return "<no medium>";
-    ref->setSizeClass(CVXLMediaRef::kSizeOriginal);
-    ref->setListener(&reader);
-    ref->setRequestPath("");
-    if (ref->submitRequest() != 1)
-        return "<refused>";
-    if (!engine.follow([&] { return reader.ends > 0; }, 30000))
-        return "<no end>";
-    return testHex(reader.bytes);
-}
 
 // Each medium of the slide as "region src", in the slide's order.
 std::string slideRegions(const CVXLMessageViewJob& view, std::int32_t position)
@@ -147,7 +128,7 @@ TEST(ReadRoad, AReceivedMessageIsReadSlideBySlide)
         EXPECT_EQ(slideRegions(*view, position), slide.regions);
         ASSERT_EQ(layout.elementCount(), slide.pictures.size()) << engine.topText();
         for (std::uint32_t i = 0; i < layout.elementCount(); ++i)
-            EXPECT_EQ(mediumBytes(engine, layout.elementAt(i)->medium()), served.at(slide.pictures[i]));
+            EXPECT_EQ(engine.mediumBytes(layout.elementAt(i)->medium()), served.at(slide.pictures[i]));
         const std::string text = *slide.text ? served.at(slide.text) : "";
         EXPECT_EQ(testHex(layout.slideText().c_str()), text);
     }

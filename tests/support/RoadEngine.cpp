@@ -4,6 +4,7 @@
 #include "engine/client/VXLUIRequest.h"
 #include "engine/client/menu/MenuTextEvent.h"
 #include "engine/core/platform/VXLPlatformConnection.h"
+#include "engine/media/VXLMediaRef.h"
 #include "engine/records/VXLMessageListItem.h"
 #include "engine/screens/VXLLayout.h"
 #include "engine/screens/VXLMessageListJob.h"
@@ -11,7 +12,9 @@
 #include "engine/screens/VXLThreadListJob.h"
 #include "platform/kernel/DeviceFacts.h"
 #include "platform/kernel/Registry.h"
+#include "tests/media/MediaTestSupport.h"
 #include "tests/support/ScreenText.h"
+#include "tests/support/TestProcess.h"
 
 #include <algorithm>
 #include <chrono>
@@ -117,6 +120,22 @@ bool RoadEngine::press(const std::string& label, const std::function<bool()>& do
 {
     CVXLLayout* layout = top();
     return layout && submitByLabel(*layout, label) && follow(done, 30000);
+}
+
+std::string RoadEngine::mediumBytes(const CVXLMediaRefHandle& medium)
+{
+    TestDestination reader;
+    CVXLMediaRef* ref = medium.get();
+    if (!ref)
+        return "<no medium>";
+    ref->setSizeClass(CVXLMediaRef::kSizeOriginal);
+    ref->setListener(&reader);
+    ref->setRequestPath("");
+    if (ref->submitRequest() != 1)
+        return "<refused>";
+    if (!follow([&] { return reader.ends > 0; }, 30000))
+        return "<no end>";
+    return testHex(reader.bytes);
 }
 
 CVXLMessageViewJob* RoadEngine::viewMessage(const std::string& threadId)

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CVXLLayout;
+class CVXLMediaRefHandle;
 class CVXLMessageListJob;
 class CVXLMessageViewJob;
 class CVXLUiJob;
@@ -45,6 +46,11 @@ public:
     std::string topText() const;
     // The key with that label on the top screen, then until `done`.
     bool press(const std::string& label, const std::function<bool()>& done);
+
+    // The bytes of a medium as the user interface reads them, as hex: its
+    // original rendition into a destination (a text in angle brackets when
+    // none came).
+    std::string mediumBytes(const CVXLMediaRefHandle& medium);
 
     // The walk of the menu's "Tessel" entry (activity 88) to a message: the
     // thread list, Continue on the thread of that id, View on its selected
