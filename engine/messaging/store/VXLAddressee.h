@@ -20,6 +20,19 @@ public:
     static std::int32_t kindOf(const CVXLString& text);
     // The non-empty entries of a list separated by ";", appended in order.
     static void splitList(const CVXLString& list, CVXLStringArray& entries);
+    // The same entries handed to visit one by one, in order, without a list.
+    template <typename Visit> static void forEachEntry(const CVXLString& list, Visit&& visit)
+    {
+        const std::uint32_t length = list.length();
+        std::uint32_t start = 0;
+        while (start < length) {
+            const int end = list.findChar(';', static_cast<int>(start));
+            const std::uint32_t stop = end < 0 ? length : static_cast<std::uint32_t>(end);
+            if (stop > start)
+                visit(list.substr(static_cast<int>(start), stop - start));
+            start = stop + 1;
+        }
+    }
 
     void set(std::int32_t kind, const CVXLString& address, const CVXLString& displayName)
     {

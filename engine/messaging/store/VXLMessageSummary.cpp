@@ -275,12 +275,7 @@ void CVXLMessageSummary::fill(const CVXLStoredMessageRead& read, std::uint32_t n
 
 void CVXLMessageSummary::addList(const CVXLString& value, bool cc)
 {
-    if (!value.length())
-        return;
-    CVXLStringArray entries;
-    CVXLAddressee::splitList(value, entries);
-    for (std::uint32_t i = 0; i < entries.count(); ++i) {
-        const CVXLString entry = entries.at(static_cast<int>(i));
+    CVXLAddressee::forEachEntry(value, [this, cc](const CVXLString& entry) {
         const std::int32_t kind = CVXLAddressee::kindOf(entry);
         CVXLString displayName = entry;
         const int open = kind == CVXLAddressee::kEmail ? entry.findChar('"') : -1;
@@ -291,7 +286,7 @@ void CVXLMessageSummary::addList(const CVXLString& value, bool cc)
             addCc(kind, entry, displayName);
         else
             addTo(kind, entry, displayName);
-    }
+    });
 }
 
 void CVXLMessageSummary::addEntry(CVXLPtrArray& list, CVXLString& text, std::int32_t kind,
