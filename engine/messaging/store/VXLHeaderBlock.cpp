@@ -2,6 +2,8 @@
 
 #include "engine/core/base/VXLLog.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr std::uint8_t kParametersOpen = 0xE0;
@@ -28,8 +30,10 @@ CVXLString takeString(const std::uint8_t* bytes, std::uint32_t* position, std::u
 {
     const std::uint32_t from = *position;
     std::uint32_t at = from;
-    while (at < end && bytes[at] != 0)
-        ++at;
+    if (from < end) {
+        const auto* nul = static_cast<const std::uint8_t*>(std::memchr(bytes + from, 0, end - from));
+        at = nul ? static_cast<std::uint32_t>(nul - bytes) : end;
+    }
     CVXLString text;
     if (at > from)
         text.appendBytes(bytes + from, at - from);
