@@ -530,19 +530,27 @@ void BM_SqliteWindow(benchmark::State& state)
 
 // Less than the store's work: only each row's summary segment, its header
 // block read and one value looked up (no other segment, no record filled).
-void BM_SqliteSummarySegmentWindow(benchmark::State& state)
-{
-    const int messages = static_cast<int>(state.range(0));
-    Sqlite db(sqlitePath(messages));
-    sqlite3_stmt* window
-        = db.prepare("SELECT id, summary FROM messages WHERE box = 0 ORDER BY time DESC LIMIT ?1 OFFSET 100");
-    for (auto _ : state) {
-        sqlite3_reset(window);
-        sqlite3_bind_int(window, 1, kWindow);
+class SqliteSummarySegments {
+public:
+    explicit SqliteSummarySegments(int messages)
+        : db_(sqlitePath(messages))
+        , window_(db_.prepare(
+              "SELECT id, summary FROM messages WHERE box = 0 ORDER BY time DESC LIMIT ?1 OFFSET 100"))
+    {
+    }
+    ~SqliteSummarySegments() { sqlite3_finalize(window_); }
+    SqliteSummarySegments(const SqliteSummarySegments&) = delete;
+    SqliteSummarySegments& operator=(const SqliteSummarySegments&) = delete;
+
+    // False when the window is short.
+    bool read()
+    {
+        sqlite3_reset(window_);
+        sqlite3_bind_int(window_, 1, kWindow);
         int count = 0;
-        while (sqlite3_step(window) == SQLITE_ROW) {
-            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(window, 1));
-            const int length = sqlite3_column_bytes(window, 1);
+        while (sqlite3_step(window_) == SQLITE_ROW) {
+            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(window_, 1));
+            const int length = sqlite3_column_bytes(window_, 1);
             CVXLByteBuffer summary;
             summary.append(bytes, static_cast<std::uint32_t>(length));
             CVXLHeaderMap headers;
@@ -550,12 +558,23 @@ void BM_SqliteSummarySegmentWindow(benchmark::State& state)
             benchmark::DoNotOptimize(headers.value("X-QV-From-Address").length());
             ++count;
         }
-        if (count != kWindow) {
+        return count == kWindow;
+    }
+
+private:
+    Sqlite db_;
+    sqlite3_stmt* window_;
+};
+
+void BM_SqliteSummarySegmentWindow(benchmark::State& state)
+{
+    SqliteSummarySegments window(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        if (!window.read()) {
             state.SkipWithError("the window is short");
             return;
         }
     }
-    sqlite3_finalize(window);
     state.SetItemsProcessed(state.iterations() * kWindow);
 }
 
@@ -573,6 +592,29 @@ void BM_WindowToSqlite(benchmark::State& state)
         state.SkipWithError("the windows differ");
         return;
     }
+    bool whole = true;
+    state.counters["tessel_per_sqlite"] = alternatingRatio(
+        state,
+        [&] {
+            whole = started.readSummaryWindow(kWindow) && whole;
+            return whole;
+        },
+        [&] {
+            whole = bound.read() && whole;
+            return whole;
+        });
+    if (!whole)
+        state.SkipWithError("the window is short");
+}
+
+// The store's window and SQLite's summary segments alone in turn: against
+// less work than the store's.
+void BM_WindowToSqliteSummarySegments(benchmark::State& state)
+{
+    const int messages = static_cast<int>(state.range(0));
+    SqliteSummarySegments bound(messages);
+    useTesselStore(messages);
+    Store started;
     bool whole = true;
     state.counters["tessel_per_sqlite"] = alternatingRatio(
         state,
@@ -664,6 +706,7 @@ BENCHMARK(BM_SqliteSummarySegmentWindow)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowToSqlite)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(200);
+BENCHMARK(BM_WindowToSqliteSummarySegments)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(200);
 BENCHMARK(BM_ThreadDatabaseLoad)
     ->Arg(5000)
     ->Arg(20000)
