@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 RoadEngine::RoadEngine(TempDeviceRoot& root)
     : driver_(&root)
@@ -60,8 +61,10 @@ void RoadEngine::configure()
             std::string text;
             registryQueryText(RegistryHive::CurrentUser, kClientConfig, name, &text);
             if (info->item == kCfgProxyUri) {
-                for (std::size_t at = text.find(kNai); at != std::string::npos; at = text.find(kNai, at))
-                    text.replace(at, kNai.size(), deviceFacts().nai);
+                const std::string nai = deviceFacts().nai;
+                for (std::size_t at = text.find(kNai); at != std::string::npos;
+                     at = text.find(kNai, at + nai.size()))
+                    text.replace(at, kNai.size(), nai);
             }
             client().settings().setConfigString(info->item, text.c_str());
         } else {
