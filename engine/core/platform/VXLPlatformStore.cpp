@@ -5,6 +5,7 @@
 #include "platform/kernel/DeviceRoot.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,9 @@ struct CVXLPlatformStore::Usage {
         if (changes >= 0)
             ::close(changes);
         changes = -1;
+        if (directory >= 0)
+            ::close(directory);
+        directory = -1;
         known = false;
         sizes.clear();
         folded.clear();
@@ -94,7 +98,9 @@ struct CVXLPlatformStore::Usage {
             stop();
             return false;
         }
-        DIR* dir = ::opendir(host.c_str());
+        // Files are looked at through the folder, not their whole paths.
+        directory = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = directory < 0 ? nullptr : ::opendir(host.c_str());
         if (!dir) {
             stop();
             return false;
@@ -146,7 +152,7 @@ struct CVXLPlatformStore::Usage {
             folded.erase({foldCase(name), name});
         }
         struct stat st;
-        if (::stat((host + "/" + name).c_str(), &st) != 0)
+        if (::fstatat(directory, name.c_str(), &st, 0) != 0)
             return;
         const std::int64_t size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
         sizes.emplace(name, size);
@@ -177,6 +183,7 @@ struct CVXLPlatformStore::Usage {
     }
 
     int changes = -1;
+    int directory = -1; // the folder, open
     bool known = false;
     std::string host;
     std::string root; // the device root the folder was mapped under
@@ -264,6 +271,26 @@ void CVXLPlatformStore::info(CVXLCallback* sink)
     vxlReport(sink, static_cast<std::uint32_t>(usage_->sizes.size()));
     vxlReport(sink, folderSpaceLeftAfter(usage_->host.c_str(), usage_->bytes));
     vxlReport(sink, kPlatformOk);
+}
+
+void CVXLPlatformStore::usedBytes(CVXLCallback* sink)
+{
+    std::int64_t bytes = 0;
+    bool listed = listingKept();
+    if (listed) {
+        bytes = usage_->bytes;
+    } else {
+        std::vector<std::string> names;
+        std::string host;
+        listed = listFolder(folder_, &names) && tessel::kernel::mapPhonePath(folder_.c_str(), &host);
+        for (const std::string& name : names) {
+            struct stat st;
+            if (listed && ::stat((host + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                bytes += st.st_size;
+        }
+    }
+    vxlReport(sink, bytes > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes));
+    vxlReport(sink, listed ? kPlatformOk : kPlatformNoSuchItem);
 }
 
 void CVXLPlatformStore::first(CVXLNameListener* sink)

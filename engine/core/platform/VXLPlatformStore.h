@@ -21,6 +21,10 @@ public:
     // entries and their sizes are kept between calls and brought up to date
     // from the system's notes of the folder's changes, one file at a time.
     virtual void info(CVXLCallback* sink);
+    // Two calls: the bytes of the folder's files together (names starting
+    // with "." are not counted; at most 0xFFFFFFFF), then status 0; or 0 and
+    // status 8 when the folder cannot be listed. From the kept listing.
+    virtual void usedBytes(CVXLCallback* sink);
     // Lists the folder afresh (names starting with "." are skipped, the rest
     // in byte order) and reports entry 0 and status 0, or status 23.
     virtual void first(CVXLNameListener* sink);

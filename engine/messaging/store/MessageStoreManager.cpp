@@ -320,13 +320,12 @@ std::int32_t CMessageStoreManager::load()
             newIndexOnDisk_ = true;
     }
 
-    usage_ = 0;
+    StatusCollector used;
+    store_->usedBytes(&used);
+    usage_ = used.count >= 2 && used.values[1] == kPlatformOk ? used.values[0] : 0;
     // The listing is in byte order, so from its end each id goes last.
     for (std::uint32_t n = allFiles_.nameCount(); n-- > 0;) {
         const CVXLString name = allFiles_.nameAt(static_cast<int>(n));
-        std::uint32_t size = 0;
-        if (fileSize(name, &size))
-            usage_ += size;
         if (name == kNewIndex || name == kNotYetIndex || notYetIndex_.contains(name))
             continue;
         insertSorted(kindNumber(name), name);

@@ -201,6 +201,9 @@ TEST_F(PlatformStoreTest, InfoFollowsEveryChangeOfTheFolderWhoeverMakesIt)
             store.info(&info);
             EXPECT_EQ(info.values, (Values {step.entries, kBudget - step.used, kPlatformOk}))
                 << step.fact << ", call " << call;
+            RecordingCallback used;
+            store.usedBytes(&used);
+            EXPECT_EQ(used.values, (Values {step.used, kPlatformOk})) << step.fact << ", call " << call;
         }
     }
 
@@ -209,10 +212,16 @@ TEST_F(PlatformStoreTest, InfoFollowsEveryChangeOfTheFolderWhoeverMakesIt)
     RecordingCallback gone;
     store.info(&gone);
     EXPECT_EQ(gone.values, (Values {0, kFolderSpaceUnknown, kPlatformOk}));
+    RecordingCallback goneBytes;
+    store.usedBytes(&goneBytes);
+    EXPECT_EQ(goneBytes.values, (Values {0, kPlatformNoSuchItem}));
     root.writeFile(folder + "e", "12345");
     RecordingCallback again;
     store.info(&again);
     EXPECT_EQ(again.values, (Values {1, kBudget - 5, kPlatformOk}));
+    RecordingCallback againBytes;
+    store.usedBytes(&againBytes);
+    EXPECT_EQ(againBytes.values, (Values {5, kPlatformOk}));
 }
 
 // The store answers names from the listing it keeps; each must reach the
