@@ -25,6 +25,8 @@ CVXLUploadScenarioJob::~CVXLUploadScenarioJob()
 
 void CVXLUploadScenarioJob::init()
 {
+    CVXLScreenServices* screen = services();
+    scenarioManager_ = screen ? screen->scenarioManager() : nullptr;
     CVXLUiJob::init();
     uploads_ = property(kPropertyUploads).toInt() == 1;
     layout_.prepare();
@@ -162,15 +164,13 @@ CVXLHsmState CVXLUploadScenarioJob::Listing(const CVXLEvent* e)
             return finish(kEndUpload);
         if (entry->value() == kValueAddCoolSite)
             return finish(kEndAddCoolSite);
-        CVXLScreenServices* screen = services();
-        CVXLEventHandler* manager = screen ? screen->scenarioManager() : nullptr;
-        if (!manager)
+        if (!scenarioManager_)
             return handled();
         setProperty(kPropertyScenarioId, CVXLVariant(entry->id()));
         scenario_.clear();
         scenarioRequest_.setText(entry->id());
         scenarioRequest_.setLayout(&scenario_);
-        post(manager, &scenarioRequest_);
+        post(scenarioManager_, &scenarioRequest_);
         return transition(&CVXLUploadScenarioJob::LoadingScenario);
     }
     case kChildContinue:
@@ -206,10 +206,10 @@ CVXLHsmState CVXLUploadScenarioJob::LoadingScenario(const CVXLEvent* e)
         return transition(&CVXLUploadScenarioJob::Failed);
     case kChildBack:
     case kChildCancel:
-        cancelEventsWith(services()->scenarioManager());
+        cancelEventsWith(scenarioManager_);
         return finish(kEndBack);
     case kChildExit:
-        cancelEventsWith(services()->scenarioManager());
+        cancelEventsWith(scenarioManager_);
         return finish(kEndExit);
     case kSignalSelect:
         return handled();

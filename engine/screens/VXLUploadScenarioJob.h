@@ -70,4 +70,8 @@ private:
     CScenarioLayout scenario_;
     CScenarioResultEvent scenarioRequest_ {kReplyScenario};
     bool uploads_ = false;
+    // Taken at the start: a spinner's key cancels the scenario request where
+    // it went, and a job whose pool has no services (as the Client leaves it
+    // when it goes) has none to cancel.
+    CVXLEventHandler* scenarioManager_ = nullptr;
 };

@@ -295,6 +295,55 @@ TEST_F(MenuJobsTest, ACoolSitesScenarioGoesToTheProgramFilledAndAMissingOneEndsT
     EXPECT_FALSE(job->isLayoutShown());
 }
 
+// A pool without services, as the Client leaves its pool when it goes: a key
+// on the spinner shown while a cool site's scenario loads ends the job as
+// with services.
+TEST_F(MenuJobsTest, TheScenariosSpinnerKeysEndTheJobWhenThePoolHasNoServices)
+{
+    client->settings().addCoolSite("gallery", "My Gallery", "", "", "", "");
+    struct Case {
+        const char* key;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"Back", 8},
+        {"Cancel", 8},
+        {"Exit", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_NE(start(46, {{"bUploads", 0}}), nullptr);
+        auto* menu = job->getLayout()->asMenuList();
+        for (std::uint32_t i = 0; i < menu->getItemCount(); ++i)
+            if (static_cast<CVXLEditTextElement*>(menu->itemAt(i))->getText() == "My Gallery")
+                menu->setCurrentElement(menu->itemAt(i));
+        ASSERT_TRUE(submitByLabel(*menu, "Select"));
+        for (int i = 0; i < 10 && !(job->currentChild() && job->currentChild()->isLayoutShown()); ++i) {
+            engine.tick();
+            engine.popUIRequest();
+        }
+        CVXLUiJob* spinner = job->currentChild();
+        ASSERT_NE(spinner, nullptr);
+        ASSERT_EQ(spinner->typeId(), CVXLUiJob::kSpinnerJobType);
+        ASSERT_TRUE(parent.signals.empty()) << "the scenario is still loading";
+
+        // The key is found by its label, a text of the services.
+        ASSERT_TRUE(submitByLabel(*spinner->getLayout(), c.key));
+        CVXLScreenServices* services = pool->services();
+        pool->setServices(nullptr);
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+        pool->setServices(services);
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result})
+            << "no scenario handed on after the end";
+        job->stop();
+        run();
+        pool->release(job);
+        job = nullptr;
+    }
+}
+
 // A card chosen after it went away shows its notice; the list comes back
 // without it, and the card coming back (UI request 5) brings its entry back.
 TEST_F(MenuJobsTest, ACardStoreChosenWithoutTheCardShowsItsNotice)
