@@ -2,6 +2,7 @@
 #include "engine/messaging/store/VXLMessageSummary.h"
 #include "engine/screens/VXLContactListElement.h"
 #include "engine/screens/VXLLayoutContactChooser.h"
+#include "engine/screens/VXLLayoutError.h"
 #include "engine/screens/VXLLayoutInformation.h"
 #include "engine/screens/VXLLayoutMessageList.h"
 #include "engine/screens/VXLMessageListJob.h"
@@ -230,7 +231,14 @@ TEST(SendRoad, AReceivedMessageForwardedFromItsViewReachesTheRelayThroughTheProx
         CVXLLayoutInformation* shown = engine.top() ? engine.top()->asInformation() : nullptr;
         return shown ? shown->message().c_str() : "";
     };
-    auto screen = [&] { return engine.topText() + "\n" + notice() + "\n" + road.report(); };
+    // The top screen, its notice or error text, and the road's report.
+    auto screen = [&] {
+        CVXLLayoutError* error = engine.top() ? engine.top()->asError() : nullptr;
+        const std::string text = error ? std::string(1, error->errorClass())
+                + std::to_string(error->errorCode()) + " " + error->messageText().c_str()
+                                       : notice();
+        return engine.topText() + "\n" + text + "\n" + road.report();
+    };
     ASSERT_TRUE(engine.press("Forward", [&] {
         return engine.currentJob() && engine.currentJob()->typeId() == 4
             && dynamic_cast<CVXLLayoutContactChooser*>(engine.top());
