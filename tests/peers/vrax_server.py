@@ -29,7 +29,12 @@ no angle brackets.
                                    exists
     vrax_server.py --demo LOG      serve until ended, the port printed as
                                    "PORT n"; each reply chosen by the
-                                   request element (DEMO_REPLIES below)
+                                   request element (DEMO_REPLIES below),
+                                   albums, contents, fetches and uploads
+                                   served from the demo albums (DemoAlbums)
+    vrax_server.py --demo-albums   print the demo albums' items as the demo
+                                   server starts with them: album id, item
+                                   id, title and sha256, one item a line
 
 SCRIPT is a comma-separated list of reply names (REPLIES below), or
 "status302", "bad-boundary" or "no-dash-boundary" (the boundary announced
@@ -57,6 +62,7 @@ import signal
 import sys
 import time
 import xml.etree.ElementTree as ET
+from xml.sax.saxutils import escape
 
 BOUNDARY = "Veltmarsh"
 REPLY_BOUNDARY = "--Veltmarsh"
@@ -359,6 +365,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 parts, root = check_body(body)
                 if word == "icons":
                     served_parts = icons_reply(root)
+                if server.demo:
+                    served_parts = server.albums.serve(root, parts)
                 # The request document, kept as LOG.N.xml.
                 with open("%s.%d.xml" % (server.log.name, server.served), "wb") as kept:
                     kept.write(parts[0][2])
@@ -456,6 +464,82 @@ DEMO_REPLIES = {
 }
 
 
+def attr_pairs(element):
+    """The "attr" pairs under an element, by name."""
+    return {a.get("name"): (a.text or "").strip() for a in element.iter("attr")} if element is not None else {}
+
+
+class DemoAlbums:
+    """The demo server's online albums. "Uploads" (C1) holds DEMO_UPLOADS
+    pictures of its own, more than a page, and after them every picture
+    uploaded to the server (media-xfer or upload), with the ids U77, U78, ...
+    and the upload's TITLE (its id when it has none); "Holiday" (C2) holds DEMO_HOLIDAY pictures. A
+    list request gets the window it asks for (offset, count) of the album
+    list (parent -1) or of an album's contents; a fetch gets the bytes of
+    the items it names, by Content-ID, whatever the rendition."""
+
+    def __init__(self):
+        self.albums = [["C1", "Uploads", []], ["C2", "Holiday", []]]
+        for n in range(1, DEMO_UPLOADS + 1):
+            picture = png_bytes(8, 8, (n * 11, 250 - n * 9, 90))
+            self.albums[0][2].append(("D%d" % n, "Demo %d" % n, "image/png", picture))
+        for n in range(1, DEMO_HOLIDAY + 1):
+            picture = png_bytes(6, 4, (40, n * 60, 200))
+            self.albums[1][2].append(("H%d" % n, "Holiday %d" % n, "image/png", picture))
+        self.next_upload = 77
+
+    def items(self):
+        return [item for album in self.albums for item in album[2]]
+
+    def serve(self, root, parts):
+        """The reply parts for a request, or None for the scripted reply."""
+        request = list(root)[1]
+        if request.tag in ("media-xfer", "upload") and len(parts) > 1:
+            uid = "U%d" % self.next_upload
+            self.next_upload += 1
+            title = attr_pairs(request.find("elem")).get("TITLE", "") or uid
+            self.albums[0][2].append((uid, title, parts[1][0] or "image/jpeg", parts[1][2]))
+            return [vrax_part('<media-xfer>\n <elem id="%s"/>\n</media-xfer>\n' % uid)]
+        if request.tag == "media-req":
+            known = {item[0]: item for item in self.items()}
+            return [FETCH_REPLY] + [media_part(known[e.get("id")][2], e.get("id"), known[e.get("id")][3])
+                                    for e in request.findall("elem") if e.get("id") in known]
+        if request.tag != "list-req":
+            return None
+        parent = request.find("parent")
+        contents = request.find("contents")
+        offset = max(0, int(contents.get("offset", "0"))) if contents is not None else 0
+        count = max(0, int(contents.get("count", "0"))) if contents is not None else 0
+        parent_id = parent.get("id") if parent is not None else "-1"
+        if parent_id == "-1":
+            page = self.albums[offset:offset + count]
+            body = "".join(
+                ' <container id="%s">\n  <attr name="TITLE">%s</attr>\n'
+                '  <attr name="NUMBER_ITEMS_IMAGE_MEDIA">%d</attr>\n  <attr name="NUMBER_ITEMS_VIDEO_MEDIA">0</attr>\n'
+                ' </container>\n' % (cid, escape(title), len(items)) for cid, title, items in page)
+            total = len(self.albums)
+        else:
+            items = next((a[2] for a in self.albums if a[0] == parent_id), [])
+            page = items[offset:offset + count]
+            body = "".join(
+                ' <item id="%s" type="%s">\n  <attr name="TITLE">%s</attr>\n'
+                '  <attr name="SIZE_BYTESACTUAL">%d</attr>\n  <attr name="SECONDSUTC">%d</attr>\n </item>\n'
+                % (escape(iid), escape(kind), escape(title), len(data), 1700000000 + offset + n)
+                for n, (iid, title, kind, data) in enumerate(page))
+            total = len(items)
+        return [vrax_part('<contents offset="%d" count="%d" total="%d">\n%s</contents>\n'
+                          % (offset, len(page), total, body))]
+
+    def listing(self):
+        """One line per album item: album id, item id, title, sha256."""
+        return ["%s %s %s %s" % (cid, iid, title, hashlib.sha256(data).hexdigest())
+                for cid, _, items in self.albums for iid, title, _, data in items]
+
+
+DEMO_UPLOADS = 20
+DEMO_HOLIDAY = 3
+
+
 class DemoScript:
     """An endless script: the word for a request is read from its body."""
 
@@ -480,6 +564,7 @@ def serve(script, log_path, announce=False, gate=None, demo=False):
     server.served = 0
     server.timeout = 1
     server.demo = demo
+    server.albums = DemoAlbums()
     if not demo:
         signal.alarm(MAX_SECONDS)
     with open(log_path, "a") as log:
@@ -499,6 +584,9 @@ def main():
     if len(sys.argv) == 2 and sys.argv[1] == "--fetched":
         for name, data in sorted(FETCHED.items()):
             print(name, hashlib.sha256(data).hexdigest())
+        return 0
+    if len(sys.argv) == 2 and sys.argv[1] == "--demo-albums":
+        print("\n".join(DemoAlbums().listing()))
         return 0
     if len(sys.argv) == 3 and sys.argv[1] == "--icon":
         sys.stdout.buffer.write(ICONS[sys.argv[2]])

@@ -44,7 +44,7 @@ bool RoadEngine::start()
     client().startChild(&menu_);
     // The premium inbox reads its saved lists behind the other start-up
     // file work; the thread list counts on them.
-    return follow([&] { return client().getPremiumInboxManager().isLoaded(); }, 30000);
+    return follow([&] { return client().getPremiumInboxManager().isLoaded(); }, kStepMs);
 }
 
 void RoadEngine::configure()
@@ -122,7 +122,7 @@ std::string RoadEngine::topText() const
 bool RoadEngine::press(const std::string& label, const std::function<bool()>& done)
 {
     CVXLLayout* layout = top();
-    return layout && submitByLabel(*layout, label) && follow(done, 30000);
+    return layout && submitByLabel(*layout, label) && follow(done, kStepMs);
 }
 
 std::string RoadEngine::mediumBytes(const CVXLMediaRefHandle& medium)
@@ -136,7 +136,7 @@ std::string RoadEngine::mediumBytes(const CVXLMediaRefHandle& medium)
     ref->setRequestPath("");
     if (ref->submitRequest() != 1)
         return "<refused>";
-    if (!follow([&] { return reader.ends > 0; }, 30000))
+    if (!follow([&] { return reader.ends > 0; }, kStepMs))
         return "<no end>";
     return testHex(reader.bytes);
 }
@@ -156,7 +156,7 @@ CVXLMessageViewJob* RoadEngine::viewMessage(const std::string& threadId)
                 threads = dynamic_cast<CVXLThreadListJob*>(currentJob());
                 return threads && top() == &threads->layout() && threads->layout().list().length() > 0;
             },
-            30000))
+            kStepMs))
         return nullptr;
     walked(threads);
     CVXLListModel& rows = threads->layout().list();

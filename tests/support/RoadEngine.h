@@ -24,6 +24,9 @@ class CVXLUiJob;
 // The peers are real processes, so the driven clock follows real time.
 class RoadEngine {
 public:
+    // The bound of each step, in real milliseconds.
+    static constexpr int kStepMs = 30000;
+
     explicit RoadEngine(TempDeviceRoot& root);
     ~RoadEngine();
     RoadEngine(const RoadEngine&) = delete;
@@ -46,6 +49,28 @@ public:
     std::string topText() const;
     // The key with that label on the top screen, then until `done`.
     bool press(const std::string& label, const std::function<bool()>& done);
+
+    // The current job as a Job once its layout is on top and `ready` holds
+    // for it; null otherwise.
+    template <class Job> Job* onTop(const std::function<bool(Job&)>& ready)
+    {
+        auto* job = dynamic_cast<Job*>(currentJob());
+        return job && top() == job->getLayout() && ready(*job) ? job : nullptr;
+    }
+    // The activity started, then the job once onTop (null past the bound).
+    template <class Job> Job* startActivity(std::int32_t code, const std::function<bool(Job&)>& ready)
+    {
+        startActivity(code);
+        Job* job = nullptr;
+        follow([&] { return (job = onTop(ready)) != nullptr; }, kStepMs);
+        return job;
+    }
+    // The key pressed, then the job once onTop (null past the bound).
+    template <class Job> Job* pressInto(const std::string& label, const std::function<bool(Job&)>& ready)
+    {
+        Job* job = nullptr;
+        return press(label, [&] { return (job = onTop(ready)) != nullptr; }) ? job : nullptr;
+    }
 
     // The bytes of a medium as the user interface reads them, as hex: its
     // original rendition into a destination (a text in angle brackets when
