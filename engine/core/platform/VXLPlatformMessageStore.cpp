@@ -3,4 +3,5 @@
 CVXLPlatformMessageStore::CVXLPlatformMessageStore()
     : CVXLPlatformStore(platformMessageStoreFolder(), PlatformNameRule::NameOrPath)
 {
+    keepSpareFiles();
 }
