@@ -188,15 +188,6 @@ void CVXLAlbumPickJob::cancelMediaTraffic()
 }
 
 // The spinner goes; a child screen asked for meanwhile starts when it has.
-void CVXLAlbumPickJob::stopSpinner()
-{
-    CVXLUiJob* child = currentChild();
-    if (!child || child->typeId() != kSpinnerJobType || child->stopRequested())
-        return;
-    child->releaseLayout();
-    child->stop();
-}
-
 CVXLAlbum* CVXLAlbumPickJob::focusedAlbum()
 {
     CVXLElement* focused = layout_.currentElement();
@@ -377,7 +368,7 @@ CVXLHsmState CVXLAlbumPickJob::stateBusy(const CVXLEvent* e)
         startChild43();
         return handled();
     case kSignalExit:
-        stopSpinner();
+        stopWaitChild();
         return handled();
     case kSignalInit:
         setState(&CVXLAlbumPickJob::stateListOpening);

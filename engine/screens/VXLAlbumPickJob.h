@@ -101,7 +101,6 @@ protected:
     // The list layout forgets its albums and their uses go back.
     void forgetList();
     void cancelMediaTraffic();
-    void stopSpinner();
     // The focused album, null when none.
     CVXLAlbum* focusedAlbum();
     // Leaves the screen and hands the focused album over as "album_summary".

@@ -200,15 +200,6 @@ bool CVXLComposeJob::removeMediaItem(const CVXLMediaItem& item)
     return true;
 }
 
-void CVXLComposeJob::stopCurrentChild()
-{
-    CVXLUiJob* child = currentChild();
-    if (!child || child->stopRequested())
-        return;
-    child->releaseLayout();
-    child->stop();
-}
-
 CVXLHsmState CVXLComposeJob::finish(std::int32_t result, bool release)
 {
     if (release)

@@ -143,7 +143,6 @@ private:
     // Posts the submit or the configuration; false when the layout refuses
     // it as incomplete.
     CVXLHsmState submit();
-    void stopCurrentChild();
     void endActivity();
     void dropVoiceMemo();
     void fillConfigRecord();

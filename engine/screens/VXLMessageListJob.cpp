@@ -367,11 +367,7 @@ void CVXLMessageListJob::stopSpinner()
     if (!spinnerShown_)
         return;
     spinnerShown_ = false;
-    CVXLUiJob* child = currentChild();
-    if (!child || child->stopRequested())
-        return;
-    child->releaseLayout();
-    child->stop();
+    stopCurrentChild();
 }
 
 CVXLHsmState CVXLMessageListJob::closeDown(std::int32_t result)

@@ -284,15 +284,6 @@ void CVXLMessageViewJob::takeContacts(bool everyone)
         add(summary_->ccAt(static_cast<int>(i)));
 }
 
-void CVXLMessageViewJob::stopChild()
-{
-    CVXLUiJob* child = currentChild();
-    if (!child || child->stopRequested())
-        return;
-    child->releaseLayout();
-    child->stop();
-}
-
 CVXLHsmState CVXLMessageViewJob::showAndView()
 {
     if (isLayoutShown())
@@ -407,7 +398,7 @@ CVXLHsmState CVXLMessageViewJob::Opening(const CVXLEvent* e)
         sendOpen(0);
         return handled();
     case kSignalSucceeded:
-        stopChild();
+        stopCurrentChild();
         smilIndex_ = parts_.smilPart();
         if (smilIndex_ >= 0) {
             readPart(static_cast<std::uint32_t>(smilIndex_), kReadText);
@@ -424,7 +415,7 @@ CVXLHsmState CVXLMessageViewJob::Opening(const CVXLEvent* e)
             showProgress(3, kPersProgressCurrent, kPersProgressTotal, true);
             return handled();
         }
-        stopChild();
+        stopCurrentChild();
         if (reply_->result() == kResultMessageNotStored || reply_->result() == kResultDataComplete) {
             // Fetched whole and still no part to give: the message has none.
             VXL_LOG_INFO("message view: %s holds no parts", messageId().c_str());
@@ -658,7 +649,7 @@ CVXLHsmState CVXLMessageViewJob::Requesting(const CVXLEvent* e)
 // is taken down first), the reply's error otherwise.
 CVXLHsmState CVXLMessageViewJob::showOutcome(const CVXLEvent& answer, std::uint32_t notice, bool endsView)
 {
-    stopChild();
+    stopCurrentChild();
     const bool succeeded = signalOf(&answer) == kSignalSucceeded;
     endAfterNotice_ = succeeded && endsView;
     if (!succeeded) {

@@ -150,7 +150,6 @@ private:
     void slideLoaded();
     void moveSlide(bool forward);
     void takeContacts(bool everyone);
-    void stopChild();
     CVXLHsmState showAndView();
     CVXLHsmState handOver(std::int32_t result);
     CVXLHsmState finish(std::int32_t result);

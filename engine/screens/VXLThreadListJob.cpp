@@ -117,15 +117,6 @@ void CVXLThreadListJob::takeList(const CThreadListRequest& reply)
     }
 }
 
-void CVXLThreadListJob::stopSpinner()
-{
-    CVXLUiJob* child = currentChild();
-    if (!child || child->stopRequested())
-        return;
-    child->releaseLayout();
-    child->stop();
-}
-
 CVXLHsmState CVXLThreadListJob::finish(std::int32_t result)
 {
     releaseLayout();
@@ -173,7 +164,7 @@ CVXLHsmState CVXLThreadListJob::Loading(const CVXLEvent* e)
         postList();
         return handled();
     case kSignalExit:
-        stopSpinner();
+        stopCurrentChild();
         return handled();
     case kReplyList:
         if (e->succeeded())

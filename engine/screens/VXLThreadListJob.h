@@ -72,7 +72,6 @@ private:
     void postList();
     void takeList(const CThreadListRequest& reply);
     void clearItems();
-    void stopSpinner();
     CVXLHsmState finish(std::int32_t result);
 
     CVXLLayoutThreadList layout_;

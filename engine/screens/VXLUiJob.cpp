@@ -375,15 +375,20 @@ void CVXLUiJob::startCurrentChild()
     ++waitCount_;
 }
 
-void CVXLUiJob::stopWaitChild()
+void CVXLUiJob::stopCurrentChild()
 {
     CVXLUiJob* child = currentChild_;
     if (!child || child->stopRequested())
         return;
-    if (child->typeId() != kSpinnerJobType && child->typeId() != kProgressJobType)
-        return;
     child->releaseLayout();
     child->stop();
+}
+
+void CVXLUiJob::stopWaitChild()
+{
+    if (currentChild_
+        && (currentChild_->typeId() == kSpinnerJobType || currentChild_->typeId() == kProgressJobType))
+        stopCurrentChild();
 }
 
 int CVXLUiJob::cancelEventsWith(CVXLEventHandler* handler)

@@ -157,8 +157,10 @@ public:
         std::uint32_t layoutState, const char* currentKey, const char* totalKey, bool autoFinish);
     void startChild43();
     void startCurrentChild();
-    // Takes a spinner or progress child down (its layout released, the child
-    // stopped); any other child stays.
+    // Takes the current child down: its layout released, the child stopped;
+    // nothing when there is none or it is stopping already.
+    void stopCurrentChild();
+    // The same for a spinner or progress child only; any other child stays.
     void stopWaitChild();
     // Cancels the traffic with the handler and waits for its cancel notices;
     // the number still expected.

@@ -101,15 +101,6 @@ void CVXLUploadScenarioJob::build()
     add(last);
 }
 
-void CVXLUploadScenarioJob::stopSpinner()
-{
-    CVXLUiJob* child = currentChild();
-    if (!child || child->typeId() != kSpinnerJobType || child->stopRequested())
-        return;
-    child->releaseLayout();
-    child->stop();
-}
-
 CVXLHsmState CVXLUploadScenarioJob::finish(std::int32_t result)
 {
     releaseLayout();
@@ -190,13 +181,13 @@ CVXLHsmState CVXLUploadScenarioJob::LoadingScenario(const CVXLEvent* e)
         startChild43();
         return handled();
     case kSignalExit:
-        stopSpinner();
+        stopWaitChild();
         return handled();
     case kReplyScenario:
         if (e->succeeded()) {
             // The spinner runs over the list: it ends before the list is
             // released, or the user interface would wait on it.
-            stopSpinner();
+            stopWaitChild();
             setProperty(kPropertyScenario, CVXLVariant(static_cast<const void*>(&scenario_)));
             return finish(kEndScenario);
         }

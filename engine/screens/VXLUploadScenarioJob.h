@@ -61,7 +61,6 @@ private:
     CVXLHsmState Idle(const CVXLEvent* event);
 
     void build();
-    void stopSpinner();
     CVXLHsmState finish(std::int32_t result);
     // Exit: no result when the owner is stopping the job anyway.
     CVXLHsmState leave();
