@@ -259,13 +259,15 @@ TEST(BrowseUploadRoad, UploadedPicturesArePagedInTheirOnlineAlbum)
     auto* albums = engine.pressInto<CVXLAlbumPickJob36>(
         "Continue", [](CVXLAlbumPickJob36& job) { return job.isBrowsing(); });
     ASSERT_NE(albums, nullptr) << seen();
-    std::vector<std::string> names;
+    // Each album listed as "id name pictures", as the server counts them.
+    std::vector<std::string> listed;
     for (std::int32_t i = 0; i < albums->layout().list().length(); ++i) {
         CVXLElement* element = albums->layout().list().itemAt(albums->layout().list().first() + i);
-        if (element && element->asType0())
-            names.push_back(element->asType0()->name().c_str());
+        if (CVXLAlbum* album = element ? element->asType0() : nullptr)
+            listed.push_back(std::string(album->identifier().c_str()) + " " + album->name().c_str() + " "
+                + std::to_string(album->counter(1)));
     }
-    EXPECT_EQ(names, (std::vector<std::string> {"Uploads", "Holiday"}));
+    EXPECT_EQ(listed, (std::vector<std::string> {"C1 Uploads 22", "C2 Holiday 3"}));
     ASSERT_NE(focusAlbum(albums->layout(), "Uploads"), nullptr) << seen();
     auto* browser = engine.pressInto<CVXLMediaBrowseJob38>(
         "Continue", [](CVXLMediaBrowseJob38& job) { return job.isBrowsing(); });
@@ -340,9 +342,15 @@ TEST(BrowseUploadRoad, UploadedPicturesArePagedInTheirOnlineAlbum)
             << seen();
         EXPECT_EQ(shown(), held(page.lands));
     }
-    // Each page came from the server: contents windows asked for by offset.
-    EXPECT_GE(DemoRoad::linesWith(road.serviceLog(), {" request=list-req ", " window="}).size(), 3u)
-        << road.report();
+    // The album list, then each page the cache lacked, asked of the server
+    // by its window once: the first window to the end, the rows before it.
+    std::vector<std::string> windows;
+    for (const std::string& line : DemoRoad::linesWith(road.serviceLog(), {" request=list-req "})) {
+        const std::size_t at = line.find(" window=");
+        windows.push_back(
+            at == std::string::npos ? "-" : line.substr(at + 8, line.find(' ', at + 1) - at - 8));
+    }
+    EXPECT_EQ(windows, (std::vector<std::string> {"0,10", "8,14", "0,8"})) << road.report();
     ASSERT_TRUE(engine.press("Exit", [&] { return engine.currentJob() == nullptr; })) << seen();
     running.reset();
 
