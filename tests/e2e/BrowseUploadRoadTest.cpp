@@ -1,4 +1,5 @@
 #include "engine/access/BackgroundUploadManager.h"
+#include "engine/access/MediaSelection.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/media/VXLAlbum.h"
 #include "engine/media/VXLMediaItem.h"
@@ -213,6 +214,10 @@ TEST(BrowseUploadRoad, UploadedPicturesArePagedInTheirOnlineAlbum)
         }
     }
     ASSERT_NE(queued, nullptr) << seen();
+    // Its record in "state.uq": at the start, the picture's packed location,
+    // its name and no album (My Uploads).
+    const std::string record
+        = "0 " + std::to_string(CMediaSelection::packedLocationOf(*queued)) + " forest.png ";
     auto* destination = engine.pressInto<CVXLUploadScenarioJob>("Upload", [](auto&) { return true; });
     ASSERT_NE(destination, nullptr) << seen();
     ASSERT_TRUE(focusEntry(destination->layout(), "Upload")) << seen();
@@ -221,9 +226,7 @@ TEST(BrowseUploadRoad, UploadedPicturesArePagedInTheirOnlineAlbum)
         return notice && std::string(notice->message().c_str()) == "Your media is queued for uploading.";
     })) << seen();
     // Queued while the album is up: one record, for My Uploads.
-    const std::vector<std::string> waiting = uploadQueue(road);
-    ASSERT_EQ(waiting.size(), 1u) << ::testing::PrintToString(waiting);
-    EXPECT_NE(waiting[0].find(" forest.png "), std::string::npos) << waiting[0];
+    EXPECT_EQ(uploadQueue(road), std::vector<std::string> {record});
     ASSERT_TRUE(engine.press("Continue", [&] { return engine.top() == &phone->layout(); })) << seen();
     ASSERT_TRUE(engine.press("Back", [&] { return engine.currentJob() == nullptr; })) << seen();
     ASSERT_TRUE(engine.follow(
