@@ -2,6 +2,8 @@
 
 #include "engine/core/base/VXLStringMap.h"
 
+#include <new>
+
 // One value of a name. The values of a name are chained from the first,
 // which the name map holds and which keeps the chain's tail and count, and
 // for a long chain every value by position.
@@ -36,11 +38,12 @@ public:
     // before they are read), so a body skips the zero fill.
     VXL_NEW_WITHOUT_ZERO_FILL(Body)
 
-    // The names go with the body's members and its string map.
+    // The names go with the body's string map, or from their slots.
     ~Body() override
     {
         removeValues();
         delete map_;
+        dropInlineNames();
     }
 
     std::uint32_t nameCount() const { return map_ ? map_->count() : inlineNames_; }
@@ -50,7 +53,9 @@ public:
     {
         if (map_)
             return map_->keyAt(index);
-        return index >= 0 && static_cast<std::uint32_t>(index) < inlineNames_ ? &names_[index] : nullptr;
+        return index >= 0 && static_cast<std::uint32_t>(index) < inlineNames_
+            ? &inlineName(static_cast<std::uint32_t>(index))
+            : nullptr;
     }
 
     Entry* firstAt(int index) const
@@ -117,10 +122,10 @@ public:
         } else {
             const auto at = static_cast<std::uint32_t>(inlineIndexOf(name, false));
             for (std::uint32_t i = at; i + 1 < inlineNames_; ++i) {
-                names_[i] = names_[i + 1];
+                inlineName(i) = inlineName(i + 1);
                 firsts_[i] = firsts_[i + 1];
             }
-            names_[--inlineNames_].clear();
+            inlineName(--inlineNames_).~CVXLString();
         }
         removeChain(first);
         return true;
@@ -132,9 +137,7 @@ public:
         removeValues();
         if (map_)
             map_->removeAll(false);
-        for (std::uint32_t i = 0; i < inlineNames_; ++i)
-            names_[i].clear();
-        inlineNames_ = 0;
+        dropInlineNames();
         // Every entry is gone, those kept in place too.
         inlineUsed_ = 0;
     }
@@ -156,10 +159,26 @@ private:
     // A name with this many values reaches them by position.
     static constexpr std::uint32_t kIndexedFrom = 8;
 
+    CVXLString& inlineName(std::uint32_t i)
+    {
+        return *std::launder(reinterpret_cast<CVXLString*>(nameSlots_ + i * sizeof(CVXLString)));
+    }
+    const CVXLString& inlineName(std::uint32_t i) const
+    {
+        return *std::launder(reinterpret_cast<const CVXLString*>(nameSlots_ + i * sizeof(CVXLString)));
+    }
+
+    void dropInlineNames()
+    {
+        for (std::uint32_t i = 0; i < inlineNames_; ++i)
+            inlineName(i).~CVXLString();
+        inlineNames_ = 0;
+    }
+
     int inlineIndexOf(const CVXLString& name, bool ignoreCase) const
     {
         for (std::uint32_t i = 0; i < inlineNames_; ++i) {
-            if (ignoreCase ? names_[i].compare(name, false) == 0 : names_[i] == name)
+            if (ignoreCase ? inlineName(i).compare(name, false) == 0 : inlineName(i) == name)
                 return static_cast<int>(i);
         }
         return -1;
@@ -168,7 +187,7 @@ private:
     bool appendName(const CVXLString& name, Entry* first)
     {
         if (!map_ && inlineNames_ < kInlineNames) {
-            names_[inlineNames_] = name;
+            new (nameSlots_ + inlineNames_ * sizeof(CVXLString)) CVXLString(name);
             firsts_[inlineNames_++] = first;
             return true;
         }
@@ -177,15 +196,13 @@ private:
             if (!map)
                 return false;
             for (std::uint32_t i = 0; i < inlineNames_; ++i) {
-                if (!map->append(names_[i], firsts_[i])) {
+                if (!map->append(inlineName(i), firsts_[i])) {
                     delete map;
                     return false;
                 }
             }
             map_ = map;
-            for (std::uint32_t i = 0; i < inlineNames_; ++i)
-                names_[i].clear();
-            inlineNames_ = 0;
+            dropInlineNames();
         }
         return map_->append(name, first);
     }
@@ -245,7 +262,9 @@ private:
             delete entry;
     }
 
-    CVXLString names_[kInlineNames];
+    // Slots for the first names, each built when its name is added (a body
+    // of few names builds no string for the rest).
+    alignas(CVXLString) unsigned char nameSlots_[kInlineNames * sizeof(CVXLString)];
     Entry* firsts_[kInlineNames] = {};
     std::uint32_t inlineNames_ = 0;
     // Null until the names outgrow the body.

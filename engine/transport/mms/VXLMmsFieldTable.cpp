@@ -10,10 +10,10 @@ const CVXLString kEmpty;
 
 // A bigger block of raw slots for objects linked to their sharers by
 // address: the built ones are copied over (never moved as bytes) and the
-// old ones destroyed. Null, with the old block as it was, when the heap
-// refuses.
+// old ones destroyed, their block freed unless it is the owner's own. Null,
+// with the old block as it was, when the heap refuses.
 template <typename T, typename Built>
-T* regrown(T* old, std::uint32_t count, std::uint32_t capacity, Built built)
+T* regrown(T* old, std::uint32_t count, std::uint32_t capacity, Built built, bool oldOnHeap = true)
 {
     auto* grown = static_cast<T*>(vxlAllocUnfilled(static_cast<std::uint32_t>(capacity * sizeof(T))));
     if (!grown)
@@ -24,7 +24,7 @@ T* regrown(T* old, std::uint32_t count, std::uint32_t capacity, Built built)
             old[i].~T();
         }
     }
-    if (old)
+    if (old && oldOnHeap)
         vxlFree(old);
     return grown;
 }
@@ -96,7 +96,8 @@ void CVXLMmsFieldTable::release()
             if (entries_[i].held == Held::kString)
                 texts_[i].~CVXLString();
         }
-        vxlFree(texts_);
+        if (!textsInline())
+            vxlFree(texts_);
         texts_ = nullptr;
     }
     for (std::uint32_t i = 0; i < parameterCount_; ++i)
@@ -129,7 +130,8 @@ bool CVXLMmsFieldTable::reserve(std::uint32_t count)
     const std::uint32_t capacity = doubledPast(capacity_, kInlineEntries, count);
     if (texts_) {
         CVXLString* texts = regrown(
-            texts_, count_, capacity, [this](std::uint32_t i) { return entries_[i].held == Held::kString; });
+            texts_, count_, capacity, [this](std::uint32_t i) { return entries_[i].held == Held::kString; },
+            !textsInline());
         if (!texts)
             return false;
         texts_ = texts;
@@ -151,7 +153,9 @@ bool CVXLMmsFieldTable::reserve(std::uint32_t count)
 
 bool CVXLMmsFieldTable::haveTexts() const
 {
-    if (!texts_ && capacity_)
+    if (!texts_ && entries_ == inlineEntries_)
+        texts_ = reinterpret_cast<CVXLString*>(inlineTexts_);
+    else if (!texts_ && capacity_)
         texts_ = static_cast<CVXLString*>(
             vxlAllocUnfilled(static_cast<std::uint32_t>(capacity_ * sizeof(CVXLString))));
     return texts_ != nullptr;

@@ -122,6 +122,7 @@ private:
     bool reserve(std::uint32_t count);
     // Room for a string at every entry (built only where one is held).
     bool haveTexts() const;
+    bool textsInline() const { return texts_ == reinterpret_cast<CVXLString*>(inlineTexts_); }
     void release();
 
     // Most PDUs' fields and texts fit in the table itself.
@@ -138,8 +139,9 @@ private:
     std::uint32_t count_ = 0;
     std::uint32_t capacity_ = 0;
     // capacity_ slots once a string is held; slot i is built while entry i
-    // holds kString.
+    // holds kString. The slots of the inline entries lie in inlineTexts_.
     mutable CVXLString* texts_ = nullptr;
+    alignas(CVXLString) mutable unsigned char inlineTexts_[kInlineEntries * sizeof(CVXLString)];
     Parameters* parameters_ = nullptr;
     std::uint32_t parameterCount_ = 0;
     std::uint32_t parameterCapacity_ = 0;

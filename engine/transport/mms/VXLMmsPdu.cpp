@@ -109,10 +109,9 @@ const PduMimeDefaults& pduMimeDefaults()
 
 CVXLMmsPdu::CVXLMmsPdu(std::int32_t kind)
     : pduKind_(kind)
+    , contentTypeName_(CVXLString::borrowing(pduMimeDefaults().contentType))
 {
-    const PduMimeDefaults& defaults = pduMimeDefaults();
-    contentTypeName_ = defaults.contentType;
-    CVXLMimeEntity::setHeaders(defaults.entity.mimeHeaders());
+    CVXLMimeEntity::setHeaders(pduMimeDefaults().entity.mimeHeaders());
 }
 
 CVXLMmsPdu::CVXLMmsPdu(const CVXLMmsPdu& other)

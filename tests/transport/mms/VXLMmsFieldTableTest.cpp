@@ -129,6 +129,18 @@ TEST(MmsFieldTable, ValuesReadAsAddedWhateverTheirForm)
         EXPECT_EQ(table.codeCount(), 0u);
         EXPECT_EQ(table.valueCount(24), 0u);
         EXPECT_EQ(contents(unread), expected);
+
+        // Read while its values fit in the table itself, then grown past
+        // that by the other rounds: what was read moves with the values.
+        CVXLMmsFieldTable grown = filled(1);
+        EXPECT_EQ(contents(grown), expectedContents(1));
+        const CVXLMmsFieldTable readFirst(grown);
+        for (std::size_t r = 1; r < repeats; ++r) {
+            for (const Added& v : kValues)
+                ASSERT_TRUE(add(grown, v));
+        }
+        EXPECT_EQ(contents(grown), expected);
+        EXPECT_EQ(contents(readFirst), expectedContents(1));
     }
 }
 
