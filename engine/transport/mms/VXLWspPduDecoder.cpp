@@ -29,26 +29,28 @@ template <std::size_t N, typename Make> const CVXLString* sharedText(std::uint64
     return name.length() ? &name : nullptr;
 }
 
-// The shared text at index, or one made for out when there is none.
-template <std::size_t N, typename Make> bool sharedName(std::uint64_t index, CVXLString& out, Make make)
+// The shared text at index, or the one made into made when there is none
+// (empty when it cannot be made).
+template <std::size_t N, typename Make>
+const CVXLString& sharedName(std::uint64_t index, CVXLString& made, Make make)
 {
-    if (const CVXLString* shared = sharedText<N>(index, make)) {
-        out = *shared;
-        return true;
-    }
-    out.clear();
-    return make(out);
+    if (const CVXLString* shared = sharedText<N>(index, make))
+        return *shared;
+    made.clear();
+    if (!make(made))
+        made.clear();
+    return made;
 }
 
-bool headerName(std::uint8_t wire, CVXLString& name)
+const CVXLString& headerName(std::uint8_t wire, CVXLString& made)
 {
     return sharedName<128>(
-        wire & 0x7Fu, name, [wire](CVXLString& out) { return wspHeaderNameOf(wire, out); });
+        wire & 0x7Fu, made, [wire](CVXLString& out) { return wspHeaderNameOf(wire, out); });
 }
 
-bool contentTypeName(std::uint64_t number, CVXLString& type)
+const CVXLString& contentTypeName(std::uint64_t number, CVXLString& made)
 {
-    return sharedName<kVxlWspWellKnownContentTypes>(number, type, [number](CVXLString& out) {
+    return sharedName<kVxlWspWellKnownContentTypes>(number, made, [number](CVXLString& out) {
         return wspContentTypeNameOf(static_cast<std::int32_t>(number), out, true);
     });
 }
@@ -70,9 +72,9 @@ bool charsetName(std::uint64_t number, CVXLString& name)
     return charsetNameOf(static_cast<std::int32_t>(number), name);
 }
 
-bool parameterName(const VXLWspParameterRow& row, CVXLString& name)
+const CVXLString& parameterName(const VXLWspParameterRow& row, CVXLString& made)
 {
-    return sharedName<kVxlWspParameterRows>(&row - kVxlWspParameterTable, name, [&row](CVXLString& out) {
+    return sharedName<kVxlWspParameterRows>(&row - kVxlWspParameterTable, made, [&row](CVXLString& out) {
         out = row.name;
         return true;
     });
@@ -105,7 +107,8 @@ bool isText(std::uint8_t byte)
     return byte >= 0x20 && byte < 0x80;
 }
 
-// Whether type begins with a lower-case prefix, ignoring the letter case of type.
+// Whether type begins with a lower-case prefix, ignoring the letter case of
+// type.
 bool startsFolded(const CVXLString& type, const char* prefix)
 {
     const char* text = type.c_str();
@@ -174,21 +177,23 @@ bool addToken(CVXLMmsPdu& pdu, std::int32_t code, std::int32_t token)
     return pdu.addFieldParameter(code, CVXLMmsFieldTable::kToken, signedDecimal(token));
 }
 
-// A content type given by number or wire byte, or as text.
-bool readMediaType(CVXLWspReader& in, CVXLString& type)
+// A content type given by number or wire byte, or as text: type points at
+// its shared name, or at made holding the text.
+bool readMediaType(CVXLWspReader& in, CVXLString& made, const CVXLString*& type)
 {
     std::uint8_t first = 0;
     if (!in.peek(first))
         return false;
-    type.clear();
+    made.clear();
+    type = &made;
     if (isText(first) || first == CVXLWspReader::kTextQuote)
-        return in.readText(type);
+        return in.readText(made);
     std::uint64_t number;
     if (!in.readInteger(number))
         return false;
     // A number the table lacks leaves the type empty rather than failing.
     if (number < kVxlWspWellKnownContentTypes)
-        contentTypeName(number, type);
+        type = &contentTypeName(number, made);
     return true;
 }
 
@@ -566,9 +571,10 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
 {
     std::uint8_t first = 0;
     in.peek(first);
-    CVXLString name, value;
+    CVXLString ownName, value;
+    const CVXLString* name = &ownName;
     if (isText(first)) {
-        if (!in.readText(name))
+        if (!in.readText(ownName))
             return false;
         std::uint8_t next = 0;
         if (!in.peek(next))
@@ -583,7 +589,7 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
                 return false;
             value = decimal(number);
         }
-        return entity.addHeader(name, value);
+        return entity.addHeader(*name, value);
     }
     std::uint64_t wire;
     if (!in.readInteger(wire) || wire > 0x7F)
@@ -591,7 +597,7 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
     const VXLWspParameterRow* row = wspParameterRowOfWire(static_cast<std::int32_t>(wire | 0x80));
     if (!row)
         return false;
-    parameterName(*row, name);
+    name = &parameterName(*row, ownName);
     switch (row->kind) {
     case kWspParamCharset:
         if (!readCharset(in, value))
@@ -610,10 +616,14 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
         if (!in.readText(value, true))
             return false;
         break;
-    case kWspParamContentType:
-        if (!readMediaType(in, value))
+    case kWspParamContentType: {
+        const CVXLString* type = nullptr;
+        if (!readMediaType(in, value, type))
             return false;
+        if (type != &value)
+            value = *type;
         break;
+    }
     case kWspParamQValue: {
         std::uint32_t q;
         if (!in.readUintvar(q))
@@ -646,7 +656,7 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
     default:
         return false;
     }
-    return entity.addHeader(name, value);
+    return entity.addHeader(*name, value);
 }
 
 bool CVXLWspPduDecoder::decodeContentType(CVXLWspReader& in, CVXLMimeEntity& entity)
@@ -654,22 +664,23 @@ bool CVXLWspPduDecoder::decodeContentType(CVXLWspReader& in, CVXLMimeEntity& ent
     std::uint8_t first = 0;
     if (!in.peek(first))
         return false;
-    CVXLString type;
+    CVXLString made;
+    const CVXLString* type = nullptr;
     if (first > CVXLWspReader::kLengthQuote) {
-        if (!readMediaType(in, type))
+        if (!readMediaType(in, made, type))
             return false;
-        if (type.length())
-            entity.setContentType(type);
+        if (type->length())
+            entity.setContentType(*type);
         return true;
     }
     std::uint32_t length;
     CVXLWspReader general(in);
     if (!in.readValueLength(length) || !in.split(length, general))
         return false;
-    if (!readMediaType(general, type))
+    if (!readMediaType(general, made, type))
         return false;
-    if (type.length())
-        entity.setContentType(type);
+    if (type->length())
+        entity.setContentType(*type);
     // A parameter that does not read ends the parameters; the type stands.
     while (!general.atEnd() && decodeParameter(general, entity)) { }
     return true;
@@ -690,11 +701,12 @@ void CVXLWspPduDecoder::decodePartHeaders(CVXLWspReader& in, CVXLMimeEntity& par
             in.skip(1);
             continue;
         }
-        CVXLString name;
+        CVXLString ownName;
+        const CVXLString* name = &ownName;
         if (byte >= 0x80) {
             in.readByte(byte);
-            headerName(byte, name);
-        } else if (!in.readText(name)) {
+            name = &headerName(byte, ownName);
+        } else if (!in.readText(ownName)) {
             return;
         }
         std::uint8_t next = 0;
@@ -706,8 +718,8 @@ void CVXLWspPduDecoder::decodePartHeaders(CVXLWspReader& in, CVXLMimeEntity& par
             CVXLString value;
             if (!in.readText(value, true))
                 return;
-            if (name.length())
-                part.addHeader(name, value);
+            if (name->length())
+                part.addHeader(*name, value);
         } else if (!in.skipValue()) {
             return;
         }
@@ -773,12 +785,13 @@ bool CVXLWspPduDecoder::decodeBody(CVXLWspReader& in, CVXLMmsPdu& pdu)
     // The typed PDUs list Content-Type among their fields (mandatory in a
     // retrieve-conf), so the PDU keeps it as field 4 as well; the encoder
     // leaves field 4 to the body step, so re-encoding is unchanged.
-    if (multipart->contentType().length())
-        pdu.setHeader(kMmsFieldContentType, multipart->contentType());
+    const CVXLString& type = multipart->contentType();
+    if (type.length())
+        pdu.setHeader(kMmsFieldContentType, type);
     // Content-Type ends the header fields; nothing after it means no body.
     if (inputLeft(in) == 0)
         return true;
-    if (!isMultipartType(multipart->contentType())) {
+    if (!isMultipartType(type)) {
         CVXLMimeEntity* single = new CVXLMimeEntity();
         CVXLEntityRef singleRef(single);
         if (!single)
