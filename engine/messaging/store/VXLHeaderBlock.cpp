@@ -1,8 +1,10 @@
 #include "engine/messaging/store/VXLHeaderBlock.h"
 
 #include "engine/core/base/VXLLog.h"
+#include "engine/transport/mms/VXLMmsFieldTable.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -41,6 +43,69 @@ CVXLString takeString(const std::uint8_t* bytes, std::uint32_t* position, std::u
     return text;
 }
 
+// The names stored blocks carry most, each made once: a name read that is
+// one of them (or an MMS field's code in decimal) borrows its text instead of
+// taking a block of its own.
+constexpr const char* kKnownNames[] = {"Content-Type", "Content-ID", "Content-Location",
+    "X-QV-Total-Media-Parts", "X-QV-From-Address", "X-QV-To-Address-List", "X-QV-CC-Address-List",
+    "X-QV-BCC-Address-List", "X-QV-Message-Sent-Time", "X-QV-Received-Time", "X-QV-Message-Type",
+    "X-QV-Message-Priority", "X-QV-Image-Count", "X-QV-Video-Count", "X-QV-Text-Count", "X-QV-Audio-Count",
+    "X-QV-Voicememo-Count", "X-QV-Textmemo-Count", "X-QV-Alert-Status", "X-QV-MessageText-Summary",
+    "X-QV-Expires", "X-QV-Forward-Locked-Count", "X-QV-Save-Locked-Count", "X-QV-Message-Charge-Text",
+    "X-QV-Image-Width", "X-QV-Image-Height"};
+
+class KnownNames {
+public:
+    KnownNames()
+    {
+        for (std::size_t i = 0; i < std::size(kKnownNames); ++i) {
+            texts_[i] = kKnownNames[i];
+            lengths_ |= std::uint64_t(1) << texts_[i].length();
+        }
+    }
+    // Null when the bytes are none of them.
+    const CVXLString* find(const std::uint8_t* bytes, std::uint32_t length) const
+    {
+        if (length > 0 && length <= 3 && (bytes[0] != '0' || length == 1)) {
+            std::uint32_t code = 0;
+            for (std::uint32_t i = 0; i < length; ++i) {
+                if (bytes[i] < '0' || bytes[i] > '9')
+                    return nullptr;
+                code = code * 10 + (bytes[i] - '0');
+            }
+            return CVXLMmsFieldTable::sharedDecimal(code);
+        }
+        if (length >= 64 || !(lengths_ >> length & 1))
+            return nullptr;
+        for (const CVXLString& text : texts_) {
+            if (text.length() == length && std::memcmp(text.c_str(), bytes, length) == 0)
+                return &text;
+        }
+        return nullptr;
+    }
+
+private:
+    CVXLString texts_[std::size(kKnownNames)];
+    std::uint64_t lengths_ = 0;
+};
+
+// A name as takeString reads it; a known one ended by its NUL borrows.
+CVXLString takeName(const std::uint8_t* bytes, std::uint32_t* position, std::uint32_t end)
+{
+    static const KnownNames known;
+    const std::uint32_t from = *position;
+    const void* nul = from < end ? std::memchr(bytes + from, 0, end - from) : nullptr;
+    if (nul) {
+        const auto length
+            = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - (bytes + from));
+        if (const CVXLString* text = known.find(bytes + from, length)) {
+            *position = from + length + 1;
+            return CVXLString::borrowing(*text);
+        }
+    }
+    return takeString(bytes, position, end);
+}
+
 struct LastPair {
     CVXLString name;
     CVXLString value;
@@ -55,7 +120,7 @@ void readPairs(const std::uint8_t* bytes, std::uint32_t* position, std::uint32_t
     while (*position < end) {
         if (nested && bytes[*position] == kParametersClose)
             return;
-        const CVXLString name = takeString(bytes, position, end);
+        const CVXLString name = takeName(bytes, position, end);
         if (name.length() == 0)
             continue;
         if (*position >= end)

@@ -99,6 +99,32 @@ TEST(HeaderBlockTest, ReadingStopsAtTheBlocksEndForEveryLength)
     }
 }
 
+// The reader keeps the names stored blocks carry most (and the MMS field
+// codes) made once; every name reads back as its own bytes all the same.
+TEST(HeaderBlockTest, NamesReadBackAsTheirBytesWhetherTheReaderKnowsThemOrNot)
+{
+    const std::string names[] = {"Content-Type", "X-QV-From-Address", "X-QV-Image-Height", "3", "0", "255",
+        "256", "03", "3a", "Content-Typ", "Content-Typex", "content-type", "X-QV-From-Addresz", "Subject"};
+    TempDeviceRoot root;
+    for (const std::string& name : names) {
+        const std::string block = name + "\0v\0"s + name + "\0w\0"s;
+        const std::string expected = "[[\"" + name + "\", \"v\", null], [\"" + name + "\", \"w\", null]]";
+        for (int round = 0; round < 2; ++round) {
+            CVXLHeaderMap map;
+            CVXLHeaderBlock::read(bytesOf(block), 0, static_cast<std::uint32_t>(block.size()), map);
+            ASSERT_EQ(map.nameCount(), 1u) << name;
+            EXPECT_EQ(jsonOf(map), expected) << name;
+            EXPECT_EQ(map.valueCount(name.c_str()), 2u) << name;
+            // A change of a copy of the name never reaches the next read.
+            CVXLString copy = map.nameAt(0);
+            copy += "!";
+            EXPECT_EQ(std::string(map.nameAt(0).c_str()), name) << name;
+        }
+        writeHost(root.hostPath("names"), block);
+        EXPECT_EQ(msgstore({"block-read", root.hostPath("names")}), expected) << name;
+    }
+}
+
 TEST(HeaderBlockTest, ParameterMapsTooDeepAreReadWithoutRecursingFurther)
 {
     std::string block;
