@@ -365,6 +365,13 @@ CVXLString CVXLHeaderMap::nameAt(int index) const
     return name ? *name : CVXLString();
 }
 
+CVXLHeaderMap::NameAndValue CVXLHeaderMap::entryAt(int index) const
+{
+    const CVXLString* name = body_ ? body_->nameAt(index) : nullptr;
+    const Entry* first = name ? body_->firstAt(index) : nullptr;
+    return first ? NameAndValue {name, &first->text} : NameAndValue {nullptr, nullptr};
+}
+
 std::uint32_t CVXLHeaderMap::valueCount(const CVXLString& name) const
 {
     const Entry* first = body_ ? body_->values(name) : nullptr;

@@ -26,6 +26,13 @@ public:
     bool contains(const CVXLString& name, bool ignoreCase = false) const;
     // The stored text, or an empty string when the name or index is absent.
     const CVXLString& value(const CVXLString& name, int index = 0, bool ignoreCase = false) const;
+    struct NameAndValue {
+        const CVXLString* name;
+        const CVXLString* firstValue;
+    };
+    // The name at index and its first value, read in place: no copy, no
+    // search. Both null when out of range.
+    NameAndValue entryAt(int index) const;
     // The value's parameter collection, or null.
     CVXLHeaderMap* valueObject(const CVXLString& name, int index) const;
 

@@ -115,11 +115,13 @@ public:
     explicit SummaryValues(const CVXLHeaderMap& summary)
     {
         for (std::uint32_t i = 0, n = summary.nameCount(); i < n; ++i) {
-            const CVXLString name = summary.nameAt(static_cast<int>(i));
-            const std::string_view text(name.c_str());
+            const CVXLHeaderMap::NameAndValue entry = summary.entryAt(static_cast<int>(i));
+            if (!entry.name)
+                continue;
+            const std::string_view text(entry.name->c_str());
             for (std::uint32_t k = 0; k < kSummaryNames; ++k) {
                 if (!values_[k] && text == kSummaryNameTexts[k]) {
-                    values_[k] = &summary.value(name);
+                    values_[k] = entry.firstValue;
                     break;
                 }
             }

@@ -145,6 +145,52 @@ TEST(VXLHeaderMap, ManyNamesBehaveAsFew)
     }
 }
 
+// Reading a name and its first value in place gives what nameAt and value
+// give, in the body and in the string map, after a removal and on a copy.
+TEST(VXLHeaderMap, EntriesReadInPlaceMatchTheLookups)
+{
+    struct Case {
+        const char* fact;
+        int names;
+        int removed; // -1: none
+        bool copied;
+    } cases[] = {
+        {"empty", 0, -1, false},
+        {"a few names in the body", 3, -1, false},
+        {"the body full", 6, -1, false},
+        {"a string map", 12, -1, false},
+        {"a name removed from the body", 5, 2, false},
+        {"a name removed from a string map", 12, 0, false},
+        {"a shared copy", 8, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact);
+        CVXLHeaderMap map;
+        for (int i = 0; i < c.names; ++i) {
+            const std::string name = "N" + std::to_string(i);
+            ASSERT_TRUE(map.add(name.c_str(), ("first " + name).c_str()));
+            ASSERT_TRUE(map.add(name.c_str(), "second"));
+        }
+        if (c.removed >= 0) {
+            ASSERT_TRUE(map.remove(("N" + std::to_string(c.removed)).c_str()));
+        }
+        const CVXLHeaderMap read = c.copied ? CVXLHeaderMap(map) : map;
+        const int count = static_cast<int>(read.nameCount());
+        for (int i = -1; i <= count; ++i) {
+            const CVXLHeaderMap::NameAndValue entry = read.entryAt(i);
+            if (i < 0 || i == count) {
+                EXPECT_EQ(entry.name, nullptr) << i;
+                EXPECT_EQ(entry.firstValue, nullptr) << i;
+                continue;
+            }
+            ASSERT_NE(entry.name, nullptr) << i;
+            ASSERT_NE(entry.firstValue, nullptr) << i;
+            EXPECT_EQ(*entry.name, read.nameAt(i)) << i;
+            EXPECT_EQ(entry.firstValue, &read.value(read.nameAt(i))) << i;
+        }
+    }
+}
+
 TEST(VXLHeaderMap, EveryValueOfALongListIsReachedByPosition)
 {
     // Around the length from which values are kept by position, and past
