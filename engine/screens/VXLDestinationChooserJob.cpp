@@ -6,6 +6,7 @@
 #include "engine/screens/VXLMenuItemElement.h"
 #include "engine/screens/VXLScreenServices.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -104,18 +105,22 @@ CVXLMenuItemElement* CVXLDestinationChooserJob::focused() const
     return static_cast<CVXLMenuItemElement*>(layout_.currentElement());
 }
 
-void CVXLDestinationChooserJob::requestCategory(const CVXLString& id, const CVXLString& caption)
+// A request that cannot go out fails as a failed answer does: its error
+// screen, and the job ends with it.
+CVXLHsmState CVXLDestinationChooserJob::requestCategory(const CVXLString& id, const CVXLString& caption)
 {
     currentId_ = id;
     currentCaption_ = caption;
     if (!scenarioManager_ || scenarioRequest_.isBusy()) {
         VXL_LOG_FAILURE("destinations: category \"%s\" cannot be asked for", id.c_str());
-        scenarioRequest_.setResult(kResultFailed);
-        postSignal(kReplyCategory);
-        return;
+        currentId_ = CVXLString();
+        currentCaption_ = CVXLString();
+        showError(kResultFailed);
+        return transition(&CVXLDestinationChooserJob::ErrorOut);
     }
     scenarioRequest_.setText(id);
     post(scenarioManager_, &scenarioRequest_);
+    return transition(&CVXLDestinationChooserJob::WaitCategory);
 }
 
 // The manager's entries last only until its next destinations request (the
@@ -281,8 +286,7 @@ CVXLHsmState CVXLDestinationChooserJob::Loading(const CVXLEvent* e)
         CVXLString category;
         if (hasProperty(kPropertyCategory))
             category = property(kPropertyCategory).toString();
-        requestCategory(category, screenText(kTopCaptionId));
-        return transition(&CVXLDestinationChooserJob::WaitCategory);
+        return requestCategory(category, screenText(kTopCaptionId));
     }
     }
     return super(&CVXLDestinationChooserJob::Chooser);
@@ -392,8 +396,7 @@ CVXLHsmState CVXLDestinationChooserJob::Browse(const CVXLEvent* e)
             }
             above->id = currentId_;
             above->caption = currentCaption_;
-            requestCategory(entry->id(), entry->text());
-            return transition(&CVXLDestinationChooserJob::WaitCategory);
+            return requestCategory(entry->id(), entry->text());
         }
         if (addCoolSites_) {
             storeCoolSites();
@@ -407,12 +410,11 @@ CVXLHsmState CVXLDestinationChooserJob::Browse(const CVXLEvent* e)
         const std::uint32_t count = navigation_.count();
         if (count == 0)
             return finish(kEndBack);
-        auto* above = static_cast<Category*>(navigation_.at(static_cast<int>(count - 1)));
+        const std::unique_ptr<Category> above(
+            static_cast<Category*>(navigation_.at(static_cast<int>(count - 1))));
         navigation_.removeAt(static_cast<int>(count - 1));
         rememberedId_ = currentId_;
-        requestCategory(above->id, above->caption);
-        delete above;
-        return transition(&CVXLDestinationChooserJob::WaitCategory);
+        return requestCategory(above->id, above->caption);
     }
     case kSignalKeyExit:
         return finish(kEndExit);

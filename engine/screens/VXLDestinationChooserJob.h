@@ -91,7 +91,7 @@ private:
     CVXLHsmState Closing(const CVXLEvent* event);
     CVXLHsmState Done(const CVXLEvent* event);
 
-    void requestCategory(const CVXLString& id, const CVXLString& caption);
+    CVXLHsmState requestCategory(const CVXLString& id, const CVXLString& caption);
     void showCategory(const CScenarioRequestEvent& reply);
     void storeCoolSites();
     CVXLHsmState refresh();

@@ -1,5 +1,7 @@
 #include "engine/screens/VXLDestinationChooserJob.h"
 
+#include "engine/client/VXLClientScreensFace.h"
+#include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/screens/VXLErrorJob.h"
 #include "engine/screens/VXLMenuItemElement.h"
@@ -300,10 +302,42 @@ TEST_F(DestinationChooserJobTest, ARegistrationThatCannotBeSentShowsItsErrorScre
 
     // The key is found by its label, a text of the services.
     bare.setServices(pool->services());
-    ASSERT_TRUE(submitByLabel(*error->getLayout(), "Ok"));
+    ASSERT_TRUE(submitByLabel(*error->getLayout(), "Back"));
     run();
     EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
     EXPECT_EQ(chooser.currentChild(), nullptr);
+    chooser.stop();
+    run();
+}
+
+// The Client's services without a Scenario Manager to ask.
+class NoScenarioManager : public CVXLClientScreensFace {
+public:
+    using CVXLClientScreensFace::CVXLClientScreensFace;
+    CVXLEventHandler* scenarioManager() override { return nullptr; }
+};
+
+// A category that cannot be asked for shows the error screen of a failed
+// request, as a failed answer does; it is not shown as an empty category.
+TEST_F(DestinationChooserJobTest, ACategoryThatCannotBeAskedForShowsItsErrorScreen)
+{
+    NoScenarioManager services(client);
+    CVXLUiJobPool bare;
+    bare.setServices(&services);
+    CVXLDestinationChooserJob chooser;
+    chooser.setPool(&bare);
+    parent.signals.clear();
+    chooser.startUnder(&parent);
+    run();
+    EXPECT_EQ(chooser.layout().getItemCount(), 0u);
+    auto* error = dynamic_cast<CVXLErrorJob*>(chooser.currentChild());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->layout().errorCode(), static_cast<std::uint32_t>(kResultFailed));
+    EXPECT_TRUE(parent.signals.empty());
+
+    ASSERT_TRUE(submitByLabel(*error->getLayout(), "Back"));
+    run();
+    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
     chooser.stop();
     run();
 }
