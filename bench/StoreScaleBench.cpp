@@ -432,34 +432,61 @@ void BM_TesselWindow(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWindow);
 }
 
-// The same rows as the store's window, newest first from the 100th, and the
-// same work on each: the first four segments of the row's bytes (summary,
-// body headers, totals, message headers) read by the store's own header
-// block reader, the body's locator made, and the same summary record filled.
-class SqliteWindow {
+// SQLite's rows of the store's window, newest first from the 100th: each
+// row's id and one column of its bytes.
+class SqliteWindowRows {
 public:
-    explicit SqliteWindow(int messages)
+    SqliteWindowRows(int messages, const std::string& column)
         : db_(sqlitePath(messages))
         , window_(db_.prepare(
-              "SELECT id, data FROM messages WHERE box = 0 ORDER BY time DESC LIMIT ?1 OFFSET 100"))
+              ("SELECT id, " + column + " FROM messages WHERE box = 0 ORDER BY time DESC LIMIT ?1 OFFSET 100")
+                  .c_str()))
     {
     }
-    ~SqliteWindow() { sqlite3_finalize(window_); }
-    SqliteWindow(const SqliteWindow&) = delete;
-    SqliteWindow& operator=(const SqliteWindow&) = delete;
+    ~SqliteWindowRows() { sqlite3_finalize(window_); }
+    SqliteWindowRows(const SqliteWindowRows&) = delete;
+    SqliteWindowRows& operator=(const SqliteWindowRows&) = delete;
+
+protected:
+    void restart()
+    {
+        sqlite3_reset(window_);
+        sqlite3_bind_int(window_, 1, kWindow);
+    }
+    // False past the last row.
+    bool next() { return sqlite3_step(window_) == SQLITE_ROW; }
+    const char* id() const { return reinterpret_cast<const char*>(sqlite3_column_text(window_, 0)); }
+    const std::uint8_t* bytes() const
+    {
+        return static_cast<const std::uint8_t*>(sqlite3_column_blob(window_, 1));
+    }
+    std::uint32_t length() const { return static_cast<std::uint32_t>(sqlite3_column_bytes(window_, 1)); }
+
+private:
+    Sqlite db_;
+    sqlite3_stmt* window_;
+};
+
+// The same rows as the store's window and the same work on each: the first four segments of the row's bytes
+// (summary, body headers, totals, message headers) read by the store's own header block reader, the body's
+// locator made, and the same summary record filled.
+class SqliteWindow : public SqliteWindowRows {
+public:
+    explicit SqliteWindow(int messages)
+        : SqliteWindowRows(messages, "data")
+    {
+    }
 
     // False when the window is short; each record's fields go into `seen`
     // when given.
     bool read(std::vector<std::string>* seen = nullptr)
     {
-        sqlite3_reset(window_);
-        sqlite3_bind_int(window_, 1, kWindow);
+        restart();
         int count = 0;
-        while (sqlite3_step(window_) == SQLITE_ROW) {
+        while (next()) {
             CVXLStoredMessageRead read;
-            read.messageId = reinterpret_cast<const char*>(sqlite3_column_text(window_, 0));
-            if (!fillRead(static_cast<const std::uint8_t*>(sqlite3_column_blob(window_, 1)),
-                    static_cast<std::uint32_t>(sqlite3_column_bytes(window_, 1)), read))
+            read.messageId = id();
+            if (!fillRead(bytes(), length(), read))
                 return false;
             CVXLMessageSummary summary;
             summary.fill(read, kStoreBenchNow);
@@ -511,14 +538,12 @@ private:
     {
         return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
     }
-
-    Sqlite db_;
-    sqlite3_stmt* window_;
 };
 
-void BM_SqliteWindow(benchmark::State& state)
+// One of SQLite's windows read again and again.
+template <typename Window> void readSqliteWindows(benchmark::State& state)
 {
-    SqliteWindow window(static_cast<int>(state.range(0)));
+    Window window(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         if (!window.read()) {
             state.SkipWithError("the window is short");
@@ -528,59 +553,64 @@ void BM_SqliteWindow(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWindow);
 }
 
+void BM_SqliteWindow(benchmark::State& state)
+{
+    readSqliteWindows<SqliteWindow>(state);
+}
+
 // Less than the store's work: only each row's summary segment, its header
 // block read and one value looked up (no other segment, no record filled).
-class SqliteSummarySegments {
+class SqliteSummarySegments : public SqliteWindowRows {
 public:
     explicit SqliteSummarySegments(int messages)
-        : db_(sqlitePath(messages))
-        , window_(db_.prepare(
-              "SELECT id, summary FROM messages WHERE box = 0 ORDER BY time DESC LIMIT ?1 OFFSET 100"))
+        : SqliteWindowRows(messages, "summary")
     {
     }
-    ~SqliteSummarySegments() { sqlite3_finalize(window_); }
-    SqliteSummarySegments(const SqliteSummarySegments&) = delete;
-    SqliteSummarySegments& operator=(const SqliteSummarySegments&) = delete;
 
     // False when the window is short.
     bool read()
     {
-        sqlite3_reset(window_);
-        sqlite3_bind_int(window_, 1, kWindow);
+        restart();
         int count = 0;
-        while (sqlite3_step(window_) == SQLITE_ROW) {
-            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(window_, 1));
-            const int length = sqlite3_column_bytes(window_, 1);
+        while (next()) {
             CVXLByteBuffer summary;
-            summary.append(bytes, static_cast<std::uint32_t>(length));
+            summary.append(bytes(), length());
             CVXLHeaderMap headers;
-            CVXLHeaderBlock::read(summary, 8, Sqlite::vxlBytesBE(std::string(bytes, bytes + 4), 0), headers);
+            CVXLHeaderBlock::read(
+                summary, 8, Sqlite::vxlBytesBE(std::string(bytes(), bytes() + 4), 0), headers);
             benchmark::DoNotOptimize(headers.value("X-QV-From-Address").length());
             ++count;
         }
         return count == kWindow;
     }
-
-private:
-    Sqlite db_;
-    sqlite3_stmt* window_;
 };
 
 void BM_SqliteSummarySegmentWindow(benchmark::State& state)
 {
-    SqliteSummarySegments window(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        if (!window.read()) {
-            state.SkipWithError("the window is short");
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kWindow);
+    readSqliteWindows<SqliteSummarySegments>(state);
 }
 
-// The store's window and SQLite's in turn in every iteration, after both
-// are seen to give the same rows with the same fields: how many times
-// longer the store took.
+// The store's window and one of SQLite's in turn in every iteration: how
+// many times longer the store took.
+template <typename Bound> void alternateWindows(benchmark::State& state, Store& started, Bound& bound)
+{
+    bool whole = true;
+    state.counters["tessel_per_sqlite"] = alternatingRatio(
+        state,
+        [&] {
+            whole = started.readSummaryWindow(kWindow) && whole;
+            return whole;
+        },
+        [&] {
+            whole = bound.read() && whole;
+            return whole;
+        });
+    if (!whole)
+        state.SkipWithError("the window is short");
+}
+
+// Against the same work, after both windows are seen to give the same rows
+// with the same fields.
 void BM_WindowToSqlite(benchmark::State& state)
 {
     const int messages = static_cast<int>(state.range(0));
@@ -592,42 +622,17 @@ void BM_WindowToSqlite(benchmark::State& state)
         state.SkipWithError("the windows differ");
         return;
     }
-    bool whole = true;
-    state.counters["tessel_per_sqlite"] = alternatingRatio(
-        state,
-        [&] {
-            whole = started.readSummaryWindow(kWindow) && whole;
-            return whole;
-        },
-        [&] {
-            whole = bound.read() && whole;
-            return whole;
-        });
-    if (!whole)
-        state.SkipWithError("the window is short");
+    alternateWindows(state, started, bound);
 }
 
-// The store's window and SQLite's summary segments alone in turn: against
-// less work than the store's.
+// Against SQLite's summary segments alone: less work than the store's.
 void BM_WindowToSqliteSummarySegments(benchmark::State& state)
 {
     const int messages = static_cast<int>(state.range(0));
     SqliteSummarySegments bound(messages);
     useTesselStore(messages);
     Store started;
-    bool whole = true;
-    state.counters["tessel_per_sqlite"] = alternatingRatio(
-        state,
-        [&] {
-            whole = started.readSummaryWindow(kWindow) && whole;
-            return whole;
-        },
-        [&] {
-            whole = bound.read() && whole;
-            return whole;
-        });
-    if (!whole)
-        state.SkipWithError("the window is short");
+    alternateWindows(state, started, bound);
 }
 
 // ---------------------------------------------------------------- thread database
@@ -684,6 +689,19 @@ BENCHMARK(BM_TesselStartUp)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteStartUp)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
+// The windows run before the stores grow: storing one adds messages newer
+// than all the others to the store and older ones to the table, and the two
+// windows would no longer read the same rows.
+BENCHMARK(BM_TesselWindow)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteWindow)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteSummarySegmentWindow)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowToSqlite)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(200);
+BENCHMARK(BM_WindowToSqliteSummarySegments)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(200);
 BENCHMARK(BM_TesselStoreOne)
     ->Arg(1000)
     ->Arg(5000)
@@ -697,16 +715,6 @@ BENCHMARK(BM_SqliteStoreOne)
     ->Iterations(kStores)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreOneToSqlite)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(100);
-BENCHMARK(BM_TesselWindow)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteWindow)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteSummarySegmentWindow)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->Iterations(20)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowToSqlite)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(200);
-BENCHMARK(BM_WindowToSqliteSummarySegments)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(200);
 BENCHMARK(BM_ThreadDatabaseLoad)
     ->Arg(5000)
     ->Arg(20000)
