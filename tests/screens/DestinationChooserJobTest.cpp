@@ -261,11 +261,7 @@ TEST_F(DestinationChooserJobTest, TheLoadingSpinnersKeysEndTheJobWhenThePoolHasN
         ASSERT_NE(job, nullptr);
         parent.signals.clear();
         job->startUnder(&parent);
-        for (int i = 0; i < 10 && !(job->currentChild() && job->currentChild()->isLayoutShown()); ++i) {
-            engine.tick();
-            engine.popUIRequest();
-        }
-        CVXLUiJob* spinner = job->currentChild();
+        CVXLUiJob* spinner = childShownStepByStep(*job);
         ASSERT_NE(spinner, nullptr);
         ASSERT_EQ(spinner->typeId(), CVXLUiJob::kSpinnerJobType);
         ASSERT_EQ(job->layout().getItemCount(), 0u) << "the category is still loading";

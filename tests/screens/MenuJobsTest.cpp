@@ -318,11 +318,7 @@ TEST_F(MenuJobsTest, TheScenariosSpinnerKeysEndTheJobWhenThePoolHasNoServices)
             if (static_cast<CVXLEditTextElement*>(menu->itemAt(i))->getText() == "My Gallery")
                 menu->setCurrentElement(menu->itemAt(i));
         ASSERT_TRUE(submitByLabel(*menu, "Select"));
-        for (int i = 0; i < 10 && !(job->currentChild() && job->currentChild()->isLayoutShown()); ++i) {
-            engine.tick();
-            engine.popUIRequest();
-        }
-        CVXLUiJob* spinner = job->currentChild();
+        CVXLUiJob* spinner = childShownStepByStep(*job);
         ASSERT_NE(spinner, nullptr);
         ASSERT_EQ(spinner->typeId(), CVXLUiJob::kSpinnerJobType);
         ASSERT_TRUE(parent.signals.empty()) << "the scenario is still loading";

@@ -88,6 +88,18 @@ public:
                 break;
         }
     }
+    // Ticks one step at a time, taking each screen request, until the job's
+    // current child is shown, at most ten ticks: a test acts there while the
+    // job still waits on its reply. The child shown, or null.
+    CVXLUiJob* childShownStepByStep(CVXLUiJob& job)
+    {
+        for (int i = 0; i < 10 && !(job.currentChild() && job.currentChild()->isLayoutShown()); ++i) {
+            engine.tick();
+            engine.popUIRequest();
+        }
+        CVXLUiJob* child = job.currentChild();
+        return child && child->isLayoutShown() ? child : nullptr;
+    }
     // Moves the clock on and runs what falls due.
     void after(std::uint32_t milliseconds)
     {
