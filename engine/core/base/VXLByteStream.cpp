@@ -1,5 +1,7 @@
 #include "engine/core/base/VXLByteStream.h"
 
+#include <cstring>
+
 CVXLByteStream::CVXLByteStream(std::uint32_t capacity)
     : CVXLByteBuffer(capacity)
 {
@@ -63,14 +65,15 @@ bool CVXLByteStream::writeBuffer(const CVXLByteBuffer& bytes)
 
 bool CVXLByteStream::writeString(const CVXLString& text)
 {
-    CVXLByteBuffer bytes;
-    // The string's buffer holds the text and its NUL; an empty string may
-    // have none, so build the counted bytes explicitly.
-    if (!bytes.append(text.c_str(), text.length()) || !bytes.append("", 1)) {
-        bad_ = true;
-        return false;
-    }
-    return writeBuffer(bytes);
+    // The counted bytes are the text and a NUL (an empty string may have
+    // none of its own); the length and the bytes go in together or not at all.
+    const std::uint32_t before = length();
+    const std::uint32_t n = text.length();
+    if (n < 0xFFFFFFFFu && writeUInt32(n + 1) && append(text.c_str(), n) && append("", 1))
+        return true;
+    truncate(before);
+    bad_ = true;
+    return false;
 }
 
 std::uint32_t CVXLByteStream::readLittleEndian(std::uint32_t count)
@@ -136,14 +139,18 @@ CVXLByteBuffer CVXLByteStream::readBuffer()
 
 CVXLString CVXLByteStream::readString()
 {
-    const CVXLByteBuffer bytes = readBuffer();
+    // Read in place; the text ends at the first NUL inside the counted bytes.
+    const std::uint32_t n = readUInt32();
     CVXLString text;
-    if (bytes.length() == 0)
+    if (n == 0)
         return text;
-    std::uint32_t n = 0;
-    const std::uint8_t* p = bytes.data();
-    while (n < bytes.length() && p[n] != 0)
-        ++n;
-    text.appendBytes(p, n);
+    if (n > remaining()) {
+        bad_ = true;
+        return text;
+    }
+    const std::uint8_t* p = at(cursor_);
+    const void* nul = std::memchr(p, 0, n);
+    text.appendBytes(p, nul ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - p) : n);
+    cursor_ += n;
     return text;
 }

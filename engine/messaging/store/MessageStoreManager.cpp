@@ -708,9 +708,12 @@ void CMessageStoreManager::insertSorted(std::uint32_t kind, const CVXLString& id
     if (kind >= kKinds)
         return;
     CVXLStringArray& list = lists_[kind];
-    // Newest first: after every id above this one.
+    // Newest first: after every id above this one. The load goes from the
+    // newest, so an id most often goes last.
     std::uint32_t low = 0;
     std::uint32_t high = list.count();
+    if (high > 0 && list.at(static_cast<int>(high - 1)) > id)
+        low = high;
     while (low < high) {
         const std::uint32_t middle = low + (high - low) / 2;
         if (list.at(static_cast<int>(middle)) > id)

@@ -143,12 +143,15 @@ TEST(VXLByteStream, OverlongCountReadsEmptyAndResumesAfterTheLength)
         {"length 2^31", {0, 0, 0, 0x80, 'a', 'b', 'c', 'd'}},
     };
     for (const Case& c : cases) {
-        CVXLByteStream in(make(c.bytes));
-        EXPECT_EQ(in.readBuffer().length(), 0u) << c.what;
-        EXPECT_TRUE(in.isBad()) << c.what;
-        EXPECT_EQ(in.position(), 4u) << c.what;
-        EXPECT_EQ(in.readByte(), 'a') << c.what << ": the next read starts after the length";
-        EXPECT_TRUE(in.isBad()) << c.what << ": the flag stays set";
+        for (const bool text : {false, true}) {
+            SCOPED_TRACE(text ? "readString" : "readBuffer");
+            CVXLByteStream in(make(c.bytes));
+            EXPECT_EQ(text ? in.readString().length() : in.readBuffer().length(), 0u) << c.what;
+            EXPECT_TRUE(in.isBad()) << c.what;
+            EXPECT_EQ(in.position(), 4u) << c.what;
+            EXPECT_EQ(in.readByte(), 'a') << c.what << ": the next read starts after the length";
+            EXPECT_TRUE(in.isBad()) << c.what << ": the flag stays set";
+        }
     }
 }
 
