@@ -6,6 +6,7 @@
 #include "engine/screens/VXLMediaListElement.h"
 #include "engine/screens/VXLUserInputTextElement.h"
 #include "tests/screens/ComposeFixture.h"
+#include "tests/support/ScreenOwnerJob.h"
 #include "tests/support/ScreenText.h"
 
 #include <memory>
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Records the actions its layout hands it.
-class ComposerOwner : public CVXLUiJob {
-public:
-    int typeId() const override { return 10; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    std::vector<std::uint32_t> actions;
-};
 
 class ComposerLayoutTest : public ComposeFixture {
 public:
@@ -38,7 +31,7 @@ public:
 
     CScenarioLayout scenario;
     CVXLLayoutMessageComposer layout;
-    ComposerOwner owner;
+    ScreenOwnerJob owner {10};
 };
 
 TEST_F(ComposerLayoutTest, ATitleFirstTakesNoSlotAndSeventeenVisibleFieldsMakeSixteen)

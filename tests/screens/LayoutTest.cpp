@@ -31,21 +31,6 @@
 
 namespace {
 
-// Takes the actions its layouts submit.
-class ActionJob : public CVXLUiJob {
-public:
-    explicit ActionJob(int type)
-        : type_(type)
-    {
-    }
-    int typeId() const override { return type_; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    std::vector<std::uint32_t> actions;
-
-private:
-    int type_;
-};
-
 // Counts how often it is let go of; the registry must let go of it once.
 class CountedHandler : public CVXLReleasable {
 public:
@@ -235,7 +220,7 @@ TEST_F(LayoutTest, OnlyOfferedActionsReachTheOwner)
 {
     TableLayout layout;
     EXPECT_EQ(layout.submitAction(0xA0065), 0) << "no owner";
-    ActionJob job(19);
+    ScreenOwnerJob job(19);
     job.setPool(engine.client()->getUiJobPool());
     layout.setOwner(&job);
     EXPECT_EQ(layout.submitAction(0xA0065), 1);
@@ -384,7 +369,7 @@ TEST_F(LayoutTest, InformationModeDecidesContinueAndCancel)
 TEST_F(LayoutTest, ChoiceSelectionNeedsAnItemToSelect)
 {
     CVXLLayoutChoiceSelection layout;
-    ActionJob job(3);
+    ScreenOwnerJob job(3);
     job.setPool(engine.client()->getUiJobPool());
     layout.setOwner(&job);
     EXPECT_FALSE(layout.canSubmitAction(0x20080));
@@ -440,7 +425,7 @@ TEST_F(LayoutTest, RegistryKeepsOneHandlerPerKeysAndReleasesTheReplacedOnce)
 {
     CVXLHandlerRegistry& registry = engine.client()->getResultHandlerRegistry();
     TableLayout layout;
-    ActionJob job(19);
+    ScreenOwnerJob job(19);
     job.setPool(engine.client()->getUiJobPool());
     layout.setOwner(&job);
     int firstReleases = 0;
@@ -468,7 +453,7 @@ TEST_F(LayoutTest, RegistryKeepsOneHandlerPerKeysAndReleasesTheReplacedOnce)
 TEST_F(LayoutTest, NoticeLayoutsReleaseHandlersAtOnce)
 {
     CVXLHandlerRegistry& registry = engine.client()->getResultHandlerRegistry();
-    ActionJob job(7);
+    ScreenOwnerJob job(7);
     job.setPool(engine.client()->getUiJobPool());
     std::unique_ptr<CVXLLayout> layouts[] = {
         std::make_unique<CVXLLayoutError>(),

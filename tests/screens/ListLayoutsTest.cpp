@@ -26,13 +26,6 @@
 
 namespace {
 
-class Owner : public CVXLUiJob {
-public:
-    int typeId() const override { return 21; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    std::vector<std::uint32_t> actions;
-};
-
 // The texts and configuration come from a real engine.
 class ListLayoutsTest : public ::testing::Test {
 public:
@@ -195,7 +188,7 @@ TEST_F(ListLayoutsTest, MessageListOffersWhatTheSelectedRecordAllows)
         EXPECT_EQ(allowed(layout), c.allowed);
 
         // The owner gets exactly what is allowed.
-        Owner taker;
+        ScreenOwnerJob taker(21);
         taker.setPool(engine.client()->getUiJobPool());
         layout.setOwner(&taker);
         std::uint32_t taken = 0;

@@ -20,13 +20,6 @@
 
 namespace {
 
-class Owner : public CVXLUiJob {
-public:
-    int typeId() const override { return 13; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    std::vector<std::uint32_t> actions;
-};
-
 constexpr std::uint32_t event(std::uint32_t action)
 {
     return layoutEventId(kLayoutMediaBrowser, action);
@@ -118,7 +111,7 @@ TEST_F(MediaBrowserLayoutTest, CommandsOnTheSelectionNeedAFocusedItem)
 // A refused command never reaches the owning job; with the focus it does.
 TEST_F(MediaBrowserLayoutTest, OnlyAcceptedCommandsReachTheJob)
 {
-    Owner job;
+    ScreenOwnerJob job(13);
     job.setPool(engine.client()->getUiJobPool());
     CVXLMediaItem item;
     CVXLLayoutMediaBrowser layout;

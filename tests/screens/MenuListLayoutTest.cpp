@@ -15,14 +15,6 @@
 
 namespace {
 
-// Records the actions its layout hands it.
-class MenuOwner : public CVXLUiJob {
-public:
-    int typeId() const override { return 5; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    std::vector<std::uint32_t> actions;
-};
-
 // The texts come from a real engine's text table.
 class MenuListLayoutTest : public ::testing::Test {
 public:
@@ -52,7 +44,7 @@ TEST_F(MenuListLayoutTest, EachStateOffersItsKeysAndOnlyTheCheckListTogglesEntri
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         CVXLLayoutMenuList menu(c.state);
-        MenuOwner owner;
+        ScreenOwnerJob owner(5);
         owner.setPool(engine.client()->getUiJobPool());
         menu.setOwner(&owner);
         CVXLMenuItemElement first;

@@ -6,8 +6,8 @@
 #include "engine/screens/VXLSlideMediaItem.h"
 #include "engine/screens/VXLSlideNavigator.h"
 #include "engine/screens/VXLSmilPresentation.h"
-#include "engine/screens/VXLUiJob.h"
 #include "tests/support/EngineDriver.h"
+#include "tests/support/ScreenOwnerJob.h"
 #include "tests/support/ScreenText.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +16,6 @@
 #include <vector>
 
 namespace {
-
-class Owner : public CVXLUiJob {
-public:
-    int typeId() const override { return 35; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    std::vector<std::uint32_t> actions;
-};
 
 // The texts come from a real engine.
 class MessageViewLayoutTest : public ::testing::Test {
@@ -50,7 +43,7 @@ public:
     }
 
     EngineDriver engine;
-    Owner owner;
+    ScreenOwnerJob owner {35};
     CVXLSmilPresentation presentation;
     CVXLSlideNavigator navigator;
     std::uint8_t link = 0;

@@ -18,14 +18,6 @@
 
 namespace {
 
-// Takes the actions its layout submits.
-class ActionJob : public CVXLUiJob {
-public:
-    int typeId() const override { return 9; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    std::vector<std::uint32_t> actions;
-};
-
 // The texts and configuration come from a real engine.
 class SmallLayoutsTest : public ::testing::Test {
 public:
@@ -72,7 +64,7 @@ TEST_F(SmallLayoutsTest, EachLayoutTakesOnlyItsOwnKeysOfTheState)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.state));
         std::unique_ptr<CVXLLayout> layout = make(c.name);
-        ActionJob taker;
+        ScreenOwnerJob taker(9);
         taker.setPool(engine.client()->getUiJobPool());
         layout->setOwner(&taker);
         layout->prepare();
@@ -135,7 +127,7 @@ TEST_F(SmallLayoutsTest, FolderListWithoutItem14HasAnEmptyWindow)
 TEST_F(SmallLayoutsTest, DestinationMenuRefusesSelectOnAMarkedEntryAndShowsItsOwnTitle)
 {
     CVXLLayoutDestinationMenu menu;
-    ActionJob taker;
+    ScreenOwnerJob taker(9);
     taker.setPool(engine.client()->getUiJobPool());
     menu.setOwner(&taker);
     EXPECT_EQ(menu.state(), 1u);
