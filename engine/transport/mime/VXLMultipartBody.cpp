@@ -17,9 +17,24 @@ CVXLMultipartBody::~CVXLMultipartBody()
 CVXLMultipartBody::Node* CVXLMultipartBody::nodeAt(std::uint32_t n) const
 {
     Node* node = head_;
-    while (node && n--)
+    std::uint32_t at = 0;
+    if (reached_ && reachedAt_ <= n) {
+        node = reached_;
+        at = reachedAt_;
+    }
+    for (; node && at < n; ++at)
         node = node->next;
+    if (node) {
+        reached_ = node;
+        reachedAt_ = at;
+    }
     return node;
+}
+
+void CVXLMultipartBody::moving(std::uint32_t n)
+{
+    if (reached_ && n <= reachedAt_)
+        reached_ = nullptr;
 }
 
 CVXLEntityRef CVXLMultipartBody::partAt(std::uint32_t n) const
@@ -58,6 +73,7 @@ bool CVXLMultipartBody::insertPart(std::uint32_t n, const CVXLEntityRef& part)
 
 void CVXLMultipartBody::link(std::uint32_t n, Node* node)
 {
+    moving(n);
     if (n == 0) {
         node->next = head_;
         head_ = node;
@@ -84,6 +100,7 @@ bool CVXLMultipartBody::removePart(std::uint32_t n)
 {
     if (n >= count_)
         return false;
+    moving(n);
     Node* before = n ? nodeAt(n - 1) : nullptr;
     Node* node = before ? before->next : head_;
     (before ? before->next : head_) = node->next;

@@ -42,11 +42,18 @@ private:
         Node* next = nullptr;
     };
 
+    // Walks from the last node reached when n lies at or past it, so reading
+    // the parts in order stays linear.
     Node* nodeAt(std::uint32_t n) const;
     // Puts node at position n (0 to count_).
     void link(std::uint32_t n, Node* node);
+    // Forgets the last node reached when position n, about to change, lies
+    // at or before it.
+    void moving(std::uint32_t n);
 
     Node* head_ = nullptr;
     Node* tail_ = nullptr;
     std::uint32_t count_ = 0;
+    mutable Node* reached_ = nullptr;
+    mutable std::uint32_t reachedAt_ = 0;
 };
