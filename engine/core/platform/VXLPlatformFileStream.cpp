@@ -239,6 +239,7 @@ void CVXLPlatformFileStream::open(const char* name, std::uint32_t mode, CVXLCall
     fd_ = fd;
     mode_ = mode;
     writeFailed_ = false;
+    synced_ = false;
     unnamed_ = unnamed;
     hostPath_ = host.c_str();
     if (mode == kStreamReplace && !unnamed)
@@ -267,7 +268,7 @@ bool CVXLPlatformFileStream::linkUnnamed(bool* placed)
 void CVXLPlatformFileStream::close(CVXLCallback* sink)
 {
     if (fd_ >= 0 && mode_ == kStreamReplace) {
-        bool ok = !writeFailed_ && ::fsync(fd_) == 0;
+        bool ok = !writeFailed_ && (synced_ || ::fsync(fd_) == 0);
         bool placed = false;
         if (ok && unnamed_)
             ok = linkUnnamed(&placed);
@@ -342,6 +343,7 @@ void CVXLPlatformFileStream::write(CVXLSinkInterface* source)
         else
             break;
     }
+    synced_ = synced_ && written == 0;
     if (written < length) {
         writeFailed_ = true;
         return source->consume(written, kPlatformWriteFailed);
@@ -351,14 +353,16 @@ void CVXLPlatformFileStream::write(CVXLSinkInterface* source)
 
 void CVXLPlatformFileStream::flush(CVXLCallback* sink)
 {
-    // A replace is synced by its close; a read has nothing to sync.
-    if (fd_ < 0 || mode_ == kStreamRead || mode_ == kStreamReplace)
+    // A read has nothing to sync.
+    if (fd_ < 0 || mode_ == kStreamRead)
         return vxlReport(sink, kPlatformOk);
     int result;
     do {
-        result = ::fdatasync(fd_);
+        // A replace's file is new: its size and place count as much as its bytes.
+        result = mode_ == kStreamReplace ? ::fsync(fd_) : ::fdatasync(fd_);
     } while (result != 0 && errno == EINTR);
-    vxlReport(sink, result == 0 && !writeFailed_ ? kPlatformOk : kPlatformWriteFailed);
+    synced_ = result == 0 && !writeFailed_;
+    vxlReport(sink, synced_ ? kPlatformOk : kPlatformWriteFailed);
 }
 
 void CVXLPlatformFileStream::seek(std::int32_t offset, bool fromCurrent, CVXLCallback* sink)

@@ -43,9 +43,10 @@ public:
     // consume(count written, 14) when fewer (disk full), consume(0, 6)
     // without a file.
     virtual void write(CVXLSinkInterface* source);
-    // Puts what a write or append stream has written on the disk (the
-    // system's sync). Status 0, or 14 when the sync or an earlier write
-    // failed; 0 for the other modes and without a file.
+    // Puts what a write, append or replace stream has written on the disk
+    // (the system's sync; a replace's close then syncs only what came after).
+    // Status 0, or 14 when the sync or an earlier write failed; 0 for a read
+    // and without a file.
     virtual void flush(CVXLCallback* sink);
     // From the start, or from the current position. Status 0, 1 or 6.
     virtual void seek(std::int32_t offset, bool fromCurrent, CVXLCallback* sink);
@@ -75,6 +76,7 @@ private:
     PlatformNameRule rule_;
     std::uint32_t mode_ = kStreamRead;
     bool writeFailed_ = false;
+    bool synced_ = false; // nothing written since the last sync
     bool unnamed_ = false; // replace: the bytes go to a spare file without a name
     CVXLString hostPath_; // the file that replace renames over
     CVXLString temporaryPath_; // replace: where the bytes go until close
