@@ -6,7 +6,6 @@
 #include "engine/screens/VXLLayoutMessageList.h"
 #include "engine/screens/VXLLayoutMessageSummary.h"
 #include "engine/screens/VXLLayoutThreadList.h"
-#include "engine/screens/VXLUiJob.h"
 #include "platform/kernel/Clock.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/ListPicker.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/TextSnapshot.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowSystem.h"
+#include "tests/support/ScreenOwnerJob.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 #include "tests/ui/ScriptedEngine.h"
@@ -38,18 +38,10 @@ namespace {
 
 using namespace tessel;
 
-// The job behind a layout: it keeps the actions submitted to it.
-class RecordingJob : public CVXLUiJob {
-public:
-    int typeId() const override { return 1; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    std::vector<std::uint32_t> actions;
-};
-
 // A layout of any type offering the actions given, in state 0.
 class OfferingLayout : public CVXLLayout {
 public:
-    OfferingLayout(std::uint32_t type, std::vector<std::uint32_t> actions, RecordingJob* job)
+    OfferingLayout(std::uint32_t type, std::vector<std::uint32_t> actions, ScreenOwnerJob* job)
         : CVXLLayout(type)
     {
         for (std::uint32_t action : actions)
@@ -318,7 +310,7 @@ TEST(WinTSDlg, EveryRequestIsAnsweredAndTheEngineStepsOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DialogFixture fixture;
-        RecordingJob job;
+        ScreenOwnerJob job {1};
         OfferingLayout offering(c.type, c.offered, &job);
         CVXLLayout& layout = c.engineLayout ? *c.engineLayout : offering;
         layout.setOwner(&job);
@@ -339,7 +331,7 @@ TEST(WinTSDlg, EveryRequestIsAnsweredAndTheEngineStepsOn)
 TEST(WinTSDlg, AReplacementHoldsBothScreensThenTheyAreReleased)
 {
     DialogFixture fixture;
-    RecordingJob job;
+    ScreenOwnerJob job {1};
     OfferingLayout first(10, {kLayoutActionBack}, &job);
     OfferingLayout second(10, {kLayoutActionBack}, &job);
     std::unique_ptr<CVXLUIRequest> show(newRequest(kUIRequestNewLayout, &first));
@@ -384,7 +376,7 @@ TEST(WinTSDlg, ALaunchsExitEndsTheScreenAlsoWhenItsJobLetGoFirst)
     for (const bool letGo : {false, true}) {
         SCOPED_TRACE(letGo ? "the view let go of first" : "the view kept");
         DialogFixture fixture;
-        RecordingJob job;
+        ScreenOwnerJob job {1};
         OfferingLayout layout(10, {kLayoutActionExit}, &job);
         std::unique_ptr<CVXLUIRequest> show(newRequest(kUIRequestNewLayout, &layout));
         std::unique_ptr<CVXLUIRequest> release(newRequest(kUIRequestReleaseLayout, &layout));
@@ -419,7 +411,7 @@ TEST(WinTSDlg, AScreenEndedByTheQuitAfterTheEngineEndedIsNotHandedBack)
 {
     DialogFixture fixture;
     fixture.engine.endsOnShutdown = true;
-    RecordingJob job;
+    ScreenOwnerJob job {1};
     OfferingLayout layout(10, {kLayoutActionBack}, &job);
     std::unique_ptr<CVXLUIRequest> show(newRequest(kUIRequestNewLayout, &layout));
     const void* viewAtTheEnd = nullptr;
@@ -441,7 +433,7 @@ TEST(WinTSDlg, AScreenEndedByTheQuitAfterTheEngineEndedIsNotHandedBack)
 TEST(WinTSDlg, AThirtyFirstLayoutIsReleasedAtOnce)
 {
     DialogFixture fixture;
-    RecordingJob job;
+    ScreenOwnerJob job {1};
     std::vector<std::unique_ptr<OfferingLayout>> layouts;
     std::vector<std::unique_ptr<CVXLUIRequest>> requests;
     for (int i = 0; i < 31; ++i) {
@@ -772,7 +764,7 @@ TEST(WinTSDlg, ARefusedSystemCheckShowsItsTextAndEndsTheProgram)
 {
     DialogFixture fixture;
     fixture.root.writeDeviceConf("card.present = 0\nsystem.refuse = The phone is busy\n");
-    RecordingJob job;
+    ScreenOwnerJob job {1};
     OfferingLayout layout(13, {kLayoutActionBack}, &job);
     std::unique_ptr<CVXLUIRequest> show(newRequest(kUIRequestNewLayout, &layout));
     ui::postMessage(

@@ -10,6 +10,7 @@
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/ScreenDriver.h"
 #include "platform/ui/WindowSystem.h"
+#include "tests/support/ScreenOwnerJob.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/ui/ScriptedEngine.h"
 #include "ui/LaunchRequest.h"
@@ -188,14 +189,6 @@ TEST(WinTS, TheHubTakesLaunchesAsTheyComeAndKeepsOneForLater)
     }
 }
 
-// The job behind a screen: it keeps the actions submitted to it.
-class RecordingJob : public CVXLUiJob {
-public:
-    int typeId() const override { return 1; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    std::vector<std::uint32_t> actions;
-};
-
 // The dialog closes (its WM_RETURN_TO_MENU queued) while an engine request
 // for the hidden window is already waiting behind it: the request gets a new
 // dialog, and the close's late WM_RETURN_TO_MENU leaves that dialog alone.
@@ -208,7 +201,7 @@ TEST(WinTS, ARequestBetweenTheDialogsCloseAndItsDeletionGetsANewDialog)
     const ui::WindowHandle first = fixture.dialogWindow();
     ASSERT_NE(first, 0u);
 
-    RecordingJob job;
+    ScreenOwnerJob job {1};
     CVXLLayoutMessageSummary summary;
     summary.setOwner(&job);
     CVXLUIRequest toMenu(kUIRequestReturnToMenu);
@@ -367,7 +360,7 @@ TEST(WinTS, APickerOverAScreenTakesTheKeysAndTheScreenNone)
     fixture.settle();
     const ui::WindowHandle dialog = fixture.dialogWindow();
     ASSERT_NE(dialog, 0u);
-    RecordingJob job;
+    ScreenOwnerJob job {1};
     CVXLLayoutMenuList screen(0);
     screen.setOwner(&job);
     for (const char* text : {"Inbox", "Sent"}) {

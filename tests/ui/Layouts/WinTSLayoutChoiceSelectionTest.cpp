@@ -1,10 +1,10 @@
 #include "ui/Layouts/WinTSLayoutChoiceSelection.h"
 #include "engine/screens/VXLChoiceElement.h"
 #include "engine/screens/VXLLayoutChoiceSelection.h"
-#include "engine/screens/VXLUiJob.h"
 #include "platform/kernel/Clock.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/WindowSystem.h"
+#include "tests/support/ScreenOwnerJob.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +20,6 @@ using namespace tessel;
 constexpr std::uint32_t kSelect = CWinTSLayoutChoiceSelection::kSelect;
 constexpr std::uint32_t kContinue = CWinTSLayoutChoiceSelection::kContinue;
 using Actions = std::vector<std::uint32_t>;
-
-class RecordingJob : public CVXLUiJob {
-public:
-    int typeId() const override { return 3; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    Actions actions;
-};
 
 void drain()
 {
@@ -74,7 +67,7 @@ struct ChoiceScreen {
     }
 
     CVXLLayoutChoiceSelection layout;
-    RecordingJob job;
+    ScreenOwnerJob job {3};
     std::unique_ptr<CWinTSLayoutChoiceSelection> window;
 };
 

@@ -3,10 +3,10 @@
 #include "engine/screens/VXLContactListElement.h"
 #include "engine/screens/VXLLayoutContactChooser.h"
 #include "engine/screens/VXLLayoutMessageComposer.h"
-#include "engine/screens/VXLUiJob.h"
 #include "platform/ui/ListPicker.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/EngineDriver.h"
+#include "tests/support/ScreenOwnerJob.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "ui/WinTSMessages.h"
 #include "ui/WinTSRegistry.h"
@@ -22,13 +22,6 @@ namespace {
 using namespace tessel;
 
 constexpr std::uint32_t kContinue = CWinTSLayoutContactChooser::kContinue;
-
-class RecordingJob : public CVXLUiJob {
-public:
-    int typeId() const override { return 27; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    std::vector<std::uint32_t> actions;
-};
 
 struct Entry {
     std::int32_t kind;
@@ -77,7 +70,7 @@ struct Chooser {
 
     EngineDriver engine;
     // The job outlives its layout, which asks it for the services as it ends.
-    RecordingJob job;
+    ScreenOwnerJob job {27};
     CVXLLayoutContactChooser layout;
     std::unique_ptr<CWinTSLayoutContactChooser> window;
 };

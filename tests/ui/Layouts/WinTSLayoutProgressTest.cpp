@@ -1,6 +1,5 @@
 #include "engine/screens/VXLLayoutProgressBar.h"
 #include "engine/screens/VXLLayoutProgressSpinner.h"
-#include "engine/screens/VXLUiJob.h"
 #include "platform/kernel/Clock.h"
 #include "platform/tesselres/DialogTemplates.h"
 #include "platform/tesselres/ResourceImages.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/TextSnapshot.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/EngineDriver.h"
+#include "tests/support/ScreenOwnerJob.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "ui/Layouts/WinTSLayoutProgressBar.h"
 #include "ui/Layouts/WinTSLayoutProgressSpinner.h"
@@ -26,13 +26,6 @@
 namespace {
 
 using namespace tessel;
-
-class RecordingJob : public CVXLUiJob {
-public:
-    int typeId() const override { return 42; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    std::vector<std::uint32_t> actions;
-};
 
 void drain()
 {
@@ -115,7 +108,7 @@ TEST(WinTSLayoutProgress, CancelIsTheButtonAndBackAndExitTheSoftKeys)
     for (const ProgressCase& c : progressCases()) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<CVXLLayout> layout(c.layout());
-        RecordingJob job;
+        ScreenOwnerJob job {42};
         job.setPool(engine.client()->getUiJobPool());
         layout->setOwner(&job);
         std::unique_ptr<CWinTSLayoutProgress> window(c.window(layout.get()));

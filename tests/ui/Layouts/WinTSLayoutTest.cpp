@@ -9,6 +9,7 @@
 #include "platform/ui/TextSnapshot.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/EngineDriver.h"
+#include "tests/support/ScreenOwnerJob.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "ui/WinTSMessages.h"
 #include "ui/WinTSRegistry.h"
@@ -25,13 +26,6 @@
 namespace {
 
 using namespace tessel;
-
-class RecordingJob : public CVXLUiJob {
-public:
-    int typeId() const override { return 1; }
-    void onLayoutAction(std::uint32_t eventId) override { actions.push_back(eventId); }
-    std::vector<std::uint32_t> actions;
-};
 
 // A layout of the given rows in state 0, some of them not submittable.
 class TableLayout : public CVXLLayout {
@@ -226,7 +220,7 @@ TEST(WinTSLayout, ActionsOfRealLayoutsBecomeSoftKeysOptionsHardKeysAndTheButton)
             registryWriteDword(u"HardKey", kernel::utf8ToWide(name), 0);
         for (const auto& [name, key] : c.hardKeys)
             registryWriteDword(u"HardKey", kernel::utf8ToWide(name), key);
-        RecordingJob job;
+        ScreenOwnerJob job {1};
         f.wire(job);
         c.layout->setOwner(&job);
         CWinTSLayout window(c.templateId, u"CWinTSLayoutTest", c.layout, f.link());
@@ -258,7 +252,7 @@ TEST(WinTSLayout, ActionsOfRealLayoutsBecomeSoftKeysOptionsHardKeysAndTheButton)
 TEST(WinTSLayout, ARefreshUnderAPickerLeavesItTheKeys)
 {
     LayoutFixture f;
-    RecordingJob job;
+    ScreenOwnerJob job {1};
     CVXLLayoutProgressBar progress;
     progress.setOwner(&job);
     CWinTSLayout window(106, u"CWinTSLayoutProgressBar", &progress, f.link());
@@ -285,7 +279,7 @@ TEST(WinTSLayout, KeysButtonAndEnterSubmitOnceUntilTheEngineAnswers)
 {
     LayoutFixture f;
     registryWriteDword(u"HardKey", u"101", 0x1B);
-    RecordingJob job;
+    ScreenOwnerJob job {1};
     f.wire(job);
     CVXLLayoutProgressBar progress;
     progress.setOwner(&job);
@@ -350,7 +344,7 @@ TEST(WinTSLayout, AStateOfAHundredRowsMapsNinetyNine)
     for (std::uint32_t i = 0; i < 100; ++i)
         rows.push_back(TableLayout::Row {0x200 + i, kActionKindMenuItem, "Row"});
     TableLayout many(6, rows);
-    RecordingJob job;
+    ScreenOwnerJob job {1};
     f.wire(job);
     many.setOwner(&job);
     CWinTSLayout window(104, u"CWinTSLayoutTest", &many, f.link());
@@ -372,7 +366,7 @@ TEST(WinTSLayout, AStateOfAHundredRowsMapsNinetyNine)
 TEST(WinTSLayout, ExitThenReleaseEndsWithOneAndANestedWindowGivesTheFocusBack)
 {
     LayoutFixture f;
-    RecordingJob parentJob, childJob;
+    ScreenOwnerJob parentJob {1}, childJob {1};
     f.wire(parentJob);
     f.wire(childJob);
     CVXLLayoutMenuList parentLayout(0);
