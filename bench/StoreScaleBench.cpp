@@ -10,6 +10,7 @@
 #include "bench/AlternatingRatio.h"
 #include "bench/StoreBenchRig.h"
 #include "bench/SyscallCounts.h"
+#include "engine/core/base/VXLBigEndian.h"
 #include "engine/core/base/VXLByteStream.h"
 #include "engine/core/platform/VXLPlatformFileStore.h"
 #include "engine/core/platform/VXLPlatformMessageStore.h"
@@ -508,7 +509,7 @@ private:
             if (length - at < 8)
                 return false;
             const std::uint64_t rest
-                = static_cast<std::uint64_t>(bigEndian(data + at)) + bigEndian(data + at + 4);
+                = static_cast<std::uint64_t>(vxlUInt32BEAt(data + at)) + vxlUInt32BEAt(data + at + 4);
             if (rest > length - at - 8)
                 return false;
             at += 8 + static_cast<std::uint32_t>(rest);
@@ -519,9 +520,9 @@ private:
         CVXLHeaderMap* targets[4] = {&read.summary, &read.content, &read.totals, &read.message};
         std::uint32_t from = 0;
         for (std::uint32_t i = 0; i < 4; ++i) {
-            const std::uint32_t headers = bigEndian(data + from);
+            const std::uint32_t headers = vxlUInt32BEAt(data + from);
             CVXLHeaderBlock::read(head, from + 8, headers, *targets[i]);
-            const std::uint32_t body = bigEndian(data + from + 4);
+            const std::uint32_t body = vxlUInt32BEAt(data + from + 4);
             if (i == 1 && body) {
                 read.bodyLocator = read.messageId;
                 read.bodyLocator += "|";
@@ -533,10 +534,6 @@ private:
             from = ends[i];
         }
         return true;
-    }
-    static std::uint32_t bigEndian(const std::uint8_t* p)
-    {
-        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
     }
 };
 

@@ -14,6 +14,12 @@ std::uint16_t vxlGetUInt16BE(const CVXLByteBuffer& buffer, std::uint32_t offset,
 std::uint32_t vxlGetUInt24BE(const CVXLByteBuffer& buffer, std::uint32_t offset, bool* bad = nullptr);
 std::uint32_t vxlGetUInt32BE(const CVXLByteBuffer& buffer, std::uint32_t offset, bool* bad = nullptr);
 
+// The four bytes at p, which the caller has seen are there.
+inline std::uint32_t vxlUInt32BEAt(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
 std::uint8_t vxlGetUInt8(CVXLByteStream& stream, std::uint32_t offset);
 std::uint16_t vxlGetUInt16BE(CVXLByteStream& stream, std::uint32_t offset);
 std::uint32_t vxlGetUInt24BE(CVXLByteStream& stream, std::uint32_t offset);

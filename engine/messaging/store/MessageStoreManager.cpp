@@ -684,8 +684,9 @@ bool CMessageStoreManager::nextSegment(const CVXLByteBuffer& bytes, std::uint32_
     const std::uint64_t length = bytes.length();
     if (*offset >= length || length - *offset < 8)
         return false;
-    const std::uint32_t h = vxlGetUInt32BE(bytes, *offset);
-    const std::uint32_t b = vxlGetUInt32BE(bytes, *offset + 4);
+    // Both lengths are there: read in place.
+    const std::uint32_t h = vxlUInt32BEAt(bytes.data() + *offset);
+    const std::uint32_t b = vxlUInt32BEAt(bytes.data() + *offset + 4);
     if (static_cast<std::uint64_t>(h) + b > length - *offset - 8)
         return false;
     const std::uint32_t headerOffset = *offset + 8;

@@ -1,5 +1,6 @@
 #include "engine/messaging/store/VXLMessageSegmentReaderJob.h"
 
+#include "engine/core/base/VXLBigEndian.h"
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLCancelNotice.h"
 #include "engine/core/jobs/VXLResultCodes.h"
@@ -25,11 +26,6 @@ public:
 private:
     int calls_ = 0;
 };
-
-std::uint32_t bigEndian(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
 
 } // namespace
 
@@ -119,8 +115,8 @@ void CVXLMessageSegmentReaderJob::onCallback(std::int32_t code, std::uint32_t st
 void CVXLMessageSegmentReaderJob::onHeader()
 {
     offset_ += kHeaderBytes;
-    const std::uint32_t first = bigEndian(buffer_.data());
-    const std::uint32_t second = bigEndian(buffer_.data() + 4);
+    const std::uint32_t first = vxlUInt32BEAt(buffer_.data());
+    const std::uint32_t second = vxlUInt32BEAt(buffer_.data() + 4);
     const std::uint64_t both = std::uint64_t(first) + second;
     const std::uint64_t left = fileSize_ > offset_ ? fileSize_ - offset_ : 0;
     if (both > left) {
