@@ -370,7 +370,13 @@ void CLocalMediaManager::infoDone(std::int32_t status, const CVXLString& text)
         return finishImport(status, text);
     if (!files_)
         return finishImport(kResultFailed);
-    recordRead_.fileName = recordName(details_.name_, selectedLocation_, CVXLMediaItemRecord::kRecordSuffix);
+    formerTried_ = false;
+    readRecord(details_.name_);
+}
+
+void CLocalMediaManager::readRecord(const CVXLString& itemName)
+{
+    recordRead_.fileName = recordName(itemName, selectedLocation_, CVXLMediaItemRecord::kRecordSuffix);
     recordRead_.readLength = 0;
     recordRead_.readStart = 0;
     recordRead_.buffer = CVXLByteBuffer();
@@ -426,6 +432,16 @@ void CLocalMediaManager::recordRead(CVXLEvent* reply)
     // A new item has no record yet: it starts from the defaults.
     if (result != kResultSucceeded && result != kResultNotFound)
         return finishImport(result, text);
+    // A record kept under the name the item was listed by before.
+    CVXLString former;
+    if (result == kResultNotFound && !formerTried_ && source_
+        && source_->formerItemName(details_.name_.c_str(), &former) && former != details_.name_) {
+        formerTried_ = true;
+        return readRecord(former);
+    }
+    if (formerTried_ && result == kResultSucceeded)
+        VXL_LOG_INFO("local media: the record of \"%s\" is read from \"%s\", kept under its former name",
+            details_.name_.c_str(), recordRead_.fileName.c_str());
     auto* item = new CVXLMediaItem();
     if (!item)
         return finishImport(kResultFailed);

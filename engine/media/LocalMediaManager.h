@@ -117,6 +117,7 @@ private:
             : callback_(callback)
         {
         }
+        void setName(const char* name) override { name_ = name ? name : ""; }
         void setSize(std::uint32_t size) override { size_ = size; }
         void setMimeType(const char* type) override { mimeType_ = type ? type : ""; }
         void done(std::uint32_t status) override { callback_->call(status); }
@@ -148,6 +149,7 @@ private:
     void infoDone(std::int32_t status, const CVXLString& text);
     void startImport(CVXLLocalMediaRequest* request);
     void importByName(CVXLLocalMediaRequest* request);
+    void readRecord(const CVXLString& itemName);
     void recordRead(CVXLEvent* reply);
     void finishImport(std::int32_t result, const CVXLString& text = CVXLString());
     void deleteItem(CVXLLocalMediaRequest* request);
@@ -189,6 +191,8 @@ private:
     std::int32_t deleteResult_ = 0;
     CVXLString deleteText_;
     CVXLFileReadRequest recordRead_ {kReplyRecordRead};
+    // The record was not found under the item's name; read under its former one.
+    bool formerTried_ = false;
     CVXLByteBuffer recordBytes_;
     CVXLStateFileSaver recordSaver_ {*this, *this, "", kReplyRecordWritten};
 };

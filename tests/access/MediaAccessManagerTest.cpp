@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <fstream>
@@ -631,7 +633,7 @@ TEST(MediaAccessManager, EveryRequestAgainstTheServerAndTheDevicesPictures)
     const auto lookup = [](const char* name) {
         return [name](SessionRig& rig, std::string* got) {
             CMediaAccessQuery query(kReply);
-            // A phone item is known by its name alone.
+            // A phone item is known by its phone path.
             CVXLMediaDescriptor descriptor;
             descriptor.id = name;
             query.setDescriptor(descriptor);
@@ -662,7 +664,12 @@ TEST(MediaAccessManager, EveryRequestAgainstTheServerAndTheDevicesPictures)
             CMediaElementRequest request(kMediaSaveItem, kReply);
             request.setPayloadItem(item);
             const std::int32_t result = rig.send(request);
-            const std::string record = std::string(item->name().c_str()) + "-10003.md";
+            // Named by its phone path, the record lies in the file store's
+            // folders of that path.
+            std::string record = std::string(item->name().c_str()) + "-10003.md";
+            if (record[0] == '\\')
+                record.erase(0, 1);
+            std::replace(record.begin(), record.end(), '\\', '/');
             *got = rig.hostFileExists(record) ? record : "no record";
             return result;
         };
@@ -729,15 +736,17 @@ TEST(MediaAccessManager, EveryRequestAgainstTheServerAndTheDevicesPictures)
         {"close the album", "", plain(kMediaClose), 0, "", {}, "kind=0 albums={}"},
         {"open the phone's pictures", "", [](SessionRig& rig, std::string*) { return rig.openPhone(); }, 0,
             "", {}, "kind=2 albums={} list={} opens=1"},
-        {"fetch two of them", "", fetch(0, 2), 0, "a.jpg b.jpg", {},
+        {"fetch two of them", "", fetch(0, 2), 0,
+            "\\My Documents\\My Pictures\\a.jpg \\My Documents\\My Pictures\\b.jpg", {},
             "kind=2 albums={} list={0:1 1:1} opens=1"},
         {"save a local item: its record is written, the server sees nothing", "", save(0, "Beach"), 0,
-            "a.jpg-10003.md", {}, "kind=2 albums={} list={0:1 1:1} opens=1"},
-        {"look up b.jpg: found in the list", "", lookup("b.jpg"), 0, "b.jpg", {},
-            "kind=2 albums={} list={0:1 1:2} opens=1"},
-        {"look up d.jpg: imported by the Local Media Manager, kept at the end", "", lookup("d.jpg"), 0,
-            "d.jpg", {}, "kind=2 albums={} list={0:1 1:2 2:1} opens=1"},
-        {"add c.jpg: at the end and selected", "",
+            "My Documents/My Pictures/a.jpg-10003.md", {}, "kind=2 albums={} list={0:1 1:1} opens=1"},
+        {"look up b.jpg: found in the list", "", lookup("\\My Documents\\My Pictures\\b.jpg"), 0,
+            "\\My Documents\\My Pictures\\b.jpg", {}, "kind=2 albums={} list={0:1 1:2} opens=1"},
+        {"look up d.jpg: imported by the Local Media Manager, kept at the end", "",
+            lookup("\\My Documents\\My Pictures\\d.jpg"), 0, "\\My Documents\\My Pictures\\d.jpg", {},
+            "kind=2 albums={} list={0:1 1:2 2:1} opens=1"},
+        {"add c.jpg by its file name: at the end, named by its path and selected", "",
             [](SessionRig& rig, std::string* got) {
                 CMediaItemEvent add(kReply);
                 add.location = 0x10003;
@@ -749,7 +758,8 @@ TEST(MediaAccessManager, EveryRequestAgainstTheServerAndTheDevicesPictures)
                     : "none";
                 return result;
             },
-            0, "c.jpg selected", {}, "kind=2 albums={} list={0:1 1:2 2:1 3:0*} opens=1"},
+            0, "\\My Documents\\My Pictures\\c.jpg selected", {},
+            "kind=2 albums={} list={0:1 1:2 2:1 3:0*} opens=1"},
         {"releaseElement(1)", "", direct([](CMediaAccessManager& m) { m.releaseElement(1); }), 0, "", {},
             "kind=2 albums={} list={0:1 1:1 2:1 3:0*} opens=1"},
         {"releaseAll: a selected item keeps one use", "",

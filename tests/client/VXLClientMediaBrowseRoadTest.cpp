@@ -326,8 +326,13 @@ TEST(VXLClientMediaBrowseRoad, UploadQueuesTheSelectionAndTheServerReceivesIt)
         sent.insert(line.substr(at + 8, 64));
     }
     std::multiset<std::string> files;
-    for (const std::string& name : chosen)
-        files.insert(testSha256OfFile(rig.root.hostPath("My Documents/My Pictures/" + name)));
+    // Each item is named by its phone path.
+    for (std::string name : chosen) {
+        if (name.rfind("\\", 0) == 0)
+            name.erase(0, 1);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        files.insert(testSha256OfFile(rig.root.hostPath(name)));
+    }
     EXPECT_EQ(sent, files);
 }
 

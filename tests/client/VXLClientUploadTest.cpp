@@ -83,8 +83,9 @@ TEST(VXLClientUpload, BackgroundUploadRetriesThenUploadsAndKeepsItsKeys)
         std::string::npos)
         << received[2];
 
-    // "IMG_0001.jpg" and "C7": 16 + 12 + 2 bytes.
-    EXPECT_EQ(uploads.cursor(), 30u);
+    // "\My Documents\My Pictures\IMG_0001.jpg" (the item's phone path) and
+    // "C7": 16 + 38 + 2 bytes.
+    EXPECT_EQ(uploads.cursor(), 56u);
     EXPECT_EQ(uploads.retries(), 1);
     EXPECT_TRUE(uploads.retryArmed());
     EXPECT_EQ(client.getCounters().get(kCounterInPhone), 1);
@@ -92,7 +93,7 @@ TEST(VXLClientUpload, BackgroundUploadRetriesThenUploadsAndKeepsItsKeys)
     const std::string reg = testRunCommand("python3 '" TESSEL_SOURCE_DIR "/tests/peers/vxl_reg_reader.py' '"
         + driver.storeFile("_vxl.reg") + "'")
                                 .output;
-    for (const char* pair : {"pers.bkg_upload_cursor=30\n", "pers.bkg_upload_retries=1\n",
+    for (const char* pair : {"pers.bkg_upload_cursor=56\n", "pers.bkg_upload_retries=1\n",
              "pers.bkg_upload_count_inphone=1\n", "pers.bkg_upload_count_external=0\n"})
         EXPECT_NE(reg.find(pair), std::string::npos) << pair << reg;
 }

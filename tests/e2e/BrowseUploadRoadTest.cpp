@@ -27,6 +27,8 @@ namespace {
 
 constexpr const char* kPicture = "My Documents/My Pictures/sunset.png";
 constexpr const char* kQueued = "My Documents/My Pictures/forest.png";
+// The engine's name of it: its phone path.
+constexpr const char* kQueuedItem = "\\My Documents\\My Pictures\\forest.png";
 constexpr std::int32_t kActivityReviewMedia = 75;
 constexpr std::int32_t kActivityMyAlbums = 74;
 
@@ -208,16 +210,16 @@ TEST(BrowseUploadRoad, UploadedPicturesArePagedInTheirOnlineAlbum)
     for (std::uint32_t i = 0; i < phone->total() && !queued; ++i) {
         CVXLElement* element = phone->layout().elementAt(static_cast<std::int32_t>(i));
         CVXLMediaItem* item = element ? element->asMediaItem() : nullptr;
-        if (item && std::string(item->name().c_str()) == "forest.png") {
+        if (item && std::string(item->name().c_str()) == kQueuedItem) {
             phone->layout().setCurrentElement(element);
             queued = item;
         }
     }
     ASSERT_NE(queued, nullptr) << seen();
     // Its record in "state.uq": at the start, the picture's packed location,
-    // its name and no album (My Uploads).
+    // its name (its phone path) and no album (My Uploads).
     const std::string record
-        = "0 " + std::to_string(CMediaSelection::packedLocationOf(*queued)) + " forest.png ";
+        = "0 " + std::to_string(CMediaSelection::packedLocationOf(*queued)) + " " + kQueuedItem + " ";
     auto* destination = engine.pressInto<CVXLUploadScenarioJob>("Upload", [](auto&) { return true; });
     ASSERT_NE(destination, nullptr) << seen();
     ASSERT_TRUE(focusEntry(destination->layout(), "Upload")) << seen();

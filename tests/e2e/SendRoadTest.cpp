@@ -91,10 +91,14 @@ TEST(SendRoad, APictureMessageToAContactReachesTheServiceThroughTheProxy)
     road.keys("Enter");
     ASSERT_TRUE(road.step({"To:\n      Smith, Anna"}));
 
+    // The media browser has no window and goes on at once with its focused
+    // item, the newest picture: the composer holds it from the start.
     road.keys("Down");
-    ASSERT_TRUE(road.step({"softkeys: [Add]"}));
-    EXPECT_EQ(pixelsOf(road.newestSnapshot(), kSunset), 0) << "no picture yet";
-    road.keys("F1");
+    ASSERT_TRUE(road.step({"Pictures\n", "sunset.png", "softkeys: [Menu]"}));
+    EXPECT_TRUE(road.until([&] { return pixelsOf(road.newestSnapshot(), kSunset) > 40; },
+        "the browser's picture in the newest PNG snapshot"));
+    // The composer's Add (Enter on the pictures) picks the same picture again.
+    road.keys("Enter");
     ASSERT_TRUE(road.step({"== Open ==", "forest.png", "sea.png", "sunset.png"}));
     road.keys("Down Down");
     ASSERT_TRUE(road.step({"> * sunset.png"}));
@@ -103,6 +107,10 @@ TEST(SendRoad, APictureMessageToAContactReachesTheServiceThroughTheProxy)
     // The thumbnail: the picture's colour in the screen's PNG.
     EXPECT_TRUE(road.until([&] { return pixelsOf(road.newestSnapshot(), kSunset) > 40; },
         "the thumbnail in the newest PNG snapshot"));
+    // The engine's item for the picture is named by its phone path: the
+    // composer keeps it instead of dropping it.
+    EXPECT_EQ(road.root().readFile("log/ui.log").find("without a phone path"), std::string::npos)
+        << road.root().readFile("log/ui.log");
 
     // Past the picture (the list's one row, then its end) to the subject.
     // The soft keys are the subject's once it takes the keys (the screen's

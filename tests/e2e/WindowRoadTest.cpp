@@ -109,16 +109,17 @@ TEST_F(WindowRoad, FirstStartInTheWindowEqualsItsSnapshotsAtEveryStep)
 
 // The compose road in the window: the Compose shortcut opens the composer,
 // its Contacts the contact chooser, Back returns to the composer, and Add on
-// Pictures opens the picker of "\My Documents\My Pictures", whose first
-// picture (forest.png, a plain green) comes back into the composer with its
-// thumbnail. Every capture equals its snapshot; the thumbnail's green is in
-// the last one and in no earlier screen. The keys come at a person's pace,
+// Pictures (Enter; the field holds the newest picture, which the windowless
+// media browser went on with) opens the picker of "\My Documents\My
+// Pictures", whose first picture (forest.png, a plain green) comes back into
+// the composer with its thumbnail. Every capture equals its snapshot; the
+// thumbnail's green is in the last one and in no earlier screen. The keys come at a person's pace,
 // the Add within the first seconds of the composer, while the engine still
 // updates it under the picker.
 TEST_F(WindowRoad, ComposeWithAPictureInTheWindowEqualsItsSnapshotsAtEveryStep)
 {
 
-    const TestCommandResult run = runInWindow(road, "Return F1 Escape Down F1 Return");
+    const TestCommandResult run = runInWindow(road, "Return F1 Escape Down Return Return");
     ASSERT_EQ(run.status, 0) << run.output << road.report();
     expectEveryStepShown(run.output, 6);
     EXPECT_EQ(road.programs(), std::vector<pid_t> {});
@@ -132,8 +133,8 @@ TEST_F(WindowRoad, ComposeWithAPictureInTheWindowEqualsItsSnapshotsAtEveryStep)
 }
 
 // The send road in the window: Compose, Anna's mobile from the contacts
-// through the chooser, sunset.png through the composer's Add (its thumbnail
-// in the capture and the snapshot), a subject typed, Send. Every capture
+// through the chooser, sunset.png through the composer's Add (Enter; its
+// thumbnail in the capture and the snapshot), a subject typed, Send. Every capture
 // equals its snapshot. The window closed, a start in the terminal on the
 // same root has the message sent once (the picture's sha256, then the
 // document naming the contact's number and the subject, each through squid
@@ -144,7 +145,7 @@ TEST_F(WindowRoad, ThePictureMessageSentInTheWindowEqualsItsSnapshotsAtEveryStep
     // Compose; Contacts, Anna, her mobile; Pictures, Add, sunset.png; the
     // subject; Send.
     const TestCommandResult run = runInWindow(road,
-        "Return F1 Return Down Return Down F1 'Down Down' Return 'Down Down' 'R o a d space t r i p' F1");
+        "Return F1 Return Down Return Down Return 'Down Down' Return 'Down Down' 'R o a d space t r i p' F1");
     ASSERT_EQ(run.status, 0) << run.output << road.report();
     expectEveryStepShown(run.output, 12);
     EXPECT_EQ(road.programs(), std::vector<pid_t> {});

@@ -55,7 +55,7 @@ TEST(LocalMediaCrash, AKillDuringARecordSaveLeavesTheOldOrTheNewRecord)
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "run " << run << " status " << status;
-        const std::string bytes = root.readFile("Engine/Beach.jpg-10003.md");
+        const std::string bytes = root.readFile("Engine/My Documents/My Pictures/Beach.jpg-10003.md");
         ASSERT_FALSE(bytes.empty()) << "run " << run;
         ++saved;
         ASSERT_EQ(checkRecord(bytes), "") << "run " << run << " spin " << spin;

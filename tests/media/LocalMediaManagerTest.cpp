@@ -8,6 +8,7 @@
 #include "engine/media/VXLAlbumSummaryRequest.h"
 #include "engine/media/VXLLocalMediaRequest.h"
 #include "engine/media/VXLMediaItem.h"
+#include "engine/media/VXLMediaItemRecord.h"
 #include "engine/media/VXLMediaStoreManager.h"
 #include "platform/media/Image.h"
 #include "tests/core/platform/RecordingSinks.h"
@@ -490,7 +491,8 @@ TEST(LocalMediaManager, ImportsTheDevicesOwnPictures)
     } cases[] = {
         {1, 0, "\\My Documents\\My Pictures\\Trip\\map.png", "My Documents/My Pictures/Trip/map.png", "10003",
             "My Documents/My Pictures/Trip/map.png-10003.md"},
-        {1, 1, "beach.jpg", "My Documents/My Pictures/beach.jpg", "10003", "beach.jpg-10003.md"},
+        {1, 1, "\\My Documents\\My Pictures\\beach.jpg", "My Documents/My Pictures/beach.jpg", "10003",
+            "My Documents/My Pictures/beach.jpg-10003.md"},
         {2, 0, "\\Storage Card\\DCIM\\100MEDIA\\anim.gif", "Storage Card/DCIM/100MEDIA/anim.gif", "20004",
             "Storage Card/DCIM/100MEDIA/anim.gif-20004.md"},
     };
@@ -532,6 +534,74 @@ TEST(LocalMediaManager, ImportsTheDevicesOwnPictures)
     ASSERT_EQ(::unlink(rig.root.hostPath("My Documents/My Pictures/beach.jpg").c_str()), 0);
     EXPECT_EQ(rig.importAt(1, &item), static_cast<std::int32_t>(kPlatformNoSuchItem));
     EXPECT_EQ(item, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A picture directly in the phone's folder is named by its phone path, as
+// the composer's media list wants it, however it is asked for; the record
+// it had under its file name is still read until one is saved under the
+// path. A picture in a sub-folder never had such a name.
+TEST(LocalMediaManager, APictureInThePhonesFolderIsNamedByPathAndKeepsItsFormerRecord)
+{
+    CVXLPlatformMediaSource device;
+    LocalMediaRig rig(&device);
+    ASSERT_TRUE(rig.root.writeFile("My Documents/My Pictures/beach.jpg", "beach bytes"));
+    ASSERT_TRUE(rig.root.writeFile("My Documents/My Pictures/Trip/day2.png", "day bytes"));
+    auto recordOf = [](const CVXLMediaItem& item) {
+        const CVXLByteBuffer bytes = CVXLMediaItemRecord::save(item);
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.length());
+    };
+    CVXLMediaItem kept;
+    kept.setId("beach.jpg");
+    kept.setUid("u-7");
+    kept.setTitle("Kept");
+    rig.writeHostFile("beach.jpg-10003.md", recordOf(kept));
+    kept.setId("day2.png");
+    rig.writeHostFile("day2.png-10003.md", recordOf(kept));
+
+    auto byName = [&](const char* name, std::unique_ptr<CVXLMediaItem>* item) {
+        CVXLLocalMediaRequest request(kEventLocalImportByName, kReply);
+        request.setName(name);
+        request.packedLocation = 0x10003;
+        const std::int32_t result = rig.send(request);
+        item->reset(request.item);
+        return result;
+    };
+    struct Case {
+        const char* asked;
+        std::int32_t index;
+        const char* id;
+        const char* uid;
+    } cases[] = {
+        {"at index 1", 1, "\\My Documents\\My Pictures\\beach.jpg", "u-7"},
+        {"beach.jpg", -1, "\\My Documents\\My Pictures\\beach.jpg", "u-7"},
+        {"\\My Documents\\My Pictures\\beach.jpg", -1, "\\My Documents\\My Pictures\\beach.jpg", "u-7"},
+        {"at index 0", 0, "\\My Documents\\My Pictures\\Trip\\day2.png", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        std::unique_ptr<CVXLMediaItem> item;
+        ASSERT_EQ(c.index >= 0 ? rig.importAt(c.index, &item) : byName(c.asked, &item), 0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_STREQ(item->id().c_str(), c.id);
+        EXPECT_STREQ(item->uid().c_str(), c.uid);
+    }
+    CVXLLog::flush();
+    EXPECT_NE(rig.root.readFile("log/engine.log").find("beach.jpg-10003.md\", kept under its former name"),
+        std::string::npos);
+
+    // Saved under its path, the item's own record is read from then on.
+    std::unique_ptr<CVXLMediaItem> item;
+    ASSERT_EQ(rig.importAt(1, &item), 0);
+    item->setTitle("Now");
+    ASSERT_EQ(rig.save(*item), 0);
+    EXPECT_TRUE(rig.hostFileExists("My Documents/My Pictures/beach.jpg-10003.md"));
+    ASSERT_EQ(byName("beach.jpg", &item), 0);
+    EXPECT_STREQ(item->title().c_str(), "Now");
+    EXPECT_STREQ(item->uid().c_str(), "u-7");
 }
 
 } // namespace

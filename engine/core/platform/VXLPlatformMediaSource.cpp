@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -50,8 +51,6 @@ bool fileSize(const CVXLString& phonePath, std::uint32_t* size)
 
 struct Walk {
     std::vector<std::string>* names;
-    // Files at the top of the folder by file name (the phone's own folder).
-    bool bareTop;
     bool cut = false;
 };
 
@@ -82,7 +81,7 @@ void walkFolder(const std::string& host, const std::string& phone, int depth, Wa
                 walk->cut = true;
                 return;
             }
-            walk->names->push_back(depth == 0 && walk->bareTop ? entry : phone + "\\" + entry);
+            walk->names->push_back(phone + "\\" + entry);
         }
     }
 }
@@ -129,7 +128,7 @@ std::vector<std::string> CVXLPlatformMediaSource::listItems() const
     std::string host;
     if (!tessel::kernel::mapPhonePath(store.folder, &host))
         return names;
-    Walk walk {&names, store.id == kStoreId};
+    Walk walk {&names};
     walkFolder(host, store.folder, 0, &walk);
     if (walk.cut)
         VXL_LOG_INFO(
@@ -230,9 +229,24 @@ void CVXLPlatformMediaSource::itemInfo(const char* name, CVXLItemDetailsSink* si
         VXL_LOG_INFO("media source: \"%s\" is not there", phonePath.c_str());
         return sink->done(kPlatformNoSuchItem);
     }
+    sink->setName(phonePath.c_str());
     sink->setSize(size);
     sink->setMimeType(type.c_str());
     sink->done(kPlatformOk);
+}
+
+bool CVXLPlatformMediaSource::formerItemName(const char* name, CVXLString* former) const
+{
+    CVXLString phonePath;
+    if (!platformJoinName(CVXLString(kPhoneFolder), name, PlatformNameRule::NameOrPath, &phonePath))
+        return false;
+    const std::string path(phonePath.c_str());
+    const std::size_t folder = std::strlen(kPhoneFolder);
+    if (path.size() <= folder + 1 || path[folder] != '\\' || path.find('\\', folder + 1) != std::string::npos
+        || strncasecmp(path.c_str(), kPhoneFolder, folder) != 0)
+        return false;
+    *former = CVXLString(path.c_str() + folder + 1);
+    return true;
 }
 
 void CVXLPlatformMediaSource::deleteItem(const char* name, CVXLCallback* sink)

@@ -16,9 +16,8 @@
 // phone memory's "\My Documents\My Pictures"; store 2 "Storage Card" (kind
 // 2) is the card's "\Storage Card\DCIM", there while device.conf says a
 // card is in. Each store has one album of its files, sub-folders included,
-// in name order. A file directly in the phone's folder is named by its file
-// name, every other item by its whole phone path, so that a name means one
-// file whatever store is selected.
+// in name order. Every item is named by its whole phone path, which the
+// user interface takes as the item's file.
 class CVXLPlatformMediaSource : public CVXLObject {
 public:
     static constexpr std::uint32_t kMaxOpenStreams = 32;
@@ -50,10 +49,14 @@ public:
     virtual void firstItemName(CVXLNameListener* sink);
     // The next item and status 0; status 23 after the last.
     virtual void nextItemName(CVXLNameListener* sink);
-    // The file's size and its MIME type by extension, then status 0; status
-    // 2 alone when no type is known, the no-such-item status when the file
-    // is not there.
+    // The file's phone path, its size and its MIME type by extension, then
+    // status 0; status 2 alone when no type is known, the no-such-item
+    // status when the file is not there.
     virtual void itemInfo(const char* name, CVXLItemDetailsSink* sink, std::uint32_t value);
+    // The file name a file directly in the phone's folder was listed by
+    // before its whole phone path was its name, so that its kept records
+    // are still found; false for any other name.
+    virtual bool formerItemName(const char* name, CVXLString* former) const;
     // Removes the item's file: 0 when removed or not there, 1 otherwise.
     virtual void deleteItem(const char* name, CVXLCallback* sink);
     // A stream for reading items, or null when kMaxOpenStreams are open.

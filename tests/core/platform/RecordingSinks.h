@@ -81,9 +81,11 @@ struct RecordingAlbums : CVXLAlbumListener {
 };
 
 struct RecordingDetails : CVXLItemDetailsSink {
+    void setName(const char* name) override { names.emplace_back(name); }
     void setSize(std::uint32_t value) override { sizes.push_back(value); }
     void setMimeType(const char* type) override { types.emplace_back(type); }
     void done(std::uint32_t status) override { statuses.push_back(status); }
+    std::vector<std::string> names;
     std::vector<std::uint32_t> sizes;
     std::vector<std::string> types;
     std::vector<std::uint32_t> statuses;

@@ -92,11 +92,13 @@ TEST(PlatformMediaSource, StoresListTheMediaFilesOfThePictureFolders)
         std::vector<std::uint32_t> summary;
     } listings[] = {
         {1,
+            // By path even at the top: the user interface takes an item's
+            // name as its file and drops one without a path.
             {"\\My Documents\\My Pictures\\Trip\\Deep\\wave.gif",
-                "\\My Documents\\My Pictures\\Trip\\day2.PNG", "beach.jpg", "memo.amr"},
+                "\\My Documents\\My Pictures\\Trip\\day2.PNG", "\\My Documents\\My Pictures\\beach.jpg",
+                "\\My Documents\\My Pictures\\memo.amr"},
             "My Media 1 1 1", {3, 0, 1, 0, 0}},
         {2,
-            // By path even at the top: a name means one file in any store.
             {"\\Storage Card\\DCIM\\100MEDIA\\IMG_0001.JPG", "\\Storage Card\\DCIM\\100MEDIA\\clip.3gp",
                 "\\Storage Card\\DCIM\\top.jpg"},
             "Storage Card 1 1 1", {2, 1, 0, 0, 0}},
@@ -130,27 +132,35 @@ TEST(PlatformMediaSource, ItemDetailsAreTheFileSizeAndItsMimeType)
     root.writeFile("My Documents/My Pictures/gone.jpg", "soon gone");
     CVXLPlatformMediaSource media;
     Values statuses;
-    EXPECT_EQ(itemNames(media, &statuses), (std::vector<std::string> {"gone.jpg", "snapshot.PNG"}));
+    EXPECT_EQ(itemNames(media, &statuses),
+        (std::vector<std::string> {
+            "\\My Documents\\My Pictures\\gone.jpg", "\\My Documents\\My Pictures\\snapshot.PNG"}));
     ASSERT_EQ(::unlink(root.hostPath("My Documents/My Pictures/gone.jpg").c_str()), 0);
     struct Case {
         const char* name;
+        std::vector<std::string> names;
         std::vector<std::uint32_t> sizes;
         std::vector<std::string> types;
         std::uint32_t status;
     } cases[] = {
-        {"snapshot.png", {3}, {"image/png"}, kPlatformOk},
-        {"\\storage card\\dcim\\CLIP.3GP", {1234}, {"video/3gpp"}, kPlatformOk},
+        // Asked by its file name, an item in the phone's folder tells its path.
+        {"snapshot.png", {"\\My Documents\\My Pictures\\snapshot.png"}, {3}, {"image/png"}, kPlatformOk},
+        {"\\My Documents\\My Pictures\\snapshot.png", {"\\My Documents\\My Pictures\\snapshot.png"}, {3},
+            {"image/png"}, kPlatformOk},
+        {"\\storage card\\dcim\\CLIP.3GP", {"\\storage card\\dcim\\CLIP.3GP"}, {1234}, {"video/3gpp"},
+            kPlatformOk},
         // Listed, then removed before its import: an error, never an item of size 0.
-        {"gone.jpg", {}, {}, kPlatformNoSuchItem},
-        {"NotReallyThere.jpg", {}, {}, kPlatformNoSuchItem},
-        {"notes.zzqq", {}, {}, kPlatformUnknownType},
-        {"DCIM\\clip.3gp", {}, {}, kPlatformUnknownType},
-        {"\\..\\clip.3gp", {}, {}, kPlatformUnknownType},
+        {"gone.jpg", {}, {}, {}, kPlatformNoSuchItem},
+        {"NotReallyThere.jpg", {}, {}, {}, kPlatformNoSuchItem},
+        {"notes.zzqq", {}, {}, {}, kPlatformUnknownType},
+        {"DCIM\\clip.3gp", {}, {}, {}, kPlatformUnknownType},
+        {"\\..\\clip.3gp", {}, {}, {}, kPlatformUnknownType},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingDetails details;
         media.itemInfo(c.name, &details, 0);
+        EXPECT_EQ(details.names, c.names);
         EXPECT_EQ(details.sizes, c.sizes);
         EXPECT_EQ(details.types, c.types);
         EXPECT_EQ(details.statuses, Values {c.status});
@@ -166,6 +176,35 @@ TEST(PlatformMediaSource, ItemDetailsAreTheFileSizeAndItsMimeType)
     EXPECT_EQ(deleted.values, (Values {kPlatformOk, kPlatformOk, kPlatformDeleteFailed, kPlatformOk}));
     EXPECT_FALSE(root.exists("Storage Card/DCIM/clip.3gp"));
     EXPECT_FALSE(root.exists("My Documents/My Pictures/snapshot.PNG"));
+}
+
+// Records of a file directly in the phone's folder were kept under its file
+// name; only such a file has a former name.
+TEST(PlatformMediaSource, OnlyAFileDirectlyInThePhonesFolderHasAFormerName)
+{
+    TempDeviceRoot root;
+    CVXLPlatformMediaSource media;
+    struct Case {
+        const char* name;
+        const char* former;
+    } cases[] = {
+        {"\\My Documents\\My Pictures\\beach.jpg", "beach.jpg"},
+        {"\\my documents\\MY PICTURES\\Beach.JPG", "Beach.JPG"},
+        {"beach.jpg", "beach.jpg"},
+        {"\\My Documents\\My Pictures\\Trip\\day2.png", nullptr},
+        {"\\My Documents\\My Pictures2\\beach.jpg", nullptr},
+        {"\\My Documents\\My Pictures", nullptr},
+        {"\\My Documents\\My Pictures\\", nullptr},
+        {"\\Storage Card\\DCIM\\top.jpg", nullptr},
+        {"Trip\\day2.png", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVXLString former("unchanged");
+        EXPECT_EQ(media.formerItemName(c.name, &former), c.former != nullptr);
+        EXPECT_STREQ(former.c_str(), c.former ? c.former : "unchanged");
+    }
 }
 
 TEST(PlatformMediaSource, StreamsReadItemsByPathAndAreLimitedTo32)
