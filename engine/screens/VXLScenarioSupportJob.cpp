@@ -58,14 +58,6 @@ void CVXLScenarioSupportJob::onEvent(CVXLEvent* event)
     finishEvent(event);
 }
 
-std::int32_t CVXLScenarioSupportJob::onFinished()
-{
-    const std::int32_t state = CVXLUiJob::onFinished();
-    layout_.clear();
-    entryCount_ = 0;
-    return state;
-}
-
 // The menu list's keys come as the base's menu-list signals.
 static_assert(CVXLScenarioSupportJob::kSignalSelect == 119 && CVXLScenarioSupportJob::kSignalKeyBack == 118
     && CVXLScenarioSupportJob::kSignalKeyExit == 117);
@@ -98,6 +90,8 @@ bool CVXLScenarioSupportJob::addEntry(const CVXLString& text, std::uint32_t row,
     return true;
 }
 
+// The entries stay when the job finishes: a job stopped while its menu is
+// shown leaves the screen up until the user interface lets go of it.
 void CVXLScenarioSupportJob::build()
 {
     layout_.clear();

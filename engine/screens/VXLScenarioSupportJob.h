@@ -48,7 +48,6 @@ public:
     void onEvent(CVXLEvent* event) override;
     void onLayoutAction(std::uint32_t eventId) override;
     void onUiRequest(std::int32_t code) override;
-    std::int32_t onFinished() override;
 
     CVXLLayoutMenuList& layout() { return layout_; }
 

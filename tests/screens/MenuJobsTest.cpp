@@ -79,6 +79,14 @@ public:
         ScreenJobFixture::TearDown();
     }
 
+    // Stops the job and gives it back to the pool.
+    void endJob()
+    {
+        job->stop();
+        run();
+        pool->release(job);
+        job = nullptr;
+    }
     CVXLUiJob* start(int type, const std::vector<std::pair<const char*, CVXLVariant>>& properties)
     {
         job = pool->acquire(type);
@@ -246,10 +254,7 @@ TEST_F(MenuJobsTest, EachMenuShowsItsEntriesAndGivesThePicksResult)
             EXPECT_EQ(std::string(job->property(name).toString().c_str()), value.toString().c_str()) << name;
         EXPECT_FALSE(job->isLayoutShown());
         confirmReleases(*job);
-        job->stop();
-        run();
-        pool->release(job);
-        job = nullptr;
+        endJob();
     }
 }
 
@@ -333,10 +338,53 @@ TEST_F(MenuJobsTest, TheScenariosSpinnerKeysEndTheJobWhenThePoolHasNoServices)
         run();
         EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result})
             << "no scenario handed on after the end";
-        job->stop();
+        endJob();
+    }
+}
+
+// The media menu stopped while it is shown (the program ended it, or a
+// newer screen took its place): the screen the user interface still shows
+// keeps its entries until it lets go of it, and the job taken from the pool
+// again shows its entries anew and gives the pick's result.
+TEST_F(MenuJobsTest, TheMediaMenuStoppedWhileShownKeepsItsEntriesAndShowsThemWhenTakenAgain)
+{
+    struct Case {
+        bool card;
+        int textOnly;
+        const char* screen;
+        const char* entry;
+        std::int32_t result;
+    } cases[] = {
+        {true, 1, ": Text Only, My Media, Storage Card", "Text Only", 52},
+        {false, 0, ": My Media", "My Media", 49},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        client->settings().setConfigNumber(kCfgMemCardPresent, c.card ? 1 : 0);
         run();
-        pool->release(job);
-        job = nullptr;
+        ASSERT_NE(start(19, {{"supports_txtonly", c.textOnly}}), nullptr);
+        CVXLLayoutMenuList* menu = job->getLayout()->asMenuList();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menuText(*menu), c.screen);
+        ASSERT_TRUE(job->isLayoutShown());
+        endJob();
+        EXPECT_EQ(menuText(*menu), c.screen) << "the screen still shown";
+
+        // Taken again: the user interface lets go of the screen it still
+        // showed, then the job starts.
+        ASSERT_NE(start(19, {{"supports_txtonly", c.textOnly}}), nullptr);
+        std::string shown = kinds();
+        confirmReleases(*job);
+        requests.clear();
+        run();
+        shown += " " + kinds();
+        EXPECT_EQ(shown, "RELEASE_LAYOUT NEW_LAYOUT");
+        EXPECT_EQ(menuText(*menu), c.screen);
+        EXPECT_TRUE(job->isLayoutShown());
+        EXPECT_TRUE(pick(*menu, c.entry, "Select"));
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+        confirmReleases(*job);
+        endJob();
     }
 }
 
@@ -422,10 +470,7 @@ TEST_F(MenuJobsTest, EveryReaderOfTheCardFlagTakesTheSameValues)
 
         EXPECT_TRUE(pick(*menu, "My Media", "Exit"));
         confirmReleases(*job);
-        job->stop();
-        run();
-        pool->release(job);
-        job = nullptr;
+        endJob();
     }
 }
 
@@ -463,10 +508,7 @@ TEST_F(MenuJobsTest, FoldersShowTheirCountsAndViewGivesEachFoldersResult)
         EXPECT_TRUE(pick(folders, c.folder, "View"));
         EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
         confirmReleases(*job);
-        job->stop();
-        run();
-        pool->release(job);
-        job = nullptr;
+        endJob();
     }
     EXPECT_EQ(std::string(client->getPremiumInboxManager().currentGroupName().c_str()), "News");
 }
