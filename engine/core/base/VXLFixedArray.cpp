@@ -1,5 +1,7 @@
 #include "engine/core/base/VXLFixedArray.h"
 
+#include <utility>
+
 namespace {
 
 std::uint32_t reserveBytes(std::uint32_t elementSize, std::uint32_t reserveCount)
@@ -72,4 +74,15 @@ bool CVXLFixedArray::removeAt(int index)
     if (!offsetOf(index, offset) || offset + elementSize_ > length())
         return false;
     return remove(offset, elementSize_);
+}
+
+void CVXLFixedArray::swap(CVXLFixedArray& other)
+{
+    if (this == &other)
+        return;
+    // Copies share their block, so this moves two blocks between holders.
+    const CVXLByteBuffer held(*this);
+    CVXLByteBuffer::operator=(other);
+    static_cast<CVXLByteBuffer&>(other) = held;
+    std::swap(elementSize_, other.elementSize_);
 }

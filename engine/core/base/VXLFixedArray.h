@@ -22,6 +22,9 @@ public:
     bool fillAt(int index, std::uint8_t value);
     // Nothing when the element does not exist.
     bool removeAt(int index);
+    // Trades elements and element sizes with the other array without copying
+    // an element.
+    void swap(CVXLFixedArray& other);
 
 private:
     // Byte offset of the element, or false when it does not fit the

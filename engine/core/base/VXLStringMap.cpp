@@ -1,5 +1,7 @@
 #include "engine/core/base/VXLStringMap.h"
 
+#include <utility>
+
 CVXLStringMap::CVXLStringMap(std::uint32_t reserveCount)
     : pairs_(sizeof(Pair), reserveCount)
 {
@@ -195,6 +197,16 @@ void CVXLStringMap::removeAll(bool deleteValues)
     }
     pairs_.clear();
     dropIndex();
+}
+
+void CVXLStringMap::swap(CVXLStringMap& other)
+{
+    if (this == &other)
+        return;
+    pairs_.swap(other.pairs_);
+    std::swap(caseInsensitive_, other.caseInsensitive_);
+    std::swap(slots_, other.slots_);
+    std::swap(slotCount_, other.slotCount_);
 }
 
 const CVXLString* CVXLStringMap::keyAt(int index) const

@@ -37,6 +37,8 @@ public:
     bool remove(const CVXLString& key);
     void removeAll(bool deleteValues);
     void clear() { removeAll(true); }
+    // Trades pairs, index and case rule with the other map; nothing is copied.
+    void swap(CVXLStringMap& other);
 
     std::uint32_t count() const { return pairs_.count(); }
     // The pair at a position in insertion order: null when out of range.

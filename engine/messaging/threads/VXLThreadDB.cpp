@@ -730,12 +730,8 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
             target.insertAt(thread, static_cast<int>(target.count()));
         }
     }
-    for (std::uint32_t i = 0; i < messages.count(); ++i)
-        messages_.set(*messages.keyAt(static_cast<int>(i)), messages.valueAt(static_cast<int>(i)));
-    for (std::uint32_t i = 0; i < byAddress.count(); ++i)
-        byAddress_.append(*byAddress.keyAt(static_cast<int>(i)), byAddress.valueAt(static_cast<int>(i)));
-    messages.removeAll(false);
-    byAddress.removeAll(false);
+    messages_.swap(messages);
+    byAddress_.swap(byAddress);
     hidden.clear();
     shown.clear();
     return true;

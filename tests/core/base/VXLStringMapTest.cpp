@@ -220,4 +220,80 @@ TEST(VXLStringMap, LargeMapsAnswerAsALinearSearchWould)
         EXPECT_EQ(keys[i], map.keyAt(static_cast<int>(i))->c_str());
 }
 
+// A swap trades whole maps: each finds the other's keys (through the index or
+// linearly), in the other's order and under the other's case rule, and keeps
+// working as its own afterwards.
+TEST(VXLStringMap, SwappedMapsTradePairsIndexAndCaseRule)
+{
+    struct Side {
+        int size;
+        bool ignoreCase;
+    };
+    struct Case {
+        Side first;
+        Side second;
+    };
+    const Case cases[] = {
+        {{40, true}, {3, false}},
+        {{0, false}, {40, true}},
+        {{3, true}, {0, false}},
+        {{100, false}, {17, true}},
+    };
+    std::vector<Item> items(300);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i].id = static_cast<int>(i);
+    // Keys in an order no hash keeps, each map's own.
+    auto key = [](int map, int i) { return "M" + std::to_string(map) + "-" + std::to_string((i * 7) % 101); };
+    auto fill = [&](CVXLStringMap& map, int which, const Side& side) {
+        map.setCaseInsensitive(side.ignoreCase);
+        std::vector<std::pair<std::string, int>> model;
+        for (int i = 0; i < side.size; ++i) {
+            const int id = which * 150 + i;
+            EXPECT_TRUE(map.append(key(which, i).c_str(), &items[static_cast<std::size_t>(id)]));
+            model.emplace_back(key(which, i), id);
+        }
+        return model;
+    };
+    auto check = [&](const CVXLStringMap& map, const std::vector<std::pair<std::string, int>>& model,
+                     bool ignoreCase) {
+        EXPECT_EQ(map.isCaseInsensitive(), ignoreCase);
+        EXPECT_EQ(pairs(map), model);
+        for (const auto& [k, id] : model) {
+            const auto* found = static_cast<Item*>(map.find(k.c_str()));
+            ASSERT_NE(found, nullptr) << k;
+            EXPECT_EQ(found->id, id);
+            std::string otherCase = k;
+            otherCase[0] = static_cast<char>(otherCase[0] ^ 0x20); // every key starts with a letter
+            EXPECT_EQ(map.find(otherCase.c_str()), ignoreCase ? found : nullptr) << otherCase;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first.size) + " with " + std::to_string(c.second.size));
+        CVXLStringMap a;
+        CVXLStringMap b;
+        auto modelA = fill(a, 0, c.first);
+        auto modelB = fill(b, 1, c.second);
+        a.swap(b);
+        check(a, modelB, c.second.ignoreCase);
+        check(b, modelA, c.first.ignoreCase);
+        EXPECT_EQ(a.find(key(0, 1).c_str()), nullptr);
+        a.swap(a);
+        check(a, modelB, c.second.ignoreCase);
+
+        // Growing past the index's size and removing after the swap keep
+        // every lookup right in both maps.
+        for (int i = 0; i < 40; ++i) {
+            const std::string extra = "extra-" + std::to_string(i);
+            ASSERT_TRUE(a.set(extra.c_str(), &items[static_cast<std::size_t>(290)]));
+            modelB.emplace_back(extra, 290);
+        }
+        if (!modelA.empty()) {
+            ASSERT_TRUE(b.remove(modelA.front().first.c_str()));
+            modelA.erase(modelA.begin());
+        }
+        check(a, modelB, c.second.ignoreCase);
+        check(b, modelA, c.first.ignoreCase);
+    }
+}
+
 } // namespace
