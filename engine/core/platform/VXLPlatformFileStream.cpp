@@ -222,60 +222,33 @@ void CVXLPlatformFileStream::open(const char* name, std::uint32_t mode, CVXLCall
         target = temporaryFor(host);
         break;
     }
-    int fd = mode == kStreamReplace && spareFileIn_ ? spareFileIn_(parentOf(host)) : -1;
-    const bool unnamed = fd >= 0;
-    if (!unnamed) {
-        do {
-            fd = ::open(target.c_str(), flags, 0644);
-        } while (fd < 0 && errno == EINTR);
-        struct stat st;
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
-            ::close(fd);
-            fd = -1;
-        }
+    int fd;
+    do {
+        fd = ::open(target.c_str(), flags, 0644);
+    } while (fd < 0 && errno == EINTR);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
     }
     if (fd < 0)
         return vxlReport(sink, kPlatformOpenFailed);
     fd_ = fd;
     mode_ = mode;
     writeFailed_ = false;
-    synced_ = false;
-    unnamed_ = unnamed;
     hostPath_ = host.c_str();
-    if (mode == kStreamReplace && !unnamed)
+    if (mode == kStreamReplace)
         temporaryPath_ = target.c_str();
     vxlReport(sink, kPlatformOk);
-}
-
-// Names the synced file without a name: under its own name when that is
-// free (placed), else under a temporary that close renames over the old file.
-bool CVXLPlatformFileStream::linkUnnamed(bool* placed)
-{
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hostPath_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        *placed = true;
-        return true;
-    }
-    if (errno != EEXIST)
-        return false;
-    const std::string temporary = temporaryFor(hostPath_.c_str());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return false;
-    temporaryPath_ = temporary.c_str();
-    return true;
 }
 
 void CVXLPlatformFileStream::close(CVXLCallback* sink)
 {
     if (fd_ >= 0 && mode_ == kStreamReplace) {
-        bool ok = !writeFailed_ && (synced_ || ::fsync(fd_) == 0);
-        bool placed = false;
-        if (ok && unnamed_)
-            ok = linkUnnamed(&placed);
+        bool ok = !writeFailed_ && ::fsync(fd_) == 0;
         ok = ::close(fd_) == 0 && ok;
         fd_ = -1;
-        // A file linked under its name is in place, synced, whatever the close said.
-        if (placed || (ok && ::rename(temporaryPath_.c_str(), hostPath_.c_str()) == 0)) {
+        if (ok && ::rename(temporaryPath_.c_str(), hostPath_.c_str()) == 0) {
             temporaryPath_.clear();
             syncFolder(parentOf(hostPath_.c_str()));
             return vxlReport(sink, kPlatformOk);
@@ -343,7 +316,6 @@ void CVXLPlatformFileStream::write(CVXLSinkInterface* source)
         else
             break;
     }
-    synced_ = synced_ && written == 0;
     if (written < length) {
         writeFailed_ = true;
         return source->consume(written, kPlatformWriteFailed);
@@ -353,16 +325,14 @@ void CVXLPlatformFileStream::write(CVXLSinkInterface* source)
 
 void CVXLPlatformFileStream::flush(CVXLCallback* sink)
 {
-    // A read has nothing to sync.
-    if (fd_ < 0 || mode_ == kStreamRead)
+    // A replace is synced by its close; a read has nothing to sync.
+    if (fd_ < 0 || mode_ == kStreamRead || mode_ == kStreamReplace)
         return vxlReport(sink, kPlatformOk);
     int result;
     do {
-        // A replace's file is new: its size and place count as much as its bytes.
-        result = mode_ == kStreamReplace ? ::fsync(fd_) : ::fdatasync(fd_);
+        result = ::fdatasync(fd_);
     } while (result != 0 && errno == EINTR);
-    synced_ = result == 0 && !writeFailed_;
-    vxlReport(sink, synced_ ? kPlatformOk : kPlatformWriteFailed);
+    vxlReport(sink, result == 0 && !writeFailed_ ? kPlatformOk : kPlatformWriteFailed);
 }
 
 void CVXLPlatformFileStream::seek(std::int32_t offset, bool fromCurrent, CVXLCallback* sink)

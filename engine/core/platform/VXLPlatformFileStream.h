@@ -16,9 +16,8 @@ inline constexpr std::uint32_t kStreamRead = 0; // "rb"
 inline constexpr std::uint32_t kStreamWrite = 1; // "wb": from the start
 inline constexpr std::uint32_t kStreamAppend = 2; // "ab"
 // Replaces the file whole: the bytes go to a hidden temporary file in the
-// same folder (or to a file without a name there), which close flushes and
-// renames over the old file (or links under the name when there is none).
-// Until then, and for good when a write failed, the old file stays as it was.
+// same folder, which close flushes and renames over the old file. Until
+// then, and for good when a write failed, the old file stays as it was.
 inline constexpr std::uint32_t kStreamReplace = 3;
 
 // One file of a store, opened by name, read and written in chunks. Every
@@ -43,10 +42,9 @@ public:
     // consume(count written, 14) when fewer (disk full), consume(0, 6)
     // without a file.
     virtual void write(CVXLSinkInterface* source);
-    // Puts what a write, append or replace stream has written on the disk
-    // (the system's sync; a replace's close then syncs only what came after).
-    // Status 0, or 14 when the sync or an earlier write failed; 0 for a read
-    // and without a file.
+    // Puts what a write or append stream has written on the disk (the
+    // system's sync). Status 0, or 14 when the sync or an earlier write
+    // failed; 0 for the other modes and without a file.
     virtual void flush(CVXLCallback* sink);
     // From the start, or from the current position. Status 0, 1 or 6.
     virtual void seek(std::int32_t offset, bool fromCurrent, CVXLCallback* sink);
@@ -61,27 +59,18 @@ public:
     // answers without looking at the disk.
     using HostPathOf = std::function<bool(const char* name, std::string* host)>;
     void setHostPathOf(HostPathOf hostPathOf) { hostPathOf_ = std::move(hostPathOf); }
-    // Gives a replace an empty file without a name in a host folder, made
-    // ahead (the stream owns the descriptor), or -1; close links it under its
-    // name. Making a file's inode costs more than writing it.
-    using SpareFileIn = std::function<int(const std::string& hostFolder)>;
-    void setSpareFileIn(SpareFileIn spareFileIn) { spareFileIn_ = std::move(spareFileIn); }
 
 private:
     void discardTemporary();
-    bool linkUnnamed(bool* placed);
 
     int fd_ = -1;
     CVXLString folder_;
     PlatformNameRule rule_;
     std::uint32_t mode_ = kStreamRead;
     bool writeFailed_ = false;
-    bool synced_ = false; // nothing written since the last sync
-    bool unnamed_ = false; // replace: the bytes go to a spare file without a name
     CVXLString hostPath_; // the file that replace renames over
     CVXLString temporaryPath_; // replace: where the bytes go until close
     HostPathOf hostPathOf_;
-    SpareFileIn spareFileIn_;
 };
 
 // Copies a file of the folder to another name there, replacing that one

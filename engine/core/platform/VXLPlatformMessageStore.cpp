@@ -3,5 +3,4 @@
 CVXLPlatformMessageStore::CVXLPlatformMessageStore()
     : CVXLPlatformStore(platformMessageStoreFolder(), PlatformNameRule::NameOrPath)
 {
-    keepSpareFiles();
 }

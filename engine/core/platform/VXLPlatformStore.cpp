@@ -62,17 +62,10 @@ struct CVXLPlatformStore::Usage {
         = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
     static constexpr std::uint32_t kFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
 
-    // Files without a name made at once for the replaces of the folder.
-    static constexpr int kSpareFiles = 16;
-
     ~Usage() { stop(); }
 
     void stop()
     {
-        for (const int spare : spares)
-            ::close(spare);
-        spares.clear();
-        sparesRefused = false;
         if (changes >= 0)
             ::close(changes);
         changes = -1;
@@ -168,29 +161,6 @@ struct CVXLPlatformStore::Usage {
             bytes += size;
     }
 
-    // An empty file without a name in the folder, or -1 when the system
-    // makes none (the stream then writes a named temporary).
-    int takeSpare()
-    {
-        if (spares.empty() && !sparesRefused) {
-            // The stream names the file through its descriptor's link.
-            sparesRefused = ::access("/proc/self/fd", X_OK) != 0;
-            for (int n = 0; n < kSpareFiles && !sparesRefused; ++n) {
-                const int spare = ::open(host.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0644);
-                if (spare < 0) {
-                    sparesRefused = n == 0;
-                    break;
-                }
-                spares.push_back(spare);
-            }
-        }
-        if (spares.empty())
-            return -1;
-        const int spare = spares.back();
-        spares.pop_back();
-        return spare;
-    }
-
     // The entry spelled like name as the device root's map finds it: the
     // exact spelling, else the smallest match ignoring ASCII case, else the
     // name itself.
@@ -223,8 +193,6 @@ struct CVXLPlatformStore::Usage {
     std::unordered_map<std::string, std::int64_t> sizes; // -1: not a file
     std::set<std::pair<std::string, std::string>> folded; // (case folded, name)
     std::int64_t bytes = 0;
-    std::vector<int> spares; // owned descriptors of files without a name
-    bool sparesRefused = false;
 };
 
 CVXLPlatformStore::CVXLPlatformStore(const CVXLString& folder, PlatformNameRule rule)
@@ -288,15 +256,6 @@ bool CVXLPlatformStore::hostPathOf(const char* name, std::string* host, std::str
         return true;
     }
     return tessel::kernel::mapPhonePath(phonePath.c_str(), host);
-}
-
-// Spares are kept for the folder of the kept listing only, and never handed
-// to a forked child: its parent writes into the same files.
-int CVXLPlatformStore::spareFileIn(const std::string& hostFolder)
-{
-    if (!usage_ || !usage_->known || usage_->owner != ::getpid() || hostFolder != usage_->host)
-        return -1;
-    return usage_->takeSpare();
 }
 
 void CVXLPlatformStore::info(CVXLCallback* sink)
@@ -412,8 +371,6 @@ CVXLPlatformFileStream* CVXLPlatformStore::openStream()
     if (!stream)
         return nullptr;
     stream->setHostPathOf([this](const char* name, std::string* host) { return hostPathOf(name, host); });
-    if (spareFiles_)
-        stream->setSpareFileIn([this](const std::string& hostFolder) { return spareFileIn(hostFolder); });
     ++openStreams_;
     return stream;
 }

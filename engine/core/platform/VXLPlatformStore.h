@@ -50,9 +50,6 @@ protected:
     // Makes sure the folder exists and sweeps the temporaries of dead
     // processes from it.
     CVXLPlatformStore(const CVXLString& folder, PlatformNameRule rule);
-    // Replaces in the folder write into files without a name made ahead, a
-    // few at a time: for a store that makes a new file for every item.
-    void keepSpareFiles() { spareFiles_ = true; }
 
 private:
     struct Usage;
@@ -61,7 +58,6 @@ private:
     // The host path of a name of the folder; false when the name is refused.
     // `listed` gets the name's spelling when the kept listing answered.
     bool hostPathOf(const char* name, std::string* host, std::string* listed = nullptr);
-    int spareFileIn(const std::string& hostFolder);
     void clearNames();
     void reportEntry(CVXLNameListener* sink);
 
@@ -72,5 +68,4 @@ private:
     std::uint32_t cursor_ = 0;
     std::uint32_t openStreams_ = 0;
     Usage* usage_ = nullptr;
-    bool spareFiles_ = false;
 };

@@ -543,46 +543,25 @@ std::int32_t CMessageStoreManager::readRange(
     return result;
 }
 
-std::int32_t CMessageStoreManager::replaceFile(
-    const CVXLString& name, const CVXLByteBuffer& bytes, CVXLPlatformFileStream* unsynced)
+std::int32_t CMessageStoreManager::replaceFile(const CVXLString& name, const CVXLByteBuffer& bytes)
 {
     forgetHead(name);
     std::uint32_t oldSize = 0;
     const bool existed = fileSize(name, &oldSize);
     CVXLPlatformFileStream* stream = store_->openStream();
-    std::int32_t result = stream ? kResultSucceeded : kResultNoStream;
-    if (stream) {
-        StatusCollector opened;
-        stream->open(name.c_str(), kStreamReplace, &opened);
-        if (opened.last() != kPlatformOk)
-            result = kResultStorageFailed;
-    }
+    if (!stream)
+        return kResultNoStream;
+    StatusCollector opened;
+    stream->open(name.c_str(), kStreamReplace, &opened);
+    std::int32_t result = opened.last() == kPlatformOk ? kResultSucceeded : kResultStorageFailed;
     if (result == kResultSucceeded && bytes.length()) {
         BytesSource source(bytes);
         stream->write(&source);
         if (source.status != kPlatformOk || source.offset != bytes.length())
             result = kResultStorageFailed;
     }
-    // Both syncs before the name: the file system commits them together.
-    if (unsynced) {
-        StatusCollector synced;
-        StatusCollector appended;
-        if (result == kResultSucceeded) {
-            stream->flush(&synced);
-            unsynced->flush(&appended);
-            if (synced.last() != kPlatformOk || appended.last() != kPlatformOk)
-                result = kResultStorageFailed;
-        }
-        StatusCollector closed;
-        unsynced->close(&closed);
-        store_->closeStream(unsynced);
-    }
-    if (!stream)
-        return result;
     StatusCollector closed;
-    // A replace given up keeps the old file.
-    if (result == kResultSucceeded)
-        stream->close(&closed);
+    stream->close(&closed);
     store_->closeStream(stream);
     if (result == kResultSucceeded && closed.last() != kPlatformOk)
         result = kResultStorageFailed;
@@ -645,12 +624,11 @@ std::int32_t CMessageStoreManager::writeIndex(const char* name, const CVXLHeader
     return result;
 }
 
-// The entry goes on the end of the file while the file holds exactly the
-// entries before it, for the caller to sync; otherwise, or when the append
-// fails, the whole index is written anew.
-std::int32_t CMessageStoreManager::appendToNewIndex(const CVXLString& id, CVXLPlatformFileStream** unsynced)
+// The entry goes on the end of the file and is synced there while the file
+// holds exactly the entries before it; otherwise, or when the append fails,
+// the whole index is written anew.
+std::int32_t CMessageStoreManager::appendToNewIndex(const CVXLString& id)
 {
-    *unsynced = nullptr;
     if (newIndexOnDisk_) {
         CVXLByteBuffer entry;
         CVXLHeaderMap one;
@@ -665,15 +643,16 @@ std::int32_t CMessageStoreManager::appendToNewIndex(const CVXLString& id, CVXLPl
                 stream->write(&source);
                 // A part written before a failure is on the disk all the same.
                 addUsage(source.offset);
-                ok = source.status == kPlatformOk && source.offset == entry.length();
-            }
-            if (ok) {
-                *unsynced = stream;
-                return kResultSucceeded;
+                StatusCollector flushed;
+                stream->flush(&flushed);
+                ok = source.status == kPlatformOk && source.offset == entry.length()
+                    && flushed.last() == kPlatformOk;
             }
             StatusCollector closed;
             stream->close(&closed);
             store_->closeStream(stream);
+            if (ok && closed.last() == kPlatformOk)
+                return kResultSucceeded;
         }
     }
     return writeIndex(kNewIndex, newIndex_);

@@ -16,7 +16,6 @@
 
 class CVXLMessage;
 class CVXLMimeEntity;
-class CVXLPlatformFileStream;
 class CVXLPlatformStore;
 class CVXLThreadDB;
 
@@ -150,18 +149,14 @@ private:
     void forgetHeads();
     std::int32_t readRange(
         const CVXLString& name, std::uint32_t start, std::uint32_t count, CVXLByteBuffer& bytes);
-    // Puts the bytes in place whole; the usage follows the size change. An
-    // append still to sync is synced with the bytes, before they take the
-    // name, and closed.
-    std::int32_t replaceFile(
-        const CVXLString& name, const CVXLByteBuffer& bytes, CVXLPlatformFileStream* unsynced = nullptr);
+    // Puts the bytes in place whole; the usage follows the size change.
+    std::int32_t replaceFile(const CVXLString& name, const CVXLByteBuffer& bytes);
     std::int32_t removeFile(const CVXLString& name);
     bool fileSize(const CVXLString& name, std::uint32_t* size);
     std::uint32_t freeBudget();
     std::int32_t writeIndex(const char* name, const CVXLHeaderMap& ids);
-    // "mms.new" given its last entry, id: appended, the stream left open
-    // for the caller to sync (*unsynced), or the whole index written anew.
-    std::int32_t appendToNewIndex(const CVXLString& id, CVXLPlatformFileStream** unsynced);
+    // "mms.new" given its last entry, id.
+    std::int32_t appendToNewIndex(const CVXLString& id);
 
     // The segment at *offset of a message file, moving the offset past it;
     // false at the end or when the segment runs past it.

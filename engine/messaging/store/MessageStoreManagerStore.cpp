@@ -204,8 +204,8 @@ std::int32_t CMessageStoreManager::composeWhole(
 
 // Puts a composed message in place: room made for it and its entry in
 // "mms.new" (a new preview of the inbox or premium box), the entry on the
-// disk before the file has its name and taken back when the file fails, then
-// the box list and the counters.
+// disk before the file and taken back when the file fails, then the box list
+// and the counters.
 std::int32_t CMessageStoreManager::putMessage(
     const CVXLString& id, std::uint32_t kind, bool whole, const CVXLByteBuffer& image)
 {
@@ -222,16 +222,15 @@ std::int32_t CMessageStoreManager::putMessage(
     }
 
     std::int32_t result = kResultSucceeded;
-    CVXLPlatformFileStream* entry = nullptr;
     if (enterNew) {
         newIndex_.add(id, CVXLString());
-        result = appendToNewIndex(id, &entry);
+        result = appendToNewIndex(id);
         if (result != kResultSucceeded) {
             newIndex_.remove(id);
             return result;
         }
     }
-    result = replaceFile(id, image, entry);
+    result = replaceFile(id, image);
     if (result != kResultSucceeded) {
         if (enterNew) {
             newIndex_.remove(id);

@@ -15,8 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -313,125 +311,6 @@ TEST_F(PlatformFileStreamTest, ReplaceKeepsTheOldFileWhenAWriteFailed)
     EXPECT_EQ(root.readFile("Engine/state.pq"), "old queue");
     EXPECT_EQ(hostEntries(root, "Engine"), std::vector<std::string> {"state.pq"})
         << "the temporary file is gone";
-}
-
-// The message store, its folder below the root; its replaces write into
-// files without a name made ahead.
-class SpareFileStreamTest : public PlatformFileStreamTest {
-protected:
-    void SetUp() override
-    {
-        PlatformFileStreamTest::SetUp();
-        tessel::kernel::registrySetText(tessel::kernel::RegistryHive::CurrentUser,
-            "Software\\Halvard\\Tessel\\Path", "MessageStore", "\\Msgs");
-        messages = std::make_unique<CVXLPlatformMessageStore>();
-        folder = messages->folder().c_str();
-        for (char& c : folder) {
-            if (c == '\\')
-                c = '/';
-        }
-        folder = folder.substr(1) + "/";
-        store->closeStream(stream);
-        stream = messages->openStream();
-    }
-    void TearDown() override
-    {
-        messages->closeStream(stream);
-        stream = store->openStream();
-        messages.reset();
-        PlatformFileStreamTest::TearDown();
-    }
-
-    std::unique_ptr<CVXLPlatformMessageStore> messages;
-    std::string folder;
-};
-
-// Through a spare file or a named temporary (a bare stream), a replace leaves
-// the same file and nothing else.
-TEST_F(SpareFileStreamTest, ReplacesLeaveWhatNamedTemporariesLeave)
-{
-    struct Case {
-        const char* name;
-        const char* before; // null: no file yet
-        const char* bytes;
-        bool closed; // false: given up before the close
-        const char* after; // null: no file
-    } cases[] = {
-        {"i1800000001_0", nullptr, "fresh", true, "fresh"},
-        {"i1800000002_0", "old bytes", "new bytes", true, "new bytes"},
-        {"mms.new", nullptr, "", true, ""},
-        {"mms.notyet", "old", "", true, ""},
-        {"i1800000003_0", "old", "half", false, "old"},
-        {"i1800000004_0", nullptr, "half", false, nullptr},
-    };
-    for (const bool spares : {true, false}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (spares ? " through a spare" : " through a temporary"));
-            const std::string host = folder + c.name;
-            ::unlink(root.hostPath(host).c_str());
-            if (c.before) {
-                ASSERT_TRUE(root.writeFile(host, c.before));
-            }
-            auto bare
-                = std::make_unique<CVXLPlatformFileStream>(messages->folder(), PlatformNameRule::NameOrPath);
-            CVXLPlatformFileStream* const own = stream;
-            if (!spares)
-                stream = bare.get();
-            EXPECT_EQ(open(c.name, kStreamReplace), kPlatformOk);
-            if (*c.bytes) {
-                EXPECT_EQ(write(c.bytes), (Consumed {{std::strlen(c.bytes), kPlatformOk}}));
-            }
-            if (c.closed) {
-                EXPECT_EQ(close(), kPlatformOk);
-            }
-            stream = own;
-            // Giving up is deleting the stream.
-            bare.reset();
-            if (!c.closed && spares) {
-                messages->closeStream(stream);
-                stream = messages->openStream();
-            }
-            EXPECT_EQ(root.exists(host), c.after != nullptr);
-            if (c.after) {
-                EXPECT_EQ(root.readFile(host), c.after);
-            }
-        }
-        for (const std::string& entry : hostEntries(root, folder.c_str())) {
-            EXPECT_NE(entry[0], '.') << entry << " left behind";
-        }
-    }
-}
-
-// More replaces than the spares made at once, each a file of its own; and a
-// forked child never writes into its parent's spares.
-TEST_F(SpareFileStreamTest, SparesAreMadeAgainAndNeverSharedWithAChild)
-{
-    const auto name = [](int n) { return "s" + std::to_string(1800000000 + n) + "_0"; };
-    for (int n = 0; n < 40; ++n) {
-        ASSERT_EQ(open(name(n).c_str(), kStreamReplace), kPlatformOk);
-        write("message " + std::to_string(n));
-        ASSERT_EQ(close(), kPlatformOk);
-    }
-    for (int n = 0; n < 40; ++n) {
-        EXPECT_EQ(root.readFile(folder + name(n)), "message " + std::to_string(n));
-    }
-
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const bool ok = open("child", kStreamReplace) == kPlatformOk
-            && write("child") == Consumed {{5, kPlatformOk}} && close() == kPlatformOk;
-        ::_exit(ok ? 0 : 10);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    ASSERT_EQ(open("parent", kStreamReplace), kPlatformOk);
-    write("parent");
-    ASSERT_EQ(close(), kPlatformOk);
-    EXPECT_EQ(root.readFile(folder + "child"), "child");
-    EXPECT_EQ(root.readFile(folder + "parent"), "parent");
 }
 
 } // namespace

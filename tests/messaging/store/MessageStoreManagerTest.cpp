@@ -62,48 +62,8 @@ private:
     bool appending_ = false;
 };
 
-constexpr std::uint32_t kNoMode = 99;
-
-// A stream whose syncs, or whose writes, in one open mode fail while the
-// store has failures left.
-class FailingStream : public CVXLPlatformFileStream {
-public:
-    FailingStream(const CVXLString& folder, std::uint32_t failSyncs, std::uint32_t failWrites, int* left)
-        : CVXLPlatformFileStream(folder, PlatformNameRule::NameOrPath)
-        , failSyncs_(failSyncs)
-        , failWrites_(failWrites)
-        , left_(left)
-    {
-    }
-    void open(const char* name, std::uint32_t mode, CVXLCallback* sink) override
-    {
-        mode_ = mode;
-        CVXLPlatformFileStream::open(name, mode, sink);
-    }
-    void write(CVXLSinkInterface* source) override
-    {
-        if (mode_ == failWrites_ && fails())
-            return source->consume(0, kPlatformWriteFailed);
-        CVXLPlatformFileStream::write(source);
-    }
-    void flush(CVXLCallback* sink) override
-    {
-        if (mode_ == failSyncs_ && fails())
-            return vxlReport(sink, kPlatformWriteFailed);
-        CVXLPlatformFileStream::flush(sink);
-    }
-
-private:
-    bool fails() { return *left_ > 0 && (*left_)--; }
-    std::uint32_t failSyncs_;
-    std::uint32_t failWrites_;
-    int* left_;
-    std::uint32_t mode_ = kStreamRead;
-};
-
 // The platform message store with the free budget the test sets (unset: the
-// platform's own), and appends cut short, or syncs or writes failed, when
-// asked.
+// platform's own), and appends cut short when asked.
 class BudgetStore : public CVXLPlatformMessageStore {
 public:
     void info(CVXLCallback* sink) override
@@ -116,24 +76,19 @@ public:
     }
     CVXLPlatformFileStream* openStream() override
     {
-        if (cutAppends)
-            return new CutAppendStream(folder(), PlatformNameRule::NameOrPath);
-        if (failures > 0)
-            return new FailingStream(folder(), failSyncs, failWrites, &failures);
-        return CVXLPlatformMessageStore::openStream();
+        if (!cutAppends)
+            return CVXLPlatformMessageStore::openStream();
+        return new CutAppendStream(folder(), PlatformNameRule::NameOrPath);
     }
     void closeStream(CVXLPlatformFileStream* stream) override
     {
-        if (dynamic_cast<CutAppendStream*>(stream) || dynamic_cast<FailingStream*>(stream))
+        if (dynamic_cast<CutAppendStream*>(stream))
             delete stream;
         else
             CVXLPlatformMessageStore::closeStream(stream);
     }
     std::int64_t budget = -1;
     bool cutAppends = false;
-    std::uint32_t failSyncs = kNoMode;
-    std::uint32_t failWrites = kNoMode;
-    int failures = 0;
 };
 
 struct StoreServices : CMessageStoreManager::Services {
@@ -893,48 +848,6 @@ TEST_F(StoreFixture, AnAppendCutShortIsMendedByAWholeWrite)
     store.cutAppends = false;
     const CVXLString third = storeNew(textMessage("5550125"), 0);
     EXPECT_EQ(readHost(path("mms.new")), indexBytes({first.c_str(), second.c_str(), third.c_str()}));
-}
-
-// A new message whose bytes or whose entry in "mms.new" do not reach the disk
-// is not stored: no file under its id, no entry, nothing counted; the next
-// message's entry follows the ones before.
-TEST_F(StoreFixture, AMessageWhoseFileOrEntryFailsLeavesNoTrace)
-{
-    const struct {
-        const char* what;
-        std::uint32_t failSyncs;
-        std::uint32_t failWrites;
-    } cases[] = {
-        {"the message's sync", kStreamReplace, kNoMode},
-        {"the entry's sync", kStreamAppend, kNoMode},
-        {"the message's write", kNoMode, kStreamReplace},
-        {"the entry's write", kNoMode, kStreamAppend},
-    };
-    start();
-    std::vector<std::string> ids {storeNew(textMessage("5550123"), 0).c_str()};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        store.failSyncs = c.failSyncs;
-        store.failWrites = c.failWrites;
-        store.failures = 1;
-        std::int32_t result = kResultSucceeded;
-        const CVXLString id = storeNew(textMessage("5550124"), 0, &result);
-        EXPECT_EQ(store.failures, 0) << "the failure was never met";
-        store.failures = 0;
-        // A failed append is mended by writing the index whole.
-        const bool stored = c.failWrites == kStreamAppend;
-        EXPECT_EQ(result == kResultSucceeded, stored);
-        EXPECT_EQ(exists(id.c_str()), stored);
-        EXPECT_EQ(manager.isNew(id), stored);
-        if (stored)
-            ids.push_back(id.c_str());
-        EXPECT_EQ(manager.boxCount(0), ids.size());
-        EXPECT_EQ(readHost(path("mms.new")), indexBytes(ids));
-        EXPECT_EQ(counter(kPersMessageStoreUsage), peerUsage());
-        ids.push_back(storeNew(textMessage("5550125"), 0).c_str());
-        EXPECT_EQ(readHost(path("mms.new")), indexBytes(ids));
-    }
-    EXPECT_EQ(manager.inboxNewCount(), ids.size());
 }
 
 // What a load finds in "mms.new": the file is left as it is only when it
