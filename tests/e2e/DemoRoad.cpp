@@ -214,6 +214,25 @@ std::string DemoRoad::peerScript(const std::string& arguments) const
     return testRunCommand(testPython() + " " TESSEL_SOURCE_DIR "/tests/peers/" + arguments + " 2>&1").output;
 }
 
+std::string DemoRoad::storeRead() const
+{
+    return peerScript("msgstore.py store-read '" + root_.hostPath("Storage Card/Tessel/Messages") + "'");
+}
+
+std::string DemoRoad::serviceDocument(const std::string& logLine) const
+{
+    // A line starts "request NUMBER ...".
+    const std::string number = logLine.substr(8, logLine.find(' ', 8) - 8);
+    return root_.readFile("peers/vrax.log." + number + ".xml");
+}
+
+bool DemoRoad::holdsOneMessageInTheFirstBox(const std::string& storeRead)
+{
+    const std::size_t open = storeRead.find("\"lists\": [[\"");
+    return open != std::string::npos
+        && storeRead.find("\"], [], [], []]", open) == storeRead.find('"', open + 12);
+}
+
 std::vector<pid_t> DemoRoad::programs() const
 {
     return testProgramsOnRoot(root_.path());

@@ -82,6 +82,12 @@ public:
     std::vector<std::pair<std::string, std::string>> relayParts() const;
     // A script of tests/peers run on its own; its output (stderr joined).
     std::string peerScript(const std::string& arguments) const;
+    // msgstore.py's reading of the phone's message store.
+    std::string storeRead() const;
+    // The document the service server kept for a request of its log.
+    std::string serviceDocument(const std::string& logLine) const;
+    // Whether a store reading lists one message, in the first box only.
+    static bool holdsOneMessageInTheFirstBox(const std::string& storeRead);
     // The live tessel and launcher processes of this root.
     std::vector<pid_t> programs() const;
     // The host path of the newest PNG snapshot ("" when there is none).

@@ -142,11 +142,8 @@ TEST(ReadRoad, AReceivedMessageIsReadSlideBySlide)
     ASSERT_TRUE(road.step({"== Start =="}));
     EXPECT_EQ(road.close(), "0\n");
     EXPECT_EQ(road.relayLog().size(), 3u) << road.report();
-    const std::string stored = road.peerScript(
-        "msgstore.py store-read '" + road.root().hostPath("Storage Card/Tessel/Messages") + "'");
-    const std::size_t open = stored.find("\"lists\": [[\"");
-    ASSERT_NE(open, std::string::npos) << stored;
-    EXPECT_EQ(stored.find("\"], [], [], []]", open), stored.find('"', open + 12)) << stored;
+    const std::string stored = road.storeRead();
+    EXPECT_TRUE(DemoRoad::holdsOneMessageInTheFirstBox(stored)) << stored;
 }
 
 } // namespace

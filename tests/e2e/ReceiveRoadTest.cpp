@@ -124,9 +124,7 @@ TEST(ReceiveRoad, ThePushTheDemoPrintsIsStoredAndARefusedOneIsLogged)
         },
         "the refusal logged as a failure"));
     EXPECT_EQ(DemoRoad::linesWith(road.relayLog(), {" POST "}).size(), 0u) << road.report();
-    EXPECT_NE(road.peerScript("msgstore.py store-read '" + road.root().hostPath(kMessages) + "'")
-                  .find("\"lists\": [[], [], [], []]"),
-        std::string::npos);
+    EXPECT_NE(road.storeRead().find("\"lists\": [[], [], [], []]"), std::string::npos);
 
     road.peerScript("mms_relay.py push " + port + " M7 --location " + base + "/retrieve/M7");
     ASSERT_TRUE(road.until(

@@ -136,8 +136,7 @@ TEST(SendRoad, APictureMessageToAContactReachesTheServiceThroughTheProxy)
         std::find(service.begin(), service.end(), message[0]))
         << "the picture first";
     // The message's document, as the server kept it.
-    const std::string number = message[0].substr(8, message[0].find(' ', 8) - 8);
-    const std::string document = road.root().readFile("peers/vrax.log." + number + ".xml");
+    const std::string document = road.serviceDocument(message[0]);
     EXPECT_NE(document.find("4255550101"), std::string::npos) << document;
     EXPECT_NE(document.find("Road trip"), std::string::npos) << document;
     // squid writes a transaction's line when it has ended, which may be after the server logged it.
@@ -304,11 +303,8 @@ TEST(SendRoad, AReceivedMessageForwardedFromItsViewReachesTheRelayThroughTheProx
     EXPECT_TRUE(road.root().readFile(std::string(kState) + "/state.oq").empty()
         || queue(road).find("\"entries\": []") != std::string::npos)
         << queue(road);
-    const std::string stored = road.peerScript(
-        "msgstore.py store-read '" + road.root().hostPath("Storage Card/Tessel/Messages") + "'");
-    const std::size_t open = stored.find("\"lists\": [[\"");
-    ASSERT_NE(open, std::string::npos) << stored;
-    EXPECT_EQ(stored.find("\"], [], [], []]", open), stored.find('"', open + 12)) << stored;
+    const std::string stored = road.storeRead();
+    EXPECT_TRUE(DemoRoad::holdsOneMessageInTheFirstBox(stored)) << stored;
 }
 
 } // namespace

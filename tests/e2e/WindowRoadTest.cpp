@@ -176,8 +176,7 @@ TEST_F(WindowRoad, ThePictureMessageSentInTheWindowEqualsItsSnapshotsAtEveryStep
         << upload[0];
     const std::vector<std::string> message = DemoRoad::linesWith(service, {" request=mm-msg-xfer "});
     ASSERT_EQ(message.size(), 1u) << road.report();
-    const std::string number = message[0].substr(8, message[0].find(' ', 8) - 8);
-    const std::string document = road.root().readFile("peers/vrax.log." + number + ".xml");
+    const std::string document = road.serviceDocument(message[0]);
     EXPECT_NE(document.find("4255550101"), std::string::npos) << document;
     EXPECT_NE(document.find("Road trip"), std::string::npos) << document;
     EXPECT_TRUE(road.until([&] { return road.proxiedServicePosts().size() == service.size(); },
