@@ -1,6 +1,7 @@
 // A 200-entry album-contents reply read by the reply parser against expat on
-// the same bytes. BM_ReplyParserToExpat reports how many times longer the
-// reply parser takes (counter "parser_per_expat").
+// the same bytes, expat's handlers keeping what the parser keeps.
+// BM_ReplyParserToExpat reports how many times longer the reply parser takes
+// (counter "parser_per_expat"), once both are seen to read the same.
 #include "bench/AlternatingRatio.h"
 #include "engine/service/VRAXReplyParser.h"
 #include "tests/service/FakeVraxEnvironment.h"
@@ -8,7 +9,9 @@
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -37,12 +40,17 @@ std::int32_t parseWithReplyParser(CVRAXReplyParser& parser, const CVXLByteBuffer
     return parser.parse(bytes);
 }
 
-// Keeps what the reply parser keeps: the pairs by name and the context text.
+// Does what the reply parser does with the same bytes: keeps the pairs by
+// name and the context text, and tells an error, an alert and the end of the
+// reply by the element's name, stopping at an error or an alert.
 struct ExpatState {
+    XML_Parser parser = nullptr;
     std::string element;
     std::string pairName;
     std::string text;
-    std::size_t pairs = 0;
+    std::unordered_map<std::string, std::string> pairs;
+    std::string context;
+    int result = kVraxReplyUndecided;
 };
 
 void XMLCALL expatStart(void* user, const XML_Char* name, const XML_Char** attributes)
@@ -51,16 +59,24 @@ void XMLCALL expatStart(void* user, const XML_Char* name, const XML_Char** attri
     s->element = name;
     s->text.clear();
     for (int i = 0; attributes[i]; i += 2)
-        if (s->element == "attr" && std::string(attributes[i]) == "name")
+        if (s->element == "attr" && std::strcmp(attributes[i], "name") == 0)
             s->pairName = attributes[i + 1];
+    if (s->element == "error" || s->element == "list-choice-alert") {
+        s->result = s->element == "error" ? kVraxReplyError : kVraxReplyAlert;
+        XML_StopParser(s->parser, XML_FALSE);
+    }
 }
 
-void XMLCALL expatEnd(void* user, const XML_Char*)
+void XMLCALL expatEnd(void* user, const XML_Char* name)
 {
     auto* s = static_cast<ExpatState*>(user);
     if (s->element == "attr")
-        ++s->pairs;
+        s->pairs[s->pairName] = s->text;
+    else if (s->element == "context")
+        s->context = s->text;
     s->element.clear();
+    if (std::strcmp(name, "VRAX") == 0)
+        s->result = kVraxReplyDone;
 }
 
 void XMLCALL expatText(void* user, const XML_Char* text, int length)
@@ -68,17 +84,23 @@ void XMLCALL expatText(void* user, const XML_Char* text, int length)
     static_cast<ExpatState*>(user)->text.append(text, static_cast<std::size_t>(length));
 }
 
-std::size_t parseWithExpat()
+void parseWithExpat(ExpatState& state)
 {
     const std::string& d = reply();
-    ExpatState state;
     XML_Parser parser = XML_ParserCreate(nullptr);
+    state.parser = parser;
     XML_SetUserData(parser, &state);
     XML_SetElementHandler(parser, expatStart, expatEnd);
     XML_SetCharacterDataHandler(parser, expatText);
     XML_Parse(parser, d.data(), static_cast<int>(d.size()), 1);
     XML_ParserFree(parser);
-    return state.pairs;
+}
+
+int parseWithExpat()
+{
+    ExpatState state;
+    parseWithExpat(state);
+    return state.result;
 }
 
 CVXLByteBuffer replyBytes()
@@ -86,6 +108,21 @@ CVXLByteBuffer replyBytes()
     CVXLByteBuffer bytes;
     bytes.append(reply().data(), static_cast<std::uint32_t>(reply().size()));
     return bytes;
+}
+
+// Both sides end with the same result, context and last value of each pair.
+bool sameReading(FakeVraxEnvironment& environment, CVRAXReplyParser& parser, const CVXLByteBuffer& bytes)
+{
+    ExpatState expat;
+    parseWithExpat(expat);
+    if (parseWithReplyParser(parser, bytes) != expat.result || expat.pairs.size() != 2)
+        return false;
+    for (const auto& [name, value] : expat.pairs)
+        if (parser.header(name.c_str()) != value.c_str())
+            return false;
+    CVXLString context;
+    environment.settings().get(kPersVraxContext, &context);
+    return context == expat.context.c_str();
 }
 
 void BM_ReplyParser(benchmark::State& state)
@@ -112,6 +149,10 @@ void BM_ReplyParserToExpat(benchmark::State& state)
     FakeVraxEnvironment environment;
     CVRAXReplyParser parser(environment);
     const CVXLByteBuffer bytes = replyBytes();
+    if (!sameReading(environment, parser, bytes)) {
+        state.SkipWithError("the reply parser and expat read the reply differently");
+        return;
+    }
     state.counters["parser_per_expat"] = alternatingRatio(
         state, [&] { return parseWithReplyParser(parser, bytes); }, [] { return parseWithExpat(); });
     state.counters["doc_bytes"] = static_cast<double>(reply().size());
