@@ -177,6 +177,7 @@ bool CWinTS::preTranslateMessage(ui::Message& message)
             }
             if (!mApplication_)
                 createDialog();
+            client_->RequestForwarded(message.wParam, mApplication_->handle());
             ui::postMessage(mApplication_->handle(), message.id, message.wParam, message.lParam);
             return true;
         case kWmMainShutdown:

@@ -470,14 +470,13 @@ void CWinTSClient::run()
 void CWinTSClient::OnTimer()
 {
     timerEventPending_ = false;
-    if (wait_ == kWaitForever || loopEnded_)
+    if (wait_ == kWaitForever || loopEnded_ || holdForRequest())
         return;
     if (!lock_.lock(lockWaitMs_)) {
         winTSAssert("OnTimer: the engine lock was not taken in time; trying again");
         ArmTimer(kLockRetryMs);
         return;
     }
-    requestOut_ = false;
     for (std::uint32_t steps = 0;;) {
         RunEngineStep();
         if (!fastStartupDone_ && wait_ > kFastStartupDoneWaitMs) {
@@ -519,8 +518,16 @@ bool CWinTSClient::RunEngineStep()
             CVXLUIRequest* request = engine_.popUIRequest();
             if (request) {
                 winTSLog(kLogTrace, std::string("Request ") + request->kindName());
-                requestOut_ = true;
-                post(activityId_, reinterpret_cast<std::uintptr_t>(request));
+                const auto handed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(request));
+                const tessel::ui::WindowHandle window = window_;
+                {
+                    std::lock_guard<std::mutex> hold(handOff_);
+                    requestOut_ = handed;
+                    requestWindow_ = window;
+                    runHeld_ = false;
+                }
+                if (!postTo(window, activityId_, handed))
+                    endHandOff(handed);
                 wait_ = kWaitForever;
                 posted = true;
             }
@@ -566,9 +573,65 @@ void CWinTSClient::endLoop()
 
 void CWinTSClient::post(std::uint32_t id, std::uint64_t wParam)
 {
-    const tessel::ui::WindowHandle window = window_;
-    if (window == 0 || !tessel::ui::postMessage(window, id, wParam, 0))
-        winTSLog(kLogFailure, "no window took message " + std::to_string(id));
+    postTo(window_, id, wParam);
+}
+
+bool CWinTSClient::postTo(tessel::ui::WindowHandle window, std::uint32_t id, std::uint64_t wParam)
+{
+    if (window != 0 && tessel::ui::postMessage(window, id, wParam, 0))
+        return true;
+    winTSLog(kLogFailure, "no window took message " + std::to_string(id));
+    return false;
+}
+
+bool CWinTSClient::holdForRequest()
+{
+    std::lock_guard<std::mutex> hold(handOff_);
+    if (requestOut_ == 0)
+        return false;
+    runHeld_ = true;
+    return true;
+}
+
+bool CWinTSClient::endHandOff(std::uint64_t request)
+{
+    std::lock_guard<std::mutex> hold(handOff_);
+    if (requestOut_ == 0 || requestOut_ != request)
+        return false;
+    requestOut_ = 0;
+    requestWindow_ = 0;
+    const bool held = runHeld_;
+    runHeld_ = false;
+    return held;
+}
+
+void CWinTSClient::RequestTaken(std::uint64_t request)
+{
+    if (endHandOff(request))
+        ArmTimer(1);
+}
+
+void CWinTSClient::RequestForwarded(std::uint64_t request, tessel::ui::WindowHandle window)
+{
+    std::lock_guard<std::mutex> hold(handOff_);
+    if (requestOut_ != 0 && requestOut_ == request)
+        requestWindow_ = window;
+}
+
+void CWinTSClient::WindowGone(tessel::ui::WindowHandle window)
+{
+    std::uint64_t request = 0;
+    {
+        std::lock_guard<std::mutex> hold(handOff_);
+        if (window != 0 && requestWindow_ == window)
+            request = requestOut_;
+    }
+    if (request == 0)
+        return;
+    winTSLog(kLogWarning, "the window went before it took its screen request; the engine goes on");
+    // The request was handed over, so its next step frees it and goes on.
+    endHandOff(request);
+    ArmTimer(1);
 }
 
 void CWinTSClient::monitorMemory()
@@ -663,7 +726,7 @@ void CWinTSClient::OnSocketsReady(const tessel::ui::Message& message)
     if (loopEnded_ || !lockEngine(message))
         return;
     CVXLPlatformConnection::waitForSockets(0);
-    const bool run = !requestOut_;
+    const bool run = !holdForRequest();
     if (!run)
         PublishSockets();
     lock_.unlock();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CGlobalMenuList;
@@ -27,11 +28,13 @@ class MessageQueue;
 // thread timer: each timer event takes the engine lock and runs steps until
 // the engine names a wait (zero waits at most "TightLoopLimit" times), and
 // each screen request the engine hands out is posted to the registered
-// window, after which no timer runs until the user interface kicks it
-// (ArmTimer). Its thread messages release a layout, shut the engine down,
-// and move it to the background or foreground. The sockets the engine
-// watches are waited on by a thread of their own (CWinTSSocketWaker), whose
-// message hands the ready ones to the engine and runs it.
+// window, after which the engine does not step until the user interface has
+// taken the request (RequestTaken) or its window has gone, for the next step
+// frees it; kicks that come meanwhile wait for that. Its thread messages
+// release a layout, shut the engine down, and move it to the background or
+// foreground. The sockets the engine watches are waited on by a thread of
+// their own (CWinTSSocketWaker), whose message hands the ready ones to the
+// engine and runs it.
 //
 // A wait for the engine lock that times out never runs the engine unlocked:
 // a timer event is tried again 5 ms later, a thread message is posted again.
@@ -84,6 +87,14 @@ public:
     // The engine's menu for the chosen menu id, built under the engine lock
     // (the cool sites for FUN); null when there is none.
     CGlobalMenuList* GetCoolSites();
+    // The user interface has copied what it needs of the request it was
+    // handed (wParam of the activity message); a kick held meanwhile runs.
+    void RequestTaken(std::uint64_t request);
+    // The request handed to one window was handed on to another.
+    void RequestForwarded(std::uint64_t request, tessel::ui::WindowHandle window);
+    // The window is gone: a request posted to it will never be taken.
+    void WindowGone(tessel::ui::WindowHandle window);
+
     // Selects the menu and runs its entry at index, then kicks the engine.
     void RunGlobalMenuOption(const std::u16string& name, std::uint32_t index, const std::u16string& value);
     int menuId() const { return menuId_; }
@@ -124,6 +135,11 @@ private:
     // Under the engine lock: the sockets the engine watches, to the waker.
     void PublishSockets();
     void post(std::uint32_t id, std::uint64_t wParam);
+    bool postTo(tessel::ui::WindowHandle window, std::uint32_t id, std::uint64_t wParam);
+    // A request is out; an engine run that meets one is held (true).
+    bool holdForRequest();
+    // Ends the hand-off of the request; true when a run was held meanwhile.
+    bool endHandOff(std::uint64_t request);
     void endLoop();
     void monitorMemory();
     void ResetConfiguration();
@@ -165,9 +181,12 @@ private:
     std::atomic<bool> timerEventPending_ {false};
     std::atomic<bool> loopEnded_ {false};
     std::atomic<bool> engineEnded_ {false};
-    // A screen request was posted and the user interface has not run the
-    // engine since.
-    std::atomic<bool> requestOut_ {false};
+    // The screen request posted and not yet taken (0: none), the window it
+    // went to, and whether an engine run waits for it.
+    std::mutex handOff_;
+    std::uint64_t requestOut_ = 0;
+    tessel::ui::WindowHandle requestWindow_ = 0;
+    bool runHeld_ = false;
     std::shared_ptr<tessel::ui::MessageQueue> queue_;
     CWinTSSocketWaker sockets_;
     tessel::kernel::KernelThread thread_;

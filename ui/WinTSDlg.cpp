@@ -106,6 +106,9 @@ CWinTSDlg::CWinTSDlg(CWinTSClient& client, tessel::ui::WindowHandle hiddenWindow
 
 CWinTSDlg::~CWinTSDlg()
 {
+    // The window itself goes after this class has: tell the host here.
+    if (handle() != 0)
+        client_.WindowGone(handle());
     DeleteTempFiles();
 }
 
@@ -136,6 +139,12 @@ void CWinTSDlg::onCreate()
     setMenuBar(std::make_shared<tessel::ui::Menu>());
     client_.SetWindow(handle(), kWmMainActivity, kWmMainShutdown, kWmMainDontRun);
     setText(u"Tessel");
+}
+
+void CWinTSDlg::onDestroy()
+{
+    client_.WindowGone(handle());
+    Dialog::onDestroy();
 }
 
 WinTSDialogLink CWinTSDlg::link() const
@@ -231,8 +240,8 @@ bool CWinTSDlg::systemStatePasses(const char* what)
 
 void CWinTSDlg::OnEngineRequest(std::uint64_t wParam)
 {
-    // Everything of the request is copied first: a kick inside a nested run
-    // lets the engine step, and its next step frees the request.
+    // Everything of the request is copied first: once it is taken the
+    // engine may step, and its next step frees the request.
     const auto* request = reinterpret_cast<const CVXLUIRequest*>(static_cast<std::uintptr_t>(wParam));
     if (!request) {
         kick();
@@ -243,6 +252,7 @@ void CWinTSDlg::OnEngineRequest(std::uint64_t wParam)
     CVXLLayout* replaced = request->replacedLayout();
     const std::string url = request->url().c_str();
     request = nullptr;
+    client_.RequestTaken(wParam);
 
     switch (kind) {
     case kUIRequestNewLayout:

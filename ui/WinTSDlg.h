@@ -80,6 +80,7 @@ protected:
     // Runs the configuration menu modally; its result.
     virtual int runConfigureMenu(CWinTSMainMenu& menu);
     void onCreate() override;
+    void onDestroy() override;
     void onOk() override { OnClose(); }
     void onCancel() override { OnClose(); }
 

@@ -82,8 +82,10 @@ public:
                 ++overlaps_.count;
             overlaps_.inDispatch = false;
             ++overlaps_.dispatches;
-            if (message == kWmMainActivity && client_)
+            if (message == kWmMainActivity && client_) {
+                client_->RequestTaken(wParam);
                 client_->ArmTimer(1);
+            }
         }
         return Window::windowProc(message, wParam, lParam);
     }
@@ -188,19 +190,22 @@ TEST(WinTSClientEngine, WithoutTheLockAsDispatchLockTheyDoMeet)
 
 namespace {
 
-// Records the kind of each request the engine hands the window. The request
-// lives only until the engine's next tick, and a shut-down deletes those still
-// queued: a run stops recording before it shuts the engine down, since the
-// notices of those requests may still wait in the window's queue.
+// Records the kind of each request the engine hands the window, and takes
+// it. The request lives only until the engine's next tick after that.
 class ActivityRecorder : public ui::Window {
 public:
     std::vector<std::uint32_t> kinds;
     bool recording = true;
+    CWinTSClient* client = nullptr;
     std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
     {
-        if (message == kWmMainActivity && recording)
-            kinds.push_back(
-                reinterpret_cast<const CVXLUIRequest*>(static_cast<std::uintptr_t>(wParam))->kind());
+        if (message == kWmMainActivity) {
+            if (recording)
+                kinds.push_back(
+                    reinterpret_cast<const CVXLUIRequest*>(static_cast<std::uintptr_t>(wParam))->kind());
+            if (client)
+                client->RequestTaken(wParam);
+        }
         return Window::windowProc(message, wParam, lParam);
     }
 };
@@ -226,6 +231,7 @@ TEST(WinTSClientEngine, AGlobalMenuOptionStartsItsFlowAndAPositionPastTheEndRuns
         CWinTSEngineClient engine;
         CWinTSClient client(engine);
         ActivityRecorder recorder;
+        recorder.client = &client;
         recorder.create(u"Recorder", u"");
         client.SetWindow(recorder.handle(), kWmMainActivity, kWmMainShutdown, kWmMainDontRun);
         ASSERT_TRUE(client.createThread(false));
@@ -288,6 +294,7 @@ TEST(WinTSClientEngine, ACaptureOptionHandsTheChosenFileToTheEngineAndRuns)
             CWinTSEngineClient engine;
             CWinTSClient client(engine);
             ActivityRecorder recorder;
+            recorder.client = &client;
             recorder.create(u"Recorder", u"");
             client.SetWindow(recorder.handle(), kWmMainActivity, kWmMainShutdown, kWmMainDontRun);
             ASSERT_TRUE(client.createThread(false));

@@ -105,8 +105,8 @@ std::string idsText(const std::vector<std::uint32_t>& ids)
 TEST(WinTSClient, EachTimerEventRunsStepsUntilTheEngineNamesAWait)
 {
     using Step = ScriptedEngine::Step;
-    // An action: advance the clock by ms, or (ms 0) kick the engine as the
-    // user interface does after answering a request.
+    // An action: advance the clock by ms, or (ms 0) take the request and
+    // kick the engine as the user interface does after answering it.
     struct Case {
         const char* what;
         std::uint32_t tightLoop; // 0: the default
@@ -166,6 +166,7 @@ TEST(WinTSClient, EachTimerEventRunsStepsUntilTheEngineNamesAWait)
         host.advance(1);
         for (std::uint32_t action : c.actions) {
             if (action == 0) {
+                host.client->RequestTaken(reinterpret_cast<std::uintptr_t>(&host.engine.request));
                 host.client->ArmTimer(1);
                 host.settle();
             } else {
@@ -199,6 +200,49 @@ TEST(WinTSClient, ThreadMessagesReachTheEngineAndKickIt)
     host.advance(1);
     EXPECT_EQ(host.engine.ticks, 2)
         << "each handler kicks the engine once; the kicks fold into one timer event";
+}
+
+// The engine's next step frees the request it handed out: whatever would
+// run the engine before the user interface has taken it waits for that.
+TEST(WinTSClient, NothingRunsTheEngineBeforeItsRequestIsTaken)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t message; // 0: a kick from another message of the user interface
+        std::uint64_t wParam;
+    };
+    const Case cases[] = {
+        {"a kick", 0, 0},
+        {"a layout released", kMsgReleaseLayout, 0x1234},
+        {"the background", kMsgDeactivate, 1},
+        {"the foreground", kMsgActivate, 1},
+        {"sockets ready", kMsgSocketsReady, 0},
+        {"a shut-down", kMsgShutdown, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostFixture host({{1, 50, true}, {1, 50}});
+        host.start();
+        host.advance(1);
+        ASSERT_EQ(idsText(host.recorder.ids), "ACTIVITY ");
+        ASSERT_EQ(host.engine.ticks, 1);
+        if (c.message == 0)
+            host.client->ArmTimer(1);
+        else
+            host.client->postThreadMessage(c.message, c.wParam, 0);
+        host.advance(100);
+        EXPECT_EQ(host.engine.ticks, 1) << "the request is still unread";
+        // Another request's pointer takes nothing.
+        host.client->RequestTaken(0x4321);
+        host.advance(100);
+        EXPECT_EQ(host.engine.ticks, 1);
+        // Taken, the held run goes without a further kick.
+        host.client->RequestTaken(reinterpret_cast<std::uintptr_t>(&host.engine.request));
+        host.advance(1);
+        EXPECT_EQ(host.engine.ticks, 2);
+        host.advance(50);
+        EXPECT_EQ(host.engine.ticks, 3) << "and the engine's own timer runs again";
+    }
 }
 
 TEST(WinTSClient, ALockHeldPastItsWaitRunsNothingAndIsTriedAgain)

@@ -183,7 +183,8 @@ public:
 // engine, the hidden window a recorder; a driven clock.
 class DialogFixture {
 public:
-    DialogFixture()
+    explicit DialogFixture(std::vector<ScriptedEngine::Step> script = {})
+        : engine(std::move(script))
     {
         root.writeDeviceConf("card.present = 0\n");
         kernel::driveClock(1000, 1'200'000'000);
@@ -254,6 +255,38 @@ CVXLUIRequest* newRequest(UIRequestKind kind, CVXLLayout* layout = nullptr, CVXL
     request->setLayout(layout);
     request->setReplacedLayout(replaced);
     return request;
+}
+
+// The engine hands the dialog a request and waits for it to be taken: the
+// dialog takes it when it reads it, and a dialog that goes with the request
+// unread lets the engine go on (its window will never read it).
+TEST(WinTSDlg, TheEngineGoesOnOnceTheDialogTookItsRequestOrWentWithoutIt)
+{
+    for (const bool dialogGoes : {false, true}) {
+        SCOPED_TRACE(dialogGoes ? "the dialog goes first" : "the dialog takes it");
+        DialogFixture fixture({{1, 50}, {1, 50, true}, {1, kernel::kWaitForever}});
+        // The request is posted to the dialog; nothing here reads it yet.
+        auto queue = ui::MessageQueue::byId(fixture.client->threadId());
+        ASSERT_TRUE(queue);
+        for (int ms = 0; ms < 200 && fixture.engine.requestsPopped == 0; ++ms) {
+            kernel::advanceClock(1);
+            queue->awaitIdle(2000);
+        }
+        ASSERT_EQ(fixture.engine.requestsPopped, 1);
+        ASSERT_EQ(fixture.engine.ticks, 2);
+        fixture.client->ArmTimer(1);
+        kernel::advanceClock(1);
+        ASSERT_TRUE(queue->awaitIdle(2000));
+        EXPECT_EQ(fixture.engine.ticks, 2) << "the request is unread";
+        if (dialogGoes)
+            fixture.dialog.reset();
+        fixture.advance(1);
+        EXPECT_EQ(fixture.engine.ticks, 3);
+        EXPECT_EQ(
+            fixture.root.readFile("log/ui.log").find("the window went before it took its screen request")
+                != std::string::npos,
+            dialogGoes);
+    }
 }
 
 TEST(WinTSDlg, EveryRequestIsAnsweredAndTheEngineStepsOn)
