@@ -45,11 +45,13 @@ CVXLString::CVXLString(const CVXLString& other)
         shareEmpty();
 }
 
-CVXLString::CVXLString(const CVXLString& lasting, Borrow)
+CVXLString::CVXLString(const CVXLByteBuffer& lasting, Borrow)
     : CVXLObject()
 {
     ++liveStrings;
-    buffer_.borrow(lasting.buffer_);
+    const std::uint32_t n = lasting.length();
+    if (n > 0 && lasting.data()[n - 1] == 0)
+        buffer_.borrow(lasting);
     if (!hasBlock())
         shareEmpty();
 }

@@ -36,7 +36,14 @@ public:
     // which outlives every use of this one and never changes meanwhile)
     // without linking to it, so it is made and dropped at little cost. Its
     // copies link to the lasting one.
-    static CVXLString borrowing(const CVXLString& lasting) { return CVXLString(lasting, Borrow {}); }
+    static CVXLString borrowing(const CVXLString& lasting) { return CVXLString(lasting.buffer_, Borrow {}); }
+    // The same for a buffer holding a text and its terminating NUL ("" for
+    // one that does not end in a NUL): the buffer outlives the string and
+    // keeps its text while the string lives.
+    static CVXLString borrowing(const CVXLByteBuffer& terminated)
+    {
+        return CVXLString(terminated, Borrow {});
+    }
     CVXLString& operator=(const CVXLString& other);
     CVXLString& operator=(const char* text);
     // Exactly n bytes, written over this string's own block when it has room
@@ -113,7 +120,7 @@ public:
 
 private:
     struct Borrow { };
-    CVXLString(const CVXLString& lasting, Borrow);
+    CVXLString(const CVXLByteBuffer& lasting, Borrow);
     bool hasBlock() const { return buffer_.data() != nullptr; }
     void shareEmpty();
     static void dropSharedEmptyText();

@@ -39,8 +39,8 @@
 // attribute value or text, or more attributes in one tag than the limits
 // below, is refused as malformed and logged; so is one the heap cannot hold.
 //
-// The strings the callbacks see share the reader's own storage: a callback
-// that only looks costs no copy, and one that keeps a string keeps its bytes.
+// The strings the callbacks see borrow the reader's own storage: a callback
+// that only looks costs no copy, and one that keeps a copy keeps its bytes.
 // Callbacks may call stop() or reset(); they must not feed the reader.
 class CVXLXmlReader : public CVXLObject {
 public:
@@ -89,7 +89,7 @@ public:
 
 private:
     // Bytes gathered while reading, always followed by a NUL, so that a
-    // callback can be handed them as a string sharing the storage. The
+    // callback can be handed them as a string borrowing the storage. The
     // storage is kept from one use to the next; when a callback kept a
     // string, the next change gives the gather a block of its own.
     class Gather {
@@ -99,6 +99,8 @@ private:
             , limit_(limit)
         {
         }
+        // The bytes stay in the block until the next append, so a callback
+        // that resets the reader still reads the strings it was handed.
         void clear()
         {
             if (used_ == 0)
@@ -107,8 +109,6 @@ private:
             // A kept block is left to its keeper rather than copied.
             if (bytes_.isShared())
                 bytes_.clear();
-            else
-                bytes_.truncate(0);
         }
         // False, keeping what it held, past the limit or when the heap refuses.
         bool append(const void* bytes, std::uint32_t count)
@@ -117,6 +117,8 @@ private:
                 return true;
             if (count > limit_ - used_)
                 return false;
+            if (used_ == 0 && bytes_.length() > 0)
+                bytes_.truncate(0);
             // The bytes go over the NUL, which moves behind them.
             if (!bytes_.extend(used_ > 0 ? count : count + 1))
                 return false;
@@ -144,7 +146,8 @@ private:
         bool equals(const char* text, std::uint32_t count) const;
         template <std::size_t N> bool equals(const char (&text)[N]) const { return equals(text, N - 1); }
         CVXLString toString(std::uint32_t from) const;
-        CVXLString view() const { return CVXLString(bytes_); }
+        // Borrows the block: valid until the gather changes.
+        CVXLString view() const { return used_ > 0 ? CVXLString::borrowing(bytes_) : CVXLString(); }
 
     private:
         void shorten(std::uint32_t length);

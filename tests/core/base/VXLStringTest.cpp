@@ -162,6 +162,35 @@ TEST(VXLString, BorrowingStringsReadTheirLastingText)
     }
 }
 
+TEST(VXLString, BorrowingABufferReadsItsTextOnlyWhenItEndsInANul)
+{
+    const struct Case {
+        std::string bytes;
+        const char* reads;
+        bool borrows;
+    } cases[] = {
+        {std::string("multipart/related\0", 18), "multipart/related", true},
+        {std::string("x\0", 2), "x", true},
+        {std::string("\0", 1), "", true},
+        {"no NUL", "", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reads);
+        CVXLString outlived;
+        {
+            CVXLByteBuffer lasting;
+            lasting.append(c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
+            const CVXLString borrower = CVXLString::borrowing(lasting);
+            EXPECT_EQ(text(borrower), c.reads);
+            EXPECT_EQ(borrower.buffer().sharesWith(lasting), c.borrows);
+            outlived = borrower;
+            EXPECT_EQ(outlived.buffer().sharesWith(lasting), c.borrows) << "a copy links to the buffer";
+        }
+        EXPECT_EQ(text(outlived), c.reads);
+    }
+}
+
 TEST(VXLString, OnChangedFollowsEveryChangeOfTheText)
 {
     struct Case {

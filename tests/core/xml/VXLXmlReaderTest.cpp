@@ -497,4 +497,55 @@ TEST(VXLXmlReader, StringsKeptByACallbackStayAsTheyWere)
     }
 }
 
+// A callback that resets the reader (and stops it, so nothing more is read)
+// still reads the strings it was handed; the next document is read afresh.
+struct ResettingReader : XmlTraceReader {
+    std::string resetAt; // the event line that resets, as the trace writes it
+    void onElement(const CVXLString& name, bool start) override
+    {
+        resetIf((start ? "start " : "end ") + escaped(name));
+        XmlTraceReader::onElement(name, start);
+    }
+    void onAttribute(const CVXLString& name, const CVXLString& value) override
+    {
+        resetIf("attr " + escaped(name) + "=" + escaped(value));
+        XmlTraceReader::onAttribute(name, value);
+    }
+    void onText(const CVXLString& text) override
+    {
+        resetIf("text " + escaped(text));
+        XmlTraceReader::onText(text);
+    }
+    void resetIf(const std::string& line)
+    {
+        if (line != resetAt)
+            return;
+        const std::string before = trace;
+        reset();
+        stop();
+        trace = before;
+    }
+};
+
+TEST(VXLXmlReader, ACallbackThatResetsTheReaderStillReadsWhatItWasHanded)
+{
+    const std::string first
+        = "<root><item name='a long attribute value'>a long text of the item</item></root>";
+    const std::string second = "<r><i n='v'>t</i><j/></r>";
+    const std::string events[]
+        = {"start item", "attr name=a long attribute value", "text a long text of the item", "end item"};
+    XmlTraceReader tracer;
+    const std::string firstTrace = tracer.parse(first);
+    const std::string secondTrace = tracer.parse(second);
+    for (const std::string& event : events) {
+        SCOPED_TRACE(event);
+        ResettingReader reader;
+        reader.resetAt = event;
+        reader.feed(first.data(), static_cast<std::uint32_t>(first.size()));
+        EXPECT_EQ(reader.trace, firstTrace.substr(0, firstTrace.find(event) + event.size() + 1));
+        EXPECT_FALSE(reader.isMalformed());
+        EXPECT_EQ(reader.parse(second), secondTrace);
+    }
+}
+
 } // namespace
