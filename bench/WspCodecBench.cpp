@@ -392,7 +392,7 @@ std::uint64_t readEveryField(const CVXLMmsPdu& pdu)
     static const CVXLString kCharset("charset");
     std::uint64_t seen = 0;
     for (std::uint32_t i = 0; i < pdu.headerCount(); ++i) {
-        const CVXLString name = pdu.headerName(static_cast<int>(i));
+        const CVXLString& name = pdu.headerName(static_cast<int>(i));
         const std::uint32_t values = pdu.valueCount(name);
         for (std::uint32_t n = 0; n < values; ++n) {
             seen += pdu.headerValue(name, static_cast<int>(n)).length();

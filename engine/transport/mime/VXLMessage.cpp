@@ -1,5 +1,16 @@
 #include "engine/transport/mime/VXLMessage.h"
 
+namespace {
+
+// The answer for a position without a name; lives as long as the process.
+const CVXLString& noName()
+{
+    static const CVXLString none;
+    return none;
+}
+
+} // namespace
+
 CVXLMessage::CVXLMessage()
     : CVXLMimeEntity(kMessage)
 {
@@ -42,6 +53,12 @@ bool CVXLMessage::addHeader(const CVXLString& name, const CVXLString& value)
 {
     headers_.add(name, value);
     return true;
+}
+
+const CVXLString& CVXLMessage::headerName(int position) const
+{
+    const CVXLHeaderMap::NameAndValue entry = headers_.entryAt(position);
+    return entry.name ? *entry.name : noName();
 }
 
 const CVXLString& CVXLMessage::lastHeaderValue(const CVXLString& name) const

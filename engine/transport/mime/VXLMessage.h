@@ -28,7 +28,8 @@ public:
 
     virtual bool addHeader(const CVXLString& name, const CVXLString& value);
     virtual std::uint32_t headerCount() const { return headers_.nameCount(); }
-    virtual CVXLString headerName(int position) const { return headers_.nameAt(position); }
+    // Read in place: valid until the headers change; "" out of range.
+    virtual const CVXLString& headerName(int position) const;
     virtual std::uint32_t valueCount(const CVXLString& name) const { return headers_.valueCount(name); }
     virtual const CVXLString& headerValue(const CVXLString& name, int n = 0) const
     {

@@ -37,10 +37,10 @@ void CVXLMultipartBody::moving(std::uint32_t n)
         reached_ = nullptr;
 }
 
-CVXLEntityRef CVXLMultipartBody::partAt(std::uint32_t n) const
+const CVXLEntityRef& CVXLMultipartBody::partAt(std::uint32_t n) const
 {
     Node* node = n < count_ ? nodeAt(n) : nullptr;
-    return node ? node->part : CVXLEntityRef();
+    return node ? node->part : none_;
 }
 
 bool CVXLMultipartBody::appendPart(const CVXLEntityRef& part)

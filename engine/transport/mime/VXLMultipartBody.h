@@ -19,8 +19,9 @@ public:
     VXL_NEW_WITHOUT_ZERO_FILL(CVXLMultipartBody)
 
     std::uint32_t partCount() const { return count_; }
-    // An empty reference when n is not below partCount.
-    CVXLEntityRef partAt(std::uint32_t n) const;
+    // The body's own reference, valid until the part at n is replaced or
+    // removed; an empty one when n is not below partCount.
+    const CVXLEntityRef& partAt(std::uint32_t n) const;
     bool appendPart(const CVXLEntityRef& part);
     // Appends a part made with new, which the body then holds as its only
     // reference; false, with the part deleted, when the heap refuses.
@@ -56,4 +57,6 @@ private:
     std::uint32_t count_ = 0;
     mutable Node* reached_ = nullptr;
     mutable std::uint32_t reachedAt_ = 0;
+    // What partAt answers past the end.
+    CVXLEntityRef none_;
 };

@@ -256,17 +256,14 @@ std::uint32_t CVXLMmsPdu::headerCount() const
     return fields_.codeCount() + CVXLMessage::headerCount();
 }
 
-CVXLString CVXLMmsPdu::headerName(int position) const
+const CVXLString& CVXLMmsPdu::headerName(int position) const
 {
-    if (position < 0)
-        return CVXLString();
     const auto at = static_cast<std::uint32_t>(position);
     // Every field code has a shared decimal text.
     static_assert(CVXLMmsFieldTable::kMaxCode < 256);
-    if (at < fields_.codeCount())
-        return CVXLString::borrowing(
-            *CVXLMmsFieldTable::sharedDecimal(static_cast<std::uint64_t>(fields_.codeAt(at))));
-    return CVXLMessage::headerName(static_cast<int>(at - fields_.codeCount()));
+    if (position >= 0 && at < fields_.codeCount())
+        return *CVXLMmsFieldTable::sharedDecimal(static_cast<std::uint64_t>(fields_.codeAt(at)));
+    return CVXLMessage::headerName(position < 0 ? position : static_cast<int>(at - fields_.codeCount()));
 }
 
 std::uint32_t CVXLMmsPdu::valueCount(const CVXLString& name) const

@@ -109,7 +109,7 @@ public:
     // reaches the field table.
     bool addHeader(const CVXLString& name, const CVXLString& value) override;
     std::uint32_t headerCount() const override;
-    CVXLString headerName(int position) const override;
+    const CVXLString& headerName(int position) const override;
     std::uint32_t valueCount(const CVXLString& name) const override;
     const CVXLString& headerValue(const CVXLString& name, int n = 0) const override;
     std::uint32_t parameterCount(const CVXLString& name, int n) const override;

@@ -65,6 +65,52 @@ TEST(MmsPdu, GettersAndParameters)
     EXPECT_EQ(pdu.contentType(), "application/vnd.wap.mms-message");
 }
 
+// Names are read in place: fields under their codes first, then the
+// message's own headers; a name read stays as it was while every value and
+// parameter is read (values of a decoded PDU are made on their first read).
+TEST(MmsPdu, HeaderNamesReadInPlaceAtEveryPosition)
+{
+    CVXLMmsPdu pdu;
+    pdu.setHeaderText(kMmsFieldSubject, "hello", 5);
+    pdu.setHeaderNumber(kMmsFieldDate, 1234567);
+    pdu.setFrom("+15550001111/TYPE=PLMN", 2);
+    pdu.CVXLMessage::addHeader("X-Own", "one");
+    pdu.CVXLMessage::addHeader("X-Own", "two");
+    pdu.CVXLMessage::addHeader("X-Other", "three");
+    struct Row {
+        int position;
+        const char* name;
+        std::uint32_t values;
+    };
+    const Row rows[] = {{-1, "", 0}, {0, "22", 1}, {1, "5", 1}, {2, "9", 1}, {3, "X-Own", 2},
+        {4, "X-Other", 1}, {5, "", 0}, {1000, "", 0}};
+    ASSERT_EQ(pdu.headerCount(), 5u);
+    for (const Row& row : rows) {
+        const CVXLString& name = pdu.headerName(row.position);
+        EXPECT_EQ(name, row.name) << row.position;
+        EXPECT_EQ(pdu.valueCount(name), row.values) << row.position;
+        for (std::uint32_t n = 0; n < row.values; ++n) {
+            EXPECT_NE(pdu.headerValue(name, static_cast<int>(n)).length(), 0u) << row.position;
+            for (std::uint32_t k = 0; k < pdu.parameterCount(name, static_cast<int>(n)); ++k)
+                pdu.parameter(name, pdu.parameterName(name, static_cast<int>(n), static_cast<int>(k)),
+                    static_cast<int>(n));
+        }
+        EXPECT_EQ(name, row.name) << row.position;
+        EXPECT_EQ(&pdu.headerName(row.position), &name) << row.position;
+    }
+    // A copy taken from a name outlives the PDU.
+    CVXLString kept;
+    {
+        CVXLMmsPdu brief;
+        brief.setHeaderText(kMmsFieldSubject, "x", 1);
+        brief.CVXLMessage::addHeader("X-Own", "one");
+        kept = brief.headerName(1);
+        CVXLString field = brief.headerName(0);
+        kept += field;
+    }
+    EXPECT_EQ(kept, "X-Own22");
+}
+
 // New PDUs start from one set of MIME headers: a change to one PDU's
 // headers must stay its own.
 TEST(MmsPdu, MimeHeadersOfNewPdusChangePrivately)
@@ -134,6 +180,41 @@ TEST(MultipartBody, Positions)
     EXPECT_EQ(body.partCount(), 0u);
     EXPECT_TRUE(body.appendPart(a)); // the tail was reset with the last removal
     EXPECT_EQ(body.partAt(0).get(), a.get());
+}
+
+// partAt answers the body's own reference: a part read from the body can be
+// put back into it, and a copy keeps its part alive past the body.
+TEST(MultipartBody, PartsReadInPlaceKeepTheirEntities)
+{
+    CVXLEntityRef kept, none;
+    {
+        CVXLMultipartBody body;
+        ASSERT_TRUE(body.adoptPart(new CVXLMimeEntity()));
+        ASSERT_TRUE(body.adoptPart(new CVXLMimeEntity()));
+        CVXLMimeEntity* first = body.partAt(0).get();
+        CVXLMimeEntity* second = body.partAt(1).get();
+        EXPECT_TRUE(body.appendPart(body.partAt(0)));
+        EXPECT_TRUE(body.insertPart(0, body.partAt(1)));
+        EXPECT_TRUE(body.replacePart(2, body.partAt(2)));
+        EXPECT_TRUE(body.replacePart(1, body.partAt(3)));
+        ASSERT_EQ(body.partCount(), 4u);
+        EXPECT_EQ(body.partAt(0).get(), second);
+        EXPECT_EQ(body.partAt(1).get(), first);
+        EXPECT_EQ(body.partAt(2).get(), second);
+        EXPECT_EQ(body.partAt(3).get(), first);
+        EXPECT_FALSE(body.replacePart(4, body.partAt(4)));
+        none = body.partAt(4);
+        kept = body.partAt(1);
+        body.partAt(0)->setContentType("text/plain");
+        EXPECT_TRUE(body.removePart(1));
+        EXPECT_TRUE(body.removePart(2));
+        EXPECT_EQ(kept.get(), first);
+        EXPECT_EQ(body.partAt(1).get(), second);
+    }
+    EXPECT_TRUE(none.isEmpty());
+    ASSERT_FALSE(kept.isEmpty());
+    kept->setContentType("image/png");
+    EXPECT_EQ(kept->contentType(), "image/png");
 }
 
 } // namespace
