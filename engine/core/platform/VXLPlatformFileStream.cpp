@@ -244,6 +244,9 @@ void CVXLPlatformFileStream::open(const char* name, std::uint32_t mode, CVXLCall
 
 void CVXLPlatformFileStream::close(CVXLCallback* sink)
 {
+    // A replace syncs its bytes before the rename (after a power cut the name
+    // never stands for a short file) and the folder after it (the name is on
+    // the disk when the close reports success).
     if (fd_ >= 0 && mode_ == kStreamReplace) {
         bool ok = !writeFailed_ && ::fsync(fd_) == 0;
         ok = ::close(fd_) == 0 && ok;

@@ -205,7 +205,9 @@ std::int32_t CMessageStoreManager::composeWhole(
 // Puts a composed message in place: room made for it and its entry in
 // "mms.new" (a new preview of the inbox or premium box), the entry on the
 // disk before the file and taken back when the file fails, then the box list
-// and the counters.
+// and the counters. Three syncs, each needed: the entry's (a power cut after
+// the name is on the disk never leaves a new message that reads as read), the
+// bytes' and the folder's (the replace's close).
 std::int32_t CMessageStoreManager::putMessage(
     const CVXLString& id, std::uint32_t kind, bool whole, const CVXLByteBuffer& image)
 {
