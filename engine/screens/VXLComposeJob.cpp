@@ -3,6 +3,7 @@
 #include "engine/access/MediaAccessManager.h"
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLResultCodes.h"
+#include "engine/core/platform/VXLPlatformMediaSource.h"
 #include "engine/core/scenario/ScenarioCodes.h"
 #include "engine/core/scenario/ScenarioField.h"
 #include "engine/media/VXLMediaItem.h"
@@ -13,8 +14,10 @@
 #include "engine/messaging/store/VXLMessageSummary.h"
 #include "engine/screens/VXLContactListElement.h"
 #include "engine/screens/VXLDisplayTextElement.h"
+#include "engine/screens/VXLMediaListElement.h"
 #include "engine/screens/VXLScreenServices.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -91,6 +94,7 @@ void CVXLComposeJob::init()
     album_ = CVXLAlbum();
     layout_.setAlbum(nullptr);
     exitAfterSubmit_ = false;
+    continueAfterAdd_ = false;
     submitAccepted_ = false;
     scenarioName_ = property(kPropertyScenario).toString();
     gcOp_ = hasProperty(kPropertyGcOp) ? property(kPropertyGcOp).toInt() : 0;
@@ -177,17 +181,18 @@ void CVXLComposeJob::onLayoutAction(std::uint32_t eventId)
     }
 }
 
-void CVXLComposeJob::addMediaFile(const CVXLString& path, std::uint16_t storageId)
+bool CVXLComposeJob::addMediaFile(const CVXLString& path, std::uint16_t storageId)
 {
     CMediaAccessManager* media = services() ? services()->mediaAccess() : nullptr;
     if (!media || mediaEvent_.isBusy())
-        return;
+        return false;
     const CVXLMediaStoreManager* stores = CVXLMediaStoreManager::instance();
     mediaEvent_.location = stores ? stores->locationById(storageId) : 0;
     mediaEvent_.name = CVXLString();
     mediaEvent_.path = path;
     postSignal(kSignalAddingMedia);
     post(media, &mediaEvent_);
+    return true;
 }
 
 bool CVXLComposeJob::removeMediaItem(const CVXLMediaItem& item)
@@ -198,6 +203,56 @@ bool CVXLComposeJob::removeMediaItem(const CVXLMediaItem& item)
     media->toggleSelection(item);
     postSignal(kSignalRecheck);
     return true;
+}
+
+bool CVXLComposeJob::followMediaLists()
+{
+    CMediaAccessManager* media = services() ? services()->mediaAccess() : nullptr;
+    if (!media)
+        return false;
+    if (mediaEvent_.isBusy())
+        return true;
+    CVXLMediaListElement* lists[] = {layout_.imageList(), layout_.videoList(), layout_.mixedList()};
+    for (CVXLMediaListElement* list : lists) {
+        if (!list)
+            continue;
+        for (const CVXLString& id : list->takeRemoved())
+            for (CVXLMediaItem* item : media->selectedMedia())
+                if (item->id() == id)
+                    removeMediaItem(*item);
+    }
+    const std::vector<CVXLMediaItem*> selected = media->selectedMedia();
+    for (CVXLMediaListElement* list : lists) {
+        for (std::uint32_t i = 0; list && i < list->count(); ++i) {
+            const CVXLMediaItem* item = list->at(i);
+            if (!list->owns(item)
+                || std::any_of(selected.begin(), selected.end(),
+                    [item](const CVXLMediaItem* held) { return held->id() == item->id(); }))
+                continue;
+            // The window's files are on the phone.
+            return addMediaFile(item->id(), CVXLPlatformMediaSource::kStoreId);
+        }
+    }
+    return false;
+}
+
+void CVXLComposeJob::mediaAdded(const CVXLEvent* event)
+{
+    if (!event->succeeded()) {
+        VXL_LOG_INFO("composer: \"%s\" could not be added and leaves the message", mediaEvent_.path.c_str());
+        for (CVXLMediaListElement* list : {layout_.imageList(), layout_.videoList(), layout_.mixedList()}) {
+            for (std::uint32_t i = list ? list->count() : 0; i-- > 0;) {
+                CVXLMediaItem* item = list->at(i);
+                if (list->owns(item) && item->id() == mediaEvent_.path)
+                    list->remove(item);
+            }
+        }
+    }
+    postSignal(kSignalRecheck);
+    if (continueAfterAdd_) {
+        continueAfterAdd_ = false;
+        postSignal(kSignalKeyContinue);
+    }
 }
 
 CVXLHsmState CVXLComposeJob::finish(std::int32_t result, bool release)
@@ -449,6 +504,10 @@ CVXLHsmState CVXLComposeJob::Editing(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalKeyContinue:
+        if (followMediaLists()) {
+            continueAfterAdd_ = true;
+            return handled();
+        }
         return submit();
     case kSignalKeyBack:
         return finish(kEndBack);
@@ -462,6 +521,10 @@ CVXLHsmState CVXLComposeJob::Editing(const CVXLEvent* e)
         notifyOwner(modifyResult());
         return handled();
     case kSignalKeyUpdate:
+        if (followMediaLists())
+            return handled();
+        refreshLayout();
+        return handled();
     case kSignalResend:
         refreshLayout();
         return handled();
@@ -470,7 +533,7 @@ CVXLHsmState CVXLComposeJob::Editing(const CVXLEvent* e)
     case kSignalAddingMedia:
         return transition(&CVXLComposeJob::AddingMedia);
     case kReplyMediaAdded:
-        postSignal(kSignalRecheck);
+        mediaAdded(e);
         return handled();
     case kSignalRecheck:
         if (gcOp_ == 2)
@@ -561,8 +624,11 @@ CVXLHsmState CVXLComposeJob::AddingMedia(const CVXLEvent* e)
     case kChildCancel:
     case kChildExit:
         return handled();
+    case kSignalKeyContinue:
+        continueAfterAdd_ = true;
+        return handled();
     case kReplyMediaAdded:
-        postSignal(kSignalRecheck);
+        mediaAdded(e);
         return transition(&CVXLComposeJob::Editing);
     }
     return super(&CVXLComposeJob::Composing);

@@ -102,9 +102,9 @@ public:
     std::int32_t onFinished() override;
 
     // For the user interface: a media file to add to the selection (its
-    // path and 16-bit storage id), and an item to take out of it (false when
-    // it was not selected).
-    void addMediaFile(const CVXLString& path, std::uint16_t storageId);
+    // path and 16-bit storage id; false when it cannot be asked for now),
+    // and an item to take out of it (false when it was not selected).
+    bool addMediaFile(const CVXLString& path, std::uint16_t storageId);
     bool removeMediaItem(const CVXLMediaItem& item);
 
     CVXLLayoutMessageComposer& layout() { return layout_; }
@@ -143,6 +143,14 @@ private:
     // Posts the submit or the configuration; false when the layout refuses
     // it as incomplete.
     CVXLHsmState submit();
+    // The selection follows what the window did to the media lists: an item
+    // it took out is deselected, a file it added is asked for (one at a
+    // time). True while a file is being added.
+    bool followMediaLists();
+    // The Media Access Manager's answer to an added file: a file it could
+    // not add leaves the lists; the media are checked again, and a Continue
+    // that waited for the file is taken.
+    void mediaAdded(const CVXLEvent* event);
     void endActivity();
     void dropVoiceMemo();
     void fillConfigRecord();
@@ -170,4 +178,6 @@ private:
     bool submitAccepted_ = false;
     // Exit taken while the submit was out: the job ends once it is answered.
     bool exitAfterSubmit_ = false;
+    // Continue taken while a file was being added: taken once it is in.
+    bool continueAfterAdd_ = false;
 };

@@ -40,6 +40,7 @@ bool CVXLMediaListElement::remove(const CVXLMediaItem* item)
     const int index = items_.indexOf(item);
     if (index < 0)
         return false;
+    removed_.push_back(item->id());
     items_.removeAt(index);
     // The same item may be listed twice; it goes with its last entry.
     if (owns(item) && items_.indexOf(item) < 0) {
@@ -47,6 +48,13 @@ bool CVXLMediaListElement::remove(const CVXLMediaItem* item)
         delete item;
     }
     return true;
+}
+
+std::vector<CVXLString> CVXLMediaListElement::takeRemoved()
+{
+    std::vector<CVXLString> removed;
+    removed.swap(removed_);
+    return removed;
 }
 
 CVXLMediaItem* CVXLMediaListElement::at(std::uint32_t index) const

@@ -2,8 +2,10 @@
 
 #include "engine/core/base/VXLElement.h"
 #include "engine/core/base/VXLPtrArray.h"
+#include "engine/core/base/VXLString.h"
 
 #include <cstdint>
+#include <vector>
 
 class CVXLMediaItem;
 
@@ -29,7 +31,12 @@ public:
     // not be appended.
     bool adopt(CVXLMediaItem* item);
     // False when the item is not in the list. An adopted item is deleted.
+    // The identity of every item removed is kept until takeRemoved.
     bool remove(const CVXLMediaItem* item);
+    // Whether the list adopted the item (the user interface made it).
+    bool owns(const CVXLMediaItem* item) const;
+    // The identities of the items removed since the last call.
+    std::vector<CVXLString> takeRemoved();
     std::uint32_t count() const { return items_.count(); }
     // Null past the end.
     CVXLMediaItem* at(std::uint32_t index) const;
@@ -42,10 +49,9 @@ public:
     }
 
 private:
-    bool owns(const CVXLMediaItem* item) const;
-
     CVXLPtrArray items_;
     CVXLPtrArray adopted_;
+    std::vector<CVXLString> removed_;
     std::int32_t maxVideos_ = 0;
     std::int32_t maxImages_ = 0;
 };

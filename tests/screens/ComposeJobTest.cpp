@@ -1,9 +1,11 @@
 #include "engine/screens/VXLComposeJob.h"
 
+#include "engine/core/base/VXLByteBuffer.h"
 #include "engine/core/platform/VXLPlatformMediaSource.h"
 #include "engine/core/scenario/ScenarioField.h"
 #include "engine/messaging/outbound/OutboundQueueManager.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
+#include "engine/records/OutboundItem.h"
 #include "engine/screens/VXLLayoutError.h"
 #include "engine/screens/VXLLayoutInformation.h"
 #include "engine/screens/VXLMediaListElement.h"
@@ -447,6 +449,150 @@ TEST_F(ComposeJobTest, AFileAddedByItsPathIsSelectedAndListed)
     }
     ASSERT_TRUE(press("Exit"));
     EXPECT_EQ(ended(), (std::vector<std::int32_t> {9}));
+}
+
+} // namespace
+
+namespace {
+
+// The names of the files in the media lists of the composer, in order.
+std::string listedNames(CVXLLayoutMessageComposer& layout)
+{
+    std::string names;
+    for (std::uint32_t i = 0; i < layout.fieldCount(); ++i) {
+        CVXLElement* value = layout.getField(i)->value();
+        CVXLMediaListElement* list = value ? value->asMediaList() : nullptr;
+        for (std::uint32_t j = 0; list && j < list->count(); ++j) {
+            const std::string id = list->at(j)->id().c_str();
+            names += (names.empty() ? "" : " ") + id.substr(id.rfind('\\') + 1);
+        }
+    }
+    return names;
+}
+
+class ComposerWindowMediaTest : public ComposeJobTest {
+public:
+    // What the window's media container does on Store after Add: an item
+    // of its own, made from the path, adopted by the list.
+    void windowAdds(const std::string& path, bool run = true)
+    {
+        auto* item = new CVXLMediaItem;
+        item->setId(path.c_str());
+        item->setName(path.substr(path.rfind('\\') + 1).c_str());
+        item->setIsImage("image/jpeg");
+        item->mediaRef().setMimeType("image/jpeg");
+        ASSERT_TRUE(list()->adopt(item));
+        // The window submits Update; the engine may take it later.
+        ASSERT_TRUE(run ? press("Update") : submitByLabel(*top(), "Update"));
+    }
+    // ... and on Store after Remove: the item of that file out of the list.
+    void windowRemoves(const std::string& name)
+    {
+        CVXLMediaListElement* shown = list();
+        for (std::uint32_t j = 0; j < shown->count(); ++j) {
+            const std::string id = shown->at(j)->id().c_str();
+            if (id.substr(id.rfind('\\') + 1) == name) {
+                ASSERT_TRUE(shown->remove(shown->at(j)));
+                ASSERT_TRUE(press("Update"));
+                return;
+            }
+        }
+        FAIL() << name << " is not listed: " << listedNames(job->layout());
+    }
+    CVXLMediaListElement* list()
+    {
+        CVXLFieldElement* field = mediaField(job->layout());
+        return field ? field->value()->asMediaList() : nullptr;
+    }
+    // The file names of the media parts of the message the queue holds last.
+    std::string sentNames()
+    {
+        if (queue().count() == 0)
+            return "<nothing queued>";
+        const std::uint32_t number = queue().entryAt(queue().count() - 1).itemNumber;
+        const std::string bytes = engine.root().readFile(
+            std::string("Application Data/Tessel/") + COutboundQueueManager::itemFileName(number).c_str());
+        CVXLByteBuffer buffer;
+        COutboundItem item;
+        if (!buffer.append(bytes.data(), static_cast<std::uint32_t>(bytes.size())) || !item.load(buffer))
+            return "<no item " + std::to_string(number) + ">";
+        std::string names;
+        for (std::uint32_t i = 0; i < item.partCount(); ++i) {
+            const std::string id = item.partAt(static_cast<int>(i))->identity.second().c_str();
+            names += (names.empty() ? "" : " ") + id.substr(id.rfind('\\') + 1);
+        }
+        return names;
+    }
+};
+
+// Pictures added with the window's Add and taken out with its Remove are
+// what the message carries, as the composer lists them: the phone's picture
+// selected before the composer started is listed first. A file that cannot
+// be added leaves the list (and the message) as it was. A Continue that
+// comes before the added file is in sends once it is.
+TEST_F(ComposerWindowMediaTest, TheMessageCarriesThePicturesTheComposerLists)
+{
+    ASSERT_TRUE(engine.root().writeFile("My Documents/My Pictures/Trip/new.jpg", std::string(700, 'n')));
+    const std::string added = "\\My Documents\\My Pictures\\Trip\\new.jpg";
+    struct Case {
+        const char* name;
+        std::function<void(ComposerWindowMediaTest&)> edit;
+        const char* listed;
+    } cases[] = {
+        {"one added", [&](ComposerWindowMediaTest& t) { t.windowAdds(added); }, "Beach.jpg new.jpg"},
+        {"the first removed, one added",
+            [&](ComposerWindowMediaTest& t) {
+                t.windowRemoves("Beach.jpg");
+                t.windowAdds(added);
+            },
+            "new.jpg"},
+        {"one added and removed again",
+            [&](ComposerWindowMediaTest& t) {
+                t.windowAdds(added);
+                t.windowRemoves("new.jpg");
+            },
+            "Beach.jpg"},
+        {"a file that is not there",
+            [](ComposerWindowMediaTest& t) { t.windowAdds("\\My Documents\\My Pictures\\Trip\\gone.jpg"); },
+            "Beach.jpg"},
+        // Send pressed on the subject before the engine took the window's
+        // Update.
+        {"one added, Send at once",
+            [&](ComposerWindowMediaTest& t) {
+                t.typeSubject("Trip");
+                t.windowAdds(added, false);
+                ASSERT_TRUE(submitByLabel(*t.top(), "Continue"));
+                t.run();
+            },
+            "Beach.jpg new.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.signals.clear();
+        requests.clear();
+        client->getGlobalContacts().clear();
+        media().clearAllSelections();
+        addRecipients(1);
+        ASSERT_TRUE(selectPhonePicture());
+        start("__vxl_sendto_recipients");
+        ASSERT_TRUE(job->isEditing());
+        ASSERT_EQ(listedNames(job->layout()), "Beach.jpg");
+        job->layout().setCurrentElement(mediaField(job->layout()));
+        const std::uint32_t before = queue().count();
+        c.edit(*this);
+        EXPECT_EQ(listedNames(job->layout()), c.listed);
+        if (job->isEditing()) {
+            typeSubject("Trip");
+            ASSERT_TRUE(press("Continue"));
+        }
+        ASSERT_EQ(screen(), "info Your message is being sent.");
+        EXPECT_EQ(queue().count(), before + 1);
+        EXPECT_EQ(sentNames(), c.listed);
+        ASSERT_TRUE(press("Exit"));
+        EXPECT_EQ(ended(), std::vector<std::int32_t> {9});
+        CVXLEvent clear(kOutboundRequestDeleteAll, kReply);
+        ask(&queue(), clear);
+    }
 }
 
 } // namespace
