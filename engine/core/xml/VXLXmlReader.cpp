@@ -613,7 +613,8 @@ void CVXLXmlReader::attributeDone()
         refuse("XML reader: %s with more than %u attributes, document refused", "tag", kMaxAttributesPerTag);
         return;
     }
-    if (!gather(tagAttributes_, attrName_.data(), attrName_.length()) || !gatherChar(tagAttributes_, ' '))
+    // The name with the NUL that ends it.
+    if (!gather(tagAttributes_, attrName_.data(), attrName_.length() + 1))
         return;
     const std::uint32_t generation = generation_;
     onAttribute(attrName_.view(), value_.view());
@@ -629,9 +630,9 @@ void CVXLXmlReader::closeElement()
     collecting_ = false;
     marks_ = 0;
     const std::uint32_t generation = generation_;
-    // The end tag's name, when it is the open element's, is shared rather
-    // than copied from the path.
-    onElement(endNameMatches() ? name_.view() : currentText(), false);
+    // The name read is the open element's: an end tag's was checked, and an
+    // empty-element tag's is its own.
+    onElement(name_.view(), false);
     if (generation != generation_)
         return;
     popElement();
@@ -645,7 +646,7 @@ bool CVXLXmlReader::repeatsAttribute() const
     const std::uint32_t n = attrName_.length();
     for (std::uint32_t at = 0; at < tagAttributes_.length();) {
         std::uint32_t end = at;
-        while (names[end] != ' ')
+        while (names[end] != 0)
             ++end;
         if (end - at == n && sameBytes(names + at, attrName_.data(), n))
             return true;

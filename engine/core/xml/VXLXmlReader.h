@@ -225,7 +225,7 @@ private:
     Gather value_ {"attribute value", kMaxAttributeValueLength};
     Gather text_ {"text", kMaxTextLength};
     Gather entity_ {"entity", kMaxEntityLength};
-    // Attribute names of the start tag being read, each followed by a space,
+    // Attribute names of the start tag being read, each followed by a NUL,
     // to refuse a repeated one.
     Gather tagAttributes_ {"attribute names", kMaxAttributesPerTag*(kMaxNameLength + 1)};
     // Offsets into path_ just after the "/" of each open element.
