@@ -72,12 +72,8 @@ std::uint32_t CVXLStringMap::homeSlot(const CVXLString& key) const
 void CVXLStringMap::indexPair(std::uint32_t index)
 {
     if (!slots_ || 2 * count() > slotCount_) {
-        if (count() >= kIndexedFrom) {
-            std::uint32_t slotCount = 4 * kIndexedFrom;
-            while (slotCount < 4 * count())
-                slotCount *= 2;
-            buildIndex(slotCount);
-        }
+        if (count() >= kIndexedFrom)
+            buildIndex(slotCountFor(count()));
         return;
     }
     const std::uint32_t mask = slotCount_ - 1;
@@ -85,6 +81,14 @@ void CVXLStringMap::indexPair(std::uint32_t index)
     while (slots_[slot] != 0)
         slot = (slot + 1) & mask;
     slots_[slot] = index + 1;
+}
+
+std::uint32_t CVXLStringMap::slotCountFor(std::uint32_t count)
+{
+    std::uint32_t slotCount = 4 * kIndexedFrom;
+    while (slotCount < 4 * static_cast<std::uint64_t>(count))
+        slotCount *= 2;
+    return slotCount;
 }
 
 // Before the pair leaves the array: frees its slot, moving later members of
@@ -116,6 +120,8 @@ void CVXLStringMap::unindexPair(std::uint32_t index)
 void CVXLStringMap::buildIndex(std::uint32_t slotCount)
 {
     dropIndex();
+    if (slotCount > CVXLByteBuffer::kMaxLength / sizeof(std::uint32_t))
+        return;
     slots_ = static_cast<std::uint32_t*>(vxlAlloc(slotCount * sizeof(std::uint32_t)));
     if (!slots_)
         return; // searched linearly until the next try
@@ -197,6 +203,17 @@ void CVXLStringMap::removeAll(bool deleteValues)
     }
     pairs_.clear();
     dropIndex();
+}
+
+bool CVXLStringMap::reserve(std::uint32_t count)
+{
+    if (count <= this->count())
+        return true;
+    if (count > CVXLByteBuffer::kMaxLength / sizeof(Pair) || !pairs_.reserve(count * sizeof(Pair)))
+        return false;
+    if (count >= kIndexedFrom && slotCountFor(count) > slotCount_)
+        buildIndex(slotCountFor(count));
+    return true;
 }
 
 void CVXLStringMap::swap(CVXLStringMap& other)

@@ -37,6 +37,10 @@ public:
     bool remove(const CVXLString& key);
     void removeAll(bool deleteValues);
     void clear() { removeAll(true); }
+    // Room for count pairs, their index sized for them too, so filling the
+    // map up to count moves nothing. False when the heap refuses the pairs'
+    // room; the map works as before either way.
+    bool reserve(std::uint32_t count);
     // Trades pairs, index and case rule with the other map; nothing is copied.
     void swap(CVXLStringMap& other);
 
@@ -61,6 +65,8 @@ private:
     bool matches(const CVXLString& stored, const CVXLString& key) const;
     const Pair* pairAt(int index) const;
     std::uint32_t homeSlot(const CVXLString& key) const;
+    // The index size for count pairs: a power of two at least 4 x count.
+    static std::uint32_t slotCountFor(std::uint32_t count);
     void indexPair(std::uint32_t index);
     void unindexPair(std::uint32_t index);
     void buildIndex(std::uint32_t slotCount);

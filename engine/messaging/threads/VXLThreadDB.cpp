@@ -634,7 +634,8 @@ namespace {
 bool readThreads(CVXLByteStream& in, CVXLPtrArray& list, CVXLStringMap& byAddress, bool hidden)
 {
     const std::uint32_t count = in.readUInt32();
-    if (in.isBad() || count > in.remaining() / kMinThreadRecord || !list.reserveMore(count))
+    if (in.isBad() || count > in.remaining() / kMinThreadRecord || !list.reserveMore(count)
+        || !byAddress.reserve(byAddress.count() + count))
         return false;
     for (std::uint32_t i = 0; i < count; ++i) {
         auto* thread = new CVXLThreadEntry();
@@ -676,14 +677,14 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
     if (!readThreads(in, hidden, byAddress, true) || !readThreads(in, shown, byAddress, false))
         return discard();
     const std::uint32_t count = in.readUInt32();
-    if (in.isBad() || count > in.remaining() / kMinMessageRecord)
+    if (in.isBad() || count > in.remaining() / kMinMessageRecord || !messages.reserve(count))
         return discard();
     for (std::uint32_t i = 0; i < count; ++i) {
         auto* message = new CVXLThreadMessageEntry();
         if (!message)
             return discard();
         message->messageId = in.readString();
-        if (messages.contains(message->messageId) || !messages.set(message->messageId, message)) {
+        if (messages.contains(message->messageId) || !messages.append(message->messageId, message)) {
             delete message;
             return discard();
         }
@@ -692,7 +693,8 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         message->sentTime = in.readUInt32();
         const CVXLString primary = in.readString();
         const std::uint32_t threads = in.readUInt32();
-        if (in.isBad() || threads > in.remaining() / kMinString)
+        // Its list is made to measure: most messages name one or two threads.
+        if (in.isBad() || threads > in.remaining() / kMinString || !message->threads.reserve(threads))
             return discard();
         for (std::uint32_t t = 0; t < threads; ++t) {
             const CVXLString address = in.readString();

@@ -296,4 +296,59 @@ TEST(VXLStringMap, SwappedMapsTradePairsIndexAndCaseRule)
     }
 }
 
+// Room reserved ahead, before or after pairs are in, on either side of the
+// size where the index begins: every key is found, in insertion order, while
+// the map fills to the reservation and past it, and removal still works.
+TEST(VXLStringMap, AReservedMapAnswersAsAGrownOne)
+{
+    struct Case {
+        int before; // pairs in before the reservation
+        std::uint32_t reserved;
+        int after; // pairs added after it
+    };
+    const Case cases[] = {
+        {0, 0, 20},
+        {0, 5, 10},
+        {0, 16, 16},
+        {0, 40, 100},
+        {3, 2, 30},
+        {10, 300, 290},
+        {30, 31, 5},
+        {100, 50, 10},
+    };
+    std::vector<Item> items(400);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i].id = static_cast<int>(i);
+    auto key = [](int i) { return "Id-" + std::to_string((i * 37) % 401); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " then " + std::to_string(c.reserved) + " reserved then "
+            + std::to_string(c.after));
+        CVXLStringMap map;
+        std::vector<std::pair<std::string, int>> model;
+        auto add = [&](int i) {
+            ASSERT_TRUE(i % 3 ? map.append(key(i).c_str(), &items[static_cast<std::size_t>(i)])
+                              : map.set(key(i).c_str(), &items[static_cast<std::size_t>(i)]));
+            model.emplace_back(key(i), i);
+        };
+        for (int i = 0; i < c.before; ++i)
+            add(i);
+        ASSERT_TRUE(map.reserve(c.reserved));
+        EXPECT_EQ(pairs(map), model);
+        for (int i = c.before; i < c.before + c.after; ++i) {
+            add(i);
+            ASSERT_NE(map.find(key(i / 2).c_str()), nullptr) << i;
+            EXPECT_EQ(static_cast<Item*>(map.find(key(i / 2).c_str()))->id, i / 2);
+            EXPECT_EQ(map.find(("Id-" + std::to_string(401 + i)).c_str()), nullptr);
+        }
+        EXPECT_EQ(pairs(map), model);
+        if (!model.empty()) {
+            ASSERT_TRUE(map.remove(model.front().first.c_str()));
+            model.erase(model.begin());
+        }
+        for (const auto& [k, id] : model)
+            EXPECT_EQ(static_cast<Item*>(map.find(k.c_str()))->id, id) << k;
+        EXPECT_EQ(pairs(map), model);
+    }
+}
+
 } // namespace

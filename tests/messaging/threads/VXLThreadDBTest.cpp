@@ -233,6 +233,68 @@ TEST(ThreadDBTest, EqualTimesKeepTheirArrivalOrderAndALoadOrdersAsTheLinks)
     }
 }
 
+// A database loaded from its own bytes, small or past the size where keys
+// are indexed, saves the same bytes and takes later changes as the one that
+// wrote them: each message keeps every thread it was linked to, in order.
+TEST(ThreadDBTest, ALoadedDatabaseSavesAndChangesAsTheOneThatWroteIt)
+{
+    struct Case {
+        int messages;
+        int threads;
+    };
+    for (const Case& c : {Case {2, 1}, Case {5, 2}, Case {40, 17}, Case {300, 24}}) {
+        SCOPED_TRACE(std::to_string(c.messages) + " messages in " + std::to_string(c.threads) + " threads");
+        auto address = [&](int i) { return "p" + std::to_string(i % c.threads) + "@x.com"; };
+        auto fill = [&](ThreadDBFixture& f) {
+            for (int m = 0; m < c.messages; ++m) {
+                const std::string id = (m % 4 == 3 ? "s" : "i") + std::to_string(m);
+                const std::string first = address(m);
+                const std::string second = address(m * 7 + 1);
+                const std::string third = address(m + 5);
+                const auto time = static_cast<std::uint32_t>((m * 13) % 29);
+                if (m % 4 == 3)
+                    f.add(id.c_str(), "", {first.c_str(), third.c_str()}, true, time);
+                else
+                    f.add(id.c_str(), first.c_str(), {second.c_str(), third.c_str()}, false, time);
+                if (m % 5 == 0)
+                    f.markRead(id.c_str());
+            }
+        };
+        auto change = [&](ThreadDBFixture& f) {
+            f.add("i9999", address(0).c_str(), {address(1).c_str()}, false, 3);
+            f.remove("i0", address(0).c_str());
+            f.remove("i1");
+        };
+        auto image = [](const CVXLThreadDB& db) {
+            CVXLByteBuffer bytes;
+            db.serialise(bytes);
+            return stringOf(bytes);
+        };
+        ThreadDBFixture built;
+        built.startDb();
+        fill(built);
+        ThreadDBFixture loaded;
+        loaded.startDb();
+        fill(loaded);
+        const std::string written = image(*loaded.db);
+        loaded.stopDb();
+        loaded.startDb();
+        ASSERT_EQ(loaded.db->messageCount(), static_cast<std::uint32_t>(c.messages));
+        EXPECT_EQ(image(*loaded.db), written);
+        for (int t = 0; t < c.threads; ++t) {
+            const CVXLString key = address(t).c_str();
+            ASSERT_NE(loaded.db->findThread(key), nullptr) << key.c_str();
+            EXPECT_EQ(messageOrder(loaded.db->findThread(key)), messageOrder(built.db->findThread(key)))
+                << key.c_str();
+        }
+        change(built);
+        change(loaded);
+        EXPECT_NE(image(*loaded.db), written);
+        EXPECT_EQ(image(*loaded.db), image(*built.db));
+        EXPECT_EQ(loaded.shown(), built.shown());
+    }
+}
+
 TEST(ThreadDBTest, AFileNamingOneKeyTwiceIsRefused)
 {
     TempDeviceRoot root;
