@@ -16,7 +16,9 @@ public:
     ~Entry() override
     {
         delete parameters;
-        vxlFree(byPosition);
+        // Only a long chain's first value has positions.
+        if (byPosition)
+            vxlFree(byPosition);
     }
 
     VXL_NEW_WITHOUT_ZERO_FILL(Entry)

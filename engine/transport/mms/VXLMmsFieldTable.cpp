@@ -1,5 +1,6 @@
 #include "engine/transport/mms/VXLMmsFieldTable.h"
 
+#include <atomic>
 #include <new>
 
 namespace {
@@ -258,18 +259,35 @@ bool CVXLMmsFieldTable::addNumber(std::int32_t code, std::uint64_t magnitude, bo
     return true;
 }
 
-const CVXLString* CVXLMmsFieldTable::sharedDecimal(std::uint64_t magnitude, bool negative)
+namespace {
+
+constexpr std::uint64_t kSharedNumbers = 256;
+
+// The texts once made; every lookup after the first reads them from here.
+std::atomic<const CVXLString*> gSharedNumbers {nullptr};
+
+[[gnu::noinline]] const CVXLString* makeSharedNumbers()
 {
-    constexpr std::uint64_t kShared = 256;
     static const struct Numbers {
         Numbers()
         {
-            for (std::uint32_t i = 0; i < kShared; ++i)
+            for (std::uint32_t i = 0; i < kSharedNumbers; ++i)
                 texts[i].setUnsigned(i);
         }
-        CVXLString texts[kShared];
+        CVXLString texts[kSharedNumbers];
     } numbers;
-    return magnitude < kShared && (!negative || magnitude == 0) ? &numbers.texts[magnitude] : nullptr;
+    gSharedNumbers.store(numbers.texts, std::memory_order_release);
+    return numbers.texts;
+}
+
+} // namespace
+
+const CVXLString* CVXLMmsFieldTable::sharedDecimal(std::uint64_t magnitude, bool negative)
+{
+    if (magnitude >= kSharedNumbers || (negative && magnitude != 0))
+        return nullptr;
+    const CVXLString* numbers = gSharedNumbers.load(std::memory_order_acquire);
+    return (numbers ? numbers : makeSharedNumbers()) + magnitude;
 }
 
 namespace {
