@@ -2,6 +2,7 @@
 
 #include "platform/ipc/WindowExchange.h"
 #include "platform/kernel/Clock.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/WindowSystem.h"
 #include "ui/WinTSLayoutWindow.h"
@@ -18,13 +19,16 @@ namespace {
 constexpr std::uint32_t kThreadClose = ui::kWmClose;
 
 // Whether a key for this window is the screens' to offer: a window over
-// them (a picker, a box) has its keys to itself.
+// them (a picker, a box) has its keys to itself, and so has a menu open on
+// a screen.
 bool keyForScreens(ui::WindowHandle handle, const CWinTSDlg& dialog)
 {
     ui::Window* window = ui::windowFromHandle(handle);
     if (!window)
         return true;
     const ui::Window* top = window->topLevel();
+    if (const auto* withMenu = dynamic_cast<const ui::Dialog*>(top); withMenu && withMenu->openMenu())
+        return false;
     return top == &dialog || dynamic_cast<const CWinTSLayoutWindow*>(top);
 }
 

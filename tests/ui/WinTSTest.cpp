@@ -5,7 +5,9 @@
 #include "engine/screens/VXLMenuItemElement.h"
 #include "engine/screens/VXLUiJob.h"
 #include "platform/kernel/Clock.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/ListPicker.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/ScreenDriver.h"
@@ -421,6 +423,66 @@ TEST(WinTS, APickerOverAScreenTakesTheKeysAndTheScreenNone)
     ui::postMessage(dialog, kWmMainActivity, reinterpret_cast<std::uintptr_t>(&release), 0);
     fixture.settle();
     EXPECT_EQ(fixture.engine.releasedLayouts(), std::vector<CVXLLayout*> {&screen});
+    screen.clear();
+}
+
+// A menu open on a screen takes the keys before the screen: Down moves in
+// the menu, Enter chooses in it (a menu list would select its row), and
+// then the screen has the keys again.
+TEST(WinTS, AMenuOpenOnAScreenTakesTheKeysBeforeIt)
+{
+    AppFixture fixture(5000);
+    ui::postMessage(fixture.app->hiddenWindow(), kMsgLaunch, 0, 0);
+    fixture.settle();
+    const ui::WindowHandle dialog = fixture.dialogWindow();
+    ASSERT_NE(dialog, 0u);
+    ScreenOwnerJob job {1};
+    CVXLLayoutMenuList screen(0);
+    screen.setOwner(&job);
+    for (const char* text : {"Inbox", "Sent"}) {
+        auto* entry = new CVXLMenuItemElement();
+        entry->setText(text);
+        screen.addItem(entry);
+    }
+    CVXLUIRequest show(kUIRequestNewLayout);
+    show.setLayout(&screen);
+    ui::postMessage(dialog, kWmMainActivity, reinterpret_cast<std::uintptr_t>(&show), 0);
+    fixture.settle();
+    ui::ScreenDriver driver(fixture.app->threadId());
+    const std::vector<std::string> shown = driver.activeSnapshot();
+    ASSERT_GT(shown.size(), 2u);
+    ASSERT_EQ(shown[2], "  > * Inbox") << testing::PrintToString(shown);
+
+    ui::setFrontEndPresent(true);
+    ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
+        ui::Window* focus = ui::windowFromHandle(ui::focusWindow());
+        auto popup = std::make_shared<ui::Menu>();
+        popup->add(1, u"Add").add(2, u"Remove");
+        return std::int64_t {focus && ui::trackPopupMenu(popup, 0, 0, focus)};
+    }).value_or(0));
+    auto holds = [&](const std::string& line) {
+        const std::vector<std::string> lines = driver.activeSnapshot();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    ASSERT_TRUE(holds("  > Add")) << testing::PrintToString(driver.activeSnapshot());
+    driver.key(ui::kVkDown);
+    fixture.settle();
+    EXPECT_TRUE(holds("  > Remove")) << testing::PrintToString(driver.activeSnapshot());
+    EXPECT_TRUE(holds("  > * Inbox")) << "the screen's row stays";
+    driver.key(ui::kVkReturn);
+    fixture.settle();
+    EXPECT_FALSE(holds("menu:")) << "Remove chosen";
+    EXPECT_TRUE(job.actions.empty()) << "the screen was given no key";
+    EXPECT_EQ(countOf(fixture.log(), "CWinTSLayoutMenuList select"), 0) << fixture.log();
+    EXPECT_EQ(driver.activeSnapshot(), shown);
+    driver.key(ui::kVkDown);
+    fixture.settle();
+    EXPECT_TRUE(holds("  > * Sent")) << testing::PrintToString(driver.activeSnapshot());
+    ui::setFrontEndPresent(false);
+    CVXLUIRequest release(kUIRequestReleaseLayout);
+    release.setLayout(&screen);
+    ui::postMessage(dialog, kWmMainActivity, reinterpret_cast<std::uintptr_t>(&release), 0);
+    fixture.settle();
     screen.clear();
 }
 
