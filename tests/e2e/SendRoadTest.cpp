@@ -24,9 +24,11 @@ namespace {
 
 constexpr const char* kSender = "+15550001111";
 constexpr const char* kState = "Application Data/Tessel";
-constexpr const char* kPicture = "My Documents/My Pictures/sunset.png";
-// The colour tools/demo_root.py paints sunset.png with.
+constexpr const char* kSunsetFile = "My Documents/My Pictures/sunset.png";
+constexpr const char* kForestFile = "My Documents/My Pictures/forest.png";
+// The colours tools/demo_root.py paints sunset.png and forest.png with.
 constexpr const char* kSunset = "e67828";
+constexpr const char* kForest = "28963c";
 
 // Pixels of the colour on a 4-pixel grid of a PNG snapshot (a finer one
 // makes too long a command line), as tests/peers/png_reader.py reads it;
@@ -63,9 +65,11 @@ std::string recent(const DemoRoad& road)
         + "' 'Software\\Halvard\\Tessel\\Recent'");
 }
 
-// Compose: a recipient from the contacts through the chooser, a picture
-// from My Pictures through the composer's Add (its thumbnail in the PNG
-// snapshot), a subject typed, Send: "Your message is being sent.".
+// Compose: a recipient from the contacts through the chooser; the picture
+// the media browser went on with taken out with the composer's Remove, and
+// another from My Pictures put in with its Add (its thumbnail in the PNG
+// snapshot, the removed one's gone); a subject typed, Send: "Your message
+// is being sent.".
 // The service server gets the picture (media-xfer, the file's sha256) and
 // then the message (mm-msg-xfer naming the contact's number and the
 // subject), both through squid under the NAI; the outbound queue empties
@@ -97,18 +101,32 @@ TEST(SendRoad, APictureMessageToAContactReachesTheServiceThroughTheProxy)
     ASSERT_TRUE(road.step({"Pictures\n", "sunset.png", "softkeys: [Menu]"}));
     EXPECT_TRUE(road.until([&] { return pixelsOf(road.newestSnapshot(), kSunset) > 40; },
         "the browser's picture in the newest PNG snapshot"));
-    // The composer's Add (Enter on the pictures) picks the same picture again.
+    // The composer's Remove takes it out...
+    road.keys("F1");
+    ASSERT_TRUE(road.step({"menu:", "Add", "Remove"}));
+    road.keys("Down");
+    ASSERT_TRUE(road.step({"  > Remove"}));
+    road.keys("Enter");
+    EXPECT_TRUE(road.until(
+        [&] { return pixelsOf(road.newestSnapshot(), kSunset) == 0; }, "the removed picture off the screen"));
+    // With nothing to remove, Add is the field's one soft key.
+    ASSERT_TRUE(road.step({"Pictures\n", "softkeys: [Add]"}));
+    EXPECT_EQ(road.screen().find("sunset.png"), std::string::npos) << road.screen();
+    // ... and its Add (Enter on the pictures) picks another one.
     road.keys("Enter");
     ASSERT_TRUE(road.step({"== Open ==", "forest.png", "sea.png", "sunset.png"}));
-    road.keys("Down Down");
-    ASSERT_TRUE(road.step({"> * sunset.png"}));
+    ASSERT_TRUE(road.step({"> * forest.png"}));
     road.keys("Enter");
-    ASSERT_TRUE(road.step({"Pictures\n", "sunset.png", "softkeys: [Menu]"}));
+    ASSERT_TRUE(road.step({"Pictures\n", "forest.png", "softkeys: [Menu]"}));
     // The thumbnail: the picture's colour in the screen's PNG.
-    EXPECT_TRUE(road.until([&] { return pixelsOf(road.newestSnapshot(), kSunset) > 40; },
-        "the thumbnail in the newest PNG snapshot"));
-    // The engine's item for the picture is named by its phone path: the
-    // composer keeps it instead of dropping it.
+    EXPECT_TRUE(road.until(
+        [&] {
+            const std::string png = road.newestSnapshot();
+            return pixelsOf(png, kForest) > 40 && pixelsOf(png, kSunset) == 0;
+        },
+        "the added picture's thumbnail, and no other, in the newest PNG snapshot"));
+    // The engine's items are named by their phone paths: the composer keeps
+    // them instead of dropping them.
     EXPECT_EQ(road.root().readFile("log/ui.log").find("without a phone path"), std::string::npos)
         << road.root().readFile("log/ui.log");
 
@@ -127,9 +145,10 @@ TEST(SendRoad, APictureMessageToAContactReachesTheServiceThroughTheProxy)
     const std::vector<std::string> service = road.serviceLog();
     const std::vector<std::string> upload = DemoRoad::linesWith(service, {" request=media-xfer "});
     ASSERT_EQ(upload.size(), 1u) << road.report();
-    EXPECT_NE(upload[0].find(" sha256=" + testSha256OfFile(road.root().hostPath(kPicture)) + " "),
+    // The added picture, not the removed one.
+    EXPECT_NE(upload[0].find(" sha256=" + testSha256OfFile(road.root().hostPath(kForestFile)) + " "),
         std::string::npos)
-        << upload[0];
+        << upload[0] << "\nsunset.png's: " << testSha256OfFile(road.root().hostPath(kSunsetFile));
     const std::vector<std::string> message = DemoRoad::linesWith(service, {" request=mm-msg-xfer "});
     ASSERT_EQ(message.size(), 1u) << road.report();
     EXPECT_LT(std::find(service.begin(), service.end(), upload[0]),
