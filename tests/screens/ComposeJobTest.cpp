@@ -49,6 +49,21 @@ public:
         }
     }
 
+    // A case of a table starts with no result told, no screen, no recipient
+    // and nothing selected.
+    void freshCase()
+    {
+        parent.signals.clear();
+        requests.clear();
+        client->getGlobalContacts().clear();
+        media().clearAllSelections();
+    }
+    void emptyQueue()
+    {
+        CVXLEvent clear(kOutboundRequestDeleteAll, kReply);
+        ask(&queue(), clear);
+    }
+
     // Starts the pooled composer with the scenario, as the program does.
     void start(const char* scenario, std::function<void(CVXLComposeJob&)> handOver = {})
     {
@@ -218,10 +233,7 @@ TEST_F(ComposeJobTest, StartCases)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        parent.signals.clear();
-        requests.clear();
-        client->getGlobalContacts().clear();
-        media().clearAllSelections();
+        freshCase();
         client->settings().setConfigString(kCfgOption53, "0");
         if (c.setUp)
             c.setUp(*this);
@@ -259,8 +271,7 @@ TEST_F(ComposeJobTest, StartCases)
         EXPECT_EQ(screen(), "none");
         EXPECT_EQ(queue().count() - queuedBefore, c.queuedBy);
         // Start the next case from an empty queue.
-        CVXLEvent clear(kOutboundRequestDeleteAll, kReply);
-        ask(&queue(), clear);
+        emptyQueue();
     }
 }
 
@@ -568,10 +579,7 @@ TEST_F(ComposerWindowMediaTest, TheMessageCarriesThePicturesTheComposerLists)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        parent.signals.clear();
-        requests.clear();
-        client->getGlobalContacts().clear();
-        media().clearAllSelections();
+        freshCase();
         addRecipients(1);
         ASSERT_TRUE(selectPhonePicture());
         start("__vxl_sendto_recipients");
@@ -590,8 +598,7 @@ TEST_F(ComposerWindowMediaTest, TheMessageCarriesThePicturesTheComposerLists)
         EXPECT_EQ(sentNames(), c.listed);
         ASSERT_TRUE(press("Exit"));
         EXPECT_EQ(ended(), std::vector<std::int32_t> {9});
-        CVXLEvent clear(kOutboundRequestDeleteAll, kReply);
-        ask(&queue(), clear);
+        emptyQueue();
     }
 }
 

@@ -352,32 +352,62 @@ public:
     std::vector<int> answers;
 };
 
+// A menu-list screen of two rows, Inbox and Sent, shown by the app's
+// dialog; release() ends it before its layout and entries go.
+class InboxAndSent {
+public:
+    explicit InboxAndSent(AppFixture& fixture)
+        : fixture_(fixture)
+    {
+        screen.setOwner(&job);
+        for (const char* text : {"Inbox", "Sent"}) {
+            auto* entry = new CVXLMenuItemElement();
+            entry->setText(text);
+            screen.addItem(entry);
+        }
+    }
+    ~InboxAndSent() { screen.clear(); }
+
+    void show()
+    {
+        ui::postMessage(fixture_.app->hiddenWindow(), kMsgLaunch, 0, 0);
+        fixture_.settle();
+        dialog_ = fixture_.dialogWindow();
+        ASSERT_NE(dialog_, 0u);
+        post(kUIRequestNewLayout);
+        const std::vector<std::string> shown = ui::ScreenDriver(fixture_.app->threadId()).activeSnapshot();
+        ASSERT_GT(shown.size(), 2u);
+        ASSERT_EQ(shown[2], "  > * Inbox") << testing::PrintToString(shown);
+    }
+    void release() { post(kUIRequestReleaseLayout); }
+
+    ScreenOwnerJob job {1};
+    CVXLLayoutMenuList screen {0};
+
+private:
+    void post(UIRequestKind kind)
+    {
+        CVXLUIRequest request(kind);
+        request.setLayout(&screen);
+        ui::postMessage(dialog_, kWmMainActivity, reinterpret_cast<std::uintptr_t>(&request), 0);
+        fixture_.settle();
+    }
+
+    AppFixture& fixture_;
+    ui::WindowHandle dialog_ = 0;
+};
+
 // A picker opened over a screen takes the keys while it shows: they are not
 // offered to the screen first (a menu list selects its row with Enter, the
 // composer moves between its fields with Up and Down and swallows Escape).
 TEST(WinTS, APickerOverAScreenTakesTheKeysAndTheScreenNone)
 {
     AppFixture fixture(5000);
-    ui::postMessage(fixture.app->hiddenWindow(), kMsgLaunch, 0, 0);
-    fixture.settle();
-    const ui::WindowHandle dialog = fixture.dialogWindow();
-    ASSERT_NE(dialog, 0u);
-    ScreenOwnerJob job {1};
-    CVXLLayoutMenuList screen(0);
-    screen.setOwner(&job);
-    for (const char* text : {"Inbox", "Sent"}) {
-        auto* entry = new CVXLMenuItemElement();
-        entry->setText(text);
-        screen.addItem(entry);
-    }
-    CVXLUIRequest show(kUIRequestNewLayout);
-    show.setLayout(&screen);
-    ui::postMessage(dialog, kWmMainActivity, reinterpret_cast<std::uintptr_t>(&show), 0);
-    fixture.settle();
+    InboxAndSent inbox(fixture);
+    ASSERT_NO_FATAL_FAILURE(inbox.show());
+    ScreenOwnerJob& job = inbox.job;
     ui::ScreenDriver driver(fixture.app->threadId());
     const std::vector<std::string> shown = driver.activeSnapshot();
-    ASSERT_GT(shown.size(), 2u);
-    ASSERT_EQ(shown[2], "  > * Inbox") << testing::PrintToString(shown);
 
     PickerHost* host = nullptr;
     ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
@@ -418,12 +448,8 @@ TEST(WinTS, APickerOverAScreenTakesTheKeysAndTheScreenNone)
         return std::int64_t {0};
     });
     // The screen ends before its layout and entries go.
-    CVXLUIRequest release(kUIRequestReleaseLayout);
-    release.setLayout(&screen);
-    ui::postMessage(dialog, kWmMainActivity, reinterpret_cast<std::uintptr_t>(&release), 0);
-    fixture.settle();
-    EXPECT_EQ(fixture.engine.releasedLayouts(), std::vector<CVXLLayout*> {&screen});
-    screen.clear();
+    inbox.release();
+    EXPECT_EQ(fixture.engine.releasedLayouts(), std::vector<CVXLLayout*> {&inbox.screen});
 }
 
 // A menu open on a screen takes the keys before the screen: Down moves in
@@ -432,26 +458,11 @@ TEST(WinTS, APickerOverAScreenTakesTheKeysAndTheScreenNone)
 TEST(WinTS, AMenuOpenOnAScreenTakesTheKeysBeforeIt)
 {
     AppFixture fixture(5000);
-    ui::postMessage(fixture.app->hiddenWindow(), kMsgLaunch, 0, 0);
-    fixture.settle();
-    const ui::WindowHandle dialog = fixture.dialogWindow();
-    ASSERT_NE(dialog, 0u);
-    ScreenOwnerJob job {1};
-    CVXLLayoutMenuList screen(0);
-    screen.setOwner(&job);
-    for (const char* text : {"Inbox", "Sent"}) {
-        auto* entry = new CVXLMenuItemElement();
-        entry->setText(text);
-        screen.addItem(entry);
-    }
-    CVXLUIRequest show(kUIRequestNewLayout);
-    show.setLayout(&screen);
-    ui::postMessage(dialog, kWmMainActivity, reinterpret_cast<std::uintptr_t>(&show), 0);
-    fixture.settle();
+    InboxAndSent inbox(fixture);
+    ASSERT_NO_FATAL_FAILURE(inbox.show());
+    ScreenOwnerJob& job = inbox.job;
     ui::ScreenDriver driver(fixture.app->threadId());
     const std::vector<std::string> shown = driver.activeSnapshot();
-    ASSERT_GT(shown.size(), 2u);
-    ASSERT_EQ(shown[2], "  > * Inbox") << testing::PrintToString(shown);
 
     ui::setFrontEndPresent(true);
     ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
@@ -479,11 +490,7 @@ TEST(WinTS, AMenuOpenOnAScreenTakesTheKeysBeforeIt)
     fixture.settle();
     EXPECT_TRUE(holds("  > * Sent")) << testing::PrintToString(driver.activeSnapshot());
     ui::setFrontEndPresent(false);
-    CVXLUIRequest release(kUIRequestReleaseLayout);
-    release.setLayout(&screen);
-    ui::postMessage(dialog, kWmMainActivity, reinterpret_cast<std::uintptr_t>(&release), 0);
-    fixture.settle();
-    screen.clear();
+    inbox.release();
 }
 
 } // namespace
