@@ -49,11 +49,20 @@ CVXLString::CVXLString(const CVXLByteBuffer& lasting, Borrow)
     : CVXLObject()
 {
     ++liveStrings;
-    const std::uint32_t n = lasting.length();
-    if (n > 0 && lasting.data()[n - 1] == 0)
+    if (endsInNul(lasting))
         buffer_.borrow(lasting);
     if (!hasBlock())
         shareEmpty();
+}
+
+void CVXLString::borrowText(const CVXLByteBuffer& terminated)
+{
+    buffer_.clear();
+    if (endsInNul(terminated))
+        buffer_.borrow(terminated);
+    if (!hasBlock())
+        shareEmpty();
+    onChanged();
 }
 
 CVXLString::CVXLString(int value, int radix)

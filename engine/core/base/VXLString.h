@@ -37,13 +37,11 @@ public:
     // without linking to it, so it is made and dropped at little cost. Its
     // copies link to the lasting one.
     static CVXLString borrowing(const CVXLString& lasting) { return CVXLString(lasting.buffer_, Borrow {}); }
-    // The same for a buffer holding a text and its terminating NUL ("" for
-    // one that does not end in a NUL): the buffer outlives the string and
-    // keeps its text while the string lives.
-    static CVXLString borrowing(const CVXLByteBuffer& terminated)
-    {
-        return CVXLString(terminated, Borrow {});
-    }
+    // Borrows, in place of its own text, that of a buffer holding a text and
+    // its terminating NUL ("" for one that does not end in a NUL): the buffer
+    // outlives the hold and keeps its text meanwhile. A block borrowed before
+    // is let go without being read.
+    void borrowText(const CVXLByteBuffer& terminated);
     CVXLString& operator=(const CVXLString& other);
     CVXLString& operator=(const char* text);
     // Exactly n bytes, written over this string's own block when it has room
@@ -122,6 +120,11 @@ private:
     struct Borrow { };
     CVXLString(const CVXLByteBuffer& lasting, Borrow);
     bool hasBlock() const { return buffer_.data() != nullptr; }
+    static bool endsInNul(const CVXLByteBuffer& bytes)
+    {
+        const std::uint32_t n = bytes.length();
+        return n > 0 && bytes.data()[n - 1] == 0;
+    }
     void shareEmpty();
     static void dropSharedEmptyText();
     bool isSharedEmpty() const { return sharedEmptyText && buffer_.borrows(*sharedEmptyText); }

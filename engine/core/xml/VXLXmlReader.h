@@ -99,6 +99,8 @@ private:
             , limit_(limit)
         {
         }
+        Gather(const Gather&) = delete;
+        Gather& operator=(const Gather&) = delete;
         // The bytes stay in the block until the next append, so a callback
         // that resets the reader still reads the strings it was handed.
         void clear()
@@ -146,13 +148,23 @@ private:
         bool equals(const char* text, std::uint32_t count) const;
         template <std::size_t N> bool equals(const char (&text)[N]) const { return equals(text, N - 1); }
         CVXLString toString(std::uint32_t from) const;
-        // Borrows the block: valid until the gather changes.
-        CVXLString view() const { return used_ > 0 ? CVXLString::borrowing(bytes_) : CVXLString(); }
+        // The text as a string borrowing the block, valid until the gather
+        // changes; made again only when the block is another.
+        const CVXLString& view() const
+        {
+            if (used_ == 0)
+                return empty_;
+            if (!view_.buffer().sharesWith(bytes_))
+                view_.borrowText(bytes_);
+            return view_;
+        }
 
     private:
         void shorten(std::uint32_t length);
 
         CVXLByteBuffer bytes_;
+        mutable CVXLString view_;
+        const CVXLString empty_;
         std::uint32_t used_ = 0;
         const char* what_;
         std::uint32_t limit_;

@@ -175,19 +175,28 @@ TEST(VXLString, BorrowingABufferReadsItsTextOnlyWhenItEndsInANul)
         {"no NUL", "", false},
         {"", "", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.reads);
-        CVXLString outlived;
-        {
-            CVXLByteBuffer lasting;
-            lasting.append(c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
-            const CVXLString borrower = CVXLString::borrowing(lasting);
-            EXPECT_EQ(text(borrower), c.reads);
-            EXPECT_EQ(borrower.buffer().sharesWith(lasting), c.borrows);
-            outlived = borrower;
-            EXPECT_EQ(outlived.buffer().sharesWith(lasting), c.borrows) << "a copy links to the buffer";
+    // Each string borrows every buffer in turn: what it held before, its own
+    // text or another buffer's, is let go.
+    CVXLString own("its own text");
+    CVXLString reused;
+    for (CVXLString* borrower : {&own, &reused}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::PrintToString(c.bytes));
+            CVXLString outlived;
+            {
+                CVXLByteBuffer lasting;
+                lasting.append(c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size()));
+                borrower->borrowText(lasting);
+                EXPECT_EQ(text(*borrower), c.reads);
+                EXPECT_EQ(borrower->buffer().sharesWith(lasting), c.borrows);
+                EXPECT_FALSE(lasting.isShared()) << "a borrower is not linked to the buffer";
+                outlived = *borrower;
+                EXPECT_EQ(outlived.buffer().sharesWith(lasting), c.borrows) << "a copy links to the buffer";
+                borrower->borrowText(CVXLByteBuffer());
+            }
+            EXPECT_EQ(text(outlived), c.reads);
+            EXPECT_EQ(text(*borrower), "");
         }
-        EXPECT_EQ(text(outlived), c.reads);
     }
 }
 
