@@ -332,6 +332,8 @@ void CWinTSDlg::CreateLayout(CVXLLayout* layout)
         winTSAssert("the bottom layout runs already");
     bottomRunning_ = true;
     const int result = window->run(this);
+    // Held on until the engine is told, in OnLayoutReleased.
+    layout->holdView();
     delete window;
     bottomRunning_ = false;
     tessel::ui::postMessage(handle(), kMsgLayoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);
@@ -400,7 +402,9 @@ void CWinTSDlg::OnLayoutReleased(CVXLLayout* layout, std::int64_t result)
 {
     if (client_.engineEnded()) {
         // The program's quit ended the window after the engine had ended:
-        // the layout went with the engine, so only the window goes.
+        // the engine's screens are over, so only the window goes.
+        if (layout)
+            layout->letGoOfView();
         if (top_ >= 0)
             stack_[top_--] = nullptr;
         return;
@@ -422,6 +426,8 @@ void CWinTSDlg::OnLayoutReleased(CVXLLayout* layout, std::int64_t result)
             tessel::ui::setTimer(handle(), kHideTimer, kHideAfterMs);
         }
     }
+    if (layout)
+        layout->letGoOfView();
     client_.postThreadMessage(kMsgReleaseLayout, reinterpret_cast<std::uintptr_t>(layout), 0);
     kick();
 }

@@ -11,6 +11,25 @@ CWinTSLayoutWindow::CWinTSLayoutWindow(
     , layout_(layout)
     , link_(link)
 {
+    if (layout_)
+        layout_->holdView();
+}
+
+CWinTSLayoutWindow::~CWinTSLayoutWindow()
+{
+    if (layout_)
+        layout_->letGoOfView();
+}
+
+void CWinTSLayoutWindow::holdLayout(CVXLLayout* layout)
+{
+    if (layout == layout_)
+        return;
+    if (layout)
+        layout->holdView();
+    if (layout_)
+        layout_->letGoOfView();
+    layout_ = layout;
 }
 
 int CWinTSLayoutWindow::run(tessel::ui::Window* parent)
@@ -31,7 +50,7 @@ bool CWinTSLayoutWindow::submitExit()
 
 void CWinTSLayoutWindow::update(CVXLLayout* layout)
 {
-    layout_ = layout;
+    holdLayout(layout);
     tessel::ui::postMessage(link_.dialog, link_.actionsMapped, 0, 0);
 }
 
@@ -41,6 +60,9 @@ std::int64_t CWinTSLayoutWindow::windowProc(std::uint32_t message, std::uint64_t
         auto* child = reinterpret_cast<CWinTSLayoutWindow*>(static_cast<std::uintptr_t>(wParam));
         CVXLLayout* layout = child->layout();
         const int result = child->run(this);
+        // Held on until the dialog has told the engine.
+        if (layout)
+            layout->holdView();
         delete child;
         tessel::ui::postMessage(
             link_.dialog, link_.layoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);

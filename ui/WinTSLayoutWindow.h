@@ -22,11 +22,13 @@ struct WinTSDialogLink {
 // modally over its parent, runs a further layout's window on top of itself
 // when asked (deleting it afterwards and telling the dialog of its end), and
 // ends itself when the engine releases its layout. Layout windows never end
-// themselves otherwise.
+// themselves otherwise. A window holds its layout (CVXLLayout::holdView) for
+// its whole life, so the engine keeps the layout while the window can still
+// draw it.
 class CWinTSLayoutWindow : public tessel::ui::Dialog {
 public:
     CWinTSLayoutWindow(const char16_t* className, CVXLLayout* layout, const WinTSDialogLink& link);
-    ~CWinTSLayoutWindow() override = default;
+    ~CWinTSLayoutWindow() override;
 
     CVXLLayout* layout() const { return layout_; }
     // The modal run over the parent; its result (1 when an EXIT was submitted).
@@ -45,6 +47,8 @@ protected:
     // OK and cancel do not end a layout window.
     void onOk() override { }
     void onCancel() override { }
+    // Reads this layout from now on, holding it in place of the last.
+    void holdLayout(CVXLLayout* layout);
 
     CWinTSBase base_;
     CVXLLayout* layout_;

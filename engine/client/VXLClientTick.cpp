@@ -79,7 +79,7 @@ void CVXLClient::disposeShownRequest()
     delete request;
     // A screen whose job ended while its request waited can go now.
     if (uiJobPool_.pool)
-        uiJobPool_.pool->deleteUnnamed();
+        uiJobPool_.pool->deleteUnused();
 }
 
 bool CVXLClient::requestNamesLayout(const CVXLLayout* layout) const

@@ -171,6 +171,9 @@ void CVXLClient::releaseLayout(CVXLLayout* layout)
 {
     counters_.add(kCounterLayoutsReleased, 1);
     producer_.layoutReleased(layout);
+    // The window that showed it has gone.
+    if (uiJobPool_.pool)
+        uiJobPool_.pool->deleteUnused();
 }
 
 std::uint32_t CVXLClient::currentTime()

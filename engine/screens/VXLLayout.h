@@ -144,6 +144,16 @@ public:
     CVXLContactListElement* globalContactContainer() const;
     void* view() const { return view_; }
     void setView(void* view) { view_ = view; }
+    // Each window of the user interface that reads the layout holds it from
+    // its making to its end, whether or not it is the layout's view; the
+    // UI-job pool deletes no job whose layout is held.
+    void holdView() { ++viewHolds_; }
+    void letGoOfView()
+    {
+        if (viewHolds_ > 0)
+            --viewHolds_;
+    }
+    bool isViewHeld() const { return viewHolds_ > 0; }
     CVXLElement* currentElement() const { return current_; }
     void setCurrentElement(CVXLElement* element) { current_ = element; }
 
@@ -166,5 +176,6 @@ private:
     CVXLElement* current_ = nullptr;
     std::uint32_t state_;
     void* view_ = nullptr;
+    std::uint32_t viewHolds_ = 0;
     std::uint32_t cursor_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "engine/screens/VXLFavoritePositionJob.h"
 #include "engine/screens/VXLFolderListJob.h"
 #include "engine/screens/VXLInformationJob.h"
+#include "engine/screens/VXLLayout.h"
 #include "engine/screens/VXLMediaBrowseJob15.h"
 #include "engine/screens/VXLMediaBrowseJob38.h"
 #include "engine/screens/VXLMediaBrowseJob39.h"
@@ -141,9 +142,16 @@ CVXLUiJobPool::CVXLUiJobPool(bool preallocate)
     }
 }
 
+// The end of the engine: whatever still waits goes now, used or not. The
+// owner asks nothing here, as it may be half gone already.
 CVXLUiJobPool::~CVXLUiJobPool()
 {
+    layoutNamed_ = nullptr;
     destroyAll();
+    for (CVXLUiJob* job : held_)
+        delete job;
+    held_.clear();
+    deleteBlock();
 }
 
 bool CVXLUiJobPool::add(CVXLUiJob* job)
@@ -190,7 +198,7 @@ void CVXLUiJobPool::release(CVXLUiJob* job)
     auto out = std::find(fresh_.begin(), fresh_.end(), job);
     if (out != fresh_.end()) {
         fresh_.erase(out);
-        if (layoutNamed_ && job->getLayout() && layoutNamed_(job->getLayout()))
+        if (inUse(job))
             held_.push_back(job);
         else
             delete job;
@@ -207,36 +215,60 @@ void CVXLUiJobPool::release(CVXLUiJob* job)
     job->properties_.clear();
 }
 
-void CVXLUiJobPool::deleteUnnamed()
+bool CVXLUiJobPool::inUse(CVXLUiJob* job) const
+{
+    const CVXLLayout* layout = job->getLayout();
+    return layout && (layout->isViewHeld() || (layoutNamed_ && layoutNamed_(layout)));
+}
+
+bool CVXLUiJobPool::blockInUse() const
+{
+    for (int type = 0; type < kSlotCount; ++type) {
+        if (slots_[type] && !added_[type] && inUse(slots_[type]))
+            return true;
+    }
+    return false;
+}
+
+void CVXLUiJobPool::deleteBlock()
+{
+    for (int type = 0; type < kSlotCount; ++type) {
+        if (!added_[type])
+            slots_[type] = nullptr;
+    }
+    delete block_;
+    block_ = nullptr;
+}
+
+void CVXLUiJobPool::deleteUnused()
 {
     for (std::size_t i = 0; i < held_.size();) {
         CVXLUiJob* job = held_[i];
-        if (layoutNamed_ && layoutNamed_(job->getLayout())) {
+        if (inUse(job)) {
             ++i;
             continue;
         }
         held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
         delete job;
     }
+    if (destroyed_ && block_ && !blockInUse())
+        deleteBlock();
 }
 
 void CVXLUiJobPool::destroyAll()
 {
+    destroyed_ = true;
     for (CVXLUiJob* job : fresh_)
-        delete job;
+        held_.push_back(job);
     fresh_.clear();
-    for (CVXLUiJob* job : held_)
-        delete job;
-    held_.clear();
     for (int type = 0; type < kSlotCount; ++type) {
-        if (added_[type])
-            delete slots_[type];
+        if (!added_[type])
+            continue;
+        held_.push_back(slots_[type]);
         slots_[type] = nullptr;
         added_[type] = false;
     }
-    delete block_;
-    block_ = nullptr;
-    destroyed_ = true;
+    deleteUnused();
 }
 
 CVXLUiJob* CVXLUiJobPool::create(int)

@@ -20,6 +20,13 @@ class CVXLUiJob;
 // tells the two apart: the allocator's guard cannot, since a job at the start
 // of the block would pass it.
 //
+// The user interface reads a job's layout after the job may have ended: from
+// a screen request that names it, and from a window that holds it
+// (CVXLLayout::holdView). The pool deletes no job whose layout is named or
+// held: a given-back fresh job waits, and so does destroyAll for what is
+// still in use (the block with every preallocated job, or a single job),
+// until deleteUnused finds it let go of or the pool itself is destroyed.
+//
 // The pool hands its jobs the engine's screen services, which its owner
 // wires (the Client its own); a job started under a pooled job takes the
 // same pool.
@@ -47,18 +54,21 @@ public:
     // null for a type outside 1..46, after destroyAll, or when there is none.
     CVXLUiJob* acquire(int typeId);
     // A job comes back: marked free, or deleted when fresh. A fresh job whose
-    // layout a screen request still names waits until none does (see
-    // setLayoutNamed). After destroyAll it is gone already and nothing is
-    // touched.
+    // layout is still in use waits. After destroyAll the pool has taken it
+    // already and nothing is touched.
     void release(CVXLUiJob* job);
-    // Tells whether a queued or shown screen request names a layout; the
-    // user interface reads those after the job may have ended.
+    // Tells whether a queued or shown screen request names a layout.
     void setLayoutNamed(std::function<bool(const CVXLLayout*)> named) { layoutNamed_ = std::move(named); }
-    // Deletes the given-back fresh jobs whose layout no request names now.
-    void deleteUnnamed();
-    std::uint32_t heldCount() const { return static_cast<std::uint32_t>(held_.size()); }
-    // Deletes every preallocated job and every fresh one still out; acquire
-    // then yields null.
+    // Deletes what waits for its layout to be let go of and no longer has to.
+    void deleteUnused();
+    // Jobs waiting, the block counting as one.
+    std::uint32_t heldCount() const
+    {
+        return static_cast<std::uint32_t>(held_.size()) + (destroyed_ && block_ ? 1 : 0);
+    }
+    // Deletes every preallocated job and every fresh one still out, but for
+    // those whose layout is still in use (they wait); acquire then yields
+    // null.
     void destroyAll();
     bool isDestroyed() const { return destroyed_; }
     CVXLScreenServices* services() const { return services_; }
@@ -71,13 +81,19 @@ protected:
 private:
     struct Block;
 
+    // Named by a request or held by a window.
+    bool inUse(CVXLUiJob* job) const;
+    bool blockInUse() const;
+    // Deletes the block and clears its slots.
+    void deleteBlock();
+
     Block* block_ = nullptr;
     CVXLUiJob* slots_[kSlotCount] = {};
     // Slots filled by add, deleted one by one.
     bool added_[kSlotCount] = {};
     // Fresh jobs handed out and not yet given back.
     std::vector<CVXLUiJob*> fresh_;
-    // Fresh jobs given back whose layout a request still named.
+    // Jobs given back (or taken by destroyAll) whose layout was in use.
     std::vector<CVXLUiJob*> held_;
     std::function<bool(const CVXLLayout*)> layoutNamed_;
     CVXLScreenServices* services_ = nullptr;

@@ -46,7 +46,8 @@ bool openDestinations(DemoRoad& road)
 // configuration the server sent, and the destination menu lists it; the
 // ticked destination comes back listed. Reset, Yes ends the program; the
 // next start registers again. After Ctrl-C, a start on the same root finds
-// the registration and the cool site kept and asks the server nothing.
+// the registration and the cool site kept and asks the server nothing, not
+// even for Tap to Add.
 TEST(FirstStartRoad, TapToAddRegistersAndAResetRegistersAgain)
 {
     TESSEL_REQUIRE_TOOL(testToolTmux());
@@ -102,10 +103,14 @@ TEST(FirstStartRoad, TapToAddRegistersAndAResetRegistersAgain)
         << settings(road);
 
     // What the road left: registered, configured, the cool site listed.
+    // The configuration's version is read again at the start, so Tap to Add
+    // lists the destinations without registering.
     road.start();
     ASSERT_TRUE(road.step({"== Start =="}));
     road.keys("Down Down Enter");
     ASSERT_TRUE(road.step({"== Configure Tessel ==", "Tap to Add\n    Send to contacts"}));
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"[x] Send to contacts", "[ ] Gallery"}));
     EXPECT_EQ(road.close(), "0\n");
     EXPECT_EQ(road.serviceLog().size(), 2u) << road.report();
     EXPECT_NE(settings(road).find("root.pers.vrax.id=D42\n"), std::string::npos);

@@ -1,8 +1,11 @@
 #include "engine/screens/VXLUiJobPool.h"
 
+#include "engine/screens/VXLLayoutMenuList.h"
 #include "engine/screens/VXLUiJob.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace {
 
@@ -42,7 +45,8 @@ TEST(UiJobPoolTest, NoJobOutsideTheTypesOrAfterDestroyAll)
     pool.destroyAll();
 }
 
-// A job type of the test's own that counts its live instances.
+// A job type of the test's own that counts its live instances, with a
+// layout the user interface may hold.
 class LiveCountedJob : public CVXLUiJob {
 public:
     explicit LiveCountedJob(int& live)
@@ -53,9 +57,11 @@ public:
     ~LiveCountedJob() override { --live_; }
     int typeId() const override { return 2; }
     CVXLUiJob* newInstance() const override { return new LiveCountedJob(live_); }
+    CVXLLayout* getLayout() override { return &layout_; }
 
 private:
     int& live_;
+    CVXLLayoutMenuList layout_;
 };
 
 // A fresh job still out when the pool goes (a screen left on the program's
@@ -86,6 +92,63 @@ TEST(UiJobPoolTest, FreshJobsStillOutGoWithThePool)
             }
         }
         EXPECT_EQ(live, 0);
+    }
+}
+
+// The user interface reads a layout while a request names it or a window
+// holds it: neither giving back a fresh job nor the pool's end deletes the
+// job then, the next look once it is let go of does, and the pool's own
+// destruction takes whatever still waits.
+TEST(UiJobPoolTest, AJobWhoseLayoutIsInUseWaitsUntilItIsLetGoOf)
+{
+    for (bool byWindow : {true, false}) {
+        SCOPED_TRACE(byWindow ? "held by a window" : "named by a request");
+        int live = 0;
+        {
+            CVXLUiJobPool pool(false);
+            std::set<const CVXLLayout*> named;
+            pool.setLayoutNamed([&named](const CVXLLayout* layout) { return named.count(layout) != 0; });
+            auto use = [&](CVXLUiJob* job) {
+                if (byWindow)
+                    job->getLayout()->holdView();
+                else
+                    named.insert(job->getLayout());
+            };
+            auto letGo = [&](CVXLUiJob* job) {
+                if (byWindow)
+                    job->getLayout()->letGoOfView();
+                else
+                    named.erase(job->getLayout());
+            };
+            ASSERT_TRUE(pool.add(new LiveCountedJob(live)));
+            CVXLUiJob* pooled = pool.acquire(2);
+            CVXLUiJob* fresh = pool.acquire(2);
+            CVXLUiJob* kept = pool.acquire(2);
+            ASSERT_TRUE(pooled && fresh && kept);
+            EXPECT_EQ(live, 3);
+
+            use(fresh);
+            pool.release(fresh);
+            pool.deleteUnused();
+            EXPECT_EQ(live, 3) << "the fresh job waits";
+            EXPECT_EQ(pool.heldCount(), 1u);
+            letGo(fresh);
+            pool.deleteUnused();
+            EXPECT_EQ(live, 2);
+            EXPECT_EQ(pool.heldCount(), 0u);
+
+            use(pooled);
+            use(kept);
+            pool.destroyAll();
+            EXPECT_EQ(pool.acquire(2), nullptr);
+            EXPECT_EQ(live, 2) << "the pool's end leaves the jobs in use";
+            pool.release(pooled);
+            letGo(pooled);
+            pool.deleteUnused();
+            EXPECT_EQ(live, 1);
+            EXPECT_EQ(pool.heldCount(), 1u);
+        }
+        EXPECT_EQ(live, 0) << "the job still in use went with the pool";
     }
 }
 

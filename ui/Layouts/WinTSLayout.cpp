@@ -393,7 +393,7 @@ std::int64_t CWinTSLayout::onCommand(std::uint32_t id, std::uint32_t code)
 void CWinTSLayout::Refresh(CVXLLayout* layout)
 {
     if (layout)
-        layout_ = layout;
+        holdLayout(layout);
     enable(true);
     if (!MapActions(true))
         winTSLog(kLogFailure, "Failure to render actions");

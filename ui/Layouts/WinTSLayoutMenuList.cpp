@@ -293,7 +293,7 @@ void CWinTSLayoutMenuList::SetLayout(CVXLLayout* layout)
 {
     rebuilding_ = true;
     if (layout)
-        layout_ = layout;
+        holdLayout(layout);
     BuildList();
     ArrangeList();
     rebuilding_ = false;

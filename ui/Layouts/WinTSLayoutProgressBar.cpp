@@ -76,7 +76,7 @@ void CWinTSLayoutProgressBar::OnProgress()
 void CWinTSLayoutProgressBar::Refresh(CVXLLayout* layout)
 {
     if (layout)
-        layout_ = layout;
+        holdLayout(layout);
     OnProgress();
     CWinTSLayoutProgress::Refresh(layout);
 }

@@ -4,10 +4,13 @@
 #include "engine/screens/VXLLayoutMenuList.h"
 #include "engine/screens/VXLMenuItemElement.h"
 #include "engine/screens/VXLUiJob.h"
+#include "engine/screens/VXLUiJobPool.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/TextCodec.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/TextSnapshot.h"
 #include "platform/ui/WindowSystem.h"
+#include "tests/support/EngineDriver.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 #include "tests/ui/IconRig.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -206,6 +210,61 @@ TEST(WinTSLayoutMenuList, TheSelectionSurvivesARebuildByItsPosition)
     const std::vector<std::string> screen = ui::textSnapshot();
     EXPECT_NE(std::find(screen.begin(), screen.end(), "  > * [x] D"), screen.end())
         << testing::PrintToString(screen);
+}
+
+// The engine's end frees its screen jobs, and the program's close can come
+// while a menu window is up: the window goes on drawing its layout until it
+// ends, and the job behind it (the pooled one, or a fresh one made while the
+// pooled one was out) is freed once the window has let go.
+TEST(WinTSLayoutMenuList, AWindowUpWhenTheEngineEndsDrawsItsMenuUntilItLetsGo)
+{
+    for (bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "fresh job" : "pooled job");
+        TempDeviceRoot root;
+        EngineDriver engine {&root};
+        ASSERT_TRUE(engine.create());
+        ASSERT_TRUE(engine.startUp());
+        CVXLUiJobPool* pool = engine.client()->getUiJobPool();
+        ASSERT_NE(pool, nullptr);
+        CVXLUiJob* job = pool->acquire(20);
+        if (fresh)
+            job = pool->acquire(20);
+        ASSERT_NE(job, nullptr);
+        EXPECT_EQ(job->isPooled(), !fresh);
+        // A check list, as the destination menu is: its rows draw from the layout.
+        auto* layout = static_cast<CVXLLayoutMenuList*>(job->getLayout());
+        layout->setState(2);
+        for (const char* name : {"A", "B"}) {
+            auto* entry = new CVXLEditTextElement();
+            entry->setText(name);
+            entry->setValue(0);
+            layout->addItem(entry);
+        }
+        DialogRecorder recorder;
+        recorder.create(u"Recorder", u"");
+        recorder.show(false);
+        auto window = std::make_unique<CWinTSLayoutMenuList>(layout,
+            WinTSDialogLink {recorder.handle(), kMsgActionSubmitted, kMsgActionsMapped, kMsgLayoutEnded,
+                kMsgElementStored});
+        ASSERT_TRUE(window->createModeless(u"Menu"));
+        drain();
+        ASSERT_TRUE(window->visible());
+
+        ASSERT_TRUE(engine.shutDown());
+        EXPECT_EQ(pool->acquire(20), nullptr) << "the pool has ended";
+        EXPECT_EQ(pool->heldCount(), 1u) << "the shown job waits for its window";
+        ui::Compositor compositor;
+        EXPECT_TRUE(compositor.compose());
+        const std::vector<std::string> screen = ui::textSnapshot();
+        EXPECT_NE(std::find(screen.begin(), screen.end(), "  > * [ ] A"), screen.end())
+            << testing::PrintToString(screen);
+
+        window.reset();
+        layout->clear();
+        pool->deleteUnused();
+        EXPECT_EQ(pool->heldCount(), 0u) << "let go of, the job is freed";
+        recorder.destroy();
+    }
 }
 
 TEST(WinTSLayoutMenuList, ThirtyEntriesKeepTheSelectedRowInsideTheFrame)
