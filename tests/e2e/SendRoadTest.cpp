@@ -131,10 +131,11 @@ TEST(SendRoad, APictureMessageToAContactReachesTheServiceThroughTheProxy)
         << road.root().readFile("log/ui.log");
 
     // Past the picture (the list's one row, then its end) to the subject.
-    // The soft keys are the subject's once it takes the keys (the screen's
-    // focus mark may sit on its button meanwhile).
+    // The text is typed once the subject's edit has the focus mark: while
+    // the mark still sits on the picture's button, the blank in the text
+    // would press it and send the message.
     road.keys("Down Down");
-    ASSERT_TRUE(road.step({"Subject\n", "softkeys: [Send]"}));
+    ASSERT_TRUE(road.step({"Subject\n    > [|]", "softkeys: [Send]"}));
     road.keys("-l 'Road trip'");
     ASSERT_TRUE(road.step({"Subject\n    ", "[Road trip|]"}));
     road.keys("F1");
