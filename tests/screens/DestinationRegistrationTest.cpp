@@ -98,19 +98,13 @@ public:
         while (std::chrono::steady_clock::now() < deadline) {
             auto before = std::chrono::steady_clock::now();
             engine.tick();
+            noteChild();
             while (CVXLUIRequest* request = engine.popUIRequest()) {
                 CVXLLayout* layout = request->layout();
                 if (request->kind() == kUIRequestReleaseLayout && job)
                     letGo(layout, *job);
                 engine.tick();
-            }
-            if (job && job->currentChild()) {
-                const int type = job->currentChild()->typeId();
-                if (shownChildren.empty() || shownChildren.back() != type) {
-                    shownChildren.push_back(type);
-                    if (CVXLLayout* layout = job->currentChild()->getLayout())
-                        childScreens.push_back(screenText(*layout));
-                }
+                noteChild();
             }
             if (done())
                 return true;
@@ -120,6 +114,19 @@ public:
             engine.advance(static_cast<std::uint32_t>(gone.count()) + 1);
         }
         return done();
+    }
+    // A child can come and go between two ticks of one round: each tick is
+    // looked at.
+    void noteChild()
+    {
+        if (!job || !job->currentChild())
+            return;
+        const int type = job->currentChild()->typeId();
+        if (shownChildren.empty() || shownChildren.back() != type) {
+            shownChildren.push_back(type);
+            if (CVXLLayout* layout = job->currentChild()->getLayout())
+                childScreens.push_back(screenText(*layout));
+        }
     }
     bool answered() { return !parent.signals.empty(); }
     bool childShown(int type)
