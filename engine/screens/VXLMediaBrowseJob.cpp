@@ -338,6 +338,15 @@ void CVXLMediaBrowseJob::cancelMediaTraffic()
 
 // ---------------------------------------------------------------- helpers
 
+void CVXLMediaBrowseJob::endChildScreen()
+{
+    CVXLUiJob* child = currentChild();
+    if (!child || child->stopRequested())
+        return;
+    child->releaseLayout();
+    child->stop();
+}
+
 void CVXLMediaBrowseJob::clearSelection()
 {
     if (!mam_)

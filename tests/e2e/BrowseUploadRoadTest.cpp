@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,15 +157,14 @@ bool focusEntry(CVXLLayoutMenuList& menu, const std::string& text)
     return false;
 }
 
-// The first album of a list layout that `wanted` holds for, focused (null
-// when none is).
-CVXLAlbum* focusAlbum(CVXLLayoutList& layout, const std::function<bool(CVXLAlbum&)>& wanted)
+// The album of a list layout with that name focused (null when none).
+CVXLAlbum* focusAlbum(CVXLLayoutList& layout, const std::string& name)
 {
     CVXLListModel& list = layout.list();
     for (std::int32_t i = list.first(); i < list.first() + list.length(); ++i) {
         CVXLElement* element = list.itemAt(i);
         CVXLAlbum* album = element ? element->asType0() : nullptr;
-        if (album && wanted(*album)) {
+        if (album && album->name().c_str() == name) {
             layout.setCurrentElement(element);
             return album;
         }
@@ -197,7 +196,7 @@ TEST(BrowseUploadRoad, UploadedPicturesArePagedInTheirOnlineAlbum)
     ASSERT_NO_FATAL_FAILURE(postToCoolSite(road));
     EXPECT_EQ(road.close(), "0\n");
 
-    auto running = std::make_unique<RoadEngine>(road.root());
+    auto running = std::make_unique<RoadEngine>(const_cast<TempDeviceRoot&>(road.root()));
     RoadEngine& engine = *running;
     // A step past its bound shows the engine's screen, then the road's.
     auto seen = [&] { return engine.topText() + "\n" + road.report(); };
@@ -251,13 +250,17 @@ TEST(BrowseUploadRoad, UploadedPicturesArePagedInTheirOnlineAlbum)
     auto* chooser = engine.startActivity<CVXLPreselectedAlbumJob>(
         kActivityMyAlbums, [](CVXLPreselectedAlbumJob& job) { return job.isListShown(); });
     ASSERT_NE(chooser, nullptr) << seen();
-    ASSERT_NE(focusAlbum(chooser->layout(),
-                  [](CVXLAlbum& album) {
-                      return CVXLMediaBrowseJob::storageClassOf(album.location())
-                          == CVXLMediaBrowseJob::kStorageOnline;
-                  }),
-        nullptr)
-        << seen();
+    bool online = false;
+    for (std::int32_t i = 0; i < chooser->layout().list().length() && !online; ++i) {
+        CVXLElement* element = chooser->layout().list().itemAt(chooser->layout().list().first() + i);
+        CVXLAlbum* album = element ? element->asType0() : nullptr;
+        if (album
+            && CVXLMediaBrowseJob::storageClassOf(album->location()) == CVXLMediaBrowseJob::kStorageOnline) {
+            chooser->layout().setCurrentElement(element);
+            online = true;
+        }
+    }
+    ASSERT_TRUE(online) << seen();
     auto* albums = engine.pressInto<CVXLAlbumPickJob36>(
         "Continue", [](CVXLAlbumPickJob36& job) { return job.isBrowsing(); });
     ASSERT_NE(albums, nullptr) << seen();
@@ -270,10 +273,7 @@ TEST(BrowseUploadRoad, UploadedPicturesArePagedInTheirOnlineAlbum)
                 + std::to_string(album->counter(1)));
     }
     EXPECT_EQ(listed, (std::vector<std::string> {"C1 Uploads 22", "C2 Holiday 3"}));
-    ASSERT_NE(focusAlbum(albums->layout(),
-                  [](CVXLAlbum& album) { return album.name().c_str() == std::string("Uploads"); }),
-        nullptr)
-        << seen();
+    ASSERT_NE(focusAlbum(albums->layout(), "Uploads"), nullptr) << seen();
     auto* browser = engine.pressInto<CVXLMediaBrowseJob38>(
         "Continue", [](CVXLMediaBrowseJob38& job) { return job.isBrowsing(); });
     ASSERT_NE(browser, nullptr) << seen();

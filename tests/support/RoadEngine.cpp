@@ -149,9 +149,14 @@ CVXLMessageViewJob* RoadEngine::viewMessage(const std::string& threadId)
     auto walked = [&](CVXLUiJob* job) {
         jobsWalked_ += (jobsWalked_.empty() ? "" : " ") + std::to_string(job->typeId());
     };
-    auto* threads = startActivity<CVXLThreadListJob>(
-        88, [](CVXLThreadListJob& job) { return job.layout().list().length() > 0; });
-    if (!threads)
+    startActivity(88);
+    CVXLThreadListJob* threads = nullptr;
+    if (!follow(
+            [&] {
+                threads = dynamic_cast<CVXLThreadListJob*>(currentJob());
+                return threads && top() == &threads->layout() && threads->layout().list().length() > 0;
+            },
+            kStepMs))
         return nullptr;
     walked(threads);
     CVXLListModel& rows = threads->layout().list();
@@ -167,16 +172,21 @@ CVXLMessageViewJob* RoadEngine::viewMessage(const std::string& threadId)
         return nullptr;
     threads->layout().setCurrentElement(chosen);
 
-    auto* messages = pressInto<CVXLMessageListJob>(
-        "Continue", [](CVXLMessageListJob& job) { return job.layout().list().length() > 0; });
-    if (!messages)
+    CVXLMessageListJob* messages = nullptr;
+    if (!press("Continue", [&] {
+            messages = dynamic_cast<CVXLMessageListJob*>(currentJob());
+            return messages && top() == &messages->layout() && messages->layout().list().length() > 0;
+        }))
         return nullptr;
     walked(messages);
     messageList_ = messages;
 
-    auto* view = pressInto<CVXLMessageViewJob>("View",
-        [](CVXLMessageViewJob& job) { return !job.layout().isBusy() && job.layout().slideCount() > 0; });
-    if (!view)
+    CVXLMessageViewJob* view = nullptr;
+    if (!press("View", [&] {
+            view = dynamic_cast<CVXLMessageViewJob*>(currentJob());
+            return view && top() == &view->layout() && !view->layout().isBusy()
+                && view->layout().slideCount() > 0;
+        }))
         return nullptr;
     walked(view);
     return view;

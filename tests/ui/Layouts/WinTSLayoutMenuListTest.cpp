@@ -261,8 +261,7 @@ TEST(WinTSLayoutMenuList, AWindowUpWhenTheEngineEndsDrawsItsMenuUntilItLetsGo)
 
         window.reset();
         layout->clear();
-        // The user interface tells the engine the window has gone.
-        engine.client()->releaseLayout(layout);
+        pool->deleteUnused();
         EXPECT_EQ(pool->heldCount(), 0u) << "let go of, the job is freed";
         recorder.destroy();
     }
