@@ -3,6 +3,8 @@
 
 Usage: demo_root.py ROOT NAI RELAY_PORT VRAX_PORT PUSH_PORT PROXY_URI BIN TOP
 
+A PUSH_PORT of 0 has tessel bind one the system picks (run/push.port).
+
 device.conf, the ClientConfig section of the registry (the servers and the
 proxy of this run; the rest of the registry is kept) and UIConfig's media
 filter, contacts, the call

@@ -55,7 +55,9 @@ start_peer "$work/relay.out" "$python" "$peers/mms_relay.py" --save "$work/relay
 relay_port=$peer_port
 start_peer "$work/vrax.out" "$python" "$peers/vrax_server.py" --demo "$work/vrax.log"
 vrax_port=$peer_port
-push_port=$(free_port)
+# tessel's push router binds a port the system picks and writes it to
+# run/push.port: a port found free here could be taken before tessel binds it.
+push_port=0
 
 nai=4255550100@nai.tessel.test
 proxy_uri=""
@@ -99,8 +101,8 @@ fi
 
 # Who runs beside tessel, for anyone who checks that they end with it.
 printf '%s\n' "${pids[@]}" >"$work/peers.pid"
-echo "demo root $root; relay 127.0.0.1:$relay_port, service 127.0.0.1:$vrax_port, push 127.0.0.1:$push_port"
-echo "a notification to the phone: $python $peers/mms_relay.py push $push_port ID --location http://127.0.0.1:$relay_port/retrieve/ID"
+echo "demo root $root; relay 127.0.0.1:$relay_port, service 127.0.0.1:$vrax_port, push port in $root/run/push.port"
+echo "a notification to the phone: $python $peers/mms_relay.py push \$(cat '$root/run/push.port') ID --location http://127.0.0.1:$relay_port/retrieve/ID"
 status=0
 TESSEL_ROOT=$root "$build/bin/tessel" "$@" || status=$?
 exit $status

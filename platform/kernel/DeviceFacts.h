@@ -17,7 +17,8 @@
 //   card.present       1 when a memory card is in, or 0   (1)
 //   cellular.available 0 when no cellular system, or 1 (1)
 //   connection         up | nopath | refuse | timeout (up)
-//   push.port          UDP port of the push router on 127.0.0.1 (none)
+//   push.port          UDP port of the push router on 127.0.0.1, 0 for
+//                      one the system picks (run/push.port)   (none)
 //   oem.info           the OEM's text for the device, at most 255 characters,
 //                      no control characters          (Tessel Phone)
 //   carrier.proxy      host of the carrier's built-in proxy: a host name

@@ -1,6 +1,8 @@
 #include "platform/push/PushRouter.h"
 
 #include "platform/kernel/DeviceFacts.h"
+#include "platform/kernel/DeviceRoot.h"
+#include "platform/kernel/FolderLock.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -13,18 +15,42 @@
 
 namespace tessel::push {
 
+namespace {
+
+std::string boundPortPath()
+{
+    const std::string root = tessel::kernel::deviceRoot();
+    return root.empty() ? std::string() : root + "/" + PushRouter::kBoundPortFile;
+}
+
+std::string readWhole(const std::string& path)
+{
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[32];
+    ssize_t n = 0;
+    while (text.size() < 64 && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+} // namespace
+
 PushRouter::~PushRouter()
 {
     close();
 }
 
-std::uint16_t PushRouter::configuredPort()
+std::optional<std::uint16_t> PushRouter::configuredPort()
 {
-    const std::string text = tessel::kernel::deviceFact(kPortKey, "0");
+    const std::string text = tessel::kernel::deviceFact(kPortKey, "");
     char* end = nullptr;
     const long port = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || !end || *end != '\0' || port <= 0 || port > 65535)
-        return 0;
+    if (text.empty() || text[0] == '-' || text[0] == '+' || !end || *end != '\0' || port > 65535)
+        return std::nullopt;
     return static_cast<std::uint16_t>(port);
 }
 
@@ -54,13 +80,28 @@ bool PushRouter::open(std::uint16_t port)
     }
     fd_ = fd;
     port_ = ntohs(address.sin_port);
+    const std::string path = boundPortPath();
+    const bool written = !path.empty() && tessel::kernel::makeHostFolders(path.substr(0, path.rfind('/')))
+        && tessel::kernel::replaceFileWhole(
+            path, path + "." + std::to_string(::getpid()), std::to_string(port_) + "\n");
+    // A port picked here is no use to a sender that cannot learn it.
+    if (!written && port == 0) {
+        error_ = std::string("bound, but ") + kBoundPortFile + " not written";
+        close();
+        return false;
+    }
     return true;
 }
 
 void PushRouter::close()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
         ::close(fd_);
+        // Another router on the root may have written the file since.
+        const std::string path = boundPortPath();
+        if (!path.empty() && readWhole(path) == std::to_string(port_) + "\n")
+            ::unlink(path.c_str());
+    }
     fd_ = -1;
     port_ = 0;
 }

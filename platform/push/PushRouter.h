@@ -1,16 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Our stand-in for the phone's WAP push router: a UDP socket on 127.0.0.1
 // that takes connectionless WSP push datagrams. The port comes from
-// device.conf ("push.port"; 0 or absent: no push router).
+// device.conf ("push.port"; 0: one the system picks; absent: no push
+// router). While open, the bound port is written to the device root's
+// run/push.port, so a sender learns a port that was picked here: a port
+// chosen free beforehand may be taken by another program before the bind.
 namespace tessel::push {
 
 class PushRouter {
 public:
     static constexpr const char* kPortKey = "push.port";
+    // Below the device root: the bound port as one decimal line.
+    static constexpr const char* kBoundPortFile = "run/push.port";
     // The largest datagram kept whole; a longer one is refused.
     static constexpr std::size_t kMaxDatagram = 65507;
     // The socket's receive buffer asked for, in bytes.
@@ -21,11 +27,14 @@ public:
     PushRouter(const PushRouter&) = delete;
     PushRouter& operator=(const PushRouter&) = delete;
 
-    // The port of device.conf, 0 when none or unreadable.
-    static std::uint16_t configuredPort();
-    // Binds 127.0.0.1:port (0 picks a free port); false with the reason in
-    // error().
+    // The port of device.conf (0: any free port); none when the key is
+    // absent or its value is no port.
+    static std::optional<std::uint16_t> configuredPort();
+    // Binds 127.0.0.1:port (0 picks a free port) and writes the bound port
+    // to kBoundPortFile; false with the reason in error(), also when a
+    // picked port cannot be written there.
     bool open(std::uint16_t port);
+    // Unbinds, and removes kBoundPortFile while it still names this port.
     void close();
     bool isOpen() const { return fd_ >= 0; }
     std::uint16_t port() const { return port_; }

@@ -43,11 +43,8 @@ namespace {
 const std::string kPeers = TESSEL_SOURCE_DIR "/tests/peers/";
 const char kQueueFile[] = "Application Data/Tessel/state.wq";
 
-std::uint16_t freeUdpPort()
-{
-    tessel::push::PushRouter probe;
-    return probe.open(0) ? probe.port() : 0;
-}
+// Every engine here binds a push port the system picks.
+const char kPickedPushPort[] = "push.port = 0\n";
 
 // Creates and starts the engine with the relay's MMS URL, the proxy and the
 // user, and runs it past the start's wait for the push queue's load (on the
@@ -68,18 +65,15 @@ bool startEngine(
     return true;
 }
 
-// A real squid, the relay behind it and a free push port.
+// A real squid and the relay behind it.
 struct ReceivePeers {
     SquidProxy squid;
     MmsRelayPeer relay;
-    std::uint16_t pushPort = 0;
 
     void start()
     {
         ASSERT_TRUE(squid.start()) << squid.error();
         ASSERT_TRUE(relay.start());
-        pushPort = freeUdpPort();
-        ASSERT_NE(pushPort, 0);
     }
 };
 
@@ -96,15 +90,15 @@ TEST_P(VXLClientReceive, APushedNotificationIsFetchedThroughSquidStoredAndAcknow
     ASSERT_NO_FATAL_FAILURE(peers.start());
     SquidProxy& squid = peers.squid;
     MmsRelayPeer& relay = peers.relay;
-    const std::uint16_t pushPort = peers.pushPort;
 
     EngineDriver driver;
-    driver.root().writeDeviceConf("push.port = " + std::to_string(pushPort) + "\n");
+    driver.root().writeDeviceConf(kPickedPushPort);
     ASSERT_TRUE(startEngine(driver, relay.url("/mms"), squid.proxyUri(), SquidProxy::kUser));
     CVXLClient& client = *driver.client();
     ASSERT_TRUE(client.getWapPushQueue().isLoaded());
     ASSERT_FALSE(client.pushTimerArmed());
-    ASSERT_EQ(client.getWapPushSource().boundPort(), pushPort);
+    const std::uint16_t pushPort = client.getWapPushSource().boundPort();
+    ASSERT_NE(pushPort, 0);
 
     // The relay pushes the notification of a message with an image part.
     const std::string location = relay.url("/msg/R5?size=" + size);
@@ -174,13 +168,15 @@ TEST(VXLClientReceiveRetry, AWholeFetchThatFailsAfterItsPreviewIsTriedAgainFromT
     ASSERT_NO_FATAL_FAILURE(peers.start());
     MmsRelayPeer& relay = peers.relay;
     EngineDriver driver;
-    driver.root().writeDeviceConf("push.port = " + std::to_string(peers.pushPort) + "\n");
+    driver.root().writeDeviceConf(kPickedPushPort);
     ASSERT_TRUE(startEngine(driver, relay.url("/mms"), peers.squid.proxyUri(), SquidProxy::kUser));
     CVXLClient& client = *driver.client();
+    const std::uint16_t pushPort = client.getWapPushSource().boundPort();
+    ASSERT_NE(pushPort, 0);
 
     const std::string path = "/msg/R7?failonce=1&size=3000";
     const TestCommandResult pushed = testRunCommand(testPython() + " '" + kPeers + "mms_relay.py' push "
-        + std::to_string(peers.pushPort) + " T-7 --location '" + relay.url(path) + "'");
+        + std::to_string(pushPort) + " T-7 --location '" + relay.url(path) + "'");
     ASSERT_EQ(pushed.status, 0) << pushed.output;
 
     // The first attempt: the preview is stored, the whole message is not.
@@ -378,12 +374,14 @@ TEST(VXLClientPushFlood, BadPushesAreRefusedAndTheNextValidOneIsFetched)
     ReceivePeers peers;
     ASSERT_NO_FATAL_FAILURE(peers.start());
     TempDeviceRoot root;
-    root.writeDeviceConf("push.port = " + std::to_string(peers.pushPort) + "\n");
+    root.writeDeviceConf(kPickedPushPort);
     const std::string emptyQueue("\x02\x00\x00\x00\x00", 5);
     {
         EngineDriver driver(&root);
         ASSERT_TRUE(startEngine(driver, peers.relay.url("/mms"), peers.squid.proxyUri(), SquidProxy::kUser));
         CVXLClient& client = *driver.client();
+        const std::uint16_t pushPort = client.getWapPushSource().boundPort();
+        ASSERT_NE(pushPort, 0);
         const std::string valid = relayDatagram(peers.relay.url("/msg/BAD"), "T-BAD");
         ASSERT_GT(valid.size(), kWspHeader + 40);
         std::vector<std::string> flood;
@@ -392,13 +390,13 @@ TEST(VXLClientPushFlood, BadPushesAreRefusedAndTheNextValidOneIsFetched)
         std::mt19937 random(46);
         for (int i = 0; i < 400; ++i)
             flood.push_back(mutated(valid, random));
-        ASSERT_NO_FATAL_FAILURE(sendInBursts(driver, peers.pushPort, flood, 50));
+        ASSERT_NO_FATAL_FAILURE(sendInBursts(driver, pushPort, flood, 50));
         EXPECT_EQ(client.getWapPushSource().refused(), flood.size());
         EXPECT_EQ(client.getWapPushSource().taken(), 0u);
         EXPECT_EQ(client.getWapPushQueue().count(), 0u);
 
         const std::string good = relayDatagram(peers.relay.url("/msg/GOOD"), "T-GOOD");
-        ASSERT_NO_FATAL_FAILURE(sendInBursts(driver, peers.pushPort, {good}, 1));
+        ASSERT_NO_FATAL_FAILURE(sendInBursts(driver, pushPort, {good}, 1));
         CMessageStoreManager& store = client.getMessageStoreManager();
         const auto stored = [&] {
             return store.boxCount(0) == 1 && !client.pushInProgress()
@@ -425,12 +423,12 @@ TEST(VXLClientPushFlood, BadPushesAreRefusedAndTheNextValidOneIsFetched)
 // it was.
 TEST(VXLClientPushFlood, RandomDatagramsAreRefusedLoggedAndHoldNoMemory)
 {
-    const std::uint16_t port = freeUdpPort();
-    ASSERT_NE(port, 0);
     EngineDriver driver;
-    driver.root().writeDeviceConf("push.port = " + std::to_string(port) + "\n");
+    driver.root().writeDeviceConf(kPickedPushPort);
     ASSERT_TRUE(startEngine(driver, "http://127.0.0.1:9/mms", "", ""));
     CVXLClient& client = *driver.client();
+    const std::uint16_t port = client.getWapPushSource().boundPort();
+    ASSERT_NE(port, 0);
     std::mt19937 random(3000);
     const auto datagrams = [&](int n) {
         std::vector<std::string> out;
@@ -468,16 +466,17 @@ TEST(VXLClientReceiveCrash, KillsDuringReceivesLeaveEveryMessageStoredExactlyOnc
     ASSERT_NO_FATAL_FAILURE(peers.start());
     SquidProxy& squid = peers.squid;
     MmsRelayPeer& relay = peers.relay;
-    const std::uint16_t pushPort = peers.pushPort;
 
     TempDeviceRoot root;
-    root.writeDeviceConf("push.port = " + std::to_string(pushPort) + "\n");
+    root.writeDeviceConf(kPickedPushPort);
     const std::string output = root.hostPath("child.out");
     const std::vector<std::string> child = {testChildProgram(), testChildFlag("receiveEngine"),
         relay.url("/mms"), squid.proxyUri(), SquidProxy::kUser};
     const std::string emptyQueue("\x02\x00\x00\x00\x00", 5);
 
     std::string folder;
+    // Each child binds a port of its own, which it writes before "ready".
+    std::uint16_t pushPort = 0;
     int started = 0;
     // Starts the child and waits for its "ready" line.
     const auto start = [&]() -> pid_t {
@@ -492,6 +491,8 @@ TEST(VXLClientReceiveCrash, KillsDuringReceivesLeaveEveryMessageStoredExactlyOnc
         const std::string text = root.readFile("child.out");
         const std::size_t at = text.rfind("ready ");
         folder = text.substr(at + 6, text.find('\n', at) - at - 6);
+        pushPort = static_cast<std::uint16_t>(
+            std::atoi(root.readFile(tessel::push::PushRouter::kBoundPortFile).c_str()));
         return pid;
     };
     // No file yet, or one that holds no item.
@@ -506,6 +507,7 @@ TEST(VXLClientReceiveCrash, KillsDuringReceivesLeaveEveryMessageStoredExactlyOnc
     for (int round = 0; round < 6; ++round) {
         const pid_t pid = start();
         ASSERT_GT(pid, 0) << "round " << round << ": " << root.readFile("child.out");
+        ASSERT_NE(pushPort, 0) << "round " << round;
         // What an earlier kill left is processed first, so no notification is
         // at the head through two kills (the queue would drop it).
         ASSERT_TRUE(waitFor(drained, 30000)) << "round " << round << "\n" << relay.log();

@@ -7,7 +7,6 @@
 #include "engine/media/VXLMediaRef.h"
 #include "engine/media/VXLMediaRefHandle.h"
 #include "engine/screens/VXLLayout.h"
-#include "platform/push/PushRouter.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/EngineDriver.h"
 #include "tests/support/JobTreeDriver.h"
@@ -518,15 +517,11 @@ TEST_F(VXLClientTest, APostBetweenTicksMakesTheNextWaitZero)
 TEST(VXLClientIdle, AnEngineLeftAloneWakesOnlyForItsDeadlines)
 {
     TempDeviceRoot root;
-    tessel::push::PushRouter probe;
-    ASSERT_TRUE(probe.open(0));
-    const std::uint16_t port = probe.port();
-    probe.close();
-    root.writeDeviceConf("push.port = " + std::to_string(port) + "\n");
+    root.writeDeviceConf("push.port = 0\n");
     EngineDriver driver(&root);
     ASSERT_TRUE(driver.startUp());
     CVXLClient& client = *driver.client();
-    ASSERT_EQ(client.getWapPushSource().boundPort(), port);
+    ASSERT_NE(client.getWapPushSource().boundPort(), 0);
     // The start's own waits: the push queue's load, the first expiration pass.
     for (int i = 0; i < 20 && client.getWaitTime() < 60000; ++i)
         ASSERT_TRUE(driver.runToNextTimer());

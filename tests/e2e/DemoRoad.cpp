@@ -1,5 +1,6 @@
 #include "tests/e2e/DemoRoad.h"
 
+#include "platform/push/PushRouter.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TestProcess.h"
 
@@ -17,6 +18,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Where the program's push router writes the port the system picked for it.
+constexpr const char* kPushPortFile = tessel::push::PushRouter::kBoundPortFile;
 
 constexpr const char* kTessel = TESSEL_BINARY_DIR "/bin/tessel";
 
@@ -62,13 +66,11 @@ DemoRoad::DemoRoad(const std::string& messageKind, const std::string& messageId)
             = "a peer did not start: " + root_.readFile("peers/relay.out") + root_.readFile("peers/vrax.out");
         return;
     }
-    pushPort_ = testFreePort();
     const std::string proxy = "http://<NAI>:" + std::string(SquidProxy::kPassword)
         + "@127.0.0.1:" + std::to_string(squid_.port()) + "/";
     const TestCommandResult made = testRunCommand(testPython() + " " TESSEL_SOURCE_DIR "/tools/demo_root.py '"
         + root_.path() + "' " + kNai + " " + std::to_string(relayPort_) + " " + std::to_string(servicePort_)
-        + " " + std::to_string(pushPort_) + " '" + proxy
-        + "' " TESSEL_BINARY_DIR "/bin " TESSEL_SOURCE_DIR " 2>&1");
+        + " 0 '" + proxy + "' " TESSEL_BINARY_DIR "/bin " TESSEL_SOURCE_DIR " 2>&1");
     if (made.status != 0)
         error_ = "demo_root.py: " + made.output;
     root_.makeFolder("snapshots");
@@ -89,6 +91,7 @@ void DemoRoad::start()
 {
     tmux_.reset();
     ::unlink(root_.hostPath("exit-status").c_str());
+    ::unlink(root_.hostPath(kPushPortFile).c_str());
     tmux_
         = std::make_unique<TmuxSession>(root_, kTessel, "--snapshots '" + root_.hostPath("snapshots") + "'");
 }
@@ -97,6 +100,7 @@ void DemoRoad::startByLink()
 {
     tmux_.reset();
     ::unlink(root_.hostPath("exit-status").c_str());
+    ::unlink(root_.hostPath(kPushPortFile).c_str());
     tmux_ = std::make_unique<TmuxSession>(root_, kTessel, "--snapshots '" + root_.hostPath("snapshots") + "'",
         "demo", TmuxSession::Start::ByScript);
     const std::string link = root_.hostPath("windows/tessel.exe");
@@ -162,6 +166,14 @@ std::string DemoRoad::close()
         screen_ = tmux_->screen();
     keys("C-c");
     return exitStatus();
+}
+
+std::uint16_t DemoRoad::pushPort()
+{
+    int port = 0;
+    until([&] { return (port = std::atoi(root_.readFile(kPushPortFile).c_str())) > 0; },
+        std::string("push port in ") + kPushPortFile);
+    return static_cast<std::uint16_t>(port);
 }
 
 std::vector<std::string> DemoRoad::serviceLog() const

@@ -74,7 +74,9 @@ public:
     std::vector<std::string> proxiedServicePosts() const;
     std::uint16_t servicePort() const { return servicePort_; }
     std::uint16_t relayPort() const { return relayPort_; }
-    std::uint16_t pushPort() const { return pushPort_; }
+    // The push port of the running program, which picks it (0 when it has
+    // not told it within the bound, with a failure).
+    std::uint16_t pushPort();
     std::string relayMessage() const { return root_.hostPath("peers/message.eml"); }
     // The leaf parts of that message as Python's email package reads them,
     // in order: each one's Content-ID (without its angle brackets, "" when
@@ -107,6 +109,5 @@ private:
     pid_t relay_ = -1;
     std::uint16_t servicePort_ = 0;
     std::uint16_t relayPort_ = 0;
-    std::uint16_t pushPort_ = 0;
     std::unique_ptr<TmuxSession> tmux_;
 };

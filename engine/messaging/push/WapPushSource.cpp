@@ -6,16 +6,19 @@
 #include "engine/transport/mms/VXLMMSSmsProcessor.h"
 #include "platform/push/WspPushReader.h"
 
+#include <optional>
+
 void CWapPushSource::onEvent(CVXLEvent* event)
 {
     switch (event->requestCode()) {
     case kEventStart: {
-        const std::uint16_t port = portGiven_ ? port_ : tessel::push::PushRouter::configuredPort();
-        if (port != 0 || portGiven_) {
-            if (router_.open(port))
+        const std::optional<std::uint16_t> port
+            = portGiven_ ? std::optional<std::uint16_t>(port_) : tessel::push::PushRouter::configuredPort();
+        if (port) {
+            if (router_.open(*port))
                 poll();
             else
-                VXL_LOG_FAILURE("push source: port %u not opened: %s", port, router_.error().c_str());
+                VXL_LOG_FAILURE("push source: port %u not opened: %s", *port, router_.error().c_str());
         }
         return finishEvent(event);
     }

@@ -25,7 +25,8 @@ public:
     const char* name() const override { return "Wap Push Source"; }
 
     void setQueue(CVXLEventHandler* queue) { queue_ = queue; }
-    // The port to listen on; by default device.conf's (none: the source idles).
+    // The port to listen on (0: one the system picks); by default
+    // device.conf's (none: the source idles).
     void setPort(std::uint16_t port)
     {
         port_ = port;

@@ -89,21 +89,17 @@ public:
     }
 };
 
-std::uint16_t freePort()
-{
-    tessel::push::PushRouter probe;
-    return probe.open(0) ? probe.port() : 0;
-}
-
-// The port comes from device.conf; the relay's notification lands in the
-// queue without its WSP header and is saved at once.
+// The port comes from device.conf, here one the system picks, which the
+// relay reads where the router wrote it; the relay's notification lands in
+// the queue without its WSP header and is saved at once. At stop the
+// written port goes.
 TEST_F(WapPushSourceTest, ARelayNotificationReachesTheQueueAndItsFile)
 {
-    const std::uint16_t port = freePort();
-    ASSERT_NE(port, 0);
-    root.writeDeviceConf("push.port = " + std::to_string(port) + "\n");
+    root.writeDeviceConf("push.port = 0\n");
     start();
-    ASSERT_EQ(source.boundPort(), port);
+    const std::uint16_t port = source.boundPort();
+    ASSERT_NE(port, 0);
+    ASSERT_EQ(root.readFile(tessel::push::PushRouter::kBoundPortFile), std::to_string(port) + "\n");
     // Listening arms no timer: the engine sleeps until a datagram comes.
     EXPECT_FALSE(source.hasTimers());
     tessel::sockets::SocketWatch watched[2 * CVXLPlatformConnection::kMaxWatching];
@@ -123,6 +119,10 @@ TEST_F(WapPushSourceTest, ARelayNotificationReachesTheQueueAndItsFile)
     relayPush(port, "m2");
     ASSERT_TRUE(pollUntil(2));
     EXPECT_EQ(source.taken(), 2u);
+    source.stop();
+    driver.runUntilIdle();
+    EXPECT_EQ(source.boundPort(), 0);
+    EXPECT_FALSE(root.exists(tessel::push::PushRouter::kBoundPortFile));
 }
 
 TEST_F(WapPushSourceTest, WithoutAPortTheSourceIdles)
@@ -197,10 +197,10 @@ TEST_F(WapPushSourceTest, DatagramsThatAreNoMmsPushAreRefused)
 TEST_F(WapPushSourceTest, TsharkReadsTheRelaysDatagramAsAnMmsPush)
 {
     TESSEL_REQUIRE_TOOL(testToolTshark());
-    const std::uint16_t port = freePort();
-    ASSERT_NE(port, 0);
-    source.setPort(port);
+    source.setPort(0);
     start();
+    const std::uint16_t port = source.boundPort();
+    ASSERT_NE(port, 0);
     const std::string pcap = root.hostPath("push.pcap");
     const pid_t capture = testSpawn(
         {"/usr/bin/env", "dumpcap", "-q", "-i", "lo", "-f", "udp port " + std::to_string(port), "-w", pcap},
