@@ -246,16 +246,7 @@ TEST_F(DestinationChooserJobTest, CoolSitesOfEachCategoryAreKeptAcrossRuns)
 // services, with no request left to cancel.
 TEST_F(DestinationChooserJobTest, TheLoadingSpinnersKeysEndTheJobWhenThePoolHasNoServices)
 {
-    struct Case {
-        const char* key;
-        std::int32_t result;
-    };
-    const Case cases[] = {
-        {"Back", 8},
-        {"Cancel", 8},
-        {"Exit", 9},
-    };
-    for (const Case& c : cases) {
+    for (const SpinnerKeyCase& c : kSpinnerKeyCases) {
         SCOPED_TRACE(c.key);
         job = static_cast<CVXLDestinationChooserJob*>(pool->acquire(CVXLDestinationChooserJob::kTypeId));
         ASSERT_NE(job, nullptr);

@@ -306,16 +306,7 @@ TEST_F(MenuJobsTest, ACoolSitesScenarioGoesToTheProgramFilledAndAMissingOneEndsT
 TEST_F(MenuJobsTest, TheScenariosSpinnerKeysEndTheJobWhenThePoolHasNoServices)
 {
     client->settings().addCoolSite("gallery", "My Gallery", "", "", "", "");
-    struct Case {
-        const char* key;
-        std::int32_t result;
-    };
-    const Case cases[] = {
-        {"Back", 8},
-        {"Cancel", 8},
-        {"Exit", 9},
-    };
-    for (const Case& c : cases) {
+    for (const SpinnerKeyCase& c : kSpinnerKeyCases) {
         SCOPED_TRACE(c.key);
         ASSERT_NE(start(46, {{"bUploads", 0}}), nullptr);
         auto* menu = job->getLayout()->asMenuList();

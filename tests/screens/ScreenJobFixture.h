@@ -49,6 +49,18 @@ private:
     }
 };
 
+// The keys of a spinner shown while a job loads, by label, with the signal
+// each ends the job with.
+struct SpinnerKeyCase {
+    const char* key;
+    std::int32_t result;
+};
+inline constexpr SpinnerKeyCase kSpinnerKeyCases[] = {
+    {"Back", 8},
+    {"Cancel", 8},
+    {"Exit", 9},
+};
+
 // A started engine with its real pool, and a parent job under the Client;
 // the screen requests are collected as the user interface would take them.
 class ScreenJobFixture : public ::testing::Test {
