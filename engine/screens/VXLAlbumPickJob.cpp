@@ -187,7 +187,6 @@ void CVXLAlbumPickJob::cancelMediaTraffic()
         cancelEventsWith(manager);
 }
 
-// The spinner goes; a child screen asked for meanwhile starts when it has.
 CVXLAlbum* CVXLAlbumPickJob::focusedAlbum()
 {
     CVXLElement* focused = layout_.currentElement();
@@ -368,6 +367,7 @@ CVXLHsmState CVXLAlbumPickJob::stateBusy(const CVXLEvent* e)
         startChild43();
         return handled();
     case kSignalExit:
+        // The spinner goes; a child screen asked for meanwhile starts when it has.
         stopWaitChild();
         return handled();
     case kSignalInit:
