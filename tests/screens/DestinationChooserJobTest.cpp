@@ -271,32 +271,6 @@ TEST_F(DestinationChooserJobTest, TheLoadingSpinnersKeysEndTheJobWhenThePoolHasN
     }
 }
 
-// A chooser that cannot send the registration (no VRAX job: its pool had
-// no services at its start) shows the registration's error screen; it does
-// not end as after a registration, which has the program start it again.
-TEST_F(DestinationChooserJobTest, ARegistrationThatCannotBeSentShowsItsErrorScreen)
-{
-    CVXLUiJobPool bare;
-    CVXLDestinationChooserJob chooser;
-    chooser.setPool(&bare);
-    parent.signals.clear();
-    chooser.startUnder(&parent);
-    run();
-    EXPECT_TRUE(parent.signals.empty());
-    auto* error = dynamic_cast<CVXLErrorJob*>(chooser.currentChild());
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->layout().errorCode(), 66u);
-
-    // The key is found by its label, a text of the services.
-    bare.setServices(pool->services());
-    ASSERT_TRUE(submitByLabel(*error->getLayout(), "Back"));
-    run();
-    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
-    EXPECT_EQ(chooser.currentChild(), nullptr);
-    chooser.stop();
-    run();
-}
-
 // The Client's services without a Scenario Manager to ask.
 class NoScenarioManager : public CVXLClientScreensFace {
 public:
@@ -304,29 +278,48 @@ public:
     CVXLEventHandler* scenarioManager() override { return nullptr; }
 };
 
-// A category that cannot be asked for shows the error screen of a failed
-// request, as a failed answer does; it is not shown as an empty category.
-TEST_F(DestinationChooserJobTest, ACategoryThatCannotBeAskedForShowsItsErrorScreen)
+// What the chooser cannot ask for shows its error screen, and Back on it
+// ends the job as a failed answer does. A registration that cannot be sent
+// (no VRAX job: the pool had no services at the start) does not end as
+// after a registration, which has the program start it again; a category
+// that cannot be asked for is not shown as an empty category.
+TEST_F(DestinationChooserJobTest, WhatCannotBeAskedForShowsItsErrorScreen)
 {
-    NoScenarioManager services(client);
-    CVXLUiJobPool bare;
-    bare.setServices(&services);
-    CVXLDestinationChooserJob chooser;
-    chooser.setPool(&bare);
-    parent.signals.clear();
-    chooser.startUnder(&parent);
-    run();
-    EXPECT_EQ(chooser.layout().getItemCount(), 0u);
-    auto* error = dynamic_cast<CVXLErrorJob*>(chooser.currentChild());
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->layout().errorCode(), static_cast<std::uint32_t>(kResultFailed));
-    EXPECT_TRUE(parent.signals.empty());
+    NoScenarioManager noScenarioManager(client);
+    struct Case {
+        const char* what;
+        CVXLScreenServices* servicesAtStart;
+        std::uint32_t errorCode;
+    };
+    const Case cases[] = {
+        {"the registration, no services", nullptr, 66u},
+        {"a category, no Scenario Manager", &noScenarioManager, static_cast<std::uint32_t>(kResultFailed)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVXLUiJobPool bare;
+        bare.setServices(c.servicesAtStart);
+        CVXLDestinationChooserJob chooser;
+        chooser.setPool(&bare);
+        parent.signals.clear();
+        chooser.startUnder(&parent);
+        run();
+        EXPECT_EQ(chooser.layout().getItemCount(), 0u);
+        auto* error = dynamic_cast<CVXLErrorJob*>(chooser.currentChild());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->layout().errorCode(), c.errorCode);
+        EXPECT_TRUE(parent.signals.empty());
 
-    ASSERT_TRUE(submitByLabel(*error->getLayout(), "Back"));
-    run();
-    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
-    chooser.stop();
-    run();
+        // The key is found by its label, a text of the services.
+        if (!c.servicesAtStart)
+            bare.setServices(pool->services());
+        ASSERT_TRUE(submitByLabel(*error->getLayout(), "Back"));
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
+        EXPECT_EQ(chooser.currentChild(), nullptr);
+        chooser.stop();
+        run();
+    }
 }
 
 } // namespace
