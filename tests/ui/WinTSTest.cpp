@@ -375,14 +375,25 @@ public:
         dialog_ = fixture_.dialogWindow();
         ASSERT_NE(dialog_, 0u);
         post(kUIRequestNewLayout);
-        const std::vector<std::string> shown = ui::ScreenDriver(fixture_.app->threadId()).activeSnapshot();
+        shown = ui::ScreenDriver(fixture_.app->threadId()).activeSnapshot();
         ASSERT_GT(shown.size(), 2u);
         ASSERT_EQ(shown[2], "  > * Inbox") << testing::PrintToString(shown);
     }
     void release() { post(kUIRequestReleaseLayout); }
+    // No key reached the screen: it submitted nothing, selected no row, and
+    // shows as it did at its start.
+    void expectNoKeyReachedIt()
+    {
+        EXPECT_TRUE(job.actions.empty()) << "the screen was given no key";
+        EXPECT_EQ(countOf(fixture_.log(), "CWinTSLayoutMenuList select"), 0) << fixture_.log();
+        EXPECT_EQ(ui::ScreenDriver(fixture_.app->threadId()).activeSnapshot(), shown)
+            << "the screen has the keys again";
+    }
 
     ScreenOwnerJob job {1};
     CVXLLayoutMenuList screen {0};
+    // The screen as show() found it.
+    std::vector<std::string> shown;
 
 private:
     void post(UIRequestKind kind)
@@ -405,9 +416,7 @@ TEST(WinTS, APickerOverAScreenTakesTheKeysAndTheScreenNone)
     AppFixture fixture(5000);
     InboxAndSent inbox(fixture);
     ASSERT_NO_FATAL_FAILURE(inbox.show());
-    ScreenOwnerJob& job = inbox.job;
     ui::ScreenDriver driver(fixture.app->threadId());
-    const std::vector<std::string> shown = driver.activeSnapshot();
 
     PickerHost* host = nullptr;
     ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
@@ -440,9 +449,7 @@ TEST(WinTS, APickerOverAScreenTakesTheKeysAndTheScreenNone)
         EXPECT_EQ(host->answers.back(), c.answer);
     }
     ui::setFrontEndPresent(false);
-    EXPECT_TRUE(job.actions.empty()) << "the screen was given no key";
-    EXPECT_EQ(countOf(fixture.log(), "CWinTSLayoutMenuList select"), 0) << fixture.log();
-    EXPECT_EQ(driver.activeSnapshot(), shown) << "the screen has the keys again";
+    inbox.expectNoKeyReachedIt();
     ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
         delete host;
         return std::int64_t {0};
@@ -460,9 +467,7 @@ TEST(WinTS, AMenuOpenOnAScreenTakesTheKeysBeforeIt)
     AppFixture fixture(5000);
     InboxAndSent inbox(fixture);
     ASSERT_NO_FATAL_FAILURE(inbox.show());
-    ScreenOwnerJob& job = inbox.job;
     ui::ScreenDriver driver(fixture.app->threadId());
-    const std::vector<std::string> shown = driver.activeSnapshot();
 
     ui::setFrontEndPresent(true);
     ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
@@ -483,9 +488,7 @@ TEST(WinTS, AMenuOpenOnAScreenTakesTheKeysBeforeIt)
     driver.key(ui::kVkReturn);
     fixture.settle();
     EXPECT_FALSE(holds("menu:")) << "Remove chosen";
-    EXPECT_TRUE(job.actions.empty()) << "the screen was given no key";
-    EXPECT_EQ(countOf(fixture.log(), "CWinTSLayoutMenuList select"), 0) << fixture.log();
-    EXPECT_EQ(driver.activeSnapshot(), shown);
+    inbox.expectNoKeyReachedIt();
     driver.key(ui::kVkDown);
     fixture.settle();
     EXPECT_TRUE(holds("  > * Sent")) << testing::PrintToString(driver.activeSnapshot());
