@@ -259,11 +259,19 @@ CVXLUIRequest* newRequest(UIRequestKind kind, CVXLLayout* layout = nullptr, CVXL
 
 // The engine hands the dialog a request and waits for it to be taken: the
 // dialog takes it when it reads it, and a dialog that goes with the request
-// unread lets the engine go on (its window will never read it).
+// unread lets the engine go on (its window will never read it), whether the
+// dialog is deleted or only its window is destroyed.
 TEST(WinTSDlg, TheEngineGoesOnOnceTheDialogTookItsRequestOrWentWithoutIt)
 {
-    for (const bool dialogGoes : {false, true}) {
-        SCOPED_TRACE(dialogGoes ? "the dialog goes first" : "the dialog takes it");
+    enum class Goes { No, Deleted, WindowDestroyed };
+    const std::pair<const char*, Goes> cases[] = {
+        {"the dialog takes it", Goes::No},
+        {"the dialog goes first", Goes::Deleted},
+        {"the dialog's window goes first", Goes::WindowDestroyed},
+    };
+    for (const auto& [what, goes] : cases) {
+        SCOPED_TRACE(what);
+        const bool dialogGoes = goes != Goes::No;
         DialogFixture fixture({{1, 50}, {1, 50, true}, {1, kernel::kWaitForever}});
         // The request is posted to the dialog; nothing here reads it yet.
         auto queue = ui::MessageQueue::byId(fixture.client->threadId());
@@ -278,8 +286,10 @@ TEST(WinTSDlg, TheEngineGoesOnOnceTheDialogTookItsRequestOrWentWithoutIt)
         kernel::advanceClock(1);
         ASSERT_TRUE(queue->awaitIdle(2000));
         EXPECT_EQ(fixture.engine.ticks, 2) << "the request is unread";
-        if (dialogGoes)
+        if (goes == Goes::Deleted)
             fixture.dialog.reset();
+        else if (goes == Goes::WindowDestroyed)
+            fixture.dialog->destroy();
         // The take (or the dialog's going) kicks the engine; its timer is due 1 ms on.
         fixture.settle();
         fixture.advance(1);
