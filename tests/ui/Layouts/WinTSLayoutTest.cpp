@@ -435,3 +435,30 @@ TEST(WinTSLayout, ExitThenReleaseEndsWithOneAndANestedWindowGivesTheFocusBack)
 }
 
 } // namespace
+
+namespace {
+
+// A window holds the layout it reads from its making to its end, the
+// layout an update hands it in place of the last; a layout two windows read
+// stays held until both have let go.
+TEST(WinTSLayoutWindow, AWindowHoldsTheLayoutItReadsUntilItEnds)
+{
+    CVXLLayoutMenuList first(0);
+    CVXLLayoutMenuList second(0);
+    const WinTSDialogLink link {};
+    auto window = std::make_unique<CWinTSLayoutWindow>(u"Layout", &first, link);
+    EXPECT_TRUE(first.isViewHeld());
+    window->update(&second);
+    EXPECT_FALSE(first.isViewHeld()) << "the window reads the update's layout now";
+    EXPECT_TRUE(second.isViewHeld());
+    window->update(&second);
+    {
+        CWinTSLayoutWindow other(u"Layout", &second, link);
+        window.reset();
+        EXPECT_TRUE(second.isViewHeld()) << "the other window still reads it";
+    }
+    EXPECT_FALSE(second.isViewHeld()) << "a second update of the same layout holds it once";
+    EXPECT_FALSE(first.isViewHeld());
+}
+
+} // namespace
