@@ -261,7 +261,8 @@ TEST(WinTSLayoutMenuList, AWindowUpWhenTheEngineEndsDrawsItsMenuUntilItLetsGo)
 
         window.reset();
         layout->clear();
-        pool->deleteUnused();
+        // The user interface tells the engine the window has gone.
+        engine.client()->releaseLayout(layout);
         EXPECT_EQ(pool->heldCount(), 0u) << "let go of, the job is freed";
         recorder.destroy();
     }
