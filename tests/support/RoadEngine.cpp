@@ -149,14 +149,9 @@ CVXLMessageViewJob* RoadEngine::viewMessage(const std::string& threadId)
     auto walked = [&](CVXLUiJob* job) {
         jobsWalked_ += (jobsWalked_.empty() ? "" : " ") + std::to_string(job->typeId());
     };
-    startActivity(88);
-    CVXLThreadListJob* threads = nullptr;
-    if (!follow(
-            [&] {
-                threads = dynamic_cast<CVXLThreadListJob*>(currentJob());
-                return threads && top() == &threads->layout() && threads->layout().list().length() > 0;
-            },
-            kStepMs))
+    auto* threads = startActivity<CVXLThreadListJob>(
+        88, [](CVXLThreadListJob& job) { return job.layout().list().length() > 0; });
+    if (!threads)
         return nullptr;
     walked(threads);
     CVXLListModel& rows = threads->layout().list();
@@ -172,21 +167,16 @@ CVXLMessageViewJob* RoadEngine::viewMessage(const std::string& threadId)
         return nullptr;
     threads->layout().setCurrentElement(chosen);
 
-    CVXLMessageListJob* messages = nullptr;
-    if (!press("Continue", [&] {
-            messages = dynamic_cast<CVXLMessageListJob*>(currentJob());
-            return messages && top() == &messages->layout() && messages->layout().list().length() > 0;
-        }))
+    auto* messages = pressInto<CVXLMessageListJob>(
+        "Continue", [](CVXLMessageListJob& job) { return job.layout().list().length() > 0; });
+    if (!messages)
         return nullptr;
     walked(messages);
     messageList_ = messages;
 
-    CVXLMessageViewJob* view = nullptr;
-    if (!press("View", [&] {
-            view = dynamic_cast<CVXLMessageViewJob*>(currentJob());
-            return view && top() == &view->layout() && !view->layout().isBusy()
-                && view->layout().slideCount() > 0;
-        }))
+    auto* view = pressInto<CVXLMessageViewJob>("View",
+        [](CVXLMessageViewJob& job) { return !job.layout().isBusy() && job.layout().slideCount() > 0; });
+    if (!view)
         return nullptr;
     walked(view);
     return view;
