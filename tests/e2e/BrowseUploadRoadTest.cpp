@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,14 +157,15 @@ bool focusEntry(CVXLLayoutMenuList& menu, const std::string& text)
     return false;
 }
 
-// The album of a list layout with that name focused (null when none).
-CVXLAlbum* focusAlbum(CVXLLayoutList& layout, const std::string& name)
+// The first album of a list layout that `wanted` holds for, focused (null
+// when none is).
+CVXLAlbum* focusAlbum(CVXLLayoutList& layout, const std::function<bool(CVXLAlbum&)>& wanted)
 {
     CVXLListModel& list = layout.list();
     for (std::int32_t i = list.first(); i < list.first() + list.length(); ++i) {
         CVXLElement* element = list.itemAt(i);
         CVXLAlbum* album = element ? element->asType0() : nullptr;
-        if (album && album->name().c_str() == name) {
+        if (album && wanted(*album)) {
             layout.setCurrentElement(element);
             return album;
         }
@@ -250,17 +251,13 @@ TEST(BrowseUploadRoad, UploadedPicturesArePagedInTheirOnlineAlbum)
     auto* chooser = engine.startActivity<CVXLPreselectedAlbumJob>(
         kActivityMyAlbums, [](CVXLPreselectedAlbumJob& job) { return job.isListShown(); });
     ASSERT_NE(chooser, nullptr) << seen();
-    bool online = false;
-    for (std::int32_t i = 0; i < chooser->layout().list().length() && !online; ++i) {
-        CVXLElement* element = chooser->layout().list().itemAt(chooser->layout().list().first() + i);
-        CVXLAlbum* album = element ? element->asType0() : nullptr;
-        if (album
-            && CVXLMediaBrowseJob::storageClassOf(album->location()) == CVXLMediaBrowseJob::kStorageOnline) {
-            chooser->layout().setCurrentElement(element);
-            online = true;
-        }
-    }
-    ASSERT_TRUE(online) << seen();
+    ASSERT_NE(focusAlbum(chooser->layout(),
+                  [](CVXLAlbum& album) {
+                      return CVXLMediaBrowseJob::storageClassOf(album.location())
+                          == CVXLMediaBrowseJob::kStorageOnline;
+                  }),
+        nullptr)
+        << seen();
     auto* albums = engine.pressInto<CVXLAlbumPickJob36>(
         "Continue", [](CVXLAlbumPickJob36& job) { return job.isBrowsing(); });
     ASSERT_NE(albums, nullptr) << seen();
@@ -273,7 +270,10 @@ TEST(BrowseUploadRoad, UploadedPicturesArePagedInTheirOnlineAlbum)
                 + std::to_string(album->counter(1)));
     }
     EXPECT_EQ(listed, (std::vector<std::string> {"C1 Uploads 22", "C2 Holiday 3"}));
-    ASSERT_NE(focusAlbum(albums->layout(), "Uploads"), nullptr) << seen();
+    ASSERT_NE(focusAlbum(albums->layout(),
+                  [](CVXLAlbum& album) { return album.name().c_str() == std::string("Uploads"); }),
+        nullptr)
+        << seen();
     auto* browser = engine.pressInto<CVXLMediaBrowseJob38>(
         "Continue", [](CVXLMediaBrowseJob38& job) { return job.isBrowsing(); });
     ASSERT_NE(browser, nullptr) << seen();
