@@ -20,6 +20,7 @@
 #include "engine/screens/VXLFavoritePositionJob.h"
 #include "engine/screens/VXLLayoutInformation.h"
 #include "engine/screens/VXLMediaBrowseJob38.h"
+#include "platform/kernel/DeviceRoot.h"
 #include "tests/client/MessageListRoadRig.h"
 #include "tests/support/JpegFixture.h"
 #include "tests/support/TestProcess.h"
@@ -327,11 +328,10 @@ TEST(VXLClientMediaBrowseRoad, UploadQueuesTheSelectionAndTheServerReceivesIt)
     }
     std::multiset<std::string> files;
     // Each item is named by its phone path.
-    for (std::string name : chosen) {
-        if (name.rfind("\\", 0) == 0)
-            name.erase(0, 1);
-        std::replace(name.begin(), name.end(), '\\', '/');
-        files.insert(testSha256OfFile(rig.root.hostPath(name)));
+    for (const std::string& name : chosen) {
+        std::string file;
+        ASSERT_TRUE(tessel::kernel::mapPhonePath(name, &file)) << name;
+        files.insert(testSha256OfFile(file));
     }
     EXPECT_EQ(sent, files);
 }
