@@ -197,7 +197,7 @@ TEST(BrowseUploadRoad, UploadedPicturesArePagedInTheirOnlineAlbum)
     ASSERT_NO_FATAL_FAILURE(postToCoolSite(road));
     EXPECT_EQ(road.close(), "0\n");
 
-    auto running = std::make_unique<RoadEngine>(const_cast<TempDeviceRoot&>(road.root()));
+    auto running = std::make_unique<RoadEngine>(road.root());
     RoadEngine& engine = *running;
     // A step past its bound shows the engine's screen, then the road's.
     auto seen = [&] { return engine.topText() + "\n" + road.report(); };

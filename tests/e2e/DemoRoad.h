@@ -36,6 +36,8 @@ public:
     bool ready() const { return error_.empty(); }
     const std::string& error() const { return error_; }
     const TempDeviceRoot& root() const { return root_; }
+    // The root for an engine run in this process (RoadEngine).
+    TempDeviceRoot& root() { return root_; }
 
     // tessel in a fresh tmux session on the root (a program that ran before
     // must have ended).

@@ -84,7 +84,7 @@ TEST(ReadRoad, AReceivedMessageIsReadSlideBySlide)
     EXPECT_EQ(road.close(), "0\n");
 
     // The road's root, on which tessel ran: the engine opens its files.
-    auto reading = std::make_unique<RoadEngine>(const_cast<TempDeviceRoot&>(road.root()));
+    auto reading = std::make_unique<RoadEngine>(road.root());
     RoadEngine& engine = *reading;
     ASSERT_TRUE(engine.start());
     // The phone's configuration is current, so the view's registration

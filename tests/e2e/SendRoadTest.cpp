@@ -240,7 +240,7 @@ TEST(SendRoad, AReceivedMessageForwardedFromItsViewReachesTheRelayThroughTheProx
     EXPECT_EQ(road.close(), "0\n");
     const std::size_t received = road.relayLog().size();
 
-    auto forwarding = std::make_unique<RoadEngine>(const_cast<TempDeviceRoot&>(road.root()));
+    auto forwarding = std::make_unique<RoadEngine>(road.root());
     RoadEngine& engine = *forwarding;
     ASSERT_TRUE(engine.start()) << road.report();
     // The phone's configuration is current: the view's registration check
