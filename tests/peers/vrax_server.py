@@ -564,7 +564,7 @@ def serve(script, log_path, announce=False, gate=None, demo=False):
     server.served = 0
     server.timeout = 1
     server.demo = demo
-    server.albums = DemoAlbums()
+    server.albums = DemoAlbums() if demo else None
     if not demo:
         signal.alarm(MAX_SECONDS)
     with open(log_path, "a") as log:
