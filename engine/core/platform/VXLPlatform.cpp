@@ -60,24 +60,33 @@ std::string registryFolder(const char* valueName, const char* fallback)
 
 } // namespace
 
-std::uint32_t folderSpaceLeft(const CVXLString& folder)
+bool folderUsedBytes(const CVXLString& folder, std::int64_t* usedBytes)
 {
+    *usedBytes = 0;
     std::string host;
     if (!tessel::kernel::mapPhonePath(folder.c_str(), &host))
-        return kFolderSpaceUnknown;
+        return false;
     DIR* dir = ::opendir(host.c_str());
     if (!dir)
-        return kFolderSpaceUnknown;
-    std::int64_t used = 0;
+        return false;
     while (dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
         struct stat st;
         std::string path = host + "/" + entry->d_name;
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            used += st.st_size;
+            *usedBytes += st.st_size;
     }
     ::closedir(dir);
+    return true;
+}
+
+std::uint32_t folderSpaceLeft(const CVXLString& folder)
+{
+    std::int64_t used = 0;
+    std::string host;
+    if (!folderUsedBytes(folder, &used) || !tessel::kernel::mapPhonePath(folder.c_str(), &host))
+        return kFolderSpaceUnknown;
     return folderSpaceLeftAfter(host.c_str(), used);
 }
 

@@ -30,6 +30,9 @@ inline constexpr std::uint32_t kMaxReportedNameBytes = 1023;
 // starting with "." are not counted), no more than the disk's free space;
 // 0 when used up; kFolderSpaceUnknown when the folder cannot be listed.
 std::uint32_t folderSpaceLeft(const CVXLString& folder);
+// The sizes of the folder's files together (names starting with "." are not
+// counted); false when the folder cannot be listed.
+bool folderUsedBytes(const CVXLString& folder, std::int64_t* usedBytes);
 // The same for a host folder whose files are known to hold usedBytes.
 std::uint32_t folderSpaceLeftAfter(const char* hostFolder, std::int64_t usedBytes);
 

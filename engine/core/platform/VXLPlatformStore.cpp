@@ -277,18 +277,10 @@ void CVXLPlatformStore::usedBytes(CVXLCallback* sink)
 {
     std::int64_t bytes = 0;
     bool listed = listingKept();
-    if (listed) {
+    if (listed)
         bytes = usage_->bytes;
-    } else {
-        std::vector<std::string> names;
-        std::string host;
-        listed = listFolder(folder_, &names) && tessel::kernel::mapPhonePath(folder_.c_str(), &host);
-        for (const std::string& name : names) {
-            struct stat st;
-            if (listed && ::stat((host + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                bytes += st.st_size;
-        }
-    }
+    else
+        listed = folderUsedBytes(folder_, &bytes);
     vxlReport(sink, bytes > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes));
     vxlReport(sink, listed ? kPlatformOk : kPlatformNoSuchItem);
 }
