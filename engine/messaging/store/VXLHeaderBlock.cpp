@@ -26,21 +26,31 @@ bool appendText(CVXLByteBuffer& out, const CVXLString& text)
     return out.append(text.c_str(), text.length()) && out.append("", 1);
 }
 
+// Where the text at from ends: at its NUL, or at end when none comes first.
+std::uint32_t textEnd(const std::uint8_t* bytes, std::uint32_t from, std::uint32_t end)
+{
+    if (from >= end)
+        return end;
+    const auto* nul = static_cast<const std::uint8_t*>(std::memchr(bytes + from, 0, end - from));
+    return nul ? static_cast<std::uint32_t>(nul - bytes) : end;
+}
+
+// The bytes from *position up to at, where textEnd found the text's end;
+// steps past the NUL.
+CVXLString takeUpTo(const std::uint8_t* bytes, std::uint32_t* position, std::uint32_t at, std::uint32_t end)
+{
+    CVXLString text;
+    if (at > *position)
+        text.appendBytes(bytes + *position, at - *position);
+    *position = at < end ? at + 1 : end;
+    return text;
+}
+
 // The NUL-terminated string at *position, or the bytes up to end when no NUL
 // comes first; steps past the NUL.
 CVXLString takeString(const std::uint8_t* bytes, std::uint32_t* position, std::uint32_t end)
 {
-    const std::uint32_t from = *position;
-    std::uint32_t at = from;
-    if (from < end) {
-        const auto* nul = static_cast<const std::uint8_t*>(std::memchr(bytes + from, 0, end - from));
-        at = nul ? static_cast<std::uint32_t>(nul - bytes) : end;
-    }
-    CVXLString text;
-    if (at > from)
-        text.appendBytes(bytes + from, at - from);
-    *position = at < end ? at + 1 : end;
-    return text;
+    return takeUpTo(bytes, position, textEnd(bytes, *position, end), end);
 }
 
 // The names stored blocks carry most, each made once: a name read that is
@@ -93,17 +103,14 @@ private:
 CVXLString takeName(const std::uint8_t* bytes, std::uint32_t* position, std::uint32_t end)
 {
     static const KnownNames known;
-    const std::uint32_t from = *position;
-    const void* nul = from < end ? std::memchr(bytes + from, 0, end - from) : nullptr;
-    if (nul) {
-        const auto length
-            = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - (bytes + from));
-        if (const CVXLString* text = known.find(bytes + from, length)) {
-            *position = from + length + 1;
+    const std::uint32_t at = textEnd(bytes, *position, end);
+    if (at < end) {
+        if (const CVXLString* text = known.find(bytes + *position, at - *position)) {
+            *position = at + 1;
             return CVXLString::borrowing(*text);
         }
     }
-    return takeString(bytes, position, end);
+    return takeUpTo(bytes, position, at, end);
 }
 
 struct LastPair {
