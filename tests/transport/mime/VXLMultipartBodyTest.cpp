@@ -120,4 +120,61 @@ TEST(VXLMultipartBody, ChangesPastTheEndAreRefused)
     EXPECT_EQ(body.partAt(1).get(), nullptr);
 }
 
+TEST(VXLMultipartBody, Positions)
+{
+    CVXLMultipartBody body;
+    CVXLEntityRef a(new CVXLMimeEntity()), b(new CVXLMimeEntity()), c(new CVXLMimeEntity());
+    EXPECT_TRUE(body.appendPart(a));
+    EXPECT_TRUE(body.insertPart(1, b)); // at partCount: an append
+    EXPECT_TRUE(body.insertPart(0, c));
+    EXPECT_FALSE(body.insertPart(4, c));
+    ASSERT_EQ(body.partCount(), 3u);
+    EXPECT_EQ(body.partAt(0).get(), c.get());
+    EXPECT_EQ(body.partAt(2).get(), b.get());
+    EXPECT_TRUE(body.partAt(3).isEmpty());
+    EXPECT_FALSE(body.replacePart(3, a));
+    EXPECT_TRUE(body.removePart(2));
+    EXPECT_TRUE(body.removePart(0));
+    EXPECT_TRUE(body.removePart(0));
+    EXPECT_FALSE(body.removePart(0));
+    EXPECT_EQ(body.partCount(), 0u);
+    EXPECT_TRUE(body.appendPart(a)); // the tail was reset with the last removal
+    EXPECT_EQ(body.partAt(0).get(), a.get());
+}
+
+// partAt answers the body's own reference: a part read from the body can be
+// put back into it, and a copy keeps its part alive past the body.
+TEST(VXLMultipartBody, PartsReadInPlaceKeepTheirEntities)
+{
+    CVXLEntityRef kept, none;
+    {
+        CVXLMultipartBody body;
+        ASSERT_TRUE(body.adoptPart(new CVXLMimeEntity()));
+        ASSERT_TRUE(body.adoptPart(new CVXLMimeEntity()));
+        CVXLMimeEntity* first = body.partAt(0).get();
+        CVXLMimeEntity* second = body.partAt(1).get();
+        EXPECT_TRUE(body.appendPart(body.partAt(0)));
+        EXPECT_TRUE(body.insertPart(0, body.partAt(1)));
+        EXPECT_TRUE(body.replacePart(2, body.partAt(2)));
+        EXPECT_TRUE(body.replacePart(1, body.partAt(3)));
+        ASSERT_EQ(body.partCount(), 4u);
+        EXPECT_EQ(body.partAt(0).get(), second);
+        EXPECT_EQ(body.partAt(1).get(), first);
+        EXPECT_EQ(body.partAt(2).get(), second);
+        EXPECT_EQ(body.partAt(3).get(), first);
+        EXPECT_FALSE(body.replacePart(4, body.partAt(4)));
+        none = body.partAt(4);
+        kept = body.partAt(1);
+        body.partAt(0)->setContentType("text/plain");
+        EXPECT_TRUE(body.removePart(1));
+        EXPECT_TRUE(body.removePart(2));
+        EXPECT_EQ(kept.get(), first);
+        EXPECT_EQ(body.partAt(1).get(), second);
+    }
+    EXPECT_TRUE(none.isEmpty());
+    ASSERT_FALSE(kept.isEmpty());
+    kept->setContentType("image/png");
+    EXPECT_EQ(kept->contentType(), "image/png");
+}
+
 } // namespace
