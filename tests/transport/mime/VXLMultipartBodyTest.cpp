@@ -109,22 +109,18 @@ TEST(VXLMultipartBody, EveryPositionReadsItsPartAcrossEveryChange)
         }
 }
 
-TEST(VXLMultipartBody, ChangesPastTheEndAreRefused)
+// Changes past the end are refused, on an empty body too; an insert at
+// partCount appends.
+TEST(VXLMultipartBody, Positions)
 {
     CVXLMultipartBody body;
     EXPECT_FALSE(body.removePart(0));
     EXPECT_FALSE(body.replacePart(0, CVXLEntityRef(new CVXLMimeEntity())));
     EXPECT_FALSE(body.insertPart(1, CVXLEntityRef(new CVXLMimeEntity())));
-    EXPECT_TRUE(body.insertPart(0, CVXLEntityRef(new CVXLMimeEntity())));
+    CVXLEntityRef a(new CVXLMimeEntity()), b(new CVXLMimeEntity()), c(new CVXLMimeEntity());
+    EXPECT_TRUE(body.insertPart(0, a)); // into the empty body
     EXPECT_EQ(body.partCount(), 1u);
     EXPECT_EQ(body.partAt(1).get(), nullptr);
-}
-
-TEST(VXLMultipartBody, Positions)
-{
-    CVXLMultipartBody body;
-    CVXLEntityRef a(new CVXLMimeEntity()), b(new CVXLMimeEntity()), c(new CVXLMimeEntity());
-    EXPECT_TRUE(body.appendPart(a));
     EXPECT_TRUE(body.insertPart(1, b)); // at partCount: an append
     EXPECT_TRUE(body.insertPart(0, c));
     EXPECT_FALSE(body.insertPart(4, c));
