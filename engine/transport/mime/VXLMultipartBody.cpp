@@ -39,8 +39,10 @@ void CVXLMultipartBody::moving(std::uint32_t n)
 
 const CVXLEntityRef& CVXLMultipartBody::partAt(std::uint32_t n) const
 {
+    // The answer past the end, one for every body; it never holds a part.
+    static const CVXLEntityRef none;
     Node* node = n < count_ ? nodeAt(n) : nullptr;
-    return node ? node->part : none_;
+    return node ? node->part : none;
 }
 
 bool CVXLMultipartBody::appendPart(const CVXLEntityRef& part)

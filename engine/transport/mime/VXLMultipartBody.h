@@ -57,6 +57,4 @@ private:
     std::uint32_t count_ = 0;
     mutable Node* reached_ = nullptr;
     mutable std::uint32_t reachedAt_ = 0;
-    // What partAt answers past the end.
-    CVXLEntityRef none_;
 };
