@@ -524,6 +524,15 @@ def kind_of(name):
     return {"m": 1, "p": 2, "s": 3, "t": 4}.get(name[:1], 0)
 
 
+def made_order(name):
+    """Ids in the order they were made: first byte, seconds, number in the
+    second; a name of another shape orders by its bytes after those."""
+    seconds, bar, number = name[1:].partition("_")
+    if bar and seconds.isdigit() and number.isdigit():
+        return (raw(name[:1]), 0, int(seconds), int(number), raw(name))
+    return (raw(name[:1]), 1, 0, 0, raw(name))
+
+
 def read_store(folder):
     names = sorted(n for n in os.listdir(folder)
                    if not n.startswith(".") and os.path.isfile(os.path.join(folder, n)))
@@ -545,7 +554,7 @@ def read_store(folder):
         if kind < 4:
             lists[kind].append(name)
     for ids in lists:
-        ids.sort(key=raw, reverse=True)
+        ids.sort(key=made_order, reverse=True)
     return {"lists": lists, "new": indexes["mms.new"], "notyet": indexes["mms.notyet"],
             "segments": counts, "usage": usage}
 

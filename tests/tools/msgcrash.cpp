@@ -240,7 +240,9 @@ int storeForEver()
             requester.post(&manager, &read);
             runUntilIdle();
         }
-        for (std::uint32_t kind : {0u, 3u}) {
+        // Every counted list stays short of the limit, whose deletes the
+        // journal would not show.
+        for (std::uint32_t kind : {0u, 2u, 3u}) {
             if (manager.boxCount(kind) <= 6)
                 continue;
             CStoreDeleteRequest remove(96);

@@ -713,11 +713,11 @@ void CMessageStoreManager::insertSorted(std::uint32_t kind, const CVXLString& id
     // newest, so an id most often goes last.
     std::uint32_t low = 0;
     std::uint32_t high = list.count();
-    if (high > 0 && list.at(static_cast<int>(high - 1)) > id)
+    if (high > 0 && CVXLStoredMessageId::compare(list.at(static_cast<int>(high - 1)), id) > 0)
         low = high;
     while (low < high) {
         const std::uint32_t middle = low + (high - low) / 2;
-        if (list.at(static_cast<int>(middle)) > id)
+        if (CVXLStoredMessageId::compare(list.at(static_cast<int>(middle)), id) > 0)
             low = middle + 1;
         else
             high = middle;

@@ -69,11 +69,9 @@ bool CMessageStoreManager::makeRoomForLimit(std::int32_t* result)
             if (!list.count())
                 continue;
             const CVXLString last = list.at(static_cast<int>(list.count()) - 1);
-            const CVXLString stamp = last.substr(1, last.length() - 1);
-            const CVXLString best
-                = candidate.length() ? candidate.substr(1, candidate.length() - 1) : CVXLString();
+            const int order = candidate.length() ? CVXLStoredMessageId::compareTimes(last, candidate) : -1;
             // Premium wins a tie with the inbox; sent must be strictly older.
-            const bool older = kind == 2 ? stamp <= best : stamp < best;
+            const bool older = kind == 2 ? order <= 0 : order < 0;
             if (!candidate.length() || older)
                 candidate = last;
         }

@@ -1,5 +1,46 @@
 #include "engine/messaging/store/VXLStoredMessageId.h"
 
+#include <string_view>
+
+namespace {
+
+// The two decimal numbers of "SECONDS_NUMBER"; false for any other text.
+bool splitStamp(std::string_view text, std::string_view* seconds, std::string_view* number)
+{
+    const std::size_t bar = text.find('_');
+    if (bar == 0 || bar == std::string_view::npos || bar + 1 == text.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i != bar && (text[i] < '0' || text[i] > '9'))
+            return false;
+    *seconds = text.substr(0, bar);
+    *number = text.substr(bar + 1);
+    return true;
+}
+
+int compareNumbers(std::string_view a, std::string_view b)
+{
+    while (a.size() > 1 && a[0] == '0')
+        a.remove_prefix(1);
+    while (b.size() > 1 && b[0] == '0')
+        b.remove_prefix(1);
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+std::string_view viewOf(const CVXLString& text)
+{
+    return std::string_view(text.c_str(), text.length());
+}
+
+} // namespace
+
 CVXLString CVXLStoredMessageId::make(VXLMessageStoreKind kind, std::uint32_t nowSeconds)
 {
     if (made_ && nowSeconds == lastSecond_) {
@@ -50,4 +91,30 @@ char CVXLStoredMessageId::letterOf(VXLMessageStoreKind kind)
     default:
         return 'i';
     }
+}
+
+int CVXLStoredMessageId::compareTimes(const CVXLString& a, const CVXLString& b)
+{
+    const std::string_view x = viewOf(a).substr(a.length() ? 1 : 0);
+    const std::string_view y = viewOf(b).substr(b.length() ? 1 : 0);
+    std::string_view xSeconds, xNumber, ySeconds, yNumber;
+    const bool xMade = splitStamp(x, &xSeconds, &xNumber);
+    const bool yMade = splitStamp(y, &ySeconds, &yNumber);
+    // Made ids come before other names, which order by their bytes.
+    if (!xMade || !yMade)
+        return xMade != yMade ? (xMade ? -1 : 1) : sign(x.compare(y));
+    if (const int seconds = compareNumbers(xSeconds, ySeconds))
+        return sign(seconds);
+    if (const int number = compareNumbers(xNumber, yNumber))
+        return sign(number);
+    return sign(x.compare(y));
+}
+
+int CVXLStoredMessageId::compare(const CVXLString& a, const CVXLString& b)
+{
+    const unsigned char x = a.length() ? static_cast<unsigned char>(a.c_str()[0]) : 0;
+    const unsigned char y = b.length() ? static_cast<unsigned char>(b.c_str()[0]) : 0;
+    if (x != y || !a.length() || !b.length())
+        return x != y ? (x < y ? -1 : 1) : sign(static_cast<int>(a.length()) - static_cast<int>(b.length()));
+    return compareTimes(a, b);
 }

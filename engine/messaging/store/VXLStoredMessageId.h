@@ -22,6 +22,14 @@ public:
     static VXLMessageStoreKind kindOf(const CVXLString& name);
     static char letterOf(VXLMessageStoreKind kind);
 
+    // Ids in the order they were made: by first byte, then seconds, then the
+    // number within the second, each compared as a number; names of another
+    // shape come after made ids and order by their bytes. Below 0 when `a`
+    // is the older.
+    static int compare(const CVXLString& a, const CVXLString& b);
+    // The same past the first byte: which of two kinds' ids is older.
+    static int compareTimes(const CVXLString& a, const CVXLString& b);
+
 private:
     std::uint32_t lastSecond_ = 0;
     std::uint32_t sequence_ = 0;

@@ -721,6 +721,44 @@ TEST_F(StoreFixture, TheLimitEvictsTheOldestOfTheThreeLists)
     EXPECT_EQ(counter(kPersMessageStoreUsage), peerUsage());
 }
 
+// More than ten messages in one second: the list stays newest first and the
+// limit takes the oldest, where the ids' bytes would put "_10" below "_9".
+TEST_F(StoreFixture, MessagesOfOneSecondKeepTheirOrderPastTen)
+{
+    services.limit = 12;
+    start();
+    const CVXLMessage message = textMessage("5559999");
+    for (int n = 0; n < 12; ++n)
+        storeNew(message, 0);
+    const std::string stamp = "i" + std::to_string(services.now) + "_";
+    std::string expected;
+    for (int n = 11; n >= 0; --n)
+        expected += (n < 11 ? "," : "") + stamp + std::to_string(n);
+    EXPECT_EQ(list(0), expected);
+    for (int n = 0; n < 3; ++n) {
+        std::int32_t result = -1;
+        EXPECT_EQ(storeNew(message, 0, &result), (stamp + std::to_string(12 + n)).c_str());
+        EXPECT_EQ(result, kResultSucceeded);
+        EXPECT_FALSE(exists(stamp + std::to_string(n))) << n;
+        EXPECT_TRUE(exists(stamp + std::to_string(n + 1))) << n;
+    }
+    EXPECT_EQ(manager.boxCount(0), 12u);
+
+    // A new load of the same files lists them in the same order.
+    CMessageStoreManager loaded;
+    loaded.setStore(&store);
+    loaded.setServices(&services);
+    driver.attach(&loaded);
+    driver.runUntilIdle();
+    ASSERT_TRUE(loaded.isActive());
+    std::string again;
+    for (std::uint32_t i = 0; i < loaded.boxCount(0); ++i)
+        again += (i ? "," : "") + std::string(loaded.boxIdAt(0, i).c_str());
+    EXPECT_EQ(again, list(0));
+    loaded.stop();
+    driver.runUntilIdle();
+}
+
 TEST_F(StoreFixture, AStoreWithoutRoomFreesRelayCopiesFirstThenFails)
 {
     writeMessage("m1700000001_0", {summaryOf("1"), segment({})});

@@ -186,4 +186,36 @@ TEST(StoredMessageIdTest, NumbersIdsWithinOneSecondAndTellsTheKindByTheFirstByte
         EXPECT_EQ(CVXLStoredMessageId::kindOf(c.name), c.kind) << c.name;
 }
 
+// Ids order as they were made, past ten in one second and across a digit
+// more in the clock; names made elsewhere order by their bytes.
+TEST(StoredMessageIdTest, IdsOrderAsTheyWereMade)
+{
+    struct Case {
+        const char* older;
+        const char* newer;
+    };
+    const Case cases[] = {
+        {"i1700000000_9", "i1700000000_10"},
+        {"i1700000000_99", "i1700000000_100"},
+        {"i1700000000_105", "i1700000001_0"},
+        {"i999999999_7", "i1000000000_0"},
+        {"i1700000000_0", "p1600000000_0"}, // the first byte decides across kinds
+        {"i0017_1", "i18_0"},
+        {"iabc", "iabd"},
+        {"i1700000000_10", "i1700000000_1x"}, // made ids before other names
+        {"i1700000000_9", "i17_"},
+        {"i17_", "i17_0x"},
+        {"", "i"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.older) + " < " + c.newer);
+        EXPECT_LT(CVXLStoredMessageId::compare(c.older, c.newer), 0);
+        EXPECT_GT(CVXLStoredMessageId::compare(c.newer, c.older), 0);
+        EXPECT_EQ(CVXLStoredMessageId::compare(c.older, c.older), 0);
+    }
+    // Past the kind letter only, as the limit compares the lists.
+    EXPECT_LT(CVXLStoredMessageId::compareTimes("p1700000000_9", "i1700000000_10"), 0);
+    EXPECT_EQ(CVXLStoredMessageId::compareTimes("p1700000000_9", "i1700000000_9"), 0);
+}
+
 } // namespace
