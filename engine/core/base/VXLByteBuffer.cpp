@@ -1,6 +1,7 @@
 #include "engine/core/base/VXLByteBuffer.h"
 
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -98,6 +99,10 @@ void CVXLByteBuffer::releaseBlock()
 
 void CVXLByteBuffer::shareFrom(const CVXLByteBuffer& source)
 {
+    if (source.isView()) {
+        copyView(source);
+        return;
+    }
     // A copy of a borrower links to the owner, so it may outlive the borrower.
     const CVXLByteBuffer& other = source.isBorrowed() ? *source.next_ : source;
     block_ = other.block_;
@@ -110,6 +115,13 @@ void CVXLByteBuffer::shareFrom(const CVXLByteBuffer& source)
 
 void CVXLByteBuffer::borrowSlowly(const CVXLByteBuffer& owner)
 {
+    if (owner.isView()) {
+        if (&owner != this) {
+            release();
+            copyView(owner);
+        }
+        return;
+    }
     const CVXLByteBuffer& lender = owner.isBorrowed() ? *owner.next_ : owner;
     if (borrows(lender))
         return;
@@ -119,6 +131,33 @@ void CVXLByteBuffer::borrowSlowly(const CVXLByteBuffer& owner)
     block_ = lender.block_;
     next_ = const_cast<CVXLByteBuffer*>(&lender);
     previous_ = next_;
+}
+
+std::uint8_t* CVXLByteBuffer::layView(std::uint8_t* at, std::uint32_t count)
+{
+    return bytesOf(new (at) Block {count, count});
+}
+
+void CVXLByteBuffer::view(const std::uint8_t* at)
+{
+    release();
+    block_ = reinterpret_cast<Block*>(const_cast<std::uint8_t*>(at));
+    next_ = previous_ = this;
+}
+
+// An empty holder takes a copy of the view's bytes; it stays empty when the
+// heap refuses.
+void CVXLByteBuffer::copyView(const CVXLByteBuffer& view)
+{
+    const std::uint32_t n = view.length();
+    if (n == 0)
+        return;
+    Block* block = newBlock(n);
+    if (!block)
+        return;
+    vxlMemCopy(bytesOf(block), bytesOf(view.block_), n);
+    block->length = n;
+    block_ = block;
 }
 
 void CVXLByteBuffer::install(Block* block)

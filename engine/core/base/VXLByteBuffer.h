@@ -52,6 +52,29 @@ public:
         borrowSlowly(owner);
     }
     bool borrows(const CVXLByteBuffer& owner) const { return next_ == &owner && previous_ == &owner; }
+
+    // Views: runs of bytes that another owner keeps one after another in a
+    // block of its own (a pool of texts), each laid out by layView in
+    // viewSize bytes from a place aligned to kViewAlign. A holder that views
+    // one reads it in place and counts as shared, so a change gives it a
+    // block of its own; a copy or a borrow of it gets a block of its own
+    // too, and so never depends on the pool. The pool outlives the view,
+    // and when its bytes move it views them again at their new place.
+    static constexpr std::uint32_t kViewAlign = alignof(std::uint32_t);
+    // Bytes a view of count bytes takes, a multiple of kViewAlign; 0 past
+    // kMaxLength.
+    static std::uint32_t viewSize(std::uint32_t count)
+    {
+        return count > kMaxLength
+            ? 0
+            : (static_cast<std::uint32_t>(sizeof(Block)) + count + kViewAlign - 1) & ~(kViewAlign - 1);
+    }
+    // Lays out a view of count bytes at at and answers where its bytes go,
+    // for the caller to write.
+    static std::uint8_t* layView(std::uint8_t* at, std::uint32_t count);
+    // Lets go of what it holds and views the bytes laid out at at.
+    void view(const std::uint8_t* at);
+    bool isView() const { return next_ == this; }
     bool sharesWith(const CVXLByteBuffer& other) const { return block_ && block_ == other.block_; }
 
     bool append(const void* bytes, std::uint32_t count);
@@ -124,8 +147,11 @@ private:
     // bytes, holding the first n bytes (at most the old length) at length n.
     bool moveToNewBlock(std::uint32_t n, std::uint64_t room);
     void install(Block* block);
-    // In a chain next_ and previous_ never match; a borrower points both at its owner.
+    // In a chain next_ and previous_ never match; a borrower points both at
+    // its owner, a view at itself.
     bool isBorrowed() const { return next_ && next_ == previous_; }
+    // A block of its own holding the bytes of a view.
+    void copyView(const CVXLByteBuffer& view);
 
     Block* block_ = nullptr;
     mutable CVXLByteBuffer* next_ = nullptr;

@@ -65,6 +65,12 @@ void CVXLString::borrowText(const CVXLByteBuffer& terminated)
     onChanged();
 }
 
+void CVXLString::viewText(const std::uint8_t* view)
+{
+    buffer_.view(view);
+    onChanged();
+}
+
 CVXLString::CVXLString(int value, int radix)
 {
     ++liveStrings;

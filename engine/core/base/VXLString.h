@@ -42,6 +42,11 @@ public:
     // outlives the hold and keeps its text meanwhile. A block borrowed before
     // is let go without being read.
     void borrowText(const CVXLByteBuffer& terminated);
+    // Reads, in place of its own text, a text and its terminating NUL laid
+    // out as a view (CVXLByteBuffer::layView) in a pool that outlives the
+    // string and views it again when it moves; a copy of the string has a
+    // block of its own.
+    void viewText(const std::uint8_t* view);
     CVXLString& operator=(const CVXLString& other);
     CVXLString& operator=(const char* text);
     // Exactly n bytes, written over this string's own block when it has room

@@ -72,6 +72,9 @@ CVXLMmsFieldTable& CVXLMmsFieldTable::operator=(const CVXLMmsFieldTable& other)
     for (std::uint32_t i = 0; i < other.count_; ++i) {
         if (entries_[i].held == Held::kString)
             new (&texts_[i]) CVXLString(other.texts_[i]);
+        // The copy views its own pool once it reads the text.
+        else if (entries_[i].held == Held::kViewed)
+            entries_[i].held = Held::kPooled;
     }
     count_ = other.count_;
     pool_ = other.pool_;
@@ -94,7 +97,7 @@ void CVXLMmsFieldTable::release()
 {
     if (texts_) {
         for (std::uint32_t i = 0; i < count_; ++i) {
-            if (entries_[i].held == Held::kString)
+            if (holdsString(i))
                 texts_[i].~CVXLString();
         }
         if (!textsInline())
@@ -130,6 +133,13 @@ bool CVXLMmsFieldTable::reserve(std::uint32_t count)
         return true;
     const std::uint32_t capacity = doubledPast(capacity_, kInlineEntries, count);
     if (texts_) {
+        // A view is made again by the next read rather than copied.
+        for (std::uint32_t i = 0; i < count_; ++i) {
+            if (entries_[i].held == Held::kViewed) {
+                texts_[i].~CVXLString();
+                entries_[i].held = Held::kPooled;
+            }
+        }
         CVXLString* texts = regrown(
             texts_, count_, capacity, [this](std::uint32_t i) { return entries_[i].held == Held::kString; },
             !textsInline());
@@ -211,42 +221,54 @@ bool CVXLMmsFieldTable::addShared(std::int32_t code, const CVXLString& lasting)
 
 bool CVXLMmsFieldTable::addText(std::int32_t code, const char* bytes, std::uint32_t length)
 {
-    if (code < 0 || code > kMaxCode)
+    if (code < 0 || code > kMaxCode || length >= CVXLByteBuffer::kMaxLength)
         return false;
+    // The text and its NUL, laid out as a view.
+    const std::uint32_t size = length ? CVXLByteBuffer::viewSize(length + 1) : 0;
+    const std::uint8_t* const before = poolBase();
     const bool inPlace = !pool_.length();
     const std::uint32_t at = inPlace ? inlinePoolUsed_ : pool_.length();
     // The pool is grown first, so a refusal leaves the table as it was.
-    if (length && inPlace && length <= kInlinePool - inlinePoolUsed_) {
-        vxlMemCopy(inlinePool_ + at, bytes, length);
-        inlinePoolUsed_ += length;
-    } else if (length) {
-        if (inPlace) {
-            // The texts outgrow the table: they move to a block, where they
-            // keep their places.
-            const std::uint32_t wanted = at + length;
-            if (wanted < at || !pool_.reserve(wanted > kFirstPool ? wanted : kFirstPool)
-                || (at && !pool_.append(inlinePool_, at)))
-                return false;
-        }
-        std::uint8_t* into = pool_.extend(length);
-        if (!into)
-            return false;
-        vxlMemCopy(into, bytes, length);
+    std::uint8_t* into = nullptr;
+    if (size && inPlace && size <= kInlinePool - inlinePoolUsed_) {
+        into = inlinePool_ + at;
+        inlinePoolUsed_ += size;
+    } else if (size) {
+        // The texts outgrow the table: they move to a block, where they
+        // keep their places.
+        const std::uint32_t wanted = at + size;
+        if (!inPlace
+            || (wanted > at && pool_.reserve(wanted > kFirstPool ? wanted : kFirstPool)
+                && (!at || pool_.append(inlinePool_, at))))
+            into = pool_.extend(size);
     }
-    Entry* entry = added(code);
-    if (!entry) {
+    Entry* entry = size && !into ? nullptr : added(code);
+    if (entry && size) {
+        std::uint8_t* text = CVXLByteBuffer::layView(into, length + 1);
+        vxlMemCopy(text, bytes, length);
+        text[length] = 0;
+        entry->pooled.at = at;
+        entry->pooled.length = length;
+        entry->held = Held::kPooled;
+    } else if (!entry) {
         if (pool_.length())
             pool_.truncate(at);
         else
             inlinePoolUsed_ = at;
-        return false;
     }
-    if (length) {
-        entry->pooled.at = at;
-        entry->pooled.length = length;
-        entry->held = Held::kPooled;
+    // The texts read so far follow the pool when it moved.
+    if (poolBase() != before)
+        viewAgain();
+    return entry != nullptr;
+}
+
+void CVXLMmsFieldTable::viewAgain() const
+{
+    const std::uint8_t* base = poolBase();
+    for (std::uint32_t i = 0; i < count_; ++i) {
+        if (entries_[i].held == Held::kViewed)
+            texts_[i].viewText(base + entries_[i].pooled.at);
     }
-    return true;
 }
 
 bool CVXLMmsFieldTable::addNumber(std::int32_t code, std::uint64_t magnitude, bool negative)
@@ -388,11 +410,20 @@ const CVXLString& CVXLMmsFieldTable::value(std::int32_t code, int n) const
     case Held::kEmpty:
         return kEmpty;
     case Held::kString:
+    case Held::kViewed:
         return texts_[at];
     case Held::kShared:
         return *found.shared;
-    case Held::kPooled:
-        break;
+    case Held::kPooled: {
+        // Made on first read; a refused block leaves it to the next read.
+        if (!haveTexts())
+            return kEmpty;
+        // The text stays in the pool, where the string reads it.
+        CVXLString* made = new (&texts_[at]) CVXLString();
+        made->viewText(poolBase() + found.pooled.at);
+        found.held = Held::kViewed;
+        return *made;
+    }
     case Held::kNumber:
     case Held::kNegative:
         if (const CVXLString* shared = sharedDecimal(found.magnitude, found.held == Held::kNegative))
@@ -402,14 +433,9 @@ const CVXLString& CVXLMmsFieldTable::value(std::int32_t code, int n) const
     // Made on first read; a refused block leaves it to the next read.
     if (!haveTexts())
         return kEmpty;
-    // Built in its slot, so the text takes one block and no copy.
+    // The digits go straight into the one block of a string built in its slot.
     CVXLString* made = new (&texts_[at]) CVXLString();
-    if (found.held == Held::kPooled) {
-        made->assign((pool_.length() ? pool_.data() : inlinePool_) + found.pooled.at, found.pooled.length);
-    } else {
-        // The digits go straight into the slot's one block.
-        assignDigits(*made, found.magnitude, found.held == Held::kNegative);
-    }
+    assignDigits(*made, found.magnitude, found.held == Held::kNegative);
     if (!made->length()) {
         made->~CVXLString();
         return kEmpty;

@@ -13,9 +13,11 @@
 //
 // A value is kept as it was given until it is first read: texts added as
 // bytes (addText) lie together in one pool, numbers (addNumber) stay
-// numbers, and a long-lived text (addShared) is pointed at. A decoded PDU
-// thus costs no block per value; a read may build a string, so like every
-// engine string a table is used by one thread at a time.
+// numbers, and a long-lived text (addShared) is pointed at. A pooled text
+// reads as a string that views it in the pool (a copy of that string has a
+// block of its own), so a decoded PDU costs no block per value, read or
+// not; a read may build a string, so like every engine string a table is
+// used by one thread at a time.
 class CVXLMmsFieldTable : public CVXLObject {
 public:
     // Field codes are the wire byte less 0x80.
@@ -86,7 +88,7 @@ public:
 
 private:
     // How an entry holds its value.
-    enum class Held : std::uint8_t { kEmpty, kString, kShared, kPooled, kNumber, kNegative };
+    enum class Held : std::uint8_t { kEmpty, kString, kShared, kPooled, kViewed, kNumber, kNegative };
 
     struct Parameters {
         CVXLString values[2];
@@ -109,7 +111,8 @@ private:
         const CVXLString* lasting[2];
         // Parameters set, in order: 0 none, else 1 + first, 1 + second.
         std::uint8_t set[2];
-        // kString: texts_ holds the value at the entry's index.
+        // kString: texts_ holds the value at the entry's index; kViewed:
+        // it holds a string that views the pooled text.
         mutable Held held;
     };
 
@@ -123,15 +126,24 @@ private:
     // Room for a string at every entry (built only where one is held).
     bool haveTexts() const;
     bool textsInline() const { return texts_ == reinterpret_cast<CVXLString*>(inlineTexts_); }
+    // Whether entry i holds a string in its slot.
+    bool holdsString(std::uint32_t i) const
+    {
+        return entries_[i].held == Held::kString || entries_[i].held == Held::kViewed;
+    }
+    const std::uint8_t* poolBase() const { return pool_.length() ? pool_.data() : inlinePool_; }
+    // Views every pooled text read so far again, at the pool's current place.
+    void viewAgain() const;
     void release();
 
     // Most PDUs' fields and texts fit in the table itself.
     static constexpr std::uint32_t kInlineEntries = 16;
-    static constexpr std::uint32_t kInlinePool = 192;
+    static constexpr std::uint32_t kInlinePool = 256;
 
-    // The bytes of pooled texts, one after another: in inlinePool_ until
-    // they outgrow it, then all of them in pool_.
-    std::uint8_t inlinePool_[kInlinePool];
+    // The pooled texts, each with its NUL laid out as a view, one after
+    // another: in inlinePool_ until they outgrow it, then all of them in
+    // pool_.
+    alignas(CVXLByteBuffer::kViewAlign) std::uint8_t inlinePool_[kInlinePool];
     std::uint32_t inlinePoolUsed_ = 0;
     CVXLByteBuffer pool_;
     Entry inlineEntries_[kInlineEntries];
@@ -139,7 +151,8 @@ private:
     std::uint32_t count_ = 0;
     std::uint32_t capacity_ = 0;
     // capacity_ slots once a string is held; slot i is built while entry i
-    // holds kString. The slots of the inline entries lie in inlineTexts_.
+    // holds kString or kViewed. The slots of the inline entries lie in
+    // inlineTexts_.
     mutable CVXLString* texts_ = nullptr;
     alignas(CVXLString) mutable unsigned char inlineTexts_[kInlineEntries * sizeof(CVXLString)];
     Parameters* parameters_ = nullptr;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -302,6 +303,71 @@ TEST(VXLByteBuffer, ABorrowerChangesPrivatelyAndItsCopiesLinkToTheOwner)
     delete owner;
     EXPECT_EQ(bytesOf(copy), "kept");
     EXPECT_TRUE(copy.sharesWith(assigned));
+}
+
+// A view reads its bytes where a pool lays them out; every change, copy or
+// borrow of it gets a block of its own, so the pool neither changes nor is
+// needed once it is gone (the pool here is a heap block the test frees).
+TEST(VXLByteBuffer, AViewReadsInPlaceAndWhatIsMadeOfItOwnsItsBytes)
+{
+    const std::string text = "viewed";
+    const auto size = CVXLByteBuffer::viewSize(static_cast<std::uint32_t>(text.size()));
+    ASSERT_EQ(size % CVXLByteBuffer::kViewAlign, 0u);
+    ASSERT_GE(size, text.size());
+    const auto layOut = [&](std::uint8_t* pool) {
+        std::memcpy(
+            CVXLByteBuffer::layView(pool, static_cast<std::uint32_t>(text.size())), text.data(), text.size());
+    };
+    const BufferChange cases[] = {
+        {"append", [](CVXLByteBuffer& b) { return b.append("!", 1); }, "viewed!"},
+        {"remove", [](CVXLByteBuffer& b) { return b.remove(0, 2); }, "ewed"},
+        {"truncate", [](CVXLByteBuffer& b) { return b.truncate(4); }, "view"},
+        {"extend", [](CVXLByteBuffer& b) { return putAtEnd(b, "?"); }, "viewed?"},
+        {"reserve", [](CVXLByteBuffer& b) { return b.reserve(64); }, "viewed"},
+        {"insert", [](CVXLByteBuffer& b) { return b.insert(0, ">", 1); }, ">viewed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> pool(size);
+        layOut(pool.data());
+        CVXLByteBuffer viewer;
+        viewer.view(pool.data());
+        EXPECT_TRUE(viewer.isView());
+        EXPECT_TRUE(viewer.isShared());
+        EXPECT_EQ(bytesOf(viewer), text);
+        EXPECT_EQ(viewer.data(), pool.data() + CVXLByteBuffer::viewSize(0)) << "read in place";
+        ASSERT_TRUE(c.change(viewer));
+        EXPECT_EQ(bytesOf(viewer), c.expected);
+        EXPECT_FALSE(viewer.isView());
+        pool.assign(pool.size(), 0xEE);
+        pool.clear();
+        pool.shrink_to_fit();
+        EXPECT_EQ(bytesOf(viewer), c.expected) << "the pool is gone";
+    }
+
+    auto* pool = new std::uint8_t[size];
+    layOut(pool);
+    auto* viewer = new CVXLByteBuffer;
+    viewer->view(pool);
+    CVXLByteBuffer copy(*viewer);
+    CVXLByteBuffer assigned;
+    assigned = *viewer;
+    CVXLByteBuffer borrower;
+    borrower.borrow(*viewer);
+    CVXLByteBuffer ranged(*viewer, 0, viewer->length());
+    CVXLByteBuffer again;
+    again.view(pool);
+    again.view(pool);
+    EXPECT_EQ(bytesOf(again), text) << "viewing twice";
+    again.clear();
+    for (const CVXLByteBuffer* made : {&copy, &assigned, &borrower, &ranged}) {
+        EXPECT_FALSE(made->sharesWith(*viewer));
+        EXPECT_FALSE(made->isShared());
+    }
+    delete viewer;
+    delete[] pool;
+    for (const CVXLByteBuffer* made : {&copy, &assigned, &borrower, &ranged})
+        EXPECT_EQ(bytesOf(*made), text);
 }
 
 TEST(VXLByteBuffer, RemoveCutsAtTheEndAndShrinksToFit)

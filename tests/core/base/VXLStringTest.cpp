@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -160,6 +161,32 @@ TEST(VXLString, BorrowingStringsReadTheirLastingText)
         EXPECT_EQ(outlived.buffer().sharesWith(CVXLString().buffer()), !*lastingText)
             << "the empty text stays shared";
     }
+}
+
+// A string that views a text in a pool reads it there; a copy, an
+// assignment or a borrow of it owns its text and outlives the pool.
+TEST(VXLString, CopiesOfAViewingStringOutliveItsPool)
+{
+    const std::string viewed("image/jpeg");
+    const auto count = static_cast<std::uint32_t>(viewed.size() + 1);
+    auto* pool = new std::uint8_t[CVXLByteBuffer::viewSize(count)];
+    std::memcpy(CVXLByteBuffer::layView(pool, count), viewed.c_str(), count);
+    auto* viewer = new CVXLString("its own text");
+    viewer->viewText(pool);
+    EXPECT_EQ(text(*viewer), viewed);
+    EXPECT_EQ(viewer->length(), viewed.size());
+    const CVXLString copy(*viewer);
+    CVXLString assigned;
+    assigned = *viewer;
+    const CVXLString borrower = CVXLString::borrowing(*viewer);
+    CVXLString changed(*viewer);
+    changed.appendChar('!');
+    delete viewer;
+    delete[] pool;
+    EXPECT_EQ(text(copy), viewed);
+    EXPECT_EQ(text(assigned), viewed);
+    EXPECT_EQ(text(borrower), viewed);
+    EXPECT_EQ(text(changed), viewed + "!");
 }
 
 TEST(VXLString, BorrowingABufferReadsItsTextOnlyWhenItEndsInANul)

@@ -161,6 +161,42 @@ TEST(MmsFieldTable, TextsReadTheSameBeforeAndAfterTheyOutgrowTheTable)
     EXPECT_EQ(contents(before), (std::vector<std::string> {"24=a", "24=bc", "24=e"}));
 }
 
+// A text read from the table is read where the table keeps it: what was
+// read still reads right after the texts move to a block and that block
+// grows, and copies of it (or of the table) outlive the table.
+TEST(MmsFieldTable, ReadTextsFollowTheirPoolAndTheirCopiesOutliveIt)
+{
+    auto* table = new CVXLMmsFieldTable;
+    ASSERT_TRUE(table->addText(24, "T-1", 3));
+    ASSERT_TRUE(table->addText(23, "+15550001111/TYPE=PLMN", 22));
+    const CVXLString& id = table->value(24);
+    const CVXLString& from = table->value(23);
+    const CVXLString idCopy(id);
+    const CVXLString fromBorrower = CVXLString::borrowing(from);
+    // Each long text moves the texts on: to a block, then to larger ones.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(table->addText(22, kLongText.data(), static_cast<std::uint32_t>(kLongText.size())));
+        EXPECT_EQ(id, "T-1") << i;
+        EXPECT_EQ(from, "+15550001111/TYPE=PLMN") << i;
+        EXPECT_EQ(table->value(22, i), kLongText.c_str());
+    }
+    const CVXLString& lastLong = table->value(22, 3);
+    // Refused texts leave what was read where it was.
+    EXPECT_FALSE(table->addText(CVXLMmsFieldTable::kMaxCode + 1, "x", 1));
+    EXPECT_EQ(lastLong, kLongText.c_str());
+    auto* copy = new CVXLMmsFieldTable(*table);
+    const CVXLString longCopy(lastLong);
+    delete table;
+    EXPECT_EQ(copy->value(24), "T-1");
+    EXPECT_EQ(copy->value(22, 3), kLongText.c_str());
+    const CVXLString fromCopy(copy->value(23));
+    delete copy;
+    EXPECT_EQ(idCopy, "T-1");
+    EXPECT_EQ(fromBorrower, "+15550001111/TYPE=PLMN");
+    EXPECT_EQ(longCopy, kLongText.c_str());
+    EXPECT_EQ(fromCopy, "+15550001111/TYPE=PLMN");
+}
+
 TEST(MmsFieldTable, ParametersStayWithTheirValue)
 {
     CVXLMmsFieldTable table;
