@@ -38,6 +38,8 @@ trap 'exit 130' INT TERM
 # in a command substitution: the peer must be this shell's child.)
 start_peer() {
   local out=$1; shift
+  # The file is there before the first read: the peer's shell makes it late.
+  : >"$out"
   "$@" >"$out" 2>&1 &
   pids+=($!)
   peer_port=""
