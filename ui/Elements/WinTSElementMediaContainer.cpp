@@ -210,6 +210,10 @@ void CWinTSElementMediaContainer::ShowSlot(int slot)
 
 int CWinTSElementMediaContainer::Refresh(CVXLElement*)
 {
+    // The marked picture stays marked where the engine still lists it.
+    const int mark = list_.selectionMark();
+    const std::u16string marked
+        = mark >= 0 && mark < kMaxSlots ? slots_[static_cast<std::size_t>(mark)].path : u"";
     list_.deleteAllItems();
     for (Slot& slot : slots_)
         slot = Slot {};
@@ -243,6 +247,10 @@ int CWinTSElementMediaContainer::Refresh(CVXLElement*)
         winTSLog(
             kLogWarning, std::to_string(unlisted_.size()) + " media beyond the 30 shown are kept unlisted");
     setShowEmptyTip(next == 0);
+    for (int j = 0; !marked.empty() && j < next; ++j) {
+        if (slots_[static_cast<std::size_t>(j)].path == marked)
+            Select(j);
+    }
     UpdateHeight();
     UpdateCommands();
     return 1;

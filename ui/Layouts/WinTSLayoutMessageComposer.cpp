@@ -399,6 +399,9 @@ void CWinTSLayoutMessageComposer::OnVScroll(std::uint32_t code, int track)
 
 void CWinTSLayoutMessageComposer::Refresh(CVXLLayout* layout)
 {
+    // The base gives the keys to its button; a control of the composer that
+    // had them (the field the user is in) gets them back below.
+    const tessel::ui::WindowHandle focus = tessel::ui::focusWindow();
     CWinTSLayout::Refresh(layout);
     if (layout)
         composer_ = static_cast<CVXLLayoutMessageComposer*>(layout);
@@ -414,6 +417,9 @@ void CWinTSLayoutMessageComposer::Refresh(CVXLLayout* layout)
     }
     if (current_ >= 0)
         BuildSoftKeys();
+    tessel::ui::Window* kept = tessel::ui::windowFromHandle(focus);
+    if (kept && kept != this && kept->topLevel() == this)
+        tessel::ui::setFocus(focus);
 }
 
 void CWinTSLayoutMessageComposer::OnSettingChange(std::uint32_t flags)

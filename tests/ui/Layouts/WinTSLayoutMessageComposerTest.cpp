@@ -9,6 +9,7 @@
 #include "tests/support/TestProcess.h"
 #include "ui/Elements/WinTSElementContactContainer.h"
 #include "ui/Elements/WinTSElementMediaContainer.h"
+#include "ui/Elements/WinTSElementUserInputText.h"
 #include "ui/WinTSMessages.h"
 #include "ui/WinTSRegistry.h"
 
@@ -288,6 +289,58 @@ TEST_F(ComposerWindowTest, AFieldBelowTheFrameIsScrolledIntoViewWhenFocused)
     window->windowProc(ui::kWmVScroll, ui::kSbTop, 0);
     window->windowProc(ui::kWmVScroll, ui::kSbLineUp, 0);
     EXPECT_EQ(window->GetScrollOffset(), 0);
+}
+
+// The engine's refresh after an added picture (its re-check rebuilds the
+// focused field) can land after the user moved on: they are still where they
+// were. The keys stay with the subject (a blank typed goes into it and presses
+// no Continue), and the picture they marked stays marked (Down leaves the list).
+TEST_F(ComposerWindowTest, ARefreshThatLandsAfterTheUserMovedLeavesThemWhereTheyWere)
+{
+    struct Case {
+        const char* name;
+        int downs; // from the first picture
+        int field;
+        int row; // the picture marked on the pictures field
+    };
+    const Case cases[] = {
+        {"on the second picture", 1, 1, 1},
+        {"on the subject", 2, 2, -1},
+    };
+    ASSERT_TRUE(selectPhonePicture());
+    ASSERT_NE(selectMedia("\\My Documents\\My Pictures\\b.jpg", "image/jpeg"), nullptr);
+    open();
+    ASSERT_EQ(layout.imageList()->count(), 2u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->windowProc(ui::kWmCommand, Composer::kCommandFocusBase + 1, 0);
+        for (int i = 0; i < c.downs; ++i)
+            window->OnHardKey(ui::kVkDown);
+        pump();
+        ASSERT_EQ(window->currentIndex(), c.field);
+        ui::Window* control = c.field == 1
+            ? static_cast<ui::Window*>(&media()->list())
+            : &dynamic_cast<CWinTSElementUserInputText*>(window->elementWindow(2))->edit();
+        ASSERT_EQ(ui::focusWindow(), control->handle());
+
+        layout.rebuildCurrentField();
+        window->update(&layout);
+        pump();
+        EXPECT_EQ(window->currentIndex(), c.field);
+        EXPECT_EQ(ui::focusWindow(), control->handle()) << "the keys stay with the field";
+        job.seen.clear();
+        if (c.field == 1) {
+            EXPECT_EQ(media()->list().selectionMark(), c.row);
+            window->OnHardKey(ui::kVkDown);
+            EXPECT_EQ(window->currentIndex(), 2) << "Down leaves the list from its last picture";
+        } else {
+            ui::postInput(ui::uiThreadId(), ui::kWmChar, u' ', 0);
+            pump();
+            EXPECT_EQ(kernel::wideToUtf8(static_cast<ui::Edit*>(control)->text()), " ");
+            for (const ComposerJob::Seen& seen : job.seen)
+                EXPECT_NE(seen.eventId, Composer::kEventContinue) << "the blank pressed Continue";
+        }
+    }
 }
 
 // The OK command by device profile: a smartphone cancels at once; a
