@@ -41,6 +41,8 @@ struct MessageListRoadRig {
         std::string url;
         // The menu a return to the menu names.
         std::int32_t value = 0;
+        // A shown layout's type, read when it was shown.
+        std::uint32_t layoutType = 0;
     };
 
     // On a device root of the test's, to start a second engine on the
@@ -238,8 +240,18 @@ struct MessageListRoadRig {
         CVXLUIRequest* r = driver.popUIRequest();
         if (!r)
             return false;
-        requests.push_back({r->kind(), r->layout(), r->url().c_str(), r->value()});
+        requests.push_back({r->kind(), r->layout(), r->url().c_str(), r->value(),
+            r->kind() == kUIRequestNewLayout && r->layout() ? r->layout()->layoutType() : 0u});
         return true;
+    }
+    // Whether a layout of the type was shown from the given request on,
+    // also one taken down again before the test looked.
+    bool shownSince(std::size_t from, std::uint32_t type) const
+    {
+        for (std::size_t i = from; i < requests.size(); ++i)
+            if (requests[i].kind == kUIRequestNewLayout && requests[i].layoutType == type)
+                return true;
+        return false;
     }
 
     // The last layout shown and not taken down.

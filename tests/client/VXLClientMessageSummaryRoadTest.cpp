@@ -178,8 +178,11 @@ TEST(VXLClientMessageSummaryRoad, RetrieveSummaryFetchesUnderProgressThatEndsWit
     ASSERT_TRUE(rig.start({7, 11, 42, 43}));
     CVXLClient& client = *rig.client;
     client.settings().setConfigNumber(43, 1);
+    // The relay holds each message back: the job hears C1's fetch begin
+    // before it ends (heard together, the fetch ends with no bar), and Back
+    // comes while C2's is out.
     const std::vector<CPushRequest*> pushes
-        = rig.notifications({{"C1", "%2B15550401"}, {"C2", "%2B15550402"}}, true);
+        = rig.notifications({{"C1", "%2B15550401&late=1000"}, {"C2", "%2B15550402&late=5000"}}, true);
     ASSERT_EQ(pushes.size(), 2u);
 
     rig.queuePush(*pushes[0]);
@@ -188,21 +191,23 @@ TEST(VXLClientMessageSummaryRoad, RetrieveSummaryFetchesUnderProgressThatEndsWit
     ASSERT_NE(job, nullptr);
     EXPECT_TRUE(job->isAskingConsent());
     EXPECT_EQ(rig.topText(), kConsentScreen);
-    EXPECT_EQ(rig.relay.log().find("GET /msg/C1?from=%2B15550401 "), std::string::npos) << rig.relay.log();
+    EXPECT_EQ(rig.relay.log().find("GET /msg/C1?from=%2B15550401&late=1000 "), std::string::npos)
+        << rig.relay.log();
 
     const std::size_t before = rig.pool->shown.size();
+    const std::size_t pressed = rig.requests.size();
     ASSERT_TRUE(rig.press("Retrieve Summary"));
-    bool bar = false;
+    // The fetch may end, and its bar go, while the press is handled.
     ASSERT_TRUE(rig.follow(
         [&] {
-            bar = bar || (rig.top() && rig.top()->layoutType() == kLayoutProgressBar);
             return client.getWapPushQueue().count() == 0 && summaryJob(rig)
                 && summaryJob(rig)->isShowingSummary();
         },
         30000))
         << rig.relay.log() << rig.topText();
-    EXPECT_TRUE(bar);
-    EXPECT_NE(rig.relay.log().find("GET /msg/C1?from=%2B15550401 "), std::string::npos) << rig.relay.log();
+    EXPECT_TRUE(rig.shownSince(pressed, kLayoutProgressBar));
+    EXPECT_NE(rig.relay.log().find("GET /msg/C1?from=%2B15550401&late=1000 "), std::string::npos)
+        << rig.relay.log();
     EXPECT_NE(rig.relay.log().find("POST /mms type=83 tid=T-C1"), std::string::npos) << rig.relay.log();
     EXPECT_EQ(client.getMessageStoreManager().boxCount(0), 1u);
     // The progress under the consent screen's job, then the arrival's summary.

@@ -454,21 +454,18 @@ TEST(VXLClientMessageViewRoad, AChargedMessageShowsItsChargeAndIsFetchedWhenAcce
         EXPECT_NE(rig.relay.log().find(std::string("GET /msg/") + c.id), std::string::npos);
         EXPECT_NE(testLines(rig.relay.log()).back().find("&thumbnail=true"), std::string::npos)
             << rig.relay.log();
+        const std::size_t pressed = rig.requests.size();
         ASSERT_TRUE(rig.press(c.answer));
 
         if (std::string(c.answer) == "Back") {
             ASSERT_NE(dynamic_cast<CVXLMessageListJob*>(rig.currentJob()), nullptr) << rig.topText();
             EXPECT_EQ(testLines(rig.relay.log()).size(), asked) << rig.relay.log();
         } else {
-            bool progress = false;
-            ASSERT_TRUE(rig.follow(
-                [&] {
-                    progress = progress || (rig.top() && rig.top()->layoutType() == kLayoutProgressBar);
-                    return view->isViewing() || (rig.top() && rig.top()->asError());
-                },
-                30000))
+            // The fetch may end, and its bar go, while the press is handled.
+            ASSERT_TRUE(
+                rig.follow([&] { return view->isViewing() || (rig.top() && rig.top()->asError()); }, 30000))
                 << rig.relay.log();
-            EXPECT_TRUE(progress);
+            EXPECT_TRUE(rig.shownSince(pressed, kLayoutProgressBar));
             ASSERT_TRUE(view->isViewing()) << rig.topText();
             const std::vector<std::string> lines = testLines(rig.relay.log());
             ASSERT_EQ(lines.size(), asked + 1) << rig.relay.log();
