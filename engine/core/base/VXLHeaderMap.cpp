@@ -13,6 +13,7 @@ public:
         : text(text)
     {
     }
+    Entry() = default;
     ~Entry() override
     {
         delete parameters;
@@ -40,12 +41,14 @@ public:
     // before they are read), so a body skips the zero fill.
     VXL_NEW_WITHOUT_ZERO_FILL(Body)
 
-    // The names go with the body's string map, or from their slots.
+    // The names go with the body's string map, or from their slots; the
+    // kept texts once no value views them.
     ~Body() override
     {
         removeValues();
         delete map_;
         dropInlineNames();
+        dropKeptTexts();
     }
 
     std::uint32_t nameCount() const { return map_ ? map_->count() : inlineNames_; }
@@ -95,8 +98,26 @@ public:
     Entry* add(const CVXLString& name, const CVXLString& text)
     {
         auto* entry = newEntry(text);
+        return entry ? chain(name, entry) : nullptr;
+    }
+
+    // A value that views length bytes of text kept in the body.
+    Entry* addText(const CVXLString& name, const char* bytes, std::uint32_t length)
+    {
+        const std::uint8_t* kept = length ? keepText(bytes, length) : nullptr;
+        if (length && !kept)
+            return nullptr;
+        auto* entry = newEntry();
         if (!entry)
             return nullptr;
+        if (kept)
+            entry->text.viewText(kept);
+        return chain(name, entry);
+    }
+
+    // Puts a new value last among those of the name.
+    Entry* chain(const CVXLString& name, Entry* entry)
+    {
         Entry* first = values(name);
         if (!first) {
             if (!appendName(name, entry)) {
@@ -140,8 +161,10 @@ public:
         if (map_)
             map_->removeAll(false);
         dropInlineNames();
-        // Every entry is gone, those kept in place too.
+        // Every entry is gone, those kept in place too, and with them every
+        // view of a kept text.
         inlineUsed_ = 0;
+        dropKeptTexts();
     }
 
     // The values of every name, the names left as they are.
@@ -238,12 +261,13 @@ private:
         first->byPosition[first->count - 1] = first->last;
     }
 
-    // The first values live in the body itself; later ones on the heap.
-    Entry* newEntry(const CVXLString& text)
+    // The first values live in the body itself; later ones on the heap. An
+    // entry made without a text holds the empty one.
+    template <typename... Text> Entry* newEntry(const Text&... text)
     {
         if (inlineUsed_ < kInlineEntries)
-            return new (inlineEntries_ + inlineUsed_++ * sizeof(Entry)) Entry(text);
-        return new Entry(text);
+            return new (inlineEntries_ + inlineUsed_++ * sizeof(Entry)) Entry(text...);
+        return new Entry(text...);
     }
 
     void removeChain(Entry* first)
@@ -264,6 +288,63 @@ private:
             delete entry;
     }
 
+    // Texts added as bytes, each with its NUL laid out as a view: in the
+    // body's own room first, then in blocks chained from keptBlocks_ that
+    // stay where they are until the body goes, so a view never moves.
+    struct KeptBlock {
+        KeptBlock* next;
+        std::uint32_t used;
+        std::uint32_t size;
+        std::uint8_t* bytes() { return reinterpret_cast<std::uint8_t*>(this + 1); }
+    };
+    static constexpr std::uint32_t kKeptRoom = 128;
+    static constexpr std::uint32_t kKeptBlock = 512;
+    static_assert(sizeof(KeptBlock) % CVXLByteBuffer::kViewAlign == 0);
+
+    // Where a view of the text and its NUL lies; null when the heap refuses.
+    const std::uint8_t* keepText(const char* bytes, std::uint32_t length)
+    {
+        const std::uint32_t size
+            = length < CVXLByteBuffer::kMaxLength ? CVXLByteBuffer::viewSize(length + 1) : 0;
+        if (!size)
+            return nullptr;
+        std::uint8_t* at = nullptr;
+        if (size <= kKeptRoom - keptUsed_) {
+            at = keptRoom_ + keptUsed_;
+            keptUsed_ += size;
+        } else if (keptBlocks_ && size <= keptBlocks_->size - keptBlocks_->used) {
+            at = keptBlocks_->bytes() + keptBlocks_->used;
+            keptBlocks_->used += size;
+        } else {
+            const std::uint32_t room = size > kKeptBlock ? size : kKeptBlock;
+            if (room > 0xFFFFFFFFu - sizeof(KeptBlock))
+                return nullptr;
+            auto* block = static_cast<KeptBlock*>(
+                vxlAllocUnfilled(room + static_cast<std::uint32_t>(sizeof(KeptBlock))));
+            if (!block)
+                return nullptr;
+            block->next = keptBlocks_;
+            block->used = size;
+            block->size = room;
+            keptBlocks_ = block;
+            at = block->bytes();
+        }
+        std::uint8_t* text = CVXLByteBuffer::layView(at, length + 1);
+        vxlMemCopy(text, bytes, length);
+        text[length] = 0;
+        return at;
+    }
+
+    void dropKeptTexts()
+    {
+        while (keptBlocks_) {
+            KeptBlock* next = keptBlocks_->next;
+            vxlFree(keptBlocks_);
+            keptBlocks_ = next;
+        }
+        keptUsed_ = 0;
+    }
+
     // Slots for the first names, each built when its name is added (a body
     // of few names builds no string for the rest).
     alignas(CVXLString) unsigned char nameSlots_[kInlineNames * sizeof(CVXLString)];
@@ -273,6 +354,9 @@ private:
     CVXLStringMap* map_ = nullptr;
     alignas(Entry) unsigned char inlineEntries_[kInlineEntries * sizeof(Entry)];
     std::uint32_t inlineUsed_ = 0;
+    alignas(CVXLByteBuffer::kViewAlign) std::uint8_t keptRoom_[kKeptRoom];
+    std::uint32_t keptUsed_ = 0;
+    KeptBlock* keptBlocks_ = nullptr;
 };
 
 namespace {
@@ -340,7 +424,10 @@ bool CVXLHeaderMap::makePrivate()
             const CVXLString& name = *body_->nameAt(static_cast<int>(i));
             const Entry* first = body_->firstAt(static_cast<int>(i));
             for (const Entry* from = first; from; from = from->next) {
-                Entry* to = copy->add(name, from->text);
+                // A viewed text is kept again by the copy.
+                Entry* to = from->text.buffer().isView()
+                    ? copy->addText(name, from->text.c_str(), from->text.length())
+                    : copy->add(name, from->text);
                 // Parameters are shared with the old body, not copied.
                 if (to && from->parameters)
                     to->parameters = new CVXLHeaderMap(*from->parameters);
@@ -405,6 +492,11 @@ CVXLHeaderMap* CVXLHeaderMap::valueObject(const CVXLString& name, int index) con
 bool CVXLHeaderMap::add(const CVXLString& name, const CVXLString& text)
 {
     return makePrivate() && body_->add(name, text) != nullptr;
+}
+
+bool CVXLHeaderMap::addText(const CVXLString& name, const char* bytes, std::uint32_t length)
+{
+    return makePrivate() && body_->addText(name, bytes, length) != nullptr;
 }
 
 bool CVXLHeaderMap::remove(const CVXLString& name)

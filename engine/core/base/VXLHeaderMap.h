@@ -38,6 +38,10 @@ public:
 
     // Duplicate values stay. False when the heap refuses.
     bool add(const CVXLString& name, const CVXLString& text);
+    // The same for length bytes of text, which the body keeps with the other
+    // texts added so, and the value views in place (a copy of it has a block
+    // of its own).
+    bool addText(const CVXLString& name, const char* bytes, std::uint32_t length);
     // Removes the name with all its values and their parameters.
     bool remove(const CVXLString& name);
     // The value takes ownership of a heap object, deleting its old one. False

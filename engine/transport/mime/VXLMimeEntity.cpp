@@ -53,6 +53,11 @@ bool CVXLMimeEntity::addHeader(const CVXLString& name, const CVXLString& value)
     return mimeHeaders_.add(name, value);
 }
 
+bool CVXLMimeEntity::addHeaderText(const CVXLString& name, const char* bytes, std::uint32_t length)
+{
+    return mimeHeaders_.addText(name, bytes, length);
+}
+
 const CVXLByteBuffer& CVXLMimeEntity::bodyBuffer() const
 {
     if (!body_.length() && source_.length() && dataSize_)

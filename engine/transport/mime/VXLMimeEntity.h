@@ -38,6 +38,8 @@ public:
     // First value of any MIME header; "" when absent.
     const CVXLString& header(const CVXLString& name) const;
     bool addHeader(const CVXLString& name, const CVXLString& value);
+    // The same for length bytes of text, kept with the headers.
+    bool addHeaderText(const CVXLString& name, const char* bytes, std::uint32_t length);
 
     const CVXLString& fileName() const { return fileName_; }
     void setFileName(const CVXLString& name) { fileName_ = name; }

@@ -581,14 +581,14 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
             return false;
         if (isText(next) || next == CVXLWspReader::kStringQuote || next == CVXLWspReader::kTextQuote
             || next == 0) {
-            if (!in.readText(value))
-                return false;
-        } else {
-            std::uint64_t number;
-            if (!in.readInteger(number))
-                return false;
-            value = decimal(number);
+            TextBytes text;
+            return in.readTextBytes(text.bytes, text.length)
+                && entity.addHeaderText(*name, text.bytes, text.length);
         }
+        std::uint64_t number;
+        if (!in.readInteger(number))
+            return false;
+        value = decimal(number);
         return entity.addHeader(*name, value);
     }
     std::uint64_t wire;
@@ -612,10 +612,11 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
         value = decimal(number);
         break;
     }
-    case kWspParamText:
-        if (!in.readText(value, true))
-            return false;
-        break;
+    case kWspParamText: {
+        TextBytes text;
+        return in.readTextBytes(text.bytes, text.length, true)
+            && entity.addHeaderText(*name, text.bytes, text.length);
+    }
     case kWspParamContentType: {
         const CVXLString* type = nullptr;
         if (!readMediaType(in, value, type))
@@ -715,11 +716,11 @@ void CVXLWspPduDecoder::decodePartHeaders(CVXLWspReader& in, CVXLMimeEntity& par
         if (isText(next) || next == CVXLWspReader::kTextQuote || next == 0) {
             // Texts arrive as Quoted-strings too (Content-ID): the quote goes,
             // angle brackets stay as the sender wrote them.
-            CVXLString value;
-            if (!in.readText(value, true))
+            TextBytes value;
+            if (!in.readTextBytes(value.bytes, value.length, true))
                 return;
             if (name->length())
-                part.addHeader(*name, value);
+                part.addHeaderText(*name, value.bytes, value.length);
         } else if (!in.skipValue()) {
             return;
         }

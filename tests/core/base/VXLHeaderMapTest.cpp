@@ -263,6 +263,55 @@ TEST(VXLHeaderMap, HandlesShareTheBodyUntilOneChangesIt)
     }
 }
 
+// Texts added as bytes read as the same texts added as strings, however
+// many there are (past the body's own room, and longer than a block), and
+// whatever follows: a copy-on-write copy, a removal, a clear. Copies of the
+// values outlive the map.
+TEST(VXLHeaderMap, TextsAddedAsBytesReadAsStringsAndTheirCopiesOutliveTheMap)
+{
+    const std::string longText(700, 'x');
+    std::vector<std::pair<std::string, std::string>> added;
+    for (int i = 0; i < 40; ++i)
+        added.emplace_back(i % 3 ? "Content-ID" : "X-Part", "<part" + std::to_string(i) + ">");
+    added.emplace_back("X-Long", longText);
+    added.emplace_back("X-Empty", "");
+    added.emplace_back("Content-ID", "<last>");
+
+    auto* map = new CVXLHeaderMap;
+    CVXLHeaderMap asStrings;
+    for (const auto& [name, text] : added) {
+        ASSERT_TRUE(map->addText(name.c_str(), text.data(), static_cast<std::uint32_t>(text.size())));
+        ASSERT_TRUE(asStrings.add(name.c_str(), text.c_str()));
+    }
+    const auto sameAsStrings = [&](const CVXLHeaderMap& m) {
+        EXPECT_EQ(names(m), names(asStrings));
+        for (const char* name : {"Content-ID", "X-Part", "X-Long", "X-Empty"})
+            EXPECT_EQ(values(m, name), values(asStrings, name)) << name;
+    };
+    sameAsStrings(*map);
+
+    // A handle that changes gets its own body with the texts in it.
+    CVXLHeaderMap shared(*map);
+    ASSERT_TRUE(shared.add("X-New", "1"));
+    EXPECT_FALSE(shared.sharesBodyWith(*map));
+    ASSERT_TRUE(shared.remove("X-New"));
+    const CVXLString kept(map->value("Content-ID", 5));
+    const CVXLString longKept(map->value("X-Long"));
+    ASSERT_TRUE(map->remove("X-Part"));
+    ASSERT_TRUE(asStrings.remove("X-Part"));
+    sameAsStrings(*map);
+    delete map;
+    EXPECT_EQ(values(shared, "X-Part").front(), "<part0>");
+    EXPECT_EQ(values(shared, "X-Long"), std::vector<std::string> {longText});
+    EXPECT_EQ(std::string(kept.c_str()), "<part8>");
+    EXPECT_EQ(std::string(longKept.c_str()), longText);
+
+    // Cleared, the body takes texts again from its start.
+    shared.clear();
+    ASSERT_TRUE(shared.addText("Content-ID", "<again>", 7));
+    EXPECT_EQ(values(shared, "Content-ID"), std::vector<std::string> {"<again>"});
+}
+
 TEST(VXLHeaderMap, ClearEmptiesEverySharer)
 {
     CVXLHeaderMap a = sample();

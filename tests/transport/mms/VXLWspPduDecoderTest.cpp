@@ -204,6 +204,32 @@ TEST(WspPduDecoder, BodyForms)
     }
 }
 
+// The texts of a part's headers and content-type parameters read as sent,
+// and the part and copies of its values outlive the PDU.
+TEST(WspPduDecoder, PartTextsOutliveThePdu)
+{
+    // text/plain; name="p.j"; a=b, a quoted Content-ID and a text header.
+    const Bytes bytes = {0x84, 0xA3, 0x01, 0x17, 0x02, 0x0A, 0x83, 0x85, 'p', '.', 'j', 0x00, 'a', 0x00, 'b',
+        0x00, 0xC0, 0x22, '<', 'c', '>', 0x00, 'X', '-', 'Y', 0x00, 'z', 0x00, 'h', 'i'};
+    auto* pdu = new CVXLMmsPdu;
+    ASSERT_TRUE(decodeBytes(bytes, *pdu));
+    const auto& body = static_cast<const CVXLMultipartBody&>(*pdu->body().get());
+    ASSERT_EQ(body.partCount(), 1u);
+    const CVXLEntityRef part = body.partAt(0);
+    const CVXLString id(part->contentId());
+    const CVXLString name(part->header("name"));
+    delete pdu;
+    EXPECT_EQ(part->contentType(), "text/plain");
+    EXPECT_EQ(part->header("name"), "p.j");
+    EXPECT_EQ(part->header("a"), "b");
+    EXPECT_EQ(part->contentId(), "<c>");
+    EXPECT_EQ(part->header("X-Y"), "z");
+    EXPECT_EQ(id, "<c>");
+    EXPECT_EQ(name, "p.j");
+    ASSERT_EQ(part->bodyLength(), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(part->bodyData()), 2), "hi");
+}
+
 // Content-Type is a mandatory field of a retrieve-conf and a view-conf: the
 // decoded PDU keeps it as field 4, so that the typed PDU finds it present.
 TEST(WspPduDecoder, ContentTypeIsKeptAsAField)
