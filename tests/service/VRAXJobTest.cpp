@@ -3,6 +3,7 @@
 #include "engine/service/VRAXMessageRecord.h"
 #include "tests/service/VraxJobRig.h"
 #include "tests/support/ProcessMemory.h"
+#include "tests/support/RefusedPort.h"
 #include "tests/support/SquidProxy.h"
 
 #include <gtest/gtest.h>
@@ -353,7 +354,9 @@ TEST(VRAXJob, AServerThatCannotBeReachedPassesTheConnectionFailureOn)
 {
     VraxJobRig rig;
     rig.registered();
-    rig.environment.items[kCfgServerUri] = testLoopbackUrl(testFreePort(), "/vrax");
+    RefusedPort refused;
+    ASSERT_NE(refused.port(), 0);
+    rig.environment.items[kCfgServerUri] = testLoopbackUrl(refused.port(), "/vrax");
     EXPECT_EQ(kResultConnectFailed, rig.run(rig.albumList()));
     EXPECT_EQ(kResultConnectFailed, rig.environment.errorCode);
     EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));

@@ -38,12 +38,6 @@ int LoopbackServer::acceptSocket()
     return ::accept(fd_, nullptr, nullptr);
 }
 
-void LoopbackServer::stopListening()
-{
-    ::close(fd_);
-    fd_ = -1;
-}
-
 bool LoopbackServer::send(const std::string& bytes)
 {
     return ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());

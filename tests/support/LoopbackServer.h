@@ -18,8 +18,6 @@ public:
     void accept();
     // Accepts the next connection and hands its socket to the caller.
     int acceptSocket();
-    // Nothing listens on the port any more.
-    void stopListening();
 
     // The whole of bytes to the peer, without SIGPIPE when it has gone.
     bool send(const std::string& bytes);

@@ -46,7 +46,7 @@ std::string SquidProxy::proxyUri(const char* user, const char* password) const
     return std::string("http://") + user + ":" + password + "@127.0.0.1:" + std::to_string(port_) + "/";
 }
 
-bool SquidProxy::start(const std::string& user)
+bool SquidProxy::start(const std::string& user, std::uint16_t firstPort)
 {
     const ToolCheck& check = testCheckTool(testToolSquid());
     if (check.verdict != ToolVerdict::Ready) {
@@ -62,9 +62,33 @@ bool SquidProxy::start(const std::string& user)
     // squid started as root drops to its own user, which must read and
     // write here.
     chmod(dir_.c_str(), 0777);
-    port_ = testFreePort();
-    const std::string name = "tessel" + std::to_string(getpid()) + "p" + std::to_string(port_);
+    if (!writeFile(dir_ + "/passwd", user + ":" + kPasswordHash + "\n")) {
+        error_ = "cannot write the password file";
+        return false;
+    }
+    chmod((dir_ + "/passwd").c_str(), 0644);
+    // squid takes no port 0, so it gets one that was free a moment ago;
+    // another program may bind it first, and then squid tries another.
+    for (int tries = 0; tries < kStartTries; ++tries) {
+        port_ = tries == 0 && firstPort != 0 ? firstPort : testFreePort();
+        switch (startOnPort(check.path, testToolSquid().companion)) {
+        case Start::Up:
+            return true;
+        case Start::PortTaken:
+            continue;
+        case Start::Failed:
+            stop();
+            return false;
+        }
+    }
+    error_ = "squid found every port it tried taken: " + error_;
+    stop();
+    return false;
+}
 
+SquidProxy::Start SquidProxy::startOnPort(const std::string& program, const std::string& helper)
+{
+    const std::string name = "tessel" + std::to_string(getpid()) + "p" + std::to_string(port_);
     std::ostringstream conf;
     conf << "http_port 127.0.0.1:" << port_ << "\n"
          << "pid_filename " << dir_ << "/squid.pid\n"
@@ -79,50 +103,55 @@ bool SquidProxy::start(const std::string& user)
          << "visible_hostname tessel-test-proxy\n"
          << "shutdown_lifetime 0 seconds\n"
          << "dns_nameservers 127.0.0.1\n"
-         << "auth_param basic program " << testToolSquid().companion << " " << dir_ << "/passwd\n"
+         << "auth_param basic program " << helper << " " << dir_ << "/passwd\n"
          << "auth_param basic children 2\n"
          << "auth_param basic realm tessel\n"
          << "acl authenticated proxy_auth REQUIRED\n"
          << "http_access allow authenticated\n"
          << "http_access deny all\n";
-    if (!writeFile(dir_ + "/squid.conf", conf.str())
-        || !writeFile(dir_ + "/passwd", user + ":" + kPasswordHash + "\n")) {
+    ::unlink((dir_ + "/cache.log").c_str());
+    if (!writeFile(dir_ + "/squid.conf", conf.str())) {
         error_ = "cannot write the configuration";
-        return false;
+        return Start::Failed;
     }
-    chmod((dir_ + "/passwd").c_str(), 0644);
     chmod((dir_ + "/squid.conf").c_str(), 0644);
 
-    pid_ = testSpawn({check.path, "-N", "-n", name, "-f", dir_ + "/squid.conf"}, dir_ + "/squid.out");
+    pid_ = testSpawn({program, "-N", "-n", name, "-f", dir_ + "/squid.conf"}, dir_ + "/squid.out");
     if (pid_ < 0) {
         error_ = "cannot start squid";
-        return false;
+        return Start::Failed;
     }
-    if (!waitForPort(kStartTimeoutMs)) {
-        std::ifstream log(dir_ + "/cache.log");
-        std::stringstream text;
-        text << log.rdbuf();
-        error_ = "squid did not come up: " + text.str();
-        stop();
-        return false;
-    }
-    return true;
-}
-
-bool SquidProxy::waitForPort(int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (testPortAccepts(port_))
-            return true;
+    // Only squid's own line says the port is its: a connection that is
+    // accepted may come from whoever took the port.
+    const std::string accepting = "Accepting HTTP Socket connections at ";
+    const std::string local = " local=127.0.0.1:" + std::to_string(port_) + " ";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    for (;;) {
+        const std::string log = cacheLog();
+        const std::size_t at = log.find(accepting);
+        if (at != std::string::npos && log.find(local, at) != std::string::npos)
+            return Start::Up;
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        const bool ended = waitpid(pid_, &status, WNOHANG) == pid_;
+        if (ended || std::chrono::steady_clock::now() >= deadline) {
+            if (!ended)
+                testStopProcess(pid_, kStopTimeoutMs);
             pid_ = -1;
-            return false;
+            const std::string last = cacheLog();
+            error_ = "squid did not come up on port " + std::to_string(port_) + ": " + last;
+            return ended && last.find("Address already in use") != std::string::npos ? Start::PortTaken
+                                                                                     : Start::Failed;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+}
+
+std::string SquidProxy::cacheLog() const
+{
+    std::ifstream log(dir_ + "/cache.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    return text.str();
 }
 
 void SquidProxy::stop()

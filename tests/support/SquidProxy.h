@@ -25,10 +25,12 @@ public:
     // Whether squid is there and runs (benchmarks go without it).
     static bool available();
 
-    // Writes the configuration and waits until the proxy accepts connections
-    // (the password kPassword for `user`). False with a reason in error()
-    // when it did not come up in time.
-    bool start(const std::string& user = kUser);
+    // Writes the configuration and waits until the proxy says it accepts
+    // connections on its port (the password kPassword for `user`); a port
+    // taken before squid bound it is replaced by another, a few times. False
+    // with a reason in error() when it did not come up in time. A test of
+    // that gives the first port to try.
+    bool start(const std::string& user = kUser, std::uint16_t firstPort = 0);
     void stop();
 
     std::uint16_t port() const { return port_; }
@@ -43,7 +45,12 @@ public:
     std::vector<std::string> accessLogLines(const std::string& text, std::size_t atLeast = 0) const;
 
 private:
-    bool waitForPort(int timeoutMs);
+    // Starts tried on ports that were taken before squid bound them.
+    static constexpr int kStartTries = 5;
+    enum class Start { Up, PortTaken, Failed };
+
+    Start startOnPort(const std::string& program, const std::string& helper);
+    std::string cacheLog() const;
 
     std::string dir_;
     std::string error_;

@@ -8,7 +8,11 @@
 
 // Helpers for tests that run peers as child processes on 127.0.0.1.
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
+// A TCP port on 127.0.0.1 that was free a moment ago, for a program that
+// cannot bind port 0 (squid): another may bind it first, so the program's
+// own word that it listens counts, and a start on a taken port is retried.
+// A peer that can bind 0 tells its port instead (testStartPythonPeer), and
+// a port that must refuse is a RefusedPort.
 std::uint16_t testFreePort();
 
 // Whether something accepts connections on 127.0.0.1:port.

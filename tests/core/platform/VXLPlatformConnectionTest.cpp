@@ -3,6 +3,7 @@
 #include "platform/cellcore/ConnectionManager.h"
 #include "tests/core/platform/RecordingSinks.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/RefusedPort.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -209,9 +210,9 @@ TEST(PlatformConnection, ANameIsLookedUpOffTheCallersThread)
 TEST(PlatformConnection, ARefusedPortReportsConnectFailed)
 {
     TempDeviceRoot root;
-    LoopbackServer server;
-    const std::uint16_t port = htons(server.port());
-    server.stopListening();
+    RefusedPort refused;
+    ASSERT_NE(refused.port(), 0);
+    const std::uint16_t port = htons(refused.port());
     CVXLPlatformConnection connection;
     Values statuses = connectUntilDone(connection, port);
     EXPECT_EQ(statuses.back(), kPlatformConnectFailed);

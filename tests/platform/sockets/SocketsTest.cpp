@@ -1,5 +1,6 @@
 #include "platform/sockets/Sockets.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/RefusedPort.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +76,9 @@ TEST(Sockets, ConnectSendAndReceiveOverLoopbackWithoutWaiting)
 
 TEST(Sockets, ARefusedConnectShowsItsErrorOnceFinished)
 {
-    LoopbackServer listener;
-    const std::uint16_t port = htons(listener.port());
-    listener.stopListening(); // nothing listens on the port any more
+    RefusedPort refused;
+    ASSERT_NE(refused.port(), 0);
+    const std::uint16_t port = htons(refused.port());
 
     int s = socketOpenTcp();
     ASSERT_NE(s, kNoSocket);

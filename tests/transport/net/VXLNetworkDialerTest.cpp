@@ -6,6 +6,7 @@
 #include "engine/transport/net/VXLHttpSettings.h"
 #include "engine/transport/net/VXLNetworkConnection.h"
 #include "tests/support/JobTreeDriver.h"
+#include "tests/support/RefusedPort.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/transport/NetTestSupport.h"
 
@@ -165,9 +166,8 @@ TEST(NetworkDialer, ConnectFailuresAnswerWithTheirCodes)
         f.root.writeDeviceConf(c.deviceConf);
         f.settings.dataTrafficOff = c.trafficOff;
         LoopbackServer server;
-        const std::uint16_t port = server.port();
-        if (c.refusedPort)
-            server.stopListening();
+        RefusedPort refused;
+        const std::uint16_t port = c.refusedPort ? refused.port() : server.port();
         CVXLConnectRequest request;
         EXPECT_EQ(c.result, f.connect(request, port));
         EXPECT_EQ(nullptr, request.connection);
