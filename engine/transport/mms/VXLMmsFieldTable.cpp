@@ -1,6 +1,7 @@
 #include "engine/transport/mms/VXLMmsFieldTable.h"
 
 #include <atomic>
+#include <functional>
 #include <new>
 
 namespace {
@@ -30,6 +31,17 @@ T* regrown(T* old, std::uint32_t count, std::uint32_t capacity, Built built, boo
     return grown;
 }
 
+// Whether p lies in the size bytes from begin.
+bool within(const void* p, const void* begin, std::size_t size)
+{
+    if (!begin)
+        return false;
+    const auto* at = static_cast<const unsigned char*>(p);
+    const auto* from = static_cast<const unsigned char*>(begin);
+    return std::less_equal<const unsigned char*>()(from, at)
+        && std::less<const unsigned char*>()(at, from + size);
+}
+
 std::uint32_t doubledPast(std::uint32_t capacity, std::uint32_t first, std::uint32_t count)
 {
     std::uint32_t grown = capacity ? capacity * 2 : first;
@@ -41,8 +53,12 @@ std::uint32_t doubledPast(std::uint32_t capacity, std::uint32_t first, std::uint
 } // namespace
 
 CVXLMmsFieldTable::CVXLMmsFieldTable()
+    : entries_(inlineEntries_)
+    , capacity_(kInlineEntries)
 {
-    clear();
+    // A new table has nothing to release; last_ and values_ count only for
+    // codes that have a first value.
+    vxlMemSet(first_, 0xFF, sizeof first_);
 }
 
 CVXLMmsFieldTable::CVXLMmsFieldTable(const CVXLMmsFieldTable& other)
@@ -200,6 +216,11 @@ bool CVXLMmsFieldTable::add(std::int32_t code, const CVXLString& value)
 {
     if (!value.length())
         return added(code) != nullptr;
+    // A value read from this table lies in a slot that growing moves.
+    if (within(&value, texts_, capacity_ * sizeof(CVXLString))) {
+        const CVXLString kept(value);
+        return add(code, kept);
+    }
     // The room for its string first, so a refusal adds nothing.
     if (code < 0 || code > kMaxCode || !reserve(count_ + 1) || !haveTexts())
         return false;
@@ -223,6 +244,13 @@ bool CVXLMmsFieldTable::addText(std::int32_t code, const char* bytes, std::uint3
 {
     if (code < 0 || code > kMaxCode || length >= CVXLByteBuffer::kMaxLength)
         return false;
+    // Bytes of a text read from this table lie in the pool, which growing
+    // moves: they are copied aside first.
+    if (within(bytes, poolBase(), pool_.length() ? pool_.capacity() : kInlinePool)) {
+        CVXLByteBuffer kept;
+        return kept.append(bytes, length)
+            && addText(code, reinterpret_cast<const char*>(kept.data()), length);
+    }
     // The text and its NUL, laid out as a view.
     const std::uint32_t size = length ? CVXLByteBuffer::viewSize(length + 1) : 0;
     const std::uint8_t* const before = poolBase();

@@ -114,8 +114,10 @@ bool CVXLWspReader::readText(CVXLString& text, bool quoted)
     std::uint32_t begin, end;
     if (!findText(quoted, begin, end))
         return false;
-    text.clear();
-    text.appendBytes(data_ + begin, end - begin);
+    // Written over the string's own block when it has room; empty when the
+    // heap refuses one.
+    if (!text.assign(data_ + begin, end - begin))
+        text.clear();
     position_ = end + 1;
     return true;
 }

@@ -197,6 +197,35 @@ TEST(MmsFieldTable, ReadTextsFollowTheirPoolAndTheirCopiesOutliveIt)
     EXPECT_EQ(fromCopy, "+15550001111/TYPE=PLMN");
 }
 
+// A value added from a read of the same table keeps its text, though the
+// add grows the table's slots (a string) or moves its pool (bytes).
+TEST(MmsFieldTable, AValueAddedFromItsOwnTableKeepsItsText)
+{
+    // The sixteenth value fills the table's own slots; the add is the
+    // seventeenth. A pooled text and a number are read as different strings.
+    for (const std::int32_t code : {24, 5}) {
+        CVXLMmsFieldTable slots;
+        for (int i = 0; i < 14; ++i)
+            ASSERT_TRUE(slots.addText(40, "v", 1));
+        ASSERT_TRUE(slots.addText(24, "T-1", 3));
+        ASSERT_TRUE(slots.addNumber(5, 1000000000));
+        const std::string text = slots.value(code).c_str();
+        ASSERT_TRUE(slots.add(25, slots.value(code)));
+        EXPECT_EQ(slots.value(25), text.c_str()) << code;
+        EXPECT_EQ(slots.value(code), text.c_str()) << code;
+    }
+
+    CVXLMmsFieldTable pool;
+    ASSERT_TRUE(pool.addText(22, kLongText.data(), static_cast<std::uint32_t>(kLongText.size())));
+    for (int i = 0; i < 3; ++i) {
+        const CVXLString& read = pool.value(22, i);
+        ASSERT_TRUE(pool.addText(22, read.c_str(), read.length()));
+    }
+    EXPECT_EQ(pool.valueCount(22), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pool.value(22, i), kLongText.c_str()) << i;
+}
+
 TEST(MmsFieldTable, ParametersStayWithTheirValue)
 {
     CVXLMmsFieldTable table;
