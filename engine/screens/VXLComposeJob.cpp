@@ -212,7 +212,7 @@ bool CVXLComposeJob::followMediaLists()
         return false;
     if (mediaEvent_.isBusy())
         return true;
-    CVXLMediaListElement* lists[] = {layout_.imageList(), layout_.videoList(), layout_.mixedList()};
+    const std::array<CVXLMediaListElement*, 3> lists = mediaLists();
     for (CVXLMediaListElement* list : lists) {
         if (!list)
             continue;
@@ -236,11 +236,16 @@ bool CVXLComposeJob::followMediaLists()
     return false;
 }
 
+std::array<CVXLMediaListElement*, 3> CVXLComposeJob::mediaLists() const
+{
+    return {layout_.imageList(), layout_.videoList(), layout_.mixedList()};
+}
+
 void CVXLComposeJob::mediaAdded(const CVXLEvent* event)
 {
     if (!event->succeeded()) {
         VXL_LOG_INFO("composer: \"%s\" could not be added and leaves the message", mediaEvent_.path.c_str());
-        for (CVXLMediaListElement* list : {layout_.imageList(), layout_.videoList(), layout_.mixedList()}) {
+        for (CVXLMediaListElement* list : mediaLists()) {
             for (std::uint32_t i = list ? list->count() : 0; i-- > 0;) {
                 CVXLMediaItem* item = list->at(i);
                 if (list->owns(item) && item->id() == mediaEvent_.path)

@@ -13,6 +13,7 @@
 #include "engine/service/VRAXJobRequest.h"
 #include "engine/service/VRAXMessageRecord.h"
 
+#include <array>
 #include <cstdint>
 
 class CVXLMessageSummary;
@@ -147,6 +148,8 @@ private:
     // it took out is deselected, a file it added is asked for (one at a
     // time). True while a file is being added.
     bool followMediaLists();
+    // The layout's image, video and mixed lists, null where it has none.
+    std::array<CVXLMediaListElement*, 3> mediaLists() const;
     // The Media Access Manager's answer to an added file: a file it could
     // not add leaves the lists; the media are checked again, and a Continue
     // that waited for the file is taken.
