@@ -123,7 +123,7 @@ CVXLHsmState CVXLAlbumSummaryJob::stateDeleteWithProgress(const CVXLEvent* e)
         // Whatever the result, files may be gone and the manager has emptied
         // its list: the album is read again.
         layout_.forgetElements();
-        endChildScreen();
+        stopCurrentChild();
         return resetAlbum();
     case kChildContinue:
         return handled();

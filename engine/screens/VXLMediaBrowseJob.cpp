@@ -338,15 +338,6 @@ void CVXLMediaBrowseJob::cancelMediaTraffic()
 
 // ---------------------------------------------------------------- helpers
 
-void CVXLMediaBrowseJob::endChildScreen()
-{
-    CVXLUiJob* child = currentChild();
-    if (!child || child->stopRequested())
-        return;
-    child->releaseLayout();
-    child->stop();
-}
-
 void CVXLMediaBrowseJob::clearSelection()
 {
     if (!mam_)

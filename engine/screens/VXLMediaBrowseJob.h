@@ -190,8 +190,6 @@ protected:
     void clearSelection();
     void releaseSelectionList();
     void cancelMediaTraffic();
-    // Takes the running child screen (a progress bar) off.
-    void endChildScreen();
     void showOrUpdate();
     CVXLHsmState finishWith(std::int32_t result);
     // Copies the album into the member and points the property at it.

@@ -336,7 +336,7 @@ CVXLHsmState CVXLMediaBrowseJob::stateUpload(const CVXLEvent* e)
         return handled();
     case kSignalSucceeded:
         // The progress bar goes first; the notice follows it.
-        endChildScreen();
+        stopCurrentChild();
         takeUploadReply();
         return transition(&CVXLMediaBrowseJob::stateErrorShown);
     case kChildContinue:

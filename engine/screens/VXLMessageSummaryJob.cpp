@@ -156,15 +156,6 @@ void CVXLMessageSummaryJob::fetchSummary(const CVXLString& messageId, std::uint3
         VXL_LOG_INFO("message summary: no inbound manager for %s", messageId.c_str());
 }
 
-void CVXLMessageSummaryJob::stopChildScreen()
-{
-    CVXLUiJob* child = currentChild();
-    if (!child || child->stopRequested())
-        return;
-    child->releaseLayout();
-    child->stop();
-}
-
 CVXLHsmState CVXLMessageSummaryJob::finish(std::int32_t result, bool release)
 {
     if (release)
@@ -283,7 +274,7 @@ CVXLHsmState CVXLMessageSummaryJob::Deleting(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kReplyDelete:
-        stopChildScreen();
+        stopCurrentChild();
         releaseLayout();
         if (e->succeeded())
             showInfo(kNoticeDeleted, 0, 1);
@@ -338,21 +329,21 @@ CVXLHsmState CVXLMessageSummaryJob::Retrieving(const CVXLEvent* e)
         // The bar takes the spinner's place once the fetch has begun.
         if (!progressShown_) {
             progressShown_ = true;
-            stopChildScreen();
+            stopCurrentChild();
             showProgress(3, kPersProgressCurrent, kPersProgressTotal, true);
         }
         return handled();
     case kSignalPushHandled:
         // The push held for the user's consent is the one in hand until its
         // message is fetched: its end is the end of the fetch.
-        stopChildScreen();
+        stopCurrentChild();
         return finish(kEndDone, false);
     case kChildBack:
     case kChildCancel:
     case kChildExit:
         // The spinner or bar only reports the key: it leaves the screen
         // when the job stops it.
-        stopChildScreen();
+        stopCurrentChild();
         if (services())
             services()->pushUIRequestCode(kUiRequestBack);
         return finish(kEndDone, false);

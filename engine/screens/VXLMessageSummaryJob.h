@@ -96,7 +96,6 @@ private:
     // Answers the pending consent event, if any.
     void answerConsent(std::uint32_t decision);
     void fetchSummary(const CVXLString& messageId, std::uint32_t kind);
-    void stopChildScreen();
     CVXLHsmState finish(std::int32_t result, bool release = true);
 
     CVXLLayoutMessageSummary layout_;
