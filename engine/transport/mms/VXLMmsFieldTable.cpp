@@ -313,9 +313,6 @@ namespace {
 
 constexpr std::uint64_t kSharedNumbers = 256;
 
-// The texts once made; every lookup after the first reads them from here.
-std::atomic<const CVXLString*> gSharedNumbers {nullptr};
-
 [[gnu::noinline]] const CVXLString* makeSharedNumbers()
 {
     static const struct Numbers {
@@ -326,18 +323,24 @@ std::atomic<const CVXLString*> gSharedNumbers {nullptr};
         }
         CVXLString texts[kSharedNumbers];
     } numbers;
-    gSharedNumbers.store(numbers.texts, std::memory_order_release);
     return numbers.texts;
 }
 
 } // namespace
 
+// Every lookup after the first reads them from here.
+std::atomic<const CVXLString*> CVXLMmsFieldTable::sharedNumbers_ {nullptr};
+
 const CVXLString* CVXLMmsFieldTable::sharedDecimal(std::uint64_t magnitude, bool negative)
 {
     if (magnitude >= kSharedNumbers || (negative && magnitude != 0))
         return nullptr;
-    const CVXLString* numbers = gSharedNumbers.load(std::memory_order_acquire);
-    return (numbers ? numbers : makeSharedNumbers()) + magnitude;
+    const CVXLString* numbers = sharedNumbers_.load(std::memory_order_acquire);
+    if (!numbers) {
+        numbers = makeSharedNumbers();
+        sharedNumbers_.store(numbers, std::memory_order_release);
+    }
+    return numbers + magnitude;
 }
 
 namespace {

@@ -4,7 +4,9 @@
 #include "engine/core/base/VXLObject.h"
 #include "engine/core/base/VXLString.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 
 // The MMS header fields of a PDU keyed by their field code: every value in
 // the order it was added, each with its optional token and charset. Codes
@@ -62,6 +64,14 @@ public:
     // digits in place.
     static bool codeOfName(const CVXLString& name, std::int32_t& code)
     {
+        // The names headerName answers are the shared texts of the codes
+        // themselves, known by where they lie.
+        const CVXLString* shared = sharedNumbers_.load(std::memory_order_acquire);
+        if (shared && std::less_equal<const CVXLString*>()(shared, &name)
+            && std::less_equal<const CVXLString*>()(&name, shared + kMaxCode)) {
+            code = static_cast<std::int32_t>(&name - shared);
+            return true;
+        }
         const std::uint32_t length = name.length();
         if (length == 0 || length > 3)
             return false;
@@ -87,6 +97,9 @@ public:
     static const CVXLString* sharedDecimal(std::uint64_t magnitude, bool negative = false);
 
 private:
+    // The shared texts of the numbers below 256 once made, in order.
+    static std::atomic<const CVXLString*> sharedNumbers_;
+
     // How an entry holds its value.
     enum class Held : std::uint8_t { kEmpty, kString, kShared, kPooled, kViewed, kNumber, kNegative };
 

@@ -368,6 +368,20 @@ TEST(MmsFieldTable, OnlyPlainDecimalNamesOfACodeNameAField)
         EXPECT_EQ(field, c.code >= 0) << '"' << c.name << '"';
         EXPECT_EQ(code, field ? c.code : -7) << '"' << c.name << '"';
     }
+    // The shared texts of the numbers, known by where they lie, name the
+    // same fields as the same texts anywhere else.
+    for (std::uint64_t n = 0; n < 256; ++n) {
+        const CVXLString* shared = CVXLMmsFieldTable::sharedDecimal(n);
+        ASSERT_NE(shared, nullptr);
+        const CVXLString elsewhere(shared->c_str());
+        std::int32_t byPlace = -7, byText = -7;
+        EXPECT_EQ(
+            CVXLMmsFieldTable::codeOfName(*shared, byPlace), CVXLMmsFieldTable::codeOfName(elsewhere, byText))
+            << n;
+        EXPECT_EQ(byPlace, byText) << n;
+        EXPECT_EQ(byPlace, n <= 127 ? static_cast<std::int32_t>(n) : -7) << n;
+    }
+
     // A NUL inside the text does not end the name early.
     CVXLString withNul;
     ASSERT_TRUE(withNul.assign("1\0", 2));
