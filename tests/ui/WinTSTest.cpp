@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,30 @@ int countOf(const std::string& text, const std::string& what)
     return count;
 }
 
-// The application object, telling when its loop has ended.
+// A main dialog that closes as soon as it is made: its close is queued from
+// its creation, ahead of anything handed to it after that.
+class ClosingDialog : public CWinTSDlg {
+public:
+    static constexpr std::uint32_t kCloseNow = ui::kWmApp + 0x1F00;
+    using CWinTSDlg::CWinTSDlg;
+    std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+    {
+        if (message != kCloseNow)
+            return CWinTSDlg::windowProc(message, wParam, lParam);
+        OnClose();
+        return 0;
+    }
+
+protected:
+    void onCreate() override
+    {
+        CWinTSDlg::onCreate();
+        ui::postMessage(handle(), kCloseNow, 0, 0);
+    }
+};
+
+// The application object, telling when its loop has ended; with
+// closingDialogs, each main dialog it makes is a ClosingDialog.
 class TestApp : public CWinTS {
 public:
     using CWinTS::CWinTS;
@@ -49,13 +73,23 @@ public:
         return result;
     }
     std::atomic<bool> exited {false};
+    std::atomic<bool> closingDialogs {false};
+
+protected:
+    std::unique_ptr<CWinTSDlg> makeDialog(CWinTSClient& client, ui::WindowHandle hidden) override
+    {
+        if (closingDialogs)
+            return std::make_unique<ClosingDialog>(client, hidden);
+        return CWinTS::makeDialog(client, hidden);
+    }
 };
 
 // The application object on a thread of its own over a scripted engine, on
 // a driven clock; the test posts to it as the other deliverables do.
 class AppFixture {
 public:
-    explicit AppFixture(std::uint32_t startTick)
+    explicit AppFixture(std::uint32_t startTick, std::vector<ScriptedEngine::Step> script = {})
+        : engine(std::move(script))
     {
         root.writeDeviceConf("card.present = 0\n");
         kernel::driveClock(startTick, 1'200'000'000);
@@ -225,6 +259,50 @@ TEST(WinTS, ARequestBetweenTheDialogsCloseAndItsDeletionGetsANewDialog)
     EXPECT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
         return std::int64_t {fixture.app->application() && fixture.app->application()->exists()};
     }).value_or(0));
+}
+
+// A screen request for the hidden window is handed on to the dialog made
+// for it, and the dialog goes before it takes the request: the host hears
+// of the going from the dialog, the window that now holds the request, so
+// the engine goes on.
+TEST(WinTS, ARequestHandedOnToANewDialogThatGoesBeforeTakingItFreesTheEngine)
+{
+    // Idle, then a request, then idle for good.
+    AppFixture fixture(5000, {{1, 1000}, {1, 50, true}, {1, 0xFFFFFFFF}});
+    fixture.app->closingDialogs = true;
+    // A request left held would keep the engine from its end, and the
+    // fixture's close from ending the program.
+    struct Release {
+        AppFixture& fixture;
+        ~Release()
+        {
+            if (CWinTSClient* client = fixture.clientOf())
+                client->RequestTaken(reinterpret_cast<std::uintptr_t>(&fixture.engine.request));
+        }
+    } release {fixture};
+    // The host thread answers the clock in its own time: wait (bounded) for
+    // what it is to do.
+    const auto until = [&](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            fixture.settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    kernel::advanceClock(1);
+    ASSERT_TRUE(until([&] { return fixture.engine.ticks == 1; }));
+    kernel::advanceClock(1000);
+    // The dialog made for the request took it on, so its going is heard.
+    const std::string gone = "the window went before it took its screen request";
+    ASSERT_TRUE(until([&] {
+        return fixture.engine.requestsPopped == 1 && countOf(fixture.log(), gone) == 1
+            && fixture.dialogWindow() == 0;
+    })) << fixture.log();
+    EXPECT_EQ(fixture.engine.ticks, 2);
+
+    kernel::advanceClock(1);
+    EXPECT_TRUE(until([&] { return fixture.engine.ticks == 3; })) << "the engine went on\n" << fixture.log();
 }
 
 // The screen of a flow; its Exit is answered as the engine does: the screen
