@@ -51,18 +51,29 @@ std::string pythonProgram()
 
 } // namespace
 
-std::uint16_t testFreePort()
+int testBoundLoopbackSocket(std::uint16_t* port)
 {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
+    *port = 0;
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0)
-        return 0;
+        return -1;
     sockaddr_in address = loopback(0);
     socklen_t size = sizeof address;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        close(s);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return s;
+}
+
+std::uint16_t testFreePort()
+{
     std::uint16_t port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    close(s);
+    const int s = testBoundLoopbackSocket(&port);
+    if (s >= 0)
+        close(s);
     return port;
 }
 

@@ -15,6 +15,10 @@
 // a port that must refuse is a RefusedPort.
 std::uint16_t testFreePort();
 
+// A TCP socket bound to 127.0.0.1 on a port the system picks (*port), not
+// listening; -1 when it cannot be made.
+int testBoundLoopbackSocket(std::uint16_t* port);
+
 // Whether something accepts connections on 127.0.0.1:port.
 bool testPortAccepts(std::uint16_t port);
 
