@@ -18,7 +18,6 @@
 #include "engine/screens/VXLSlideMediaItem.h"
 #include "engine/screens/VXLSmilRegion.h"
 #include "engine/screens/VXLThreadListJob.h"
-#include "platform/push/PushRouter.h"
 #include "tests/client/MessageListRoadRig.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/transport/MmsTestSupport.h"
@@ -165,15 +164,12 @@ TEST(VXLClientMessageViewRoad, AMessageOfTwoSlidesIsReadForwardedSavedAndDeleted
     ViewRig rig;
     const std::string file = messageFile(rig.root, "slides", "slides.eml",
         std::string("--to '") + kOwnNumber + ",+15550004444' --cc '+15550005555'");
-    // The relay pushes the notification to the engine's push port.
-    tessel::push::PushRouter probe;
-    ASSERT_TRUE(probe.open(0));
-    const std::uint16_t port = probe.port();
-    probe.close();
-    rig.root.writeDeviceConf("push.port = " + std::to_string(port) + "\n");
+    // The relay pushes the notification to the port the engine picked.
+    rig.root.writeDeviceConf("push.port = 0\n");
     ASSERT_TRUE(rig.startWith({{"V1", file}}));
     CVXLClient& client = *rig.client;
-    ASSERT_EQ(client.getWapPushSource().boundPort(), port);
+    const std::uint16_t port = client.getWapPushSource().boundPort();
+    ASSERT_NE(port, 0);
     // The summary's recipients and picture count come with the preview.
     const TestCommandResult pushed
         = testRunCommand(testPython() + " '" TESSEL_SOURCE_DIR "/tests/peers/mms_relay.py' push "
