@@ -112,9 +112,7 @@ int CVXLStoredMessageId::compareTimes(const CVXLString& a, const CVXLString& b)
 
 int CVXLStoredMessageId::compare(const CVXLString& a, const CVXLString& b)
 {
-    const unsigned char x = a.length() ? static_cast<unsigned char>(a.c_str()[0]) : 0;
-    const unsigned char y = b.length() ? static_cast<unsigned char>(b.c_str()[0]) : 0;
-    if (x != y || !a.length() || !b.length())
-        return x != y ? (x < y ? -1 : 1) : sign(static_cast<int>(a.length()) - static_cast<int>(b.length()));
+    if (const int kinds = viewOf(a).substr(0, 1).compare(viewOf(b).substr(0, 1)))
+        return sign(kinds);
     return compareTimes(a, b);
 }

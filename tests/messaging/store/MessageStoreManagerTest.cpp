@@ -193,11 +193,12 @@ struct StoreFixture : ::testing::Test {
         driver.runUntilIdle();
         return requester.results.size() > before ? requester.results.back() : -1;
     }
-    std::string list(std::uint32_t kind)
+    std::string list(std::uint32_t kind) { return list(kind, manager); }
+    static std::string list(std::uint32_t kind, const CMessageStoreManager& of)
     {
         std::string out;
-        for (std::uint32_t i = 0; i < manager.boxCount(kind); ++i)
-            out += (i ? "," : "") + std::string(manager.boxIdAt(kind, i).c_str());
+        for (std::uint32_t i = 0; i < of.boxCount(kind); ++i)
+            out += (i ? "," : "") + std::string(of.boxIdAt(kind, i).c_str());
         return out;
     }
     std::string counter(const char* key) { return services.counters[key]; }
@@ -751,10 +752,7 @@ TEST_F(StoreFixture, MessagesOfOneSecondKeepTheirOrderPastTen)
     driver.attach(&loaded);
     driver.runUntilIdle();
     ASSERT_TRUE(loaded.isActive());
-    std::string again;
-    for (std::uint32_t i = 0; i < loaded.boxCount(0); ++i)
-        again += (i ? "," : "") + std::string(loaded.boxIdAt(0, i).c_str());
-    EXPECT_EQ(again, list(0));
+    EXPECT_EQ(list(0, loaded), list(0));
     loaded.stop();
     driver.runUntilIdle();
 }
