@@ -359,6 +359,9 @@ TEST(VXLByteBuffer, AViewReadsInPlaceAndWhatIsMadeOfItOwnsItsBytes)
     again.view(pool);
     again.view(pool);
     EXPECT_EQ(bytesOf(again), text) << "viewing twice";
+    again.borrow(again);
+    EXPECT_TRUE(again.isView()) << "borrowing itself";
+    EXPECT_EQ(bytesOf(again), text) << "borrowing itself";
     again.clear();
     for (const CVXLByteBuffer* made : {&copy, &assigned, &borrower, &ranged}) {
         EXPECT_FALSE(made->sharesWith(*viewer));
