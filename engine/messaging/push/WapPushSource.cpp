@@ -12,8 +12,7 @@ void CWapPushSource::onEvent(CVXLEvent* event)
 {
     switch (event->requestCode()) {
     case kEventStart: {
-        const std::optional<std::uint16_t> port
-            = portGiven_ ? std::optional<std::uint16_t>(port_) : tessel::push::PushRouter::configuredPort();
+        const std::optional<std::uint16_t> port = port_ ? port_ : tessel::push::PushRouter::configuredPort();
         if (port) {
             if (router_.open(*port))
                 poll();

@@ -6,6 +6,7 @@
 #include "platform/push/PushRouter.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Takes MMS notifications from the push router (WSP push datagrams on
@@ -27,11 +28,7 @@ public:
     void setQueue(CVXLEventHandler* queue) { queue_ = queue; }
     // The port to listen on (0: one the system picks); by default
     // device.conf's (none: the source idles).
-    void setPort(std::uint16_t port)
-    {
-        port_ = port;
-        portGiven_ = true;
-    }
+    void setPort(std::uint16_t port) { port_ = port; }
     std::uint16_t boundPort() const { return router_.port(); }
     std::uint32_t taken() const { return taken_; }
     std::uint32_t refused() const { return refused_; }
@@ -49,8 +46,8 @@ private:
     // Goes first: nothing tells the event once it is gone.
     CVXLPlatformConnection watch_;
     CVXLEventHandler* queue_ = nullptr;
-    std::uint16_t port_ = 0;
-    bool portGiven_ = false;
+    // Set when a port was given; else device.conf's counts.
+    std::optional<std::uint16_t> port_;
     std::uint32_t taken_ = 0;
     std::uint32_t refused_ = 0;
 };
