@@ -24,6 +24,13 @@ constexpr const char* kPushPortFile = tessel::push::PushRouter::kBoundPortFile;
 
 constexpr const char* kTessel = TESSEL_BINARY_DIR "/bin/tessel";
 
+// What the program's last run left for the test to read.
+void forgetLastRun(const TempDeviceRoot& root)
+{
+    ::unlink(root.hostPath("exit-status").c_str());
+    ::unlink(root.hostPath(kPushPortFile).c_str());
+}
+
 std::string lastSnapshot(const std::string& folder)
 {
     std::string newest;
@@ -90,8 +97,7 @@ DemoRoad::~DemoRoad()
 void DemoRoad::start()
 {
     tmux_.reset();
-    ::unlink(root_.hostPath("exit-status").c_str());
-    ::unlink(root_.hostPath(kPushPortFile).c_str());
+    forgetLastRun(root_);
     tmux_
         = std::make_unique<TmuxSession>(root_, kTessel, "--snapshots '" + root_.hostPath("snapshots") + "'");
 }
@@ -99,8 +105,7 @@ void DemoRoad::start()
 void DemoRoad::startByLink()
 {
     tmux_.reset();
-    ::unlink(root_.hostPath("exit-status").c_str());
-    ::unlink(root_.hostPath(kPushPortFile).c_str());
+    forgetLastRun(root_);
     tmux_ = std::make_unique<TmuxSession>(root_, kTessel, "--snapshots '" + root_.hostPath("snapshots") + "'",
         "demo", TmuxSession::Start::ByScript);
     const std::string link = root_.hostPath("windows/tessel.exe");
