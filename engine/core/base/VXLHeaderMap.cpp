@@ -304,8 +304,7 @@ private:
     // Where a view of the text and its NUL lies; null when the heap refuses.
     const std::uint8_t* keepText(const char* bytes, std::uint32_t length)
     {
-        const std::uint32_t size
-            = length < CVXLByteBuffer::kMaxLength ? CVXLByteBuffer::viewSize(length + 1) : 0;
+        const std::uint32_t size = CVXLString::textViewSize(length);
         if (!size)
             return nullptr;
         std::uint8_t* at = nullptr;
@@ -329,9 +328,7 @@ private:
             keptBlocks_ = block;
             at = block->bytes();
         }
-        std::uint8_t* text = CVXLByteBuffer::layView(at, length + 1);
-        vxlMemCopy(text, bytes, length);
-        text[length] = 0;
+        CVXLString::layText(at, bytes, length);
         return at;
     }
 

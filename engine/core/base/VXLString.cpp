@@ -71,6 +71,13 @@ void CVXLString::viewText(const std::uint8_t* view)
     onChanged();
 }
 
+void CVXLString::layText(std::uint8_t* at, const void* bytes, std::uint32_t length)
+{
+    std::uint8_t* text = CVXLByteBuffer::layView(at, length + 1);
+    vxlMemCopy(text, bytes, length);
+    text[length] = 0;
+}
+
 CVXLString::CVXLString(int value, int radix)
 {
     ++liveStrings;

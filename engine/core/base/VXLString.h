@@ -47,6 +47,15 @@ public:
     // string and views it again when it moves; a copy of the string has a
     // block of its own.
     void viewText(const std::uint8_t* view);
+    // Bytes that length bytes of text and their NUL take laid out as a view;
+    // 0 past the longest text.
+    static std::uint32_t textViewSize(std::uint32_t length)
+    {
+        return length < CVXLByteBuffer::kMaxLength ? CVXLByteBuffer::viewSize(length + 1) : 0;
+    }
+    // Lays out length bytes of text and their NUL as a view at at, in the
+    // textViewSize(length) bytes from there, for viewText to read.
+    static void layText(std::uint8_t* at, const void* bytes, std::uint32_t length);
     CVXLString& operator=(const CVXLString& other);
     CVXLString& operator=(const char* text);
     // Exactly n bytes, written over this string's own block when it has room

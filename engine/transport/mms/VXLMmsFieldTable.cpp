@@ -252,7 +252,7 @@ bool CVXLMmsFieldTable::addText(std::int32_t code, const char* bytes, std::uint3
             && addText(code, reinterpret_cast<const char*>(kept.data()), length);
     }
     // The text and its NUL, laid out as a view.
-    const std::uint32_t size = length ? CVXLByteBuffer::viewSize(length + 1) : 0;
+    const std::uint32_t size = length ? CVXLString::textViewSize(length) : 0;
     const std::uint8_t* const before = poolBase();
     const bool inPlace = !pool_.length();
     const std::uint32_t at = inPlace ? inlinePoolUsed_ : pool_.length();
@@ -272,9 +272,7 @@ bool CVXLMmsFieldTable::addText(std::int32_t code, const char* bytes, std::uint3
     }
     Entry* entry = size && !into ? nullptr : added(code);
     if (entry && size) {
-        std::uint8_t* text = CVXLByteBuffer::layView(into, length + 1);
-        vxlMemCopy(text, bytes, length);
-        text[length] = 0;
+        CVXLString::layText(into, bytes, length);
         entry->pooled.at = at;
         entry->pooled.length = length;
         entry->held = Held::kPooled;
