@@ -101,6 +101,7 @@ CVXLClient::~CVXLClient()
         delete object;
     }
     inboundManager_.releaseMessageStore();
+    messageStoreManager_.releaseStreamJobs();
     if (factory_) {
         factory_->destroyMediaSource(mediaSource_);
         factory_->destroyMessageStore(messageStore_);

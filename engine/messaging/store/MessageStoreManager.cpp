@@ -89,7 +89,15 @@ CMessageStoreManager::CMessageStoreManager() = default;
 
 CMessageStoreManager::~CMessageStoreManager()
 {
+    releaseStreamJobs();
     delete reconcile_;
+}
+
+void CMessageStoreManager::releaseStreamJobs()
+{
+    // Only stream jobs are children; each leaves the list as it is freed.
+    while (CVXLEventHandler* child = firstChild())
+        childFinished(child);
 }
 
 bool CMessageStoreManager::isTransferFile(const CVXLString& name)

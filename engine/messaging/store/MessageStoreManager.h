@@ -56,6 +56,9 @@ public:
 
     CMessageStoreManager();
     ~CMessageStoreManager() override;
+    // Closes the streams of jobs still writing or reading for others and
+    // frees the jobs: an engine torn down without a stop, before its store.
+    void releaseStreamJobs();
 
     void onEvent(CVXLEvent* event) override;
     void childFinished(CVXLEventHandler* child) override;

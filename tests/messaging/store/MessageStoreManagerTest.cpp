@@ -1059,6 +1059,29 @@ namespace {
 
 // While a relay mailbox transfer file is written, its room is made without
 // the relay copies, and a purge leaves them.
+// A manager torn down without a stop while another job's stream is open
+// closes it and frees the stream's job.
+TEST_F(StoreFixture, AManagerGoneWithoutAStopClosesTheStreamsItOpened)
+{
+    {
+        CMessageStoreManager gone;
+        gone.setStore(&store);
+        gone.setServices(&services);
+        driver.attach(&gone);
+        driver.runUntilIdle();
+        ASSERT_TRUE(gone.isActive());
+        for (const char* name : {"temp_mms.raw", "temp_mmboxmsg.raw"}) {
+            CStoreFileWriteRequest request(kReply);
+            request.fileName = name;
+            requester.post(&gone, &request);
+            driver.runUntilIdle();
+            EXPECT_NE(request.job, nullptr) << name;
+        }
+        EXPECT_EQ(store.openStreams(), 2u);
+    }
+    EXPECT_EQ(store.openStreams(), 0u);
+}
+
 TEST_F(StoreFixture, RelayCopiesStayWhileARelayTransferIsWritten)
 {
     writeMessage("m1700000001_0", {summaryOf("1"), segment({})});
