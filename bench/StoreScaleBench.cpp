@@ -5,6 +5,8 @@
 // row's id, box, time, size and addresses), storing one message durably, and
 // a window of 50 summaries. The store's system calls are counted per stored
 // message (stat family, fsync and fdatasync, rename, directory listings).
+// Storing one is also measured against the file floor: the system calls the
+// store's one-file-per-message layout needs for it, made by the bench alone.
 // At the end a table gives each size's times, the ratio to SQLite and the
 // slope (log time / log size) from one size to the next.
 #include "bench/AlternatingRatio.h"
@@ -24,6 +26,7 @@
 #include "platform/kernel/DeviceRoot.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -417,6 +420,95 @@ void BM_StoreOneToSqlite(benchmark::State& state)
         state.SkipWithError("not stored");
 }
 
+// What storing one preview needs of the disk in the store's layout, one file
+// per message, with no engine: its id appended to a list of new ids and
+// synced, its bytes written under a temporary name and synced, the rename,
+// and the folder synced. The files sit in the store's own folder, so both
+// add to a folder of the same size; their names begin with "." and the
+// store's listings pass them by.
+class FileFloor {
+public:
+    explicit FileFloor(const std::string& folder)
+        : folder_(folder)
+        , dir_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        , newIds_(::open((folder + "/.floor.new").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644))
+    {
+    }
+    ~FileFloor()
+    {
+        ::close(newIds_);
+        ::close(dir_);
+    }
+    FileFloor(const FileFloor&) = delete;
+    FileFloor& operator=(const FileFloor&) = delete;
+
+    bool store(const std::string& id, const std::string& bytes)
+    {
+        const std::string entry = id + '\0';
+        if (::write(newIds_, entry.data(), entry.size()) != static_cast<ssize_t>(entry.size())
+            || ::fdatasync(newIds_) != 0)
+            return false;
+        const std::string name = folder_ + "/.floor-" + id;
+        const std::string temporary = name + ".tmp";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        ok = ::fsync(fd) == 0 && ok;
+        ok = ::close(fd) == 0 && ok;
+        return ok && ::rename(temporary.c_str(), name.c_str()) == 0 && ::fsync(dir_) == 0;
+    }
+
+private:
+    std::string folder_;
+    int dir_;
+    int newIds_;
+};
+
+// The store, the file floor and SQLite in turn in every iteration, on the
+// same preview bytes: how much of the store's time is the engine's own, and
+// how far the one-file-per-message layout itself stands from SQLite.
+void BM_StoreOneToFileFloor(benchmark::State& state)
+{
+    const int messages = static_cast<int>(state.range(0));
+    const std::string preview = previewBytes(messages);
+    Sqlite db(sqlitePath(messages));
+    sqlite3_stmt* insert = db.prepare(kInsert);
+    useTesselStore(messages);
+    Store store;
+    FileFloor floor(hostStoreFolder());
+    int n = 0;
+    bool stored = true;
+    const auto times = alternatingTimes(
+        state,
+        [&] {
+            const CVXLString id
+                = storeOne(store, senderOf(n % 50), std::to_string(kFirstTime + messages + n), false);
+            stored = stored && id.length() > 0;
+            return id.length();
+        },
+        [&] {
+            stored = floor.store("f" + std::to_string(messages) + "_" + std::to_string(n), preview) && stored;
+            return n;
+        },
+        [&] {
+            Row row {"i" + std::to_string(2000000000 + messages * 10 + n) + "_0", senderOf(n % 50),
+                kFirstTime + static_cast<std::uint32_t>(n), preview};
+            ++n;
+            stored = db.insert(insert, row) && stored;
+            return n;
+        });
+    sqlite3_finalize(insert);
+    if (!stored)
+        state.SkipWithError("not stored");
+    const auto ratio = [&](std::size_t a, std::size_t b) {
+        return static_cast<double>(times[a].count()) / static_cast<double>(times[b].count());
+    };
+    state.counters["tessel_per_floor"] = ratio(0, 1);
+    state.counters["floor_per_sqlite"] = ratio(1, 2);
+    state.counters["tessel_per_sqlite"] = ratio(0, 2);
+}
+
 // ---------------------------------------------------------------- window
 
 void BM_TesselWindow(benchmark::State& state)
@@ -712,6 +804,7 @@ BENCHMARK(BM_SqliteStoreOne)
     ->Iterations(kStores)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreOneToSqlite)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(100);
+BENCHMARK(BM_StoreOneToFileFloor)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(100);
 BENCHMARK(BM_ThreadDatabaseLoad)
     ->Arg(5000)
     ->Arg(20000)
