@@ -58,7 +58,13 @@ void CMediaAccessManager::localItemReplied(CVXLEvent* reply)
         delete item;
         return answer(result == kResultSucceeded ? kResultFailed : result, text);
     }
-    CMediaCollectionEntry* entry = current_->insert(current_->size(), item);
+    // The source answers with the item's phone path whatever name it was
+    // asked by: a picture the list holds already stays its one entry.
+    CMediaCollectionEntry* entry = current_->at(current_->find(item->descriptor()));
+    if (entry)
+        delete item;
+    else
+        entry = current_->insert(current_->size(), item);
     if (!entry)
         return answer(kResultFailed);
     if (added) {

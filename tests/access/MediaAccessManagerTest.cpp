@@ -506,6 +506,72 @@ TEST(MediaAccessManager, UpdateItemReachesEveryCachedCopy)
     EXPECT_EQ(rig.uiCodes.size(), 1u);
 }
 
+// A phone picture is one entry however it is looked up: by its phone path or
+// by its bare file name, once or again, or added as a file. A picture of the
+// same file name in a folder below is another picture and keeps its own.
+TEST(MediaAccessManager, APictureLookedUpByPathOrBareNameIsOneEntry)
+{
+    constexpr const char* kFolder = "\\My Documents\\My Pictures\\";
+    CVXLPlatformMediaSource device;
+    AccessRig rig(&device);
+    for (const char* name : {"a.jpg", "b.jpg", "Trip/a.jpg"})
+        ASSERT_TRUE(rig.root.writeFile(std::string("My Documents/My Pictures/") + name, "picture bytes"));
+    rig.start();
+    ASSERT_EQ(rig.openPhone(), 0);
+    std::vector<std::string> names;
+    ASSERT_EQ(rig.fetch(0, 2, &names), 0);
+    ASSERT_EQ(names,
+        (std::vector<std::string> {std::string(kFolder) + "Trip\\a.jpg", std::string(kFolder) + "a.jpg"}));
+
+    struct Row {
+        const char* what;
+        bool add;
+        std::string name;
+        std::string got;
+        std::int32_t position;
+        std::uint32_t entries;
+    };
+    const std::string a = std::string(kFolder) + "a.jpg";
+    const std::string b = std::string(kFolder) + "b.jpg";
+    const Row rows[] = {
+        {"a.jpg by its bare name: the listed entry", false, "a.jpg", a, 1, 2},
+        {"a.jpg by its bare name again", false, "a.jpg", a, 1, 2},
+        {"a.jpg by its phone path", false, a, a, 1, 2},
+        {"b.jpg, not listed yet, by its bare name: imported once", false, "b.jpg", b, 2, 3},
+        {"b.jpg by its bare name again", false, "b.jpg", b, 2, 3},
+        {"b.jpg by its phone path", false, b, b, 2, 3},
+        {"a.jpg added as a file by its bare name: the entry there is selected", true, "a.jpg", a, 1, 3},
+        {"b.jpg added as a file by its phone path", true, b, b, 2, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const CVXLMediaItem* item = nullptr;
+        if (row.add) {
+            CMediaItemEvent add(kReply);
+            add.location = rig.stores.locationById(1);
+            add.name = row.name.c_str();
+            ASSERT_EQ(rig.send(add), 0);
+            item = rig.cached(row.position);
+            ASSERT_NE(item, nullptr);
+            EXPECT_TRUE(rig.manager.isSelected(*item));
+        } else {
+            CMediaAccessQuery query(kReply);
+            CVXLMediaDescriptor descriptor;
+            descriptor.id = row.name.c_str();
+            query.setDescriptor(descriptor);
+            ASSERT_EQ(rig.send(query), 0);
+            ASSERT_EQ(query.getResultList().size(), 1u);
+            item = query.getResultList().front();
+            EXPECT_EQ(item, rig.cached(row.position));
+        }
+        EXPECT_STREQ(item->id().c_str(), row.got.c_str());
+        EXPECT_EQ(rig.manager.currentCollection()->cachedCount(), row.entries);
+    }
+
+    ASSERT_EQ(rig.fetch(0, 3, &names), 0);
+    EXPECT_EQ(names, (std::vector<std::string> {std::string(kFolder) + "Trip\\a.jpg", a, b}));
+}
+
 // ---------------------------------------------------------------- every request, in one session
 
 // The manager over the test server and the device's own media source, with
