@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -35,39 +38,91 @@ TEST(PushRouter, TheConfiguredPortIsAPortOrZeroOrNone)
     }
 }
 
-// A port the system picked is in run/push.port while the router is open; a
-// router that closes removes only a file that still names its own port, so
-// another router's port on the same root stays there for senders.
-TEST(PushRouter, APickedPortIsWrittenForSendersWhileOpen)
+// Two ports that were free a moment ago: the system picked them for two
+// routers that closed since.
+std::pair<std::uint16_t, std::uint16_t> portsJustFreed()
+{
+    PushRouter first;
+    PushRouter second;
+    if (!first.open(0) || !second.open(0))
+        return {0, 0};
+    return {first.port(), second.port()};
+}
+
+// The bound port, picked by the system or fixed by device.conf, is in
+// run/push.port while the router is open; a router that closes removes only
+// a file that still names its own port, so another router's port on the
+// same root stays there for senders.
+TEST(PushRouter, TheBoundPortIsWrittenForSendersWhileOpen)
 {
     TempDeviceRoot root;
-    PushRouter first;
-    ASSERT_TRUE(first.open(0)) << first.error();
-    ASSERT_NE(first.port(), 0);
-    EXPECT_EQ(root.readFile(PushRouter::kBoundPortFile), std::to_string(first.port()) + "\n");
-    first.close();
-    EXPECT_FALSE(root.exists(PushRouter::kBoundPortFile));
+    const auto [freed, alsoFreed] = portsJustFreed();
+    ASSERT_NE(freed, 0);
+    ASSERT_NE(alsoFreed, 0);
+    struct Case {
+        const char* what;
+        std::uint16_t first;
+        std::uint16_t second;
+    };
+    const Case cases[] = {
+        {"picked ports", 0, 0},
+        {"fixed ports", freed, alsoFreed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushRouter first;
+        ASSERT_TRUE(first.open(c.first)) << first.error();
+        ASSERT_NE(first.port(), 0);
+        if (c.first != 0) {
+            EXPECT_EQ(first.port(), c.first);
+        }
+        EXPECT_EQ(root.readFile(PushRouter::kBoundPortFile), std::to_string(first.port()) + "\n");
+        const std::uint16_t firstPort = first.port();
+        first.close();
+        EXPECT_FALSE(root.exists(PushRouter::kBoundPortFile));
 
-    ASSERT_TRUE(first.open(0)) << first.error();
-    PushRouter second;
-    ASSERT_TRUE(second.open(0)) << second.error();
-    ASSERT_NE(second.port(), first.port());
-    first.close();
-    EXPECT_EQ(root.readFile(PushRouter::kBoundPortFile), std::to_string(second.port()) + "\n");
-    second.close();
-    EXPECT_FALSE(root.exists(PushRouter::kBoundPortFile));
+        ASSERT_TRUE(first.open(firstPort)) << first.error();
+        PushRouter second;
+        ASSERT_TRUE(second.open(c.second)) << second.error();
+        ASSERT_NE(second.port(), first.port());
+        first.close();
+        EXPECT_EQ(root.readFile(PushRouter::kBoundPortFile), std::to_string(second.port()) + "\n");
+        second.close();
+        EXPECT_FALSE(root.exists(PushRouter::kBoundPortFile));
+    }
 }
 
 // A picked port that no sender could learn is no port: the open fails and
-// leaves nothing bound.
+// leaves nothing bound. A fixed port is known to senders without the file,
+// and stays open.
 TEST(PushRouter, APickedPortThatCannotBeWrittenIsNotKept)
 {
     TempDeviceRoot root;
+    const std::uint16_t freed = portsJustFreed().first;
+    ASSERT_NE(freed, 0);
+    ASSERT_EQ(::rmdir(root.hostPath("run").c_str()), 0);
     ASSERT_TRUE(root.writeFile("run", "a file where the folder goes"));
-    PushRouter router;
-    EXPECT_FALSE(router.open(0));
-    EXPECT_FALSE(router.isOpen());
-    EXPECT_NE(router.error().find("run/push.port"), std::string::npos) << router.error();
+    struct Case {
+        const char* what;
+        std::uint16_t port;
+        bool open;
+    };
+    const Case cases[] = {
+        {"a picked port", 0, false},
+        {"a fixed port", freed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushRouter router;
+        EXPECT_EQ(router.open(c.port), c.open) << router.error();
+        EXPECT_EQ(router.isOpen(), c.open);
+        if (!c.open) {
+            EXPECT_NE(router.error().find("run/push.port"), std::string::npos) << router.error();
+        } else {
+            EXPECT_EQ(router.port(), c.port);
+        }
+        EXPECT_EQ(root.readFile("run"), "a file where the folder goes");
+    }
 }
 
 } // namespace
