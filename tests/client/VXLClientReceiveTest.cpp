@@ -4,11 +4,11 @@
 #include "engine/core/platform/VXLPlatform.h"
 #include "engine/core/platform/VXLPlatformConnection.h"
 #include "engine/core/settings/VXLConfigItem.h"
-#include "platform/push/PushRouter.h"
 #include "tests/support/EngineDriver.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/MmsRelayPeer.h"
 #include "tests/support/ProcessMemory.h"
+#include "tests/support/PushPortFile.h"
 #include "tests/support/SquidProxy.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestProcess.h"
@@ -491,8 +491,7 @@ TEST(VXLClientReceiveCrash, KillsDuringReceivesLeaveEveryMessageStoredExactlyOnc
         const std::string text = root.readFile("child.out");
         const std::size_t at = text.rfind("ready ");
         folder = text.substr(at + 6, text.find('\n', at) - at - 6);
-        pushPort = static_cast<std::uint16_t>(
-            std::atoi(root.readFile(tessel::push::PushRouter::kBoundPortFile).c_str()));
+        pushPort = testPushPort(root);
         return pid;
     };
     // No file yet, or one that holds no item.

@@ -2,6 +2,7 @@
 
 #include "platform/push/PushRouter.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/PushPortFile.h"
 #include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -175,10 +175,9 @@ std::string DemoRoad::close()
 
 std::uint16_t DemoRoad::pushPort()
 {
-    int port = 0;
-    until([&] { return (port = std::atoi(root_.readFile(kPushPortFile).c_str())) > 0; },
-        std::string("push port in ") + kPushPortFile);
-    return static_cast<std::uint16_t>(port);
+    std::uint16_t port = 0;
+    until([&] { return (port = testPushPort(root_)) > 0; }, std::string("push port in ") + kPushPortFile);
+    return port;
 }
 
 std::vector<std::string> DemoRoad::serviceLog() const
