@@ -523,9 +523,12 @@ TEST(MediaAccessManager, APictureLookedUpByPathOrBareNameIsOneEntry)
     ASSERT_EQ(names,
         (std::vector<std::string> {std::string(kFolder) + "Trip\\a.jpg", std::string(kFolder) + "a.jpg"}));
 
+    // A lookup by the id alone; one as the favourite screen asks, with the
+    // favourite's location as the value; a file added.
+    enum How { kLookup, kFavourite, kAdd };
     struct Row {
         const char* what;
-        bool add;
+        How how;
         std::string name;
         std::string got;
         std::int32_t position;
@@ -533,22 +536,25 @@ TEST(MediaAccessManager, APictureLookedUpByPathOrBareNameIsOneEntry)
     };
     const std::string a = std::string(kFolder) + "a.jpg";
     const std::string b = std::string(kFolder) + "b.jpg";
+    const std::uint32_t location = rig.stores.locationById(1);
     const Row rows[] = {
-        {"a.jpg by its bare name: the listed entry", false, "a.jpg", a, 1, 2},
-        {"a.jpg by its bare name again", false, "a.jpg", a, 1, 2},
-        {"a.jpg by its phone path", false, a, a, 1, 2},
-        {"b.jpg, not listed yet, by its bare name: imported once", false, "b.jpg", b, 2, 3},
-        {"b.jpg by its bare name again", false, "b.jpg", b, 2, 3},
-        {"b.jpg by its phone path", false, b, b, 2, 3},
-        {"a.jpg added as a file by its bare name: the entry there is selected", true, "a.jpg", a, 1, 3},
-        {"b.jpg added as a file by its phone path", true, b, b, 2, 3},
+        {"a.jpg by its bare name: the listed entry", kLookup, "a.jpg", a, 1, 2},
+        {"a.jpg by its bare name again", kLookup, "a.jpg", a, 1, 2},
+        {"a.jpg by its phone path", kLookup, a, a, 1, 2},
+        {"b.jpg, not listed yet, by its bare name: imported once", kLookup, "b.jpg", b, 2, 3},
+        {"b.jpg by its bare name again", kLookup, "b.jpg", b, 2, 3},
+        {"b.jpg by its phone path", kLookup, b, b, 2, 3},
+        {"a.jpg as a favourite by its bare name", kFavourite, "a.jpg", a, 1, 3},
+        {"b.jpg as a favourite by its phone path", kFavourite, b, b, 2, 3},
+        {"a.jpg added as a file by its bare name: the entry there is selected", kAdd, "a.jpg", a, 1, 3},
+        {"b.jpg added as a file by its phone path", kAdd, b, b, 2, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const CVXLMediaItem* item = nullptr;
-        if (row.add) {
+        if (row.how == kAdd) {
             CMediaItemEvent add(kReply);
-            add.location = rig.stores.locationById(1);
+            add.location = location;
             add.name = row.name.c_str();
             ASSERT_EQ(rig.send(add), 0);
             item = rig.cached(row.position);
@@ -557,7 +563,8 @@ TEST(MediaAccessManager, APictureLookedUpByPathOrBareNameIsOneEntry)
         } else {
             CMediaAccessQuery query(kReply);
             CVXLMediaDescriptor descriptor;
-            descriptor.id = row.name.c_str();
+            const std::int32_t value = row.how == kFavourite ? static_cast<std::int32_t>(location) : 0;
+            descriptor.set(value, CVXLString(), row.name.c_str());
             query.setDescriptor(descriptor);
             ASSERT_EQ(rig.send(query), 0);
             ASSERT_EQ(query.getResultList().size(), 1u);
