@@ -10,6 +10,24 @@ constexpr std::uint32_t kFirstPool = 512;
 constexpr std::uint32_t kFirstParameters = 4;
 const CVXLString kEmpty;
 
+// Room for the digits of any 64-bit number and a sign.
+constexpr std::uint32_t kMaxDigits = 24;
+
+// Writes the decimal text of a number to the end of digits (kMaxDigits
+// bytes) and answers its length.
+std::uint32_t writeDigits(char* digits, std::uint64_t magnitude, bool negative)
+{
+    char* const end = digits + kMaxDigits;
+    char* at = end;
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (negative)
+        *--at = '-';
+    return static_cast<std::uint32_t>(end - at);
+}
+
 // A bigger block of raw slots for objects linked to their sharers by
 // address: the built ones are copied over (never moved as bytes) and the
 // old ones destroyed, their block freed unless it is the owner's own. Null,
@@ -194,7 +212,7 @@ CVXLMmsFieldTable::Entry* CVXLMmsFieldTable::added(std::int32_t code)
         return nullptr;
     const auto index = static_cast<std::int32_t>(count_);
     Entry* entry = &entries_[count_++];
-    entry->magnitude = 0;
+    entry->pooled.at = entry->pooled.length = 0;
     entry->next = -1;
     entry->parameters = -1;
     entry->lasting[0] = entry->lasting[1] = nullptr;
@@ -299,12 +317,12 @@ void CVXLMmsFieldTable::viewAgain() const
 
 bool CVXLMmsFieldTable::addNumber(std::int32_t code, std::uint64_t magnitude, bool negative)
 {
-    Entry* entry = added(code);
-    if (!entry)
-        return false;
-    entry->magnitude = magnitude;
-    entry->held = negative && magnitude ? Held::kNegative : Held::kNumber;
-    return true;
+    if (const CVXLString* shared = sharedDecimal(magnitude, negative))
+        return addShared(code, *shared);
+    // Any other number is pooled as its text, so a read makes no block.
+    char digits[kMaxDigits];
+    const std::uint32_t length = writeDigits(digits, magnitude, negative);
+    return addText(code, digits + kMaxDigits - length, length);
 }
 
 namespace {
@@ -341,32 +359,14 @@ const CVXLString* CVXLMmsFieldTable::sharedDecimal(std::uint64_t magnitude, bool
     return numbers + magnitude;
 }
 
-namespace {
-
-// Assigns the decimal text of a number (not a shared one) to text.
-void assignDigits(CVXLString& text, std::uint64_t magnitude, bool negative)
-{
-    // Room for the digits of any 64-bit number and a sign.
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    char* at = end;
-    do {
-        *--at = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (negative)
-        *--at = '-';
-    text.assign(at, static_cast<std::uint32_t>(end - at));
-}
-
-} // namespace
-
 CVXLString CVXLMmsFieldTable::decimal(std::uint64_t magnitude, bool negative)
 {
     if (const CVXLString* shared = sharedDecimal(magnitude, negative))
         return CVXLString::borrowing(*shared);
+    char digits[kMaxDigits];
+    const std::uint32_t length = writeDigits(digits, magnitude, negative);
     CVXLString result;
-    assignDigits(result, magnitude, negative);
+    result.assign(digits + kMaxDigits - length, length);
     return result;
 }
 
@@ -453,24 +453,8 @@ const CVXLString& CVXLMmsFieldTable::value(std::int32_t code, int n) const
         found.held = Held::kViewed;
         return *made;
     }
-    case Held::kNumber:
-    case Held::kNegative:
-        if (const CVXLString* shared = sharedDecimal(found.magnitude, found.held == Held::kNegative))
-            return *shared;
-        break;
     }
-    // Made on first read; a refused block leaves it to the next read.
-    if (!haveTexts())
-        return kEmpty;
-    // The digits go straight into the one block of a string built in its slot.
-    CVXLString* made = new (&texts_[at]) CVXLString();
-    assignDigits(*made, found.magnitude, found.held == Held::kNegative);
-    if (!made->length()) {
-        made->~CVXLString();
-        return kEmpty;
-    }
-    found.held = Held::kString;
-    return *made;
+    return kEmpty;
 }
 
 const CVXLString* CVXLMmsFieldTable::parameter(std::int32_t code, int n, Parameter which) const

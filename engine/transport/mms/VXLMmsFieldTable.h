@@ -14,8 +14,9 @@
 // so a lookup by code never compares text. Copies are deep.
 //
 // A value is kept as it was given until it is first read: texts added as
-// bytes (addText) lie together in one pool, numbers (addNumber) stay
-// numbers, and a long-lived text (addShared) is pointed at. A pooled text
+// bytes (addText) lie together in one pool, as do the decimal texts of
+// numbers (addNumber) past the shared ones, and a long-lived text
+// (addShared, and the shared numbers) is pointed at. A pooled text
 // reads as a string that views it in the pool (a copy of that string has a
 // block of its own), so a decoded PDU costs no block per value, read or
 // not; a read may build a string, so like every engine string a table is
@@ -101,7 +102,7 @@ private:
     static std::atomic<const CVXLString*> sharedNumbers_;
 
     // How an entry holds its value.
-    enum class Held : std::uint8_t { kEmpty, kString, kShared, kPooled, kViewed, kNumber, kNegative };
+    enum class Held : std::uint8_t { kEmpty, kString, kShared, kPooled, kViewed };
 
     struct Parameters {
         CVXLString values[2];
@@ -114,7 +115,6 @@ private:
                 std::uint32_t at;
                 std::uint32_t length;
             } pooled;
-            std::uint64_t magnitude;
             const CVXLString* shared;
         };
         std::int32_t next;

@@ -94,8 +94,8 @@ CVXLMmsFieldTable filled(std::size_t repeats)
     return table;
 }
 
-// Texts kept as bytes and numbers kept as numbers read as the strings they
-// stand for, however the table is grown, copied or read.
+// Texts kept as bytes and numbers, shared or pooled as their digits, read as
+// the strings they stand for, however the table is grown, copied or read.
 TEST(MmsFieldTable, ValuesReadAsAddedWhateverTheirForm)
 {
     for (const std::size_t repeats : {std::size_t {1}, std::size_t {5}}) {
@@ -163,21 +163,29 @@ TEST(MmsFieldTable, TextsReadTheSameBeforeAndAfterTheyOutgrowTheTable)
 
 // A text read from the table is read where the table keeps it: what was
 // read still reads right after the texts move to a block and that block
-// grows, and copies of it (or of the table) outlive the table.
+// grows, and copies of it (or of the table) outlive the table. A number past
+// the shared ones is pooled as its digits and read the same way.
 TEST(MmsFieldTable, ReadTextsFollowTheirPoolAndTheirCopiesOutliveIt)
 {
     auto* table = new CVXLMmsFieldTable;
     ASSERT_TRUE(table->addText(24, "T-1", 3));
     ASSERT_TRUE(table->addText(23, "+15550001111/TYPE=PLMN", 22));
+    ASSERT_TRUE(table->addNumber(14, 1765497600));
+    ASSERT_TRUE(table->addNumber(16, 86400, true));
     const CVXLString& id = table->value(24);
     const CVXLString& from = table->value(23);
+    const CVXLString& date = table->value(14);
+    const CVXLString& offset = table->value(16);
     const CVXLString idCopy(id);
     const CVXLString fromBorrower = CVXLString::borrowing(from);
+    const CVXLString dateCopy(date);
     // Each long text moves the texts on: to a block, then to larger ones.
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(table->addText(22, kLongText.data(), static_cast<std::uint32_t>(kLongText.size())));
         EXPECT_EQ(id, "T-1") << i;
         EXPECT_EQ(from, "+15550001111/TYPE=PLMN") << i;
+        EXPECT_EQ(date, "1765497600") << i;
+        EXPECT_EQ(offset, "-86400") << i;
         EXPECT_EQ(table->value(22, i), kLongText.c_str());
     }
     const CVXLString& lastLong = table->value(22, 3);
@@ -190,8 +198,11 @@ TEST(MmsFieldTable, ReadTextsFollowTheirPoolAndTheirCopiesOutliveIt)
     EXPECT_EQ(copy->value(24), "T-1");
     EXPECT_EQ(copy->value(22, 3), kLongText.c_str());
     const CVXLString fromCopy(copy->value(23));
+    const CVXLString offsetCopy(copy->value(16));
     delete copy;
     EXPECT_EQ(idCopy, "T-1");
+    EXPECT_EQ(dateCopy, "1765497600");
+    EXPECT_EQ(offsetCopy, "-86400");
     EXPECT_EQ(fromBorrower, "+15550001111/TYPE=PLMN");
     EXPECT_EQ(longCopy, kLongText.c_str());
     EXPECT_EQ(fromCopy, "+15550001111/TYPE=PLMN");
