@@ -35,6 +35,23 @@ CVXLSharedCount& CVXLSharedCount::operator=(const CVXLSharedCount& other)
     return *this;
 }
 
+CVXLSharedCount::CVXLSharedCount(CVXLSharedCount&& other) noexcept
+    : CVXLValueBase(other)
+    , counter_(other.counter_)
+{
+    other.counter_ = nullptr;
+}
+
+CVXLSharedCount& CVXLSharedCount::operator=(CVXLSharedCount&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        counter_ = other.counter_;
+        other.counter_ = nullptr;
+    }
+    return *this;
+}
+
 CVXLSharedCount::~CVXLSharedCount()
 {
     release();

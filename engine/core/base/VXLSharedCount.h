@@ -15,6 +15,10 @@ public:
     // Takes the other's counter before letting go of its own, so assigning a
     // handle to itself or to a sharer of the same counter keeps it alive.
     CVXLSharedCount& operator=(const CVXLSharedCount& other);
+    // Takes the other's place among the sharers, making no counter; the
+    // other is left alone, as a new handle.
+    CVXLSharedCount(CVXLSharedCount&& other) noexcept;
+    CVXLSharedCount& operator=(CVXLSharedCount&& other) noexcept;
     ~CVXLSharedCount() override;
 
     std::uint32_t useCount() const;

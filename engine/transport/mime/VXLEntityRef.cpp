@@ -2,6 +2,8 @@
 
 #include "engine/transport/mime/VXLMimeEntity.h"
 
+#include <utility>
+
 CVXLEntityRef::CVXLEntityRef(CVXLMimeEntity* entity)
     : entity_(entity)
 {
@@ -24,6 +26,28 @@ CVXLEntityRef& CVXLEntityRef::operator=(const CVXLEntityRef& other)
     release();
     entity_ = keep.entity_;
     count_ = keep.count_;
+    return *this;
+}
+
+CVXLEntityRef::CVXLEntityRef(CVXLEntityRef&& other) noexcept
+    : CVXLObject()
+    , entity_(other.entity_)
+    , count_(std::move(other.count_))
+{
+    other.entity_ = nullptr;
+}
+
+CVXLEntityRef& CVXLEntityRef::operator=(CVXLEntityRef&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    // Taken first, as for a copy: releasing ours may delete an entity that
+    // owns the other reference.
+    CVXLEntityRef keep(std::move(other));
+    release();
+    entity_ = keep.entity_;
+    count_ = std::move(keep.count_);
+    keep.entity_ = nullptr;
     return *this;
 }
 

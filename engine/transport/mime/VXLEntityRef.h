@@ -15,6 +15,10 @@ public:
     explicit CVXLEntityRef(CVXLMimeEntity* entity);
     CVXLEntityRef(const CVXLEntityRef& other);
     CVXLEntityRef& operator=(const CVXLEntityRef& other);
+    // Takes the other's entity and its place among the sharers, so handing
+    // a reference on makes no shared counter; the other is left empty.
+    CVXLEntityRef(CVXLEntityRef&& other) noexcept;
+    CVXLEntityRef& operator=(CVXLEntityRef&& other) noexcept;
     ~CVXLEntityRef() override;
 
     CVXLMimeEntity* get() const { return entity_; }

@@ -1,5 +1,7 @@
 #include "engine/transport/mime/VXLMessage.h"
 
+#include <utility>
+
 namespace {
 
 // The answer for a position without a name; lives as long as the process.
@@ -109,5 +111,11 @@ bool CVXLMessage::addParameter(
 bool CVXLMessage::setBody(const CVXLEntityRef& body)
 {
     body_ = body;
+    return true;
+}
+
+bool CVXLMessage::setBody(CVXLEntityRef&& body)
+{
+    body_ = std::move(body);
     return true;
 }

@@ -51,6 +51,8 @@ public:
 
     const CVXLEntityRef& body() const { return body_; }
     bool setBody(const CVXLEntityRef& body);
+    // Takes the reference, which is left empty.
+    bool setBody(CVXLEntityRef&& body);
 
 private:
     CVXLEntityRef body_;

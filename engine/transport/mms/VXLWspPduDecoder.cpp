@@ -5,6 +5,8 @@
 #include "engine/transport/mms/VXLWspReader.h"
 #include "engine/transport/mms/VXLWspTables.h"
 
+#include <utility>
+
 namespace {
 
 constexpr std::uint8_t kShiftDelimiter = 0x7F;
@@ -805,14 +807,14 @@ bool CVXLWspPduDecoder::decodeBody(CVXLWspReader& in, CVXLMmsPdu& pdu)
             return false;
         single->setDataSize(size);
         in.skip(in.remaining());
-        return pdu.setBody(singleRef);
+        return pdu.setBody(std::move(singleRef));
     }
     std::uint32_t entries;
     if (!in.readUintvar(entries))
         return fail("part count runs past the end", in);
     if (entries > inputLeft(in) / kMinEntryBytes)
         return fail("part count exceeds the bytes present", in);
-    body_ = holder;
+    body_ = std::move(holder);
     entries_ = entries;
     entriesDone_ = 0;
     return decodeParts(in) && (windowStopped_ || endBody(pdu));
@@ -853,7 +855,5 @@ bool CVXLWspPduDecoder::decodeParts(CVXLWspReader& in)
 
 bool CVXLWspPduDecoder::endBody(CVXLMmsPdu& pdu)
 {
-    const CVXLEntityRef body = body_;
-    body_.reset();
-    return pdu.setBody(body);
+    return pdu.setBody(std::move(body_));
 }

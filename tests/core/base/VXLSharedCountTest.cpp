@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -79,6 +80,58 @@ TEST(VXLSharedCount, Assignment)
         if (!sharers.empty() && !c.self && !c.sameCounter) {
             EXPECT_EQ(sharers.front()->useCount(), c.oldSharersAfter);
         }
+    }
+}
+
+// A move takes the source's place among its sharers: they count the same,
+// the target leaves its own sharers one fewer, and the source is alone.
+TEST(VXLSharedCount, MovesTakeTheSourcesPlace)
+{
+    struct Case {
+        const char* what;
+        int sharersOfSource; // other handles on the source's counter
+        int sharersOfTarget; // the same for an assigned target; -1: constructed
+        bool sameCounter; // the target shares the source's counter
+    };
+    const Case cases[] = {
+        {"constructed from one alone", 0, -1, false},
+        {"constructed from a shared one", 2, -1, false},
+        {"assigned from one alone over a shared one", 0, 1, false},
+        {"assigned from a shared one over one alone", 1, 0, false},
+        {"assigned from a sharer of the same counter", 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = std::make_unique<CVXLSharedCount>();
+        std::vector<std::unique_ptr<CVXLSharedCount>> sharers;
+        for (int i = 0; i < c.sharersOfSource; ++i)
+            sharers.push_back(std::make_unique<CVXLSharedCount>(*source));
+        std::unique_ptr<CVXLSharedCount> target;
+        std::vector<std::unique_ptr<CVXLSharedCount>> targetSharers;
+        if (c.sharersOfTarget < 0) {
+            target = std::make_unique<CVXLSharedCount>(std::move(*source));
+        } else {
+            target = c.sameCounter ? std::make_unique<CVXLSharedCount>(*sharers.front())
+                                   : std::make_unique<CVXLSharedCount>();
+            for (int i = 0; i < c.sharersOfTarget; ++i)
+                targetSharers.push_back(std::make_unique<CVXLSharedCount>(*target));
+            *target = std::move(*source);
+        }
+        EXPECT_EQ(source->useCount(), 0u);
+        EXPECT_EQ(target->useCount(), static_cast<std::uint32_t>(c.sharersOfSource));
+        for (const auto& sharer : sharers) {
+            EXPECT_TRUE(target->sharesWith(*sharer));
+            EXPECT_FALSE(source->sharesWith(*sharer));
+            EXPECT_EQ(sharer->useCount(), static_cast<std::uint32_t>(c.sharersOfSource));
+        }
+        for (const auto& sharer : targetSharers)
+            EXPECT_EQ(sharer->useCount(), static_cast<std::uint32_t>(c.sharersOfTarget - 1));
+        // Every counter is let go once, in any order.
+        source.reset();
+        sharers.clear();
+        EXPECT_EQ(target->useCount(), 0u);
+        target.reset();
+        targetSharers.clear();
     }
 }
 
