@@ -153,6 +153,18 @@ void CVXLComposeJob::onEvent(CVXLEvent* event)
 {
     if (filterEvent(event) != 0)
         return;
+    if (event == &scenarioRequest_ && staleScenarioReply_) {
+        // The answer to a run that has ended: done with, then this run asks.
+        // With nothing to ask now, its load fails as with a failed answer.
+        staleScenarioReply_ = false;
+        finishEvent(event);
+        if (askForScenario())
+            return;
+        logNoScenarioManager();
+        scenarioRequest_.setResult(kResultFailed);
+        dispatch(&scenarioRequest_);
+        return;
+    }
     const std::int32_t code = event->effectiveCode();
     if (event->kind() == kEventReply && code >= kReplySubmit && code <= kReplyMediaAdded)
         dispatch(event);
@@ -296,6 +308,27 @@ std::int32_t CVXLComposeJob::modifyResult()
     return kEndModifyMedia;
 }
 
+CVXLEventHandler* CVXLComposeJob::scenarioManager() const
+{
+    return services() ? services()->scenarioManager() : nullptr;
+}
+
+bool CVXLComposeJob::askForScenario()
+{
+    CVXLEventHandler* manager = scenarioManager();
+    if (!manager)
+        return false;
+    scenarioRequest_.setText(scenarioName_);
+    scenarioRequest_.setLayout(&scenario_);
+    post(manager, &scenarioRequest_);
+    return true;
+}
+
+void CVXLComposeJob::logNoScenarioManager() const
+{
+    VXL_LOG_FAILURE("composer: no Scenario Manager to load \"%s\" from", scenarioName_.c_str());
+}
+
 void CVXLComposeJob::prefill()
 {
     if (gcOp_ == 1 && summary_)
@@ -414,10 +447,17 @@ CVXLHsmState CVXLComposeJob::Composing(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kSignalInit: {
         const COutboundQueueManager* queue = services() ? services()->outboundQueue() : nullptr;
-        if (isRecipientScenario() && queue && queue->isFull())
+        if (isRecipientScenario() && queue && queue->isFull()) {
             setState(&CVXLComposeJob::QueueFull);
-        else
+        } else if (!scenarioManager()) {
+            // Nothing would answer the load: it fails at once, as with a
+            // failed answer.
+            logNoScenarioManager();
+            showError(kResultFailed);
+            setState(&CVXLComposeJob::LoadFailed);
+        } else {
             setState(&CVXLComposeJob::LoadingScenario);
+        }
         return handled();
     }
     case kSignalProgramIgnored:
@@ -448,18 +488,14 @@ CVXLHsmState CVXLComposeJob::QueueFull(const CVXLEvent* e)
 CVXLHsmState CVXLComposeJob::LoadingScenario(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalEntry: {
-        CVXLEventHandler* manager = services() ? services()->scenarioManager() : nullptr;
+    case kSignalEntry:
         startChild43();
-        if (!manager || scenarioRequest_.isBusy()) {
-            VXL_LOG_FAILURE("composer: no Scenario Manager to load \"%s\" from", scenarioName_.c_str());
-            return handled();
-        }
-        scenarioRequest_.setText(scenarioName_);
-        scenarioRequest_.setLayout(&scenario_);
-        post(manager, &scenarioRequest_);
+        // A request still out is that of a run which ended before its
+        // answer came: that answer is awaited, then this run asks (onEvent).
+        staleScenarioReply_ = scenarioRequest_.isBusy();
+        if (!staleScenarioReply_)
+            askForScenario();
         return handled();
-    }
     case kSignalExit:
         stopCurrentChild();
         return handled();

@@ -136,6 +136,11 @@ private:
     // The Modify of the focused field: its result, the one-shot media
     // filter armed first for a media or text field.
     std::int32_t modifyResult();
+    CVXLEventHandler* scenarioManager() const;
+    // Asks the Scenario Manager for the scenario's definition; false when
+    // there is none to ask.
+    bool askForScenario();
+    void logNoScenarioManager() const;
     // Fills the definition and the layout once the definition is in.
     void prefill();
     // The four start checks; false (and a notice or error shown) at the
@@ -181,6 +186,8 @@ private:
     bool submitAccepted_ = false;
     // Exit taken while the submit was out: the job ends once it is answered.
     bool exitAfterSubmit_ = false;
+    // The answer awaited is to a request of an earlier run.
+    bool staleScenarioReply_ = false;
     // Continue taken while a file was being added: taken once it is in.
     bool continueAfterAdd_ = false;
 };

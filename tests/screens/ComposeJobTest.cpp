@@ -1,5 +1,6 @@
 #include "engine/screens/VXLComposeJob.h"
 
+#include "engine/client/VXLClientScreensFace.h"
 #include "engine/core/base/VXLByteBuffer.h"
 #include "engine/core/platform/VXLPlatformMediaSource.h"
 #include "engine/core/scenario/ScenarioField.h"
@@ -396,6 +397,113 @@ TEST_F(ComposeJobTest, HelpShowsTheHelpFieldAndMoreHelpOpensItsLink)
     EXPECT_EQ(urls, 1u);
     EXPECT_EQ(ended(), std::vector<std::int32_t> {9});
     EXPECT_EQ(screen(), "none");
+}
+
+// The Client's services with the Scenario Manager swapped for a stand-in
+// (none when null), in the pool while it lives.
+class ScenarioManagerStandIn : public CVXLClientScreensFace {
+public:
+    ScenarioManagerStandIn(CVXLClient* client, CVXLEventHandler* manager)
+        : CVXLClientScreensFace(client)
+        , manager_(manager)
+        , pool_(client->getUiJobPool())
+        , own_(pool_->services())
+    {
+        pool_->setServices(this);
+    }
+    ~ScenarioManagerStandIn() override { pool_->setServices(own_); }
+    CVXLEventHandler* scenarioManager() override { return manager_; }
+    void setScenarioManager(CVXLEventHandler* manager) { manager_ = manager; }
+
+private:
+    CVXLEventHandler* manager_;
+    CVXLUiJobPool* pool_;
+    CVXLScreenServices* own_;
+};
+
+// With no Scenario Manager nothing would answer the load: it fails at once
+// as a failed answer does, its error shown instead of a spinner left up for
+// good, and each key of the error leaves the composer.
+TEST_F(ComposeJobTest, WithNoScenarioManagerTheLoadFailsAndItsErrorLeaves)
+{
+    ScenarioManagerStandIn none(client, nullptr);
+    for (const char* key : {"Back", "Exit"}) {
+        SCOPED_TRACE(key);
+        freshCase();
+        start("__vxl_sendto_recipients");
+        ASSERT_EQ(screen(), "error An internal error occurred.  (I1000)");
+        ASSERT_TRUE(press(key)) << screenText(*top());
+        EXPECT_EQ(ended(), std::vector<std::int32_t> {8});
+        EXPECT_EQ(screen(), "none");
+    }
+}
+
+// The composer ended while its scenario was loading, and is started again
+// for another scenario before that answer came: the late answer is not
+// taken for the new run. The composer asks again once it is in, or, with no
+// Scenario Manager left by then, fails its load as with a failed answer.
+TEST_F(ComposeJobTest, AnAnswerLeftFromAnEndedRunIsNotTakenForTheNextScenario)
+{
+    struct Case {
+        const char* what;
+        bool managerLeft;
+        const char* screen;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        // The failed load first: the next run's answer is its own.
+        {"no manager left", false, "error An internal error occurred.  (I1000)", {"gallery"}},
+        {"asked again", true, "composer Send To Contacts", {"gallery", "__vxl_sendto_recipients"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        // Holds the scenario requests until told, then hands them to the
+        // real manager.
+        std::vector<std::string> asked;
+        std::vector<CVXLEvent*> held;
+        bool holding = true;
+        TraceJob manager("Held Scenario Manager");
+        manager.handler = [&](TraceJob& self, CVXLEvent* event) {
+            auto* request = dynamic_cast<CScenarioResultEvent*>(event);
+            if (!request) {
+                self.finishEvent(event);
+                return;
+            }
+            asked.push_back(request->text().c_str());
+            if (holding)
+                held.push_back(event);
+            else
+                self.forward(&client->getScenarioManager(), event);
+        };
+        client->startChild(&manager);
+        run();
+        ScenarioManagerStandIn standIn(client, &manager);
+
+        start("gallery");
+        ASSERT_EQ(screen(), "spinner");
+        job->stop();
+        run();
+        ASSERT_EQ(job->runState(), kHandlerFinished);
+        job->onLayoutReleased(&job->layout());
+        pool->release(job);
+        job = nullptr;
+
+        start("__vxl_sendto_recipients");
+        ASSERT_EQ(screen(), "spinner");
+        ASSERT_EQ(held.size(), 1u);
+        holding = false;
+        if (!c.managerLeft)
+            standIn.setScenarioManager(nullptr);
+        manager.forward(&client->getScenarioManager(), held.front());
+        run();
+        EXPECT_EQ(screen(), c.screen);
+        EXPECT_EQ(asked, c.asked);
+        ASSERT_TRUE(press("Back"));
+        EXPECT_EQ(ended(), std::vector<std::int32_t> {8});
+        manager.stop();
+        run();
+    }
 }
 
 } // namespace
