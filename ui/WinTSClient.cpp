@@ -519,9 +519,12 @@ bool CWinTSClient::RunEngineStep()
             if (request) {
                 winTSLog(kLogTrace, std::string("Request ") + request->kindName());
                 const auto handed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(request));
-                const tessel::ui::WindowHandle window = window_;
+                tessel::ui::WindowHandle window;
                 {
+                    // Read under the lock, so a window that goes meanwhile
+                    // has either been replaced or hears of this request.
                     std::lock_guard<std::mutex> hold(handOff_);
+                    window = window_;
                     requestOut_ = handed;
                     requestWindow_ = window;
                     runHeld_ = false;
@@ -618,11 +621,13 @@ void CWinTSClient::RequestForwarded(std::uint64_t request, tessel::ui::WindowHan
         requestWindow_ = window;
 }
 
-void CWinTSClient::WindowGone(tessel::ui::WindowHandle window)
+void CWinTSClient::WindowGone(tessel::ui::WindowHandle window, tessel::ui::WindowHandle successor)
 {
     std::uint64_t request = 0;
     {
         std::lock_guard<std::mutex> hold(handOff_);
+        if (window != 0 && window_ == window)
+            window_ = successor;
         if (window != 0 && requestWindow_ == window)
             request = requestOut_;
     }

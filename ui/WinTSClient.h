@@ -92,8 +92,9 @@ public:
     void RequestTaken(std::uint64_t request);
     // The request handed to one window was handed on to another.
     void RequestForwarded(std::uint64_t request, tessel::ui::WindowHandle window);
-    // The window is gone: a request posted to it will never be taken.
-    void WindowGone(tessel::ui::WindowHandle window);
+    // The window is gone: a request posted to it will never be taken, and
+    // when it was the registered window, `successor` (0: none) is from now.
+    void WindowGone(tessel::ui::WindowHandle window, tessel::ui::WindowHandle successor = 0);
 
     // Selects the menu and runs its entry at index, then kicks the engine.
     void RunGlobalMenuOption(const std::u16string& name, std::uint32_t index, const std::u16string& value);

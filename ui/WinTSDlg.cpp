@@ -106,9 +106,10 @@ CWinTSDlg::CWinTSDlg(CWinTSClient& client, tessel::ui::WindowHandle hiddenWindow
 
 CWinTSDlg::~CWinTSDlg()
 {
-    // The window itself goes after this class has: tell the host here.
+    // The window itself goes after this class has: tell the host here. The
+    // engine's messages go to the hidden window again.
     if (handle() != 0)
-        client_.WindowGone(handle());
+        client_.WindowGone(handle(), hiddenWindow_);
     DeleteTempFiles();
 }
 
@@ -143,7 +144,14 @@ void CWinTSDlg::onCreate()
 
 void CWinTSDlg::onDestroy()
 {
-    client_.WindowGone(handle());
+    client_.WindowGone(handle(), hiddenWindow_);
+    // Destroyed without its close: the hub hears of it as of a close, or it
+    // would keep handing launches to a window that has gone.
+    if (hiddenWindow_ != 0) {
+        winTSLog(kLogTrace, "destroyed without OnClose, WM_RETURN_TO_MENU");
+        tessel::ui::postMessage(hiddenWindow_, kWmReturnToMenu, 0, 0);
+        hiddenWindow_ = 0;
+    }
     Dialog::onDestroy();
 }
 

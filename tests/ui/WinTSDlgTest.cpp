@@ -301,6 +301,54 @@ TEST(WinTSDlg, TheEngineGoesOnOnceTheDialogTookItsRequestOrWentWithoutIt)
     }
 }
 
+// A dialog that goes without its close, deleted or its window destroyed by
+// whoever holds it, leaves the host no dead window to post to: the engine's
+// messages go to the hidden window again, and the engine's end reaches it.
+// A window destroyed while its dialog lives on also tells the hub, as its
+// close would, so that the hub lets the dialog go.
+TEST(WinTSDlg, ADialogGoneWithoutItsCloseLeavesTheEnginesEndToTheHiddenWindow)
+{
+    enum class Goes { Deleted, WindowDestroyed };
+    struct Case {
+        const char* what;
+        Goes goes;
+        long returnsToMenu;
+    };
+    const Case cases[] = {
+        {"deleted", Goes::Deleted, 0},
+        {"its window destroyed", Goes::WindowDestroyed, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogFixture fixture;
+        fixture.engine.endsOnShutdown = true;
+        ASSERT_EQ(fixture.client->window(), fixture.dialog->handle());
+        if (c.goes == Goes::Deleted)
+            fixture.dialog.reset();
+        else
+            fixture.dialog->destroy();
+        fixture.settle();
+        EXPECT_EQ(fixture.client->window(), fixture.hidden.handle());
+
+        auto host = ui::MessageQueue::byId(fixture.client->threadId());
+        ASSERT_TRUE(host);
+        fixture.client->postThreadMessage(kMsgShutdown, 0, 0);
+        for (int ms = 0; ms < 200 && !fixture.client->engineEnded(); ++ms) {
+            kernel::advanceClock(1);
+            host->awaitIdle(50);
+        }
+        ASSERT_TRUE(fixture.client->engineEnded());
+        // Its thread has posted all it had to once it has ended.
+        ASSERT_TRUE(fixture.client->join());
+        fixture.settle();
+        const std::vector<std::uint32_t>& ids = fixture.hidden.ids;
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), kWmMainShutdown), 1) << "the engine's end was heard";
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), kWmReturnToMenu), c.returnsToMenu);
+        const std::string log = fixture.root.readFile("log/ui.log");
+        EXPECT_EQ(log.find("no window took message"), std::string::npos) << log;
+    }
+}
+
 TEST(WinTSDlg, EveryRequestIsAnsweredAndTheEngineStepsOn)
 {
     constexpr std::uint32_t kBack = kLayoutActionBack;

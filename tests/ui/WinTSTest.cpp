@@ -305,6 +305,47 @@ TEST(WinTS, ARequestHandedOnToANewDialogThatGoesBeforeTakingItFreesTheEngine)
     EXPECT_TRUE(until([&] { return fixture.engine.ticks == 3; })) << "the engine went on\n" << fixture.log();
 }
 
+// The dialog's window destroyed without its close, by whoever holds it: the
+// hub lets the dialog go as after a close, so a later launch gets a new
+// dialog instead of being kept for a window that has gone, and the engine's
+// end, posted to the hidden window again, ends the program.
+TEST(WinTS, ADialogDestroyedWithoutItsCloseIsLetGo)
+{
+    for (const bool launchAgain : {true, false}) {
+        SCOPED_TRACE(launchAgain ? "then a launch" : "then the engine's end");
+        AppFixture fixture(5000);
+        const ui::WindowHandle hidden = fixture.app->hiddenWindow();
+        ui::postMessage(hidden, kMsgLaunch, 0, 0);
+        fixture.settle();
+        const ui::WindowHandle first = fixture.dialogWindow();
+        ASSERT_NE(first, 0u);
+        ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
+            fixture.app->application()->destroy();
+            return std::int64_t {0};
+        }));
+        fixture.settle();
+        const ui::WindowHandle posted = fixture.clientOf()->window();
+        EXPECT_EQ(posted, hidden) << "the host posts to the hidden window again";
+        EXPECT_EQ(fixture.dialogWindow(), 0u) << "the hub let the dialog go";
+        if (launchAgain) {
+            kernel::advanceClock(250);
+            ui::postMessage(hidden, kMsgLaunch, 0, 0);
+            fixture.settle();
+            const std::string log = fixture.log();
+            EXPECT_EQ(countOf(log, "OnLaunchCommand"), 2) << log;
+            EXPECT_EQ(countOf(log, "OnLaunchExit"), 0);
+            const ui::WindowHandle second = fixture.dialogWindow();
+            EXPECT_NE(second, 0u);
+            EXPECT_NE(second, first);
+        }
+        // The fixture's close ends the engine, and its end ends the
+        // program. Were it posted to a window that has gone, the program
+        // would wait for it for good: made up for here.
+        if (!ui::windowFromHandle(fixture.clientOf()->window()))
+            ui::postMessage(hidden, kWmMainShutdown, 0, 0);
+    }
+}
+
 // The screen of a flow; its Exit is answered as the engine does: the screen
 // released, then the return to the main menu, both handed to the dialog.
 class ExitingJob : public CVXLUiJob {
