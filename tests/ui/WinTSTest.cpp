@@ -147,6 +147,12 @@ public:
         return answer ? static_cast<ui::WindowHandle>(*answer) : 0;
     }
     std::string log() const { return root.readFile("log/ui.log"); }
+    // A launch as the other deliverables post it, once the hub has taken it.
+    void launch()
+    {
+        ui::postMessage(app->hiddenWindow(), kMsgLaunch, 0, 0);
+        settle();
+    }
 
     TempDeviceRoot root;
     ScriptedEngine engine;
@@ -232,8 +238,7 @@ TEST(WinTS, ARequestBetweenTheDialogsCloseAndItsDeletionGetsANewDialog)
 {
     AppFixture fixture(5000);
     const ui::WindowHandle hidden = fixture.app->hiddenWindow();
-    ui::postMessage(hidden, kMsgLaunch, 0, 0);
-    fixture.settle();
+    fixture.launch();
     const ui::WindowHandle first = fixture.dialogWindow();
     ASSERT_NE(first, 0u);
 
@@ -315,8 +320,7 @@ TEST(WinTS, ADialogDestroyedWithoutItsCloseIsLetGo)
         SCOPED_TRACE(launchAgain ? "then a launch" : "then the engine's end");
         AppFixture fixture(5000);
         const ui::WindowHandle hidden = fixture.app->hiddenWindow();
-        ui::postMessage(hidden, kMsgLaunch, 0, 0);
-        fixture.settle();
+        fixture.launch();
         const ui::WindowHandle first = fixture.dialogWindow();
         ASSERT_NE(first, 0u);
         ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
@@ -329,8 +333,7 @@ TEST(WinTS, ADialogDestroyedWithoutItsCloseIsLetGo)
         EXPECT_EQ(fixture.dialogWindow(), 0u) << "the hub let the dialog go";
         if (launchAgain) {
             kernel::advanceClock(250);
-            ui::postMessage(hidden, kMsgLaunch, 0, 0);
-            fixture.settle();
+            fixture.launch();
             const std::string log = fixture.log();
             EXPECT_EQ(countOf(log, "OnLaunchCommand"), 2) << log;
             EXPECT_EQ(countOf(log, "OnLaunchExit"), 0);
@@ -372,10 +375,8 @@ public:
 TEST(WinTS, ALaunchDuringAScreenEndsItByItsExitAndComesAgainOnceTheDialogHasGone)
 {
     AppFixture fixture(5000);
-    const ui::WindowHandle hidden = fixture.app->hiddenWindow();
     registryWrite(kLaunchSection, kLaunchClass, kLaunchClassTessel);
-    ui::postMessage(hidden, kMsgLaunch, 0, 0);
-    fixture.settle();
+    fixture.launch();
     const ui::WindowHandle first = fixture.dialogWindow();
     ASSERT_NE(first, 0u);
 
@@ -393,8 +394,7 @@ TEST(WinTS, ALaunchDuringAScreenEndsItByItsExitAndComesAgainOnceTheDialogHasGone
     registryWrite(kLaunchSection, kLaunchClass, kLaunchClassPost);
     registryWrite(kLaunchSection, kLaunchTo, kLaunchConfigure);
     kernel::advanceClock(250);
-    ui::postMessage(hidden, kMsgLaunch, 0, 0);
-    fixture.settle();
+    fixture.launch();
 
     EXPECT_EQ(job.actions, std::vector<std::uint32_t> {layoutEventId(kLayoutMenuList, kLayoutActionExit)});
     EXPECT_EQ(fixture.engine.releasedLayouts(), std::vector<CVXLLayout*> {&screen});
@@ -424,15 +424,13 @@ TEST(WinTS, TheConfigurationMenuEndsByItsEndKeyOrByTheNextLaunch)
     AppFixture fixture(5000);
     registryWrite(kLaunchSection, kLaunchClass, u"IPM.SMSText.Post2Service");
     registryWrite(kLaunchSection, kLaunchTo, u"Configure");
-    const ui::WindowHandle hidden = fixture.app->hiddenWindow();
     ui::ScreenDriver screen(fixture.app->threadId());
     const auto menuShown = [&] {
         const std::vector<std::string> lines = screen.activeSnapshot();
         return !lines.empty() && lines.front() == "== Configure Tessel ==";
     };
 
-    ui::postMessage(hidden, kMsgLaunch, 0, 0);
-    fixture.settle();
+    fixture.launch();
     ASSERT_TRUE(menuShown()) << testing::PrintToString(screen.activeSnapshot());
     screen.key(ui::kVkF4);
     fixture.settle();
@@ -440,12 +438,10 @@ TEST(WinTS, TheConfigurationMenuEndsByItsEndKeyOrByTheNextLaunch)
     EXPECT_EQ(fixture.dialogWindow(), 0u) << "closed and deleted";
 
     kernel::advanceClock(250);
-    ui::postMessage(hidden, kMsgLaunch, 0, 0);
-    fixture.settle();
+    fixture.launch();
     ASSERT_TRUE(menuShown());
     kernel::advanceClock(250);
-    ui::postMessage(hidden, kMsgLaunch, 0, 0);
-    fixture.settle();
+    fixture.launch();
     const std::string log = fixture.log();
     EXPECT_EQ(countOf(log, "OnLaunchExit"), 1);
     EXPECT_EQ(countOf(log, "Send Pending Action"), 1);
@@ -489,8 +485,7 @@ public:
 
     void show()
     {
-        ui::postMessage(fixture_.app->hiddenWindow(), kMsgLaunch, 0, 0);
-        fixture_.settle();
+        fixture_.launch();
         dialog_ = fixture_.dialogWindow();
         ASSERT_NE(dialog_, 0u);
         post(kUIRequestNewLayout);
