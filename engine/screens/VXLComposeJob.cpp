@@ -96,6 +96,7 @@ void CVXLComposeJob::init()
     exitAfterSubmit_ = false;
     continueAfterAdd_ = false;
     submitAccepted_ = false;
+    staleScenarioReply_ = false;
     scenarioName_ = property(kPropertyScenario).toString();
     gcOp_ = hasProperty(kPropertyGcOp) ? property(kPropertyGcOp).toInt() : 0;
     if (gcOp_ == 1)

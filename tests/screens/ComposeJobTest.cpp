@@ -439,21 +439,29 @@ TEST_F(ComposeJobTest, WithNoScenarioManagerTheLoadFailsAndItsErrorLeaves)
 }
 
 // The composer ended while its scenario was loading, and is started again
-// for another scenario before that answer came: the late answer is not
-// taken for the new run. The composer asks again once it is in, or, with no
-// Scenario Manager left by then, fails its load as with a failed answer.
+// before that answer came: the late answer is not taken for the new run.
+// The composer asks again once it is in, or, with no Scenario Manager left
+// by then, fails its load as with a failed answer; a run that never loads
+// (a full queue) does not ask at all.
 TEST_F(ComposeJobTest, AnAnswerLeftFromAnEndedRunIsNotTakenForTheNextScenario)
 {
     struct Case {
         const char* what;
+        // The scenarios of the runs ended while loading, before the last.
+        std::vector<const char*> ended;
+        bool fullQueue;
         bool managerLeft;
         const char* screen;
         std::vector<std::string> asked;
     };
+    const char* queueFull = "info The message queue is full.  Try removing pending and failed messages.";
     const Case cases[] = {
         // The failed load first: the next run's answer is its own.
-        {"no manager left", false, "error An internal error occurred.  (I1000)", {"gallery"}},
-        {"asked again", true, "composer Send To Contacts", {"gallery", "__vxl_sendto_recipients"}},
+        {"no manager left", {"gallery"}, false, false, "error An internal error occurred.  (I1000)",
+            {"gallery"}},
+        {"asked again", {"gallery"}, false, true, "composer Send To Contacts",
+            {"gallery", "__vxl_sendto_recipients"}},
+        {"two runs ended, then a full queue", {"gallery", "textonly"}, true, true, queueFull, {"gallery"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -480,17 +488,20 @@ TEST_F(ComposeJobTest, AnAnswerLeftFromAnEndedRunIsNotTakenForTheNextScenario)
         run();
         ScenarioManagerStandIn standIn(client, &manager);
 
-        start("gallery");
-        ASSERT_EQ(screen(), "spinner");
-        job->stop();
-        run();
-        ASSERT_EQ(job->runState(), kHandlerFinished);
-        job->onLayoutReleased(&job->layout());
-        pool->release(job);
-        job = nullptr;
-
+        for (const char* scenario : c.ended) {
+            start(scenario);
+            ASSERT_EQ(screen(), "spinner");
+            job->stop();
+            run();
+            ASSERT_EQ(job->runState(), kHandlerFinished);
+            job->onLayoutReleased(&job->layout());
+            pool->release(job);
+            job = nullptr;
+        }
+        if (c.fullQueue)
+            fillQueue(22);
         start("__vxl_sendto_recipients");
-        ASSERT_EQ(screen(), "spinner");
+        ASSERT_EQ(screen(), c.fullQueue ? queueFull : "spinner");
         ASSERT_EQ(held.size(), 1u);
         holding = false;
         if (!c.managerLeft)
@@ -503,6 +514,7 @@ TEST_F(ComposeJobTest, AnAnswerLeftFromAnEndedRunIsNotTakenForTheNextScenario)
         EXPECT_EQ(ended(), std::vector<std::int32_t> {8});
         manager.stop();
         run();
+        emptyQueue();
     }
 }
 
