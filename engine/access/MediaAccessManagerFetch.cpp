@@ -18,7 +18,8 @@ void CMediaAccessManager::continueFetch()
     std::vector<CVXLMediaItem*>& list = query->getResultList();
     const std::size_t wanted = query->getValue();
     while (list.size() < wanted && current_) {
-        CMediaCollectionEntry* entry = current_->at(fetchPosition_);
+        // One waiting there ahead of the listing is not the item listed there.
+        CMediaCollectionEntry* entry = current_->listedAt(fetchPosition_);
         if (!entry)
             break;
         current_->use(entry);
@@ -57,7 +58,7 @@ void CMediaAccessManager::continueFetch()
 void CMediaAccessManager::takeItem(CVXLMediaItem* item, bool markSelected)
 {
     auto* query = static_cast<CMediaAccessQuery*>(serving_);
-    CMediaCollectionEntry* entry = current_->insert(fetchPosition_, item);
+    CMediaCollectionEntry* entry = current_->insertListed(fetchPosition_, item);
     if (!entry)
         return;
     if (markSelected)

@@ -59,12 +59,13 @@ void CMediaAccessManager::localItemReplied(CVXLEvent* reply)
         return answer(result == kResultSucceeded ? kResultFailed : result, text);
     }
     // The source answers with the item's phone path whatever name it was
-    // asked by: a picture the list holds already stays its one entry.
+    // asked by: a picture the list holds already stays its one entry. One
+    // the listing has not reached waits past the end until it does.
     CMediaCollectionEntry* entry = current_->at(current_->find(item->descriptor()));
     if (entry)
         delete item;
     else
-        entry = current_->insert(current_->size(), item);
+        entry = current_->insertAhead(item);
     if (!entry)
         return answer(kResultFailed);
     if (added) {

@@ -16,6 +16,12 @@ CMediaCollectionEntry* CMediaCollection::at(std::int32_t position) const
     return entries_[static_cast<std::size_t>(position)];
 }
 
+CMediaCollectionEntry* CMediaCollection::listedAt(std::int32_t position) const
+{
+    CMediaCollectionEntry* entry = at(position);
+    return entry && !entry->ahead ? entry : nullptr;
+}
+
 std::uint32_t CMediaCollection::countSelected() const
 {
     std::uint32_t count = 0;
@@ -79,6 +85,37 @@ CMediaCollectionEntry* CMediaCollection::insert(std::int32_t position, CVXLMedia
         entries_.resize(static_cast<std::size_t>(position) + 1, nullptr);
     entries_[static_cast<std::size_t>(position)] = entry;
     ++cached_;
+    return entry;
+}
+
+CMediaCollectionEntry* CMediaCollection::insertAhead(CVXLMediaItem* item)
+{
+    CMediaCollectionEntry* entry = insert(size(), item);
+    if (entry)
+        entry->ahead = true;
+    return entry;
+}
+
+CMediaCollectionEntry* CMediaCollection::insertListed(std::int32_t position, CVXLMediaItem* item)
+{
+    CMediaCollectionEntry* there = at(position);
+    if (position < 0 || !item || (there && !there->ahead))
+        return insert(position, item);
+    std::int32_t waiting = -1;
+    const CVXLMediaDescriptor descriptor = item->descriptor();
+    for (std::int32_t other = 0; other < size() && waiting < 0; ++other) {
+        const CMediaCollectionEntry* entry = at(other);
+        if (entry && entry->ahead && sameDescriptor(entry->item->descriptor(), descriptor))
+            waiting = other;
+    }
+    if (there && waiting != position)
+        move(position, size());
+    if (waiting < 0)
+        return insert(position, item);
+    move(waiting, position);
+    CMediaCollectionEntry* entry = at(position);
+    entry->ahead = false;
+    delete item;
     return entry;
 }
 
@@ -179,6 +216,22 @@ void CMediaCollection::drop(std::int32_t position)
     delete entry;
     entry = nullptr;
     --cached_;
+    trimEnd();
+}
+
+void CMediaCollection::move(std::int32_t from, std::int32_t to)
+{
+    if (from == to)
+        return;
+    if (to >= size())
+        entries_.resize(static_cast<std::size_t>(to) + 1, nullptr);
+    entries_[static_cast<std::size_t>(to)] = entries_[static_cast<std::size_t>(from)];
+    entries_[static_cast<std::size_t>(from)] = nullptr;
+    trimEnd();
+}
+
+void CMediaCollection::trimEnd()
+{
     while (!entries_.empty() && entries_.back() == nullptr)
         entries_.pop_back();
 }

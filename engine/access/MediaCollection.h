@@ -13,6 +13,9 @@ struct CMediaCollectionEntry {
     std::uint16_t useCount = 0;
     CVXLMediaItem* item = nullptr;
     std::uint32_t stamp = 0;
+    // Looked up or added before the listing reached it: its position is a
+    // place past the listed ones, not its place in the list.
+    bool ahead = false;
 };
 
 // The cache of one list the user opened, indexed by position. At most 48
@@ -35,6 +38,9 @@ public:
     const CMediaCollectionKey& key() const { return key_; }
 
     CMediaCollectionEntry* at(std::int32_t position) const;
+    // The entry at a position as the listing placed it; null for one that
+    // waits there ahead of the listing.
+    CMediaCollectionEntry* listedAt(std::int32_t position) const;
     // One past the highest position held.
     std::int32_t size() const { return static_cast<std::int32_t>(entries_.size()); }
     std::uint32_t cachedCount() const { return cached_; }
@@ -47,6 +53,13 @@ public:
     // full; the new entry is unselected and unused. On a taken position the
     // entry there stays and the new item is deleted.
     CMediaCollectionEntry* insert(std::int32_t position, CVXLMediaItem* item);
+    // Takes an item the listing has not reached past the end, marked ahead.
+    CMediaCollectionEntry* insertAhead(CVXLMediaItem* item);
+    // Takes the item the listing gives for a position. An entry waiting
+    // ahead for the same item moves there in its stead (the new item is
+    // deleted), so that its holders keep their item; one waiting there for
+    // another item moves past the end.
+    CMediaCollectionEntry* insertListed(std::int32_t position, CVXLMediaItem* item);
     void use(CMediaCollectionEntry* entry);
     // One use less; see the class comment for what happens at zero.
     void release(std::int32_t position);
@@ -71,6 +84,9 @@ public:
 private:
     void evictOne();
     void drop(std::int32_t position);
+    void move(std::int32_t from, std::int32_t to);
+    // Drops the empty positions past the last entry.
+    void trimEnd();
 
     CMediaCollectionKey key_;
     std::vector<CMediaCollectionEntry*> entries_;

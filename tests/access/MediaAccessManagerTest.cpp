@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -577,6 +579,125 @@ TEST(MediaAccessManager, APictureLookedUpByPathOrBareNameIsOneEntry)
 
     ASSERT_EQ(rig.fetch(0, 3, &names), 0);
     EXPECT_EQ(names, (std::vector<std::string> {std::string(kFolder) + "Trip\\a.jpg", a, b}));
+}
+
+// A picture looked up or added before the listing reaches it is listed once,
+// at its own place in the folder's order: the listing takes the entry the
+// lookup gave (the holder's item stays the listed one) and the pictures it
+// passed on the way keep theirs.
+TEST(MediaAccessManager, APictureLookedUpAheadIsListedOnceAtItsPlace)
+{
+    constexpr const char* kFolder = "\\My Documents\\My Pictures\\";
+    enum Op { kFetch, kLookup, kLookupByPath, kAdd };
+    struct Step {
+        Op op;
+        const char* name; // a lookup's or an add's picture
+        std::int32_t start;
+        std::uint32_t count;
+        const char* got; // the pictures answered, by letter
+    };
+    const auto fetch = [](std::int32_t start, std::uint32_t count, const char* got) {
+        return Step {kFetch, "", start, count, got};
+    };
+    const auto lookup = [](const char* name) { return Step {kLookup, name, 0, 0, name}; };
+    const auto byPath = [](const char* name) { return Step {kLookupByPath, name, 0, 0, name}; };
+    const auto add = [](const char* name) { return Step {kAdd, name, 0, 0, name}; };
+    struct Row {
+        const char* what;
+        std::vector<Step> steps;
+    };
+    const Row rows[] = {
+        {"one ahead of the listed run", {fetch(0, 2, "a b"), lookup("d"), fetch(0, 4, "a b c d")}},
+        {"two ahead, looked up out of order",
+            {fetch(0, 1, "a"), lookup("d"), lookup("c"), fetch(0, 4, "a b c d")}},
+        {"the last, before anything is listed", {lookup("d"), fetch(0, 4, "a b c d")}},
+        {"the last by its phone path, then fetches that reach it and pass it",
+            {fetch(0, 1, "a"), byPath("d"), fetch(1, 2, "b c"), fetch(3, 1, "d")}},
+        {"a fetch that stops short of it leaves it waiting",
+            {fetch(0, 1, "a"), lookup("c"), fetch(1, 1, "b"), lookup("c"), fetch(2, 2, "c d")}},
+        {"one already listed stays where it is", {fetch(0, 2, "a b"), lookup("b"), fetch(0, 4, "a b c d")}},
+        {"added as a file ahead: listed once and still selected",
+            {fetch(0, 1, "a"), add("c"), lookup("d"), fetch(0, 4, "a b c d")}},
+    };
+    // The picture's letter in a phone path.
+    const auto letter = [kFolder](const CVXLMediaItem* item) {
+        std::string name = item->name().c_str();
+        if (name.rfind(kFolder, 0) == 0)
+            name.erase(0, std::strlen(kFolder));
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0)
+            name.erase(name.size() - 4);
+        return name;
+    };
+    const auto letters = [&letter](const std::vector<CVXLMediaItem*>& items) {
+        std::string out;
+        for (const CVXLMediaItem* item : items)
+            out += (out.empty() ? "" : " ") + letter(item);
+        return out;
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CVXLPlatformMediaSource device;
+        AccessRig rig(&device);
+        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+            ASSERT_TRUE(rig.root.writeFile(std::string("My Documents/My Pictures/") + name, "picture bytes"));
+        rig.start();
+        ASSERT_EQ(rig.openPhone(), 0);
+        // The items the lookups and adds handed out, by letter.
+        std::map<std::string, const CVXLMediaItem*> held;
+        for (const Step& step : row.steps) {
+            std::vector<CVXLMediaItem*> got;
+            if (step.op == kAdd) {
+                CMediaItemEvent request(kReply);
+                request.location = rig.stores.locationById(1);
+                const std::string name = std::string(step.name) + ".jpg";
+                request.name = name.c_str();
+                ASSERT_EQ(rig.send(request), 0);
+                const CMediaCollection* list = rig.manager.currentCollection();
+                for (std::int32_t p = 0; p < list->size(); ++p)
+                    if (list->at(p) && letter(list->at(p)->item) == step.name)
+                        got.push_back(list->at(p)->item);
+            } else {
+                CMediaAccessQuery query(kReply);
+                if (step.op == kFetch) {
+                    query.bind(0, step.count);
+                    query.setPayload(step.start);
+                } else {
+                    const std::string name = (step.op == kLookupByPath ? std::string(kFolder) : std::string())
+                        + step.name + ".jpg";
+                    CVXLMediaDescriptor descriptor;
+                    descriptor.id = name.c_str();
+                    query.setDescriptor(descriptor);
+                }
+                ASSERT_EQ(rig.send(query), 0);
+                got = query.getResultList();
+            }
+            EXPECT_EQ(letters(got), step.got);
+            if (step.op != kFetch && got.size() == 1) {
+                const auto [at, fresh] = held.emplace(step.name, got.front());
+                EXPECT_EQ(at->second, got.front()) << step.name << " looked up again is another item";
+            }
+        }
+
+        CMediaAccessQuery all(kReply);
+        all.bind(0, 4);
+        all.setPayload(0);
+        ASSERT_EQ(rig.send(all), 0);
+        EXPECT_EQ(letters(all.getResultList()), "a b c d");
+        for (const auto& [name, item] : held) {
+            const auto listed = std::find(all.getResultList().begin(), all.getResultList().end(), item);
+            EXPECT_NE(listed, all.getResultList().end())
+                << name << ": the item handed out is not the listed one";
+        }
+        const CMediaCollection* list = rig.manager.currentCollection();
+        EXPECT_EQ(list->cachedCount(), 4u);
+        EXPECT_EQ(list->size(), 4);
+        for (const Step& step : row.steps) {
+            if (step.op == kAdd) {
+                EXPECT_TRUE(rig.manager.isSelected(*held[step.name])) << step.name;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- every request, in one session
