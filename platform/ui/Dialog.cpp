@@ -123,9 +123,23 @@ bool Dialog::onUnusedKey(std::uint32_t key)
 
 void Dialog::setMenuBar(std::shared_ptr<Menu> bar)
 {
-    // A tracked popup is held apart from the bar and stays.
-    if (openMenu_ && !trackedMenu_)
-        closeMenu();
+    // A tracked popup is held apart from the bar and stays. A soft key's
+    // popup stays open, where it was, when the new bar gives that key the
+    // same popup (a screen refreshed under the user's open menu).
+    if (openMenu_ && !trackedMenu_) {
+        Menu* same = nullptr;
+        for (int i = 0; menuBar_ && bar && i < 2 && !same; ++i) {
+            const MenuItem* was = menuBar_->at(i);
+            const MenuItem* now = bar->at(i);
+            if (was && now && was->popup.get() == openMenu_ && now->popup && was->text == now->text
+                && now->popup->sameItems(*openMenu_))
+                same = now->popup.get();
+        }
+        if (same)
+            openMenu_ = same;
+        else
+            closeMenu();
+    }
     menuBar_ = std::move(bar);
 }
 

@@ -46,7 +46,8 @@ public:
     bool onUnusedKey(std::uint32_t key) override;
     bool onKeyBeforeFocus(std::uint32_t key) override;
 
-    // A popup of the bar it replaces closes with it.
+    // A popup of the bar it replaces closes with it, unless the new bar
+    // gives its key the same popup: that one stays open where it was.
     void setMenuBar(std::shared_ptr<Menu> bar);
     Menu* menuBar() const { return menuBar_.get(); }
     Menu* openMenu() const { return openMenu_; }

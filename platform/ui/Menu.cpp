@@ -1,5 +1,7 @@
 #include "platform/ui/Menu.h"
 
+#include <algorithm>
+
 namespace tessel::ui {
 
 Menu& Menu::add(std::uint32_t id, const std::u16string& text, bool grayed)
@@ -57,6 +59,16 @@ int Menu::indexOf(std::uint32_t id) const
             return i;
     }
     return -1;
+}
+
+bool Menu::sameItems(const Menu& other) const
+{
+    return std::equal(items_.begin(), items_.end(), other.items_.begin(), other.items_.end(),
+        [](const MenuItem& a, const MenuItem& b) {
+            return a.id == b.id && a.text == b.text && a.grayed == b.grayed && a.checked == b.checked
+                && a.separator == b.separator && !a.popup == !b.popup
+                && (!a.popup || a.popup->sameItems(*b.popup));
+        });
 }
 
 } // namespace tessel::ui

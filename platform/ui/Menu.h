@@ -37,6 +37,8 @@ public:
     MenuItem* at(int index);
     // Index of the item with that id; -1 when none.
     int indexOf(std::uint32_t id) const;
+    // The same items in the same order, popups compared item by item.
+    bool sameItems(const Menu& other) const;
     int size() const { return static_cast<int>(items_.size()); }
     const std::vector<MenuItem>& items() const { return items_; }
 

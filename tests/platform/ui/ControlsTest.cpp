@@ -499,6 +499,55 @@ TEST(Menus, ANewMenuBarClosesThePopupOfTheOldOne)
     EXPECT_EQ(dialog.openMenu()->items()[0].text, u"Copy");
 }
 
+// A screen refreshed under the user's open menu sets a bar again: when the
+// key gives the same popup, the popup stays open where the user was, now in
+// the new bar (a refresh used to close it, and the key the user had pressed
+// was lost); any difference closes it.
+TEST(Menus, AMenuBarSetAgainWithTheSamePopupLeavesItOpen)
+{
+    struct Case {
+        const char* name;
+        const char16_t* key;
+        const char16_t* second;
+        bool grayed;
+        bool open;
+    };
+    const Case cases[] = {
+        {"the same popup", u"Menu", u"Remove", false, true},
+        {"an item renamed", u"Menu", u"Delete", false, false},
+        {"an item grayed", u"Menu", u"Remove", true, false},
+        {"the key renamed", u"Options", u"Remove", false, false},
+    };
+    auto makeBar = [](const char16_t* key, const char16_t* second, bool grayed) {
+        auto popup = std::make_shared<Menu>();
+        popup->add(32790, u"Add").add(32791, second, grayed);
+        auto bar = std::make_shared<Menu>();
+        bar->addPopup(key, popup);
+        return bar;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProbeDialog dialog;
+        dialog.createModeless(u"Compose");
+        dialog.setMenuBar(makeBar(u"Menu", u"Remove", false));
+        setFocus(dialog.handle());
+        key(kVkF1);
+        key(kVkDown);
+        ASSERT_EQ(dialog.menuSelection(), 1);
+        dialog.setMenuBar(makeBar(c.key, c.second, c.grayed));
+        dialog.seen.clear();
+        if (!c.open) {
+            EXPECT_EQ(dialog.openMenu(), nullptr);
+            continue;
+        }
+        ASSERT_NE(dialog.openMenu(), nullptr);
+        EXPECT_EQ(dialog.openMenu(), dialog.menuBar()->at(0)->popup.get()) << "the popup of the new bar";
+        EXPECT_EQ(dialog.menuSelection(), 1);
+        key(kVkReturn);
+        EXPECT_EQ(dialog.seen, (Lines {"command 32791 code 0"}));
+    }
+}
+
 TEST(Dialog, EnterAndEscapeThatTheFocusedControlLeavesAreTheDialogsOkAndCancel)
 {
     struct Case {

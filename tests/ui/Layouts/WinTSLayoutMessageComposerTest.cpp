@@ -343,6 +343,27 @@ TEST_F(ComposerWindowTest, ARefreshThatLandsAfterTheUserMovedLeavesThemWhereThey
     }
 }
 
+// Leaving a field sends the engine an Update, and its refresh can land after
+// the user opened the next field's menu: the menu stays open.
+TEST_F(ComposerWindowTest, ARefreshThatLandsUnderTheOpenMenuLeavesItOpen)
+{
+    ASSERT_TRUE(selectPhonePicture());
+    open();
+    window->windowProc(ui::kWmCommand, Composer::kCommandFocusBase + 1, 0);
+    pump();
+    ASSERT_TRUE(window->pressSoftKey(0));
+    ASSERT_NE(window->openMenu(), nullptr) << "the pictures field has a menu";
+    const ui::Menu* before = window->openMenu();
+    const std::vector<ui::MenuItem> items = before->items();
+
+    window->update(&layout);
+    pump();
+    ASSERT_NE(window->openMenu(), nullptr) << "the refresh closed the open menu";
+    ASSERT_EQ(window->openMenu()->items().size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(window->openMenu()->items()[i].text, items[i].text);
+}
+
 // The OK command by device profile: a smartphone cancels at once; a
 // touch-screen phone asks first, Yes cancels and Enter gives No.
 TEST_F(ComposerWindowTest, OnATouchScreenTheExitQuestionComesFirst)
