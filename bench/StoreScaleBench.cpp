@@ -37,6 +37,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -387,36 +388,67 @@ void BM_SqliteStoreOne(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// One preview stored by the store and inserted as one durable row by SQLite,
+// for the benchmarks that run them in turn; stored() is false from the first
+// that failed.
+class StoreOneSides {
+public:
+    // Row ids are made from rowIds up, apart from every other benchmark's.
+    StoreOneSides(int messages, int rowIds)
+        : messages_(messages)
+        , rowIds_(rowIds)
+        , preview_(previewBytes(messages))
+        , db_(sqlitePath(messages))
+        , insert_(db_.prepare(kInsert))
+    {
+        useTesselStore(messages);
+        store_.emplace();
+    }
+    ~StoreOneSides() { sqlite3_finalize(insert_); }
+    StoreOneSides(const StoreOneSides&) = delete;
+    StoreOneSides& operator=(const StoreOneSides&) = delete;
+
+    std::size_t tessel()
+    {
+        const CVXLString id
+            = storeOne(*store_, senderOf(n_ % 50), std::to_string(kFirstTime + messages_ + n_), false);
+        stored_ = stored_ && id.length() > 0;
+        return id.length();
+    }
+    // The last of an iteration's works: it moves on to the next message.
+    int sqlite()
+    {
+        Row row {"i" + std::to_string(rowIds_ + messages_ * 10 + n_) + "_0", senderOf(n_ % 50),
+            kFirstTime + static_cast<std::uint32_t>(n_), preview_};
+        ++n_;
+        stored_ = db_.insert(insert_, row) && stored_;
+        return n_;
+    }
+    int count() const { return n_; }
+    const std::string& preview() const { return preview_; }
+    bool stored() const { return stored_; }
+    void failed() { stored_ = false; }
+
+private:
+    int messages_;
+    int rowIds_;
+    std::string preview_;
+    Sqlite db_;
+    sqlite3_stmt* insert_;
+    std::optional<Store> store_;
+    int n_ = 0;
+    bool stored_ = true;
+};
+
 // A message stored and its bytes inserted as one durable row in turn in
 // every iteration, so the disk's load, which swings widely on a shared
 // machine, weighs on both alike: how many times longer the store took.
 void BM_StoreOneToSqlite(benchmark::State& state)
 {
-    const int messages = static_cast<int>(state.range(0));
-    const std::string preview = previewBytes(messages);
-    Sqlite db(sqlitePath(messages));
-    sqlite3_stmt* insert = db.prepare(kInsert);
-    useTesselStore(messages);
-    Store store;
-    int n = 0;
-    bool stored = true;
+    StoreOneSides sides(static_cast<int>(state.range(0)), 1900000000);
     state.counters["tessel_per_sqlite"] = alternatingRatio(
-        state,
-        [&] {
-            const CVXLString id
-                = storeOne(store, senderOf(n % 50), std::to_string(kFirstTime + messages + n), false);
-            stored = stored && id.length() > 0;
-            return id.length();
-        },
-        [&] {
-            Row row {"i" + std::to_string(1900000000 + messages * 10 + n) + "_0", senderOf(n % 50),
-                kFirstTime + static_cast<std::uint32_t>(n), preview};
-            ++n;
-            stored = db.insert(insert, row) && stored;
-            return n;
-        });
-    sqlite3_finalize(insert);
-    if (!stored)
+        state, [&] { return sides.tessel(); }, [&] { return sides.sqlite(); });
+    if (!sides.stored())
         state.SkipWithError("not stored");
 }
 
@@ -471,35 +503,18 @@ private:
 void BM_StoreOneToFileFloor(benchmark::State& state)
 {
     const int messages = static_cast<int>(state.range(0));
-    const std::string preview = previewBytes(messages);
-    Sqlite db(sqlitePath(messages));
-    sqlite3_stmt* insert = db.prepare(kInsert);
-    useTesselStore(messages);
-    Store store;
+    StoreOneSides sides(messages, 2000000000);
     FileFloor floor(hostStoreFolder());
-    int n = 0;
-    bool stored = true;
     const auto times = alternatingTimes(
-        state,
+        state, [&] { return sides.tessel(); },
         [&] {
-            const CVXLString id
-                = storeOne(store, senderOf(n % 50), std::to_string(kFirstTime + messages + n), false);
-            stored = stored && id.length() > 0;
-            return id.length();
+            const std::string id = "f" + std::to_string(messages) + "_" + std::to_string(sides.count());
+            if (!floor.store(id, sides.preview()))
+                sides.failed();
+            return id.size();
         },
-        [&] {
-            stored = floor.store("f" + std::to_string(messages) + "_" + std::to_string(n), preview) && stored;
-            return n;
-        },
-        [&] {
-            Row row {"i" + std::to_string(2000000000 + messages * 10 + n) + "_0", senderOf(n % 50),
-                kFirstTime + static_cast<std::uint32_t>(n), preview};
-            ++n;
-            stored = db.insert(insert, row) && stored;
-            return n;
-        });
-    sqlite3_finalize(insert);
-    if (!stored)
+        [&] { return sides.sqlite(); });
+    if (!sides.stored())
         state.SkipWithError("not stored");
     const auto ratio = [&](std::size_t a, std::size_t b) {
         return static_cast<double>(times[a].count()) / static_cast<double>(times[b].count());
