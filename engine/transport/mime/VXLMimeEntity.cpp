@@ -28,6 +28,11 @@ void CVXLMimeEntity::setContentType(const CVXLString& type)
     mimeHeaders_.add(kContentType, type);
 }
 
+void CVXLMimeEntity::setContentTypeText(const char* bytes, std::uint32_t length)
+{
+    mimeHeaders_.addText(kContentType, bytes, length);
+}
+
 const CVXLString& CVXLMimeEntity::contentType() const
 {
     return mimeHeaders_.value(kContentType);

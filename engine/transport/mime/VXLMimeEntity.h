@@ -32,6 +32,8 @@ public:
     // MIME headers of the entity itself; names compared exactly.
     const CVXLHeaderMap& mimeHeaders() const { return mimeHeaders_; }
     void setContentType(const CVXLString& type);
+    // The same for length bytes of text, kept with the headers.
+    void setContentTypeText(const char* bytes, std::uint32_t length);
     const CVXLString& contentType() const;
     const CVXLString& contentId() const;
     const CVXLString& contentLocation() const;

@@ -199,6 +199,30 @@ bool readMediaType(CVXLWspReader& in, CVXLString& made, const CVXLString*& type)
     return true;
 }
 
+// The media type of an entity, set as its Content-Type: a text is kept with
+// the entity's headers, a type given by number is its shared name.
+bool readEntityType(CVXLWspReader& in, CVXLMimeEntity& entity)
+{
+    std::uint8_t first = 0;
+    if (!in.peek(first))
+        return false;
+    if (isText(first) || first == CVXLWspReader::kTextQuote) {
+        CVXLWspPduDecoder::TextBytes text;
+        if (!in.readTextBytes(text.bytes, text.length))
+            return false;
+        if (text.length)
+            entity.setContentTypeText(text.bytes, text.length);
+        return true;
+    }
+    CVXLString made;
+    const CVXLString* type = nullptr;
+    if (!readMediaType(in, made, type))
+        return false;
+    if (type->length())
+        entity.setContentType(*type);
+    return true;
+}
+
 } // namespace
 
 bool CVXLWspPduDecoder::fail(const char* why, const CVXLWspReader& at)
@@ -620,6 +644,13 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
             && entity.addHeaderText(*name, text.bytes, text.length);
     }
     case kWspParamContentType: {
+        // A type sent as text is kept with the headers, as a text value is.
+        std::uint8_t next = 0;
+        if (in.peek(next) && (isText(next) || next == CVXLWspReader::kTextQuote)) {
+            TextBytes text;
+            return in.readTextBytes(text.bytes, text.length)
+                && entity.addHeaderText(*name, text.bytes, text.length);
+        }
         const CVXLString* type = nullptr;
         if (!readMediaType(in, value, type))
             return false;
@@ -667,23 +698,14 @@ bool CVXLWspPduDecoder::decodeContentType(CVXLWspReader& in, CVXLMimeEntity& ent
     std::uint8_t first = 0;
     if (!in.peek(first))
         return false;
-    CVXLString made;
-    const CVXLString* type = nullptr;
-    if (first > CVXLWspReader::kLengthQuote) {
-        if (!readMediaType(in, made, type))
-            return false;
-        if (type->length())
-            entity.setContentType(*type);
-        return true;
-    }
+    if (first > CVXLWspReader::kLengthQuote)
+        return readEntityType(in, entity);
     std::uint32_t length;
     CVXLWspReader general(in);
     if (!in.readValueLength(length) || !in.split(length, general))
         return false;
-    if (!readMediaType(general, made, type))
+    if (!readEntityType(general, entity))
         return false;
-    if (type->length())
-        entity.setContentType(*type);
     // A parameter that does not read ends the parameters; the type stands.
     while (!general.atEnd() && decodeParameter(general, entity)) { }
     return true;
@@ -788,8 +810,11 @@ bool CVXLWspPduDecoder::decodeBody(CVXLWspReader& in, CVXLMmsPdu& pdu)
     // The typed PDUs list Content-Type among their fields (mandatory in a
     // retrieve-conf), so the PDU keeps it as field 4 as well; the encoder
     // leaves field 4 to the body step, so re-encoding is unchanged.
+    // A type kept as text is pooled by the PDU as well, not copied.
     const CVXLString& type = multipart->contentType();
-    if (type.length())
+    if (type.buffer().isView())
+        pdu.setHeaderText(kMmsFieldContentType, type.c_str(), type.length());
+    else if (type.length())
         pdu.setHeader(kMmsFieldContentType, type);
     // Content-Type ends the header fields; nothing after it means no body.
     if (inputLeft(in) == 0)

@@ -230,6 +230,89 @@ TEST(WspPduDecoder, PartTextsOutliveThePdu)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(part->bodyData()), 2), "hi");
 }
 
+// Content types sent as text (plain, after a quote, in the general form
+// with a parameter) read as sent, for the body (field 4 too) and each part,
+// re-encode as the encoder writes such types, and outlive the PDU with the
+// part.
+TEST(WspPduDecoder, ContentTypesSentAsTextReadAsSent)
+{
+    auto text = [](const std::string& s) {
+        Bytes bytes(s.begin(), s.end());
+        bytes.push_back(0x00);
+        return bytes;
+    };
+    auto join = [](std::initializer_list<Bytes> pieces) {
+        Bytes all;
+        for (const Bytes& piece : pieces)
+            all.insert(all.end(), piece.begin(), piece.end());
+        return all;
+    };
+    auto part = [](const Bytes& headers) {
+        Bytes entry = {static_cast<std::uint8_t>(headers.size()), 0x01};
+        entry.insert(entry.end(), headers.begin(), headers.end());
+        entry.push_back('x');
+        return entry;
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* bodyType;
+        const char* partType;
+        Bytes encoded; // empty: the same bytes
+    };
+    const Case cases[] = {
+        {"part type as text", join({{0x84, 0xA3, 0x01}, part(text("application/smil"))}),
+            "application/vnd.wap.multipart.mixed", "application/smil", {}},
+        {"part type after a quote", join({{0x84, 0xA3, 0x01}, part(join({{0x7F}, text("image/x-y")}))}),
+            "application/vnd.wap.multipart.mixed", "image/x-y",
+            join({{0x84, 0xA3, 0x01}, part(text("image/x-y"))})},
+        {"part type as text with a charset",
+            join({{0x84, 0xA3, 0x01}, part(join({{0x0C}, text("text/x-vc"), {0x81, 0xEA}}))}),
+            "application/vnd.wap.multipart.mixed", "text/x-vc", {}},
+        {"body and part types as text",
+            join({{0x84}, text("application/vnd.wap.multipart.x-own"), {0x01}, part(text("text/x-own"))}),
+            "application/vnd.wap.multipart.x-own", "text/x-own", {}},
+        {"body type as text in the general form",
+            join({{0x84, 0x10}, text("multipart/x-own"), {0x01}, part({0x83})}), "multipart/x-own",
+            "text/plain", join({{0x84}, text("multipart/x-own"), {0x01}, part({0x83})})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* pdu = new CVXLMmsPdu;
+        ASSERT_TRUE(decodeBytes(c.bytes, *pdu));
+        EXPECT_EQ(pdu->field(kMmsFieldContentType), c.bodyType);
+        ASSERT_FALSE(pdu->body().isEmpty());
+        EXPECT_EQ(pdu->body()->contentType(), c.bodyType);
+        const auto& body = static_cast<const CVXLMultipartBody&>(*pdu->body().get());
+        ASSERT_EQ(body.partCount(), 1u);
+        const CVXLEntityRef kept = body.partAt(0);
+        EXPECT_EQ(kept->contentType(), c.partType);
+        const CVXLString typeCopy(kept->contentType());
+        const CVXLString fieldCopy(pdu->field(kMmsFieldContentType));
+        CVXLByteBuffer again;
+        ASSERT_TRUE(CVXLWspPduEncoder::encode(*pdu, again));
+        EXPECT_EQ(
+            Bytes(again.data(), again.data() + again.length()), c.encoded.empty() ? c.bytes : c.encoded);
+        delete pdu;
+        EXPECT_EQ(kept->contentType(), c.partType);
+        EXPECT_EQ(typeCopy, c.partType);
+        EXPECT_EQ(fieldCopy, c.bodyType);
+    }
+
+    // A type parameter sent as text, as a related body names its root's type.
+    const Bytes related = join({{0x84, 0x13, 0xB3, 0x89}, text("application/smil"), {0x01}, part({0x83})});
+    auto* pdu = new CVXLMmsPdu;
+    ASSERT_TRUE(decodeBytes(related, *pdu));
+    ASSERT_FALSE(pdu->body().isEmpty());
+    const CVXLEntityRef body = pdu->body();
+    EXPECT_EQ(body->header("type"), "application/smil");
+    CVXLByteBuffer again;
+    ASSERT_TRUE(CVXLWspPduEncoder::encode(*pdu, again));
+    EXPECT_EQ(Bytes(again.data(), again.data() + again.length()), related);
+    delete pdu;
+    EXPECT_EQ(body->header("type"), "application/smil");
+}
+
 // Content-Type is a mandatory field of a retrieve-conf and a view-conf: the
 // decoded PDU keeps it as field 4, so that the typed PDU finds it present.
 TEST(WspPduDecoder, ContentTypeIsKeptAsAField)
