@@ -620,7 +620,7 @@ TEST(MediaAccessManager, APictureLookedUpAheadIsListedOnceAtItsPlace)
             {fetch(0, 1, "a"), add("c"), lookup("d"), fetch(0, 4, "a b c d")}},
     };
     // The picture's letter in a phone path.
-    const auto letter = [kFolder](const CVXLMediaItem* item) {
+    const auto letter = [](const CVXLMediaItem* item) {
         std::string name = item->name().c_str();
         if (name.rfind(kFolder, 0) == 0)
             name.erase(0, std::strlen(kFolder));
