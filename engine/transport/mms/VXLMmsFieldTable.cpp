@@ -325,11 +325,10 @@ bool CVXLMmsFieldTable::addNumber(std::int32_t code, std::uint64_t magnitude, bo
     return addText(code, digits + kMaxDigits - length, length);
 }
 
-namespace {
+// Every lookup after the first reads them from here.
+std::atomic<const CVXLString*> CVXLMmsFieldTable::sharedNumbers_ {nullptr};
 
-constexpr std::uint64_t kSharedNumbers = 256;
-
-[[gnu::noinline]] const CVXLString* makeSharedNumbers()
+const CVXLString* CVXLMmsFieldTable::makeSharedNumbers()
 {
     static const struct Numbers {
         Numbers()
@@ -339,24 +338,8 @@ constexpr std::uint64_t kSharedNumbers = 256;
         }
         CVXLString texts[kSharedNumbers];
     } numbers;
+    sharedNumbers_.store(numbers.texts, std::memory_order_release);
     return numbers.texts;
-}
-
-} // namespace
-
-// Every lookup after the first reads them from here.
-std::atomic<const CVXLString*> CVXLMmsFieldTable::sharedNumbers_ {nullptr};
-
-const CVXLString* CVXLMmsFieldTable::sharedDecimal(std::uint64_t magnitude, bool negative)
-{
-    if (magnitude >= kSharedNumbers || (negative && magnitude != 0))
-        return nullptr;
-    const CVXLString* numbers = sharedNumbers_.load(std::memory_order_acquire);
-    if (!numbers) {
-        numbers = makeSharedNumbers();
-        sharedNumbers_.store(numbers, std::memory_order_release);
-    }
-    return numbers + magnitude;
 }
 
 CVXLString CVXLMmsFieldTable::decimal(std::uint64_t magnitude, bool negative)

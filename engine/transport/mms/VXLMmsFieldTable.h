@@ -94,12 +94,22 @@ public:
     }
     // The decimal text of a number; those below 256 share one text each.
     static CVXLString decimal(std::uint64_t magnitude, bool negative = false);
-    // The process's shared text of a number below 256, or null.
-    static const CVXLString* sharedDecimal(std::uint64_t magnitude, bool negative = false);
+    // The process's shared text of a number below 256, or null. Every
+    // field name read and small number added asks, so it reads in place.
+    static const CVXLString* sharedDecimal(std::uint64_t magnitude, bool negative = false)
+    {
+        if (magnitude >= kSharedNumbers || (negative && magnitude != 0))
+            return nullptr;
+        const CVXLString* numbers = sharedNumbers_.load(std::memory_order_acquire);
+        return (numbers ? numbers : makeSharedNumbers()) + magnitude;
+    }
 
 private:
+    static constexpr std::uint64_t kSharedNumbers = 256;
     // The shared texts of the numbers below 256 once made, in order.
     static std::atomic<const CVXLString*> sharedNumbers_;
+    // Makes them on first use.
+    [[gnu::noinline]] static const CVXLString* makeSharedNumbers();
 
     // How an entry holds its value.
     enum class Held : std::uint8_t { kEmpty, kString, kShared, kPooled, kViewed };
