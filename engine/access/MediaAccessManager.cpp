@@ -507,6 +507,17 @@ void CMediaAccessManager::releaseElement(std::int32_t position)
         current_->release(position);
 }
 
+void CMediaAccessManager::releaseItem(const CVXLMediaItem* item)
+{
+    if (!item)
+        return;
+    for (const auto& collection : collections_) {
+        const std::int32_t position = collection->find(item);
+        if (position >= 0)
+            return collection->release(position);
+    }
+}
+
 void CMediaAccessManager::releaseAll()
 {
     if (kind_ == kNone)

@@ -114,6 +114,9 @@ public:
 
     // Uses of the current list's entries (or of the album entries).
     void releaseElement(std::int32_t position);
+    // One use less of the entry holding this very item, in whichever list
+    // and at whichever position it is now.
+    void releaseItem(const CVXLMediaItem* item);
     void releaseAll();
     void clearElements();
     // Every cached item with the identity of `item` takes its values.

@@ -45,6 +45,12 @@ CVXLHsmState CVXLFavoritePositionJob::resetAlbum()
     return finishWith(kEndBack);
 }
 
+void CVXLFavoritePositionJob::giveBack(std::int32_t, const CVXLMediaItem* item)
+{
+    if (mam_)
+        mam_->releaseItem(item);
+}
+
 void CVXLFavoritePositionJob::computePrefetchLimits()
 {
     prefetchBefore_ = prefetchAfter_ = limitBefore_ = limitAfter_ = 0;

@@ -224,10 +224,7 @@ void CVXLMediaBrowseJob::onEvent(CVXLEvent* event)
     // A range given back cancelled still holds its items' uses.
     if ((event == &pageA_ || event == &pageB_) && event->kind() == kEventReply
         && event->result() == kResultCancelled && mam_) {
-        auto* page = static_cast<CMediaAccessQuery*>(event);
-        for (std::size_t i = 0; i < page->getResultList().size(); ++i)
-            mam_->releaseElement(page->getPayload() + static_cast<std::int32_t>(i));
-        page->getResultList().clear();
+        giveBackAll(*static_cast<CMediaAccessQuery*>(event));
     }
     if (filterEvent(event) != 0) {
         answerStopWhenIdle();
@@ -287,9 +284,7 @@ void CVXLMediaBrowseJob::onEvent(CVXLEvent* event)
     case kReplyRange:
         // A range that stopped short (68) arrived all the same.
         if (!ok && result != kResultLastPage && rangeFailureIsEmpty()) {
-            for (std::size_t i = 0; mam_ && i < page_->getResultList().size(); ++i)
-                mam_->releaseElement(page_->getPayload() + static_cast<std::int32_t>(i));
-            page_->getResultList().clear();
+            giveBackAll(*page_);
             dispatchReply(event, kSignalRange);
         } else {
             dispatchReply(event, ok || result == kResultLastPage ? kSignalRange : kSignalRangeFailed);
@@ -604,10 +599,7 @@ CVXLHsmState CVXLMediaBrowseJob::stateRoot(const CVXLEvent* e)
         return handled();
     case kSignalRange:
         // A range no state waits for: its uses go back.
-        if (mam_)
-            for (std::size_t i = 0; i < page_->getResultList().size(); ++i)
-                mam_->releaseElement(page_->getPayload() + static_cast<std::int32_t>(i));
-        page_->getResultList().clear();
+        giveBackAll(*page_);
         return handled();
     case kSignalPost:
     case kSignalCopy:

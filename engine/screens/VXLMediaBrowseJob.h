@@ -180,6 +180,10 @@ protected:
     // Sends [start, start + count) through the spare request, after making
     // room in the cache; it becomes the current request.
     virtual void sendRange(std::int32_t start, std::uint32_t count);
+    // Gives back the manager's use of the item loaded at an index.
+    virtual void giveBack(std::int32_t index, const CVXLMediaItem* item);
+    // Gives back every item a range holds and empties it.
+    void giveBackAll(CMediaAccessQuery& page);
     // Releases the loaded elements at the front or back in the manager and
     // drops them from the layout.
     void evictFront(std::uint32_t n);

@@ -5,35 +5,47 @@
 #include <algorithm>
 #include <vector>
 
+void CVXLMediaBrowseJob::giveBack(std::int32_t index, const CVXLMediaItem*)
+{
+    if (mam_)
+        mam_->releaseElement(index);
+}
+
+void CVXLMediaBrowseJob::giveBackAll(CMediaAccessQuery& page)
+{
+    std::vector<CVXLMediaItem*>& items = page.getResultList();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        giveBack(page.getPayload() + static_cast<std::int32_t>(i), items[i]);
+    items.clear();
+}
+
 void CVXLMediaBrowseJob::evictFront(std::uint32_t n)
 {
     n = std::min(n, layout_.cacheCount());
-    std::vector<std::int32_t> held;
+    std::vector<std::pair<std::int32_t, const CVXLMediaItem*>> held;
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::int32_t index = layout_.cacheFirst() + static_cast<std::int32_t>(i);
         if (layout_.hasElement(index))
-            held.push_back(index);
+            held.emplace_back(index, layout_.elementAt(index)->asMediaItem());
     }
     layout_.dropFront(n);
-    for (std::int32_t index : held)
-        if (mam_)
-            mam_->releaseElement(index);
+    for (const auto& [index, item] : held)
+        giveBack(index, item);
 }
 
 void CVXLMediaBrowseJob::evictBack(std::uint32_t n)
 {
     n = std::min(n, layout_.cacheCount());
-    std::vector<std::int32_t> held;
+    std::vector<std::pair<std::int32_t, const CVXLMediaItem*>> held;
     const std::int32_t end = layout_.cacheFirst() + static_cast<std::int32_t>(layout_.cacheCount());
     for (std::uint32_t i = 1; i <= n; ++i) {
         const std::int32_t index = end - static_cast<std::int32_t>(i);
         if (layout_.hasElement(index))
-            held.push_back(index);
+            held.emplace_back(index, layout_.elementAt(index)->asMediaItem());
     }
     layout_.dropBack(n);
-    for (std::int32_t index : held)
-        if (mam_)
-            mam_->releaseElement(index);
+    for (const auto& [index, item] : held)
+        giveBack(index, item);
 }
 
 void CVXLMediaBrowseJob::evictAll()
@@ -85,8 +97,7 @@ void CVXLMediaBrowseJob::mergeRange()
             item->setIndexWord(index);
         // One use per loaded slot: a slot already held gives the new one back.
         if (!item || layout_.hasElement(index) || !layout_.addElement(item, index))
-            if (mam_)
-                mam_->releaseElement(index);
+            giveBack(index, item);
     }
     items.clear();
     const std::uint32_t most = layout_.cacheMax();

@@ -581,6 +581,16 @@ TEST(MediaAccessManager, APictureLookedUpByPathOrBareNameIsOneEntry)
     EXPECT_EQ(names, (std::vector<std::string> {std::string(kFolder) + "Trip\\a.jpg", a, b}));
 }
 
+// a.jpg to d.jpg in the phone's picture folder, the manager started and the
+// folder open.
+void openFourPictures(AccessRig& rig)
+{
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
+        ASSERT_TRUE(rig.root.writeFile(std::string("My Documents/My Pictures/") + name, "picture bytes"));
+    rig.start();
+    ASSERT_EQ(rig.openPhone(), 0);
+}
+
 // A picture looked up or added before the listing reaches it is listed once,
 // at its own place in the folder's order: the listing takes the entry the
 // lookup gave (the holder's item stays the listed one) and the pictures it
@@ -639,10 +649,8 @@ TEST(MediaAccessManager, APictureLookedUpAheadIsListedOnceAtItsPlace)
         SCOPED_TRACE(row.what);
         CVXLPlatformMediaSource device;
         AccessRig rig(&device);
-        for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"})
-            ASSERT_TRUE(rig.root.writeFile(std::string("My Documents/My Pictures/") + name, "picture bytes"));
-        rig.start();
-        ASSERT_EQ(rig.openPhone(), 0);
+        openFourPictures(rig);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
         // The items the lookups and adds handed out, by letter.
         std::map<std::string, const CVXLMediaItem*> held;
         for (const Step& step : row.steps) {
@@ -696,6 +704,73 @@ TEST(MediaAccessManager, APictureLookedUpAheadIsListedOnceAtItsPlace)
             if (step.op == kAdd) {
                 EXPECT_TRUE(rig.manager.isSelected(*held[step.name])) << step.name;
             }
+        }
+    }
+}
+
+// A looked-up picture given back by its item after fetches moved its entry
+// (to its place in the list, or further past the end for another picture's
+// slot): that entry loses the use, every other keeps its uses and its item.
+TEST(MediaAccessManager, ALookedUpPictureGivenBackByItsItemReleasesItsOwnEntry)
+{
+    struct Fetch {
+        std::int32_t start;
+        std::uint32_t count;
+    };
+    struct Row {
+        const char* what;
+        std::vector<Fetch> before; // fetches held before the lookup
+        std::vector<Fetch> after; // fetches held after it
+        const char* looked;
+        bool moves; // the entry is elsewhere at the release than at the lookup
+    };
+    const Row rows[] = {
+        {"listed already", {{0, 4}}, {}, "c", false},
+        {"moved from past the end to its place", {{0, 2}}, {{2, 2}}, "d", true},
+        {"moved further past the end for another's slot", {{0, 1}}, {{1, 1}}, "d", true},
+        {"still waiting past the end", {{0, 1}}, {}, "c", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CVXLPlatformMediaSource device;
+        AccessRig rig(&device);
+        openFourPictures(rig);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        const auto fetch = [&rig](const Fetch& f) {
+            CMediaAccessQuery query(kReply);
+            query.bind(0, f.count);
+            query.setPayload(f.start);
+            ASSERT_EQ(rig.send(query), 0);
+            ASSERT_EQ(query.getResultList().size(), f.count);
+        };
+        for (const Fetch& f : row.before)
+            fetch(f);
+        CMediaAccessQuery lookup(kReply);
+        CVXLMediaDescriptor descriptor;
+        const std::string name = std::string(row.looked) + ".jpg";
+        descriptor.id = name.c_str();
+        lookup.setDescriptor(descriptor);
+        ASSERT_EQ(rig.send(lookup), 0);
+        ASSERT_EQ(lookup.getResultList().size(), 1u);
+        const CVXLMediaItem* looked = lookup.getResultList().front();
+        const CMediaCollection* list = rig.manager.currentCollection();
+        const std::int32_t was = list->find(looked);
+        for (const Fetch& f : row.after)
+            fetch(f);
+        const std::int32_t at = list->find(looked);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(at != was, row.moves) << was << " then " << at;
+        std::vector<std::pair<const CVXLMediaItem*, std::uint16_t>> held;
+        for (std::int32_t p = 0; p < list->size(); ++p)
+            held.emplace_back(
+                list->at(p) ? list->at(p)->item : nullptr, list->at(p) ? list->at(p)->useCount : 0);
+
+        rig.manager.releaseItem(looked);
+        ASSERT_EQ(list->size(), static_cast<std::int32_t>(held.size()));
+        for (std::int32_t p = 0; p < list->size(); ++p) {
+            const auto [item, uses] = held[static_cast<std::size_t>(p)];
+            ASSERT_EQ(list->at(p) ? list->at(p)->item : nullptr, item) << p;
+            EXPECT_EQ(list->at(p) ? list->at(p)->useCount : 0, p == at ? uses - 1 : uses) << p;
         }
     }
 }

@@ -208,6 +208,85 @@ TEST_F(AlbumSummaryJobTest, AnAssignedFavouriteIsShownAloneAndItsDeleteEndsTheJo
     EXPECT_EQ(job.runState(), kHandlerFinished);
 }
 
+// The favourite shown while another screen browses the same album: the
+// favourite's picture is listed already, or not yet (waiting past the
+// listed ones). Shown again after Update, the favourite gives back the use
+// of the item it showed, wherever the list keeps it, so every entry ends
+// with the uses it had plus the one the favourite holds now, and each keeps
+// its item.
+TEST_F(AlbumSummaryJobTest, TheFavouriteGivesBackTheItemItShowed)
+{
+    struct Case {
+        const char* what;
+        int pictures;
+        int favourite;
+    };
+    const Case cases[] = {
+        {"listed", 20, 6},
+        {"not listed yet", 80, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pictures(c.pictures);
+        RecordingBrowseJob browse;
+        start(browse);
+        ASSERT_TRUE(browse.isBrowsing());
+        scrollTo(browse, 0);
+        CMediaAccessManager& mam = client->getMediaAccessManager();
+        const CMediaCollection* list = mam.currentCollection();
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(list->at(0), nullptr) << "the first picture is held by the browser";
+        ASSERT_EQ(list->at(c.favourite) != nullptr, c.favourite == 6);
+        char name[64];
+        std::snprintf(name, sizeof name, "p%04d.jpg", c.favourite);
+        client->settings().setFavorite(3, name, "favourite",
+            static_cast<std::int32_t>(client->getMediaStoreManager().getStoreLocation(0)));
+
+        struct Held {
+            const CVXLMediaItem* item;
+            std::uint16_t uses;
+        };
+        const auto held = [list] {
+            std::vector<Held> out;
+            for (std::int32_t p = 0; p < list->size(); ++p)
+                out.push_back(list->at(p) ? Held {list->at(p)->item, list->at(p)->useCount} : Held {});
+            return out;
+        };
+        const std::vector<Held> before = held();
+
+        CVXLFavoritePositionJob job;
+        job.setProperty(CVXLMediaBrowseJob::kPropertyFavorite, CVXLVariant(3));
+        start(job);
+        ASSERT_TRUE(job.isBrowsing());
+        ASSERT_NE(job.layout().currentElement(), nullptr);
+        const CVXLMediaItem* shown = job.layout().currentElement()->asMediaItem();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(std::string(shown->name().c_str()).find(name), std::string::npos);
+        scrollTo(job, 0);
+        ASSERT_TRUE(job.isBrowsing());
+        ASSERT_EQ(mam.currentCollection(), list);
+        const std::int32_t at = list->find(shown);
+        ASSERT_GE(at, 0);
+
+        const std::vector<Held> after = held();
+        ASSERT_GE(after.size(), before.size());
+        for (std::size_t p = 0; p < after.size(); ++p) {
+            const Held was = p < before.size() ? before[p] : Held {};
+            if (static_cast<std::int32_t>(p) == at) {
+                EXPECT_EQ(after[p].uses, was.uses + 1) << "the favourite's own, at " << p;
+            } else {
+                EXPECT_EQ(after[p].item, was.item) << p;
+                EXPECT_EQ(after[p].uses, was.uses) << p;
+            }
+        }
+        job.stop();
+        browse.stop();
+        run();
+        mam.clearElements();
+        mam.deleteCollections();
+    }
+}
+
 // Every browser state the album jobs enter, answered as the phone's user
 // interface answers a type-7 layout (it renders none): Continue when the
 // state offers it, which hands the focused item over (10), else the layout
