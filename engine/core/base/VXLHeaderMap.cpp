@@ -4,6 +4,15 @@
 
 #include <new>
 
+namespace {
+
+// The largest block the C library (64-bit glibc) keeps in its per-thread
+// cache; a larger one is freed through its bins, coalesced with its
+// neighbours, and costs a body about three times as much to free and make.
+constexpr std::size_t kCachedBlock = 1032;
+
+} // namespace
+
 // One value of a name. The values of a name are chained from the first,
 // which the name map holds and which keeps the chain's tail and count, and
 // for a long chain every value by position.
@@ -45,6 +54,7 @@ public:
     // kept texts once no value views them.
     ~Body() override
     {
+        static_assert(sizeof(Body) + kVxlBlockHeader <= kCachedBlock);
         removeValues();
         delete map_;
         dropInlineNames();
@@ -178,9 +188,11 @@ public:
 
 private:
     // Most maps hold no more names or values than this: they live in the
-    // body itself. A map of more names keeps them all in a string map.
+    // body itself. A map of more names keeps them all in a string map. Five
+    // values, not six, keep the body's block within the C library's
+    // per-thread cache (see kCachedBlock below).
     static constexpr std::uint32_t kInlineNames = 6;
-    static constexpr std::uint32_t kInlineEntries = 6;
+    static constexpr std::uint32_t kInlineEntries = 5;
     // A name with this many values reaches them by position.
     static constexpr std::uint32_t kIndexedFrom = 8;
 
