@@ -101,13 +101,10 @@ CMediaCollectionEntry* CMediaCollection::insertListed(std::int32_t position, CVX
     CMediaCollectionEntry* there = at(position);
     if (position < 0 || !item || (there && !there->ahead))
         return insert(position, item);
-    std::int32_t waiting = -1;
-    const CVXLMediaDescriptor descriptor = item->descriptor();
-    for (std::int32_t other = 0; other < size() && waiting < 0; ++other) {
-        const CMediaCollectionEntry* entry = at(other);
-        if (entry && entry->ahead && sameDescriptor(entry->item->descriptor(), descriptor))
-            waiting = other;
-    }
+    // A looked-up picture is held once, so the one entry found is it.
+    std::int32_t waiting = find(item->descriptor());
+    if (waiting >= 0 && !at(waiting)->ahead)
+        waiting = -1;
     if (there && waiting != position)
         move(position, size());
     if (waiting < 0)
