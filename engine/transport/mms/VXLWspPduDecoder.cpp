@@ -109,6 +109,12 @@ bool isText(std::uint8_t byte)
     return byte >= 0x20 && byte < 0x80;
 }
 
+// Whether a media type that begins with this byte is sent as text.
+bool startsTypeText(std::uint8_t byte)
+{
+    return isText(byte) || byte == CVXLWspReader::kTextQuote;
+}
+
 // Whether type begins with a lower-case prefix, ignoring the letter case of
 // type.
 bool startsFolded(const CVXLString& type, const char* prefix)
@@ -188,7 +194,7 @@ bool readMediaType(CVXLWspReader& in, CVXLString& made, const CVXLString*& type)
         return false;
     made.clear();
     type = &made;
-    if (isText(first) || first == CVXLWspReader::kTextQuote)
+    if (startsTypeText(first))
         return in.readText(made);
     std::uint64_t number;
     if (!in.readInteger(number))
@@ -206,7 +212,7 @@ bool readEntityType(CVXLWspReader& in, CVXLMimeEntity& entity)
     std::uint8_t first = 0;
     if (!in.peek(first))
         return false;
-    if (isText(first) || first == CVXLWspReader::kTextQuote) {
+    if (startsTypeText(first)) {
         CVXLWspPduDecoder::TextBytes text;
         if (!in.readTextBytes(text.bytes, text.length))
             return false;
@@ -646,7 +652,7 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
     case kWspParamContentType: {
         // A type sent as text is kept with the headers, as a text value is.
         std::uint8_t next = 0;
-        if (in.peek(next) && (isText(next) || next == CVXLWspReader::kTextQuote)) {
+        if (in.peek(next) && startsTypeText(next)) {
             TextBytes text;
             return in.readTextBytes(text.bytes, text.length)
                 && entity.addHeaderText(*name, text.bytes, text.length);
