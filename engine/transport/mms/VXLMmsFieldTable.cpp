@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <new>
+#include <string_view>
 
 namespace {
 // The first block of a pool that outgrows the table, and of the parameters.
@@ -13,9 +14,8 @@ const CVXLString kEmpty;
 // Room for the digits of any 64-bit number and a sign.
 constexpr std::uint32_t kMaxDigits = 24;
 
-// Writes the decimal text of a number to the end of digits (kMaxDigits
-// bytes) and answers its length.
-std::uint32_t writeDigits(char* digits, std::uint64_t magnitude, bool negative)
+// The decimal text of a number, written at the end of digits.
+std::string_view writeDigits(char (&digits)[kMaxDigits], std::uint64_t magnitude, bool negative)
 {
     char* const end = digits + kMaxDigits;
     char* at = end;
@@ -25,7 +25,7 @@ std::uint32_t writeDigits(char* digits, std::uint64_t magnitude, bool negative)
     } while (magnitude);
     if (negative)
         *--at = '-';
-    return static_cast<std::uint32_t>(end - at);
+    return std::string_view(at, static_cast<std::size_t>(end - at));
 }
 
 // A bigger block of raw slots for objects linked to their sharers by
@@ -321,8 +321,8 @@ bool CVXLMmsFieldTable::addNumber(std::int32_t code, std::uint64_t magnitude, bo
         return addShared(code, *shared);
     // Any other number is pooled as its text, so a read makes no block.
     char digits[kMaxDigits];
-    const std::uint32_t length = writeDigits(digits, magnitude, negative);
-    return addText(code, digits + kMaxDigits - length, length);
+    const std::string_view text = writeDigits(digits, magnitude, negative);
+    return addText(code, text.data(), static_cast<std::uint32_t>(text.size()));
 }
 
 // Every lookup after the first reads them from here.
@@ -347,9 +347,9 @@ CVXLString CVXLMmsFieldTable::decimal(std::uint64_t magnitude, bool negative)
     if (const CVXLString* shared = sharedDecimal(magnitude, negative))
         return CVXLString::borrowing(*shared);
     char digits[kMaxDigits];
-    const std::uint32_t length = writeDigits(digits, magnitude, negative);
+    const std::string_view text = writeDigits(digits, magnitude, negative);
     CVXLString result;
-    result.assign(digits + kMaxDigits - length, length);
+    result.assign(text.data(), static_cast<std::uint32_t>(text.size()));
     return result;
 }
 
