@@ -101,15 +101,15 @@ CMediaCollectionEntry* CMediaCollection::insertListed(std::int32_t position, CVX
     CMediaCollectionEntry* there = at(position);
     if (position < 0 || !item || (there && !there->ahead))
         return insert(position, item);
-    // A looked-up picture is held once, so the one entry found is it.
-    std::int32_t waiting = find(item->descriptor());
-    if (waiting >= 0 && !at(waiting)->ahead)
-        waiting = -1;
-    if (there && waiting != position)
+    // A picture is held once, so the one entry found is it: one waiting
+    // ahead, or one listed elsewhere before its folder changed.
+    const CVXLMediaDescriptor descriptor = item->descriptor();
+    const std::int32_t held = descriptor.uid.length() || descriptor.id.length() ? find(descriptor) : -1;
+    if (there && held != position)
         move(position, size());
-    if (waiting < 0)
+    if (held < 0)
         return insert(position, item);
-    move(waiting, position);
+    move(held, position);
     CMediaCollectionEntry* entry = at(position);
     entry->ahead = false;
     delete item;

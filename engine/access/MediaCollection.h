@@ -55,10 +55,11 @@ public:
     CMediaCollectionEntry* insert(std::int32_t position, CVXLMediaItem* item);
     // Takes an item the listing has not reached past the end, marked ahead.
     CMediaCollectionEntry* insertAhead(CVXLMediaItem* item);
-    // Takes the item the listing gives for a position. An entry waiting
-    // ahead for the same item moves there in its stead (the new item is
-    // deleted), so that its holders keep their item; one waiting there for
-    // another item moves past the end.
+    // Takes the item the listing gives for a position. An entry held for
+    // the same item (waiting ahead, or listed at another position before
+    // the list changed) moves there in its stead with its uses and
+    // selection (the new item is deleted), so that its holders keep their
+    // item; one waiting there for another item moves past the end.
     CMediaCollectionEntry* insertListed(std::int32_t position, CVXLMediaItem* item);
     void use(CMediaCollectionEntry* entry);
     // One use less; see the class comment for what happens at zero.

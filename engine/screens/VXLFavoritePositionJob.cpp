@@ -45,12 +45,6 @@ CVXLHsmState CVXLFavoritePositionJob::resetAlbum()
     return finishWith(kEndBack);
 }
 
-void CVXLFavoritePositionJob::giveBack(std::int32_t, const CVXLMediaItem* item)
-{
-    if (mam_)
-        mam_->releaseItem(item);
-}
-
 void CVXLFavoritePositionJob::computePrefetchLimits()
 {
     prefetchBefore_ = prefetchAfter_ = limitBefore_ = limitAfter_ = 0;

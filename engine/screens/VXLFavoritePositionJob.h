@@ -24,9 +24,6 @@ protected:
     // Nothing beside the one item.
     void computePrefetchLimits() override;
     bool rangeFailureIsEmpty() const override { return true; }
-    // The looked-up item sits at its own place in the manager's list (or
-    // waits past its end), not at the window's index: it goes back by itself.
-    void giveBack(std::int32_t index, const CVXLMediaItem* item) override;
 
 private:
     std::int32_t favoriteIndex_ = -1;

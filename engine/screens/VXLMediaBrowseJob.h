@@ -180,8 +180,10 @@ protected:
     // Sends [start, start + count) through the spare request, after making
     // room in the cache; it becomes the current request.
     virtual void sendRange(std::int32_t start, std::uint32_t count);
-    // Gives back the manager's use of the item loaded at an index.
-    virtual void giveBack(std::int32_t index, const CVXLMediaItem* item);
+    // Gives back the manager's use of the item loaded at an index, by the
+    // item: the manager's list may keep it at another position by now (a
+    // looked-up picture, or one listed again after its folder changed).
+    void giveBack(std::int32_t index, const CVXLMediaItem* item);
     // Gives back every item a range holds and empties it.
     void giveBackAll(CMediaAccessQuery& page);
     // Releases the loaded elements at the front or back in the manager and

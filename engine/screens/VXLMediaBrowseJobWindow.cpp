@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <vector>
 
-void CVXLMediaBrowseJob::giveBack(std::int32_t index, const CVXLMediaItem*)
+void CVXLMediaBrowseJob::giveBack(std::int32_t, const CVXLMediaItem* item)
 {
     if (mam_)
-        mam_->releaseElement(index);
+        mam_->releaseItem(item);
 }
 
 void CVXLMediaBrowseJob::giveBackAll(CMediaAccessQuery& page)

@@ -20,6 +20,7 @@
 #include <map>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -591,6 +592,26 @@ void openFourPictures(AccessRig& rig)
     ASSERT_EQ(rig.openPhone(), 0);
 }
 
+// A picture of the phone's folder by its letter: c.jpg is "c".
+std::string letter(const CVXLMediaItem* item)
+{
+    constexpr const char* kFolder = "\\My Documents\\My Pictures\\";
+    std::string name = item->name().c_str();
+    if (name.rfind(kFolder, 0) == 0)
+        name.erase(0, std::strlen(kFolder));
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0)
+        name.erase(name.size() - 4);
+    return name;
+}
+
+std::string letters(const std::vector<CVXLMediaItem*>& items)
+{
+    std::string out;
+    for (const CVXLMediaItem* item : items)
+        out += (out.empty() ? "" : " ") + letter(item);
+    return out;
+}
+
 // A picture looked up or added before the listing reaches it is listed once,
 // at its own place in the folder's order: the listing takes the entry the
 // lookup gave (the holder's item stays the listed one) and the pictures it
@@ -629,22 +650,6 @@ TEST(MediaAccessManager, APictureLookedUpAheadIsListedOnceAtItsPlace)
         {"added as a file ahead: listed once and still selected",
             {fetch(0, 1, "a"), add("c"), lookup("d"), fetch(0, 4, "a b c d")}},
     };
-    // The picture's letter in a phone path.
-    const auto letter = [](const CVXLMediaItem* item) {
-        std::string name = item->name().c_str();
-        if (name.rfind(kFolder, 0) == 0)
-            name.erase(0, std::strlen(kFolder));
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0)
-            name.erase(name.size() - 4);
-        return name;
-    };
-    const auto letters = [&letter](const std::vector<CVXLMediaItem*>& items) {
-        std::string out;
-        for (const CVXLMediaItem* item : items)
-            out += (out.empty() ? "" : " ") + letter(item);
-        return out;
-    };
-
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         CVXLPlatformMediaSource device;
@@ -771,6 +776,110 @@ TEST(MediaAccessManager, ALookedUpPictureGivenBackByItsItemReleasesItsOwnEntry)
             const auto [item, uses] = held[static_cast<std::size_t>(p)];
             ASSERT_EQ(list->at(p) ? list->at(p)->item : nullptr, item) << p;
             EXPECT_EQ(list->at(p) ? list->at(p)->useCount : 0, p == at ? uses - 1 : uses) << p;
+        }
+    }
+}
+
+// The folder changes between fetches (a file added or removed before listed
+// pictures), so a fetch lists a picture already held at another position:
+// its one entry moves there with its item, selection and uses, and the
+// position it left is asked of the folder again. Given back by their items,
+// every use goes back to the entry that took it.
+TEST(MediaAccessManager, APictureListedAgainElsewhereKeepsItsOneEntry)
+{
+    enum Op { kFetch, kFileAdded, kFileRemoved, kLookup, kSelect };
+    struct Step {
+        Op op;
+        const char* name; // the picture's letter, for all but a fetch
+        std::int32_t start;
+        std::uint32_t count;
+        const char* got; // a fetch's pictures, by letter
+        std::int32_t result;
+    };
+    const auto fetch = [](std::int32_t start, std::uint32_t count, const char* got, std::int32_t result = 0) {
+        return Step {kFetch, "", start, count, got, result};
+    };
+    const auto step = [](Op op, const char* name) { return Step {op, name, 0, 0, "", 0}; };
+    struct Row {
+        const char* what;
+        std::vector<Step> steps;
+        const char* holds; // "position:letter/uses", * when selected
+    };
+    const Row rows[] = {
+        {"a file added before listed ones",
+            {fetch(0, 2, "a b"), step(kSelect, "b"), step(kFileAdded, "a0"), fetch(3, 1, "c"),
+                fetch(2, 1, "b"), fetch(0, 4, "a a0 b c")},
+            "0:a/2 1:a0/1 2:b/3* 3:c/2"},
+        {"a file removed before listed ones",
+            {fetch(2, 2, "c d"), step(kFileRemoved, "a"), fetch(0, 2, "b c"), fetch(0, 3, "b c d")},
+            "0:b/2 1:c/3 2:d/2"},
+        {"looked up where it was, then listed at its new place",
+            {fetch(0, 3, "a b c"), step(kFileAdded, "a0"), step(kLookup, "c"), fetch(3, 2, "c d")},
+            "0:a/1 1:b/1 3:c/3 4:d/1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CVXLPlatformMediaSource device;
+        AccessRig rig(&device);
+        openFourPictures(rig);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        std::map<std::string, const CVXLMediaItem*> held;
+        std::vector<const CVXLMediaItem*> handedOut;
+        for (const Step& s : row.steps) {
+            const std::string file = std::string("My Documents/My Pictures/") + s.name + ".jpg";
+            std::vector<CVXLMediaItem*> got;
+            switch (s.op) {
+            case kFileAdded:
+                ASSERT_TRUE(rig.root.writeFile(file, "picture bytes"));
+                continue;
+            case kFileRemoved:
+                ASSERT_EQ(::unlink(rig.root.hostPath(file).c_str()), 0);
+                continue;
+            case kSelect:
+                rig.manager.toggleSelection(*held.at(s.name));
+                continue;
+            case kFetch: {
+                CMediaAccessQuery query(kReply);
+                query.bind(0, s.count);
+                query.setPayload(s.start);
+                EXPECT_EQ(rig.send(query), s.result);
+                got = query.getResultList();
+                EXPECT_EQ(letters(got), s.got);
+                break;
+            }
+            case kLookup: {
+                CMediaAccessQuery query(kReply);
+                const std::string name = std::string(s.name) + ".jpg";
+                CVXLMediaDescriptor descriptor;
+                descriptor.id = name.c_str();
+                query.setDescriptor(descriptor);
+                ASSERT_EQ(rig.send(query), 0);
+                got = query.getResultList();
+                ASSERT_EQ(letters(got), s.name);
+                break;
+            }
+            }
+            for (const CVXLMediaItem* item : got) {
+                const auto [at, fresh] = held.emplace(letter(item), item);
+                EXPECT_EQ(at->second, item) << at->first << " handed out again is another item";
+                handedOut.push_back(item);
+            }
+        }
+
+        const CMediaCollection* list = rig.manager.currentCollection();
+        std::string holds;
+        for (std::int32_t p = 0; p < list->size(); ++p) {
+            if (const CMediaCollectionEntry* entry = list->at(p))
+                holds += (holds.empty() ? "" : " ") + std::to_string(p) + ":" + letter(entry->item) + "/"
+                    + std::to_string(entry->useCount) + (entry->selected ? "*" : "");
+        }
+        EXPECT_EQ(holds, row.holds);
+        for (const CVXLMediaItem* item : handedOut)
+            rig.manager.releaseItem(item);
+        for (std::int32_t p = 0; p < list->size(); ++p) {
+            if (const CMediaCollectionEntry* entry = list->at(p)) {
+                EXPECT_EQ(entry->useCount, entry->selected ? 1 : 0) << letter(entry->item);
+            }
         }
     }
 }

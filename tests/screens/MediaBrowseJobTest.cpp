@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -201,6 +203,42 @@ TEST_F(MediaBrowseJobTest, TheCacheStaysOneRange)
     EXPECT_LE(mostCached, 48u);
     for (std::int32_t i = 150; i < 166; ++i)
         EXPECT_TRUE(job.layout().hasElement(i)) << i;
+}
+
+// A picture removed from the folder while the album is browsed: paging back
+// lists a held picture one position earlier, and the manager keeps its one
+// entry there. Every entry keeps as many uses as the loaded elements that
+// show its item, through the paging and the giving back that follows.
+TEST_F(MediaBrowseJobTest, UsesFollowAPictureListedAgainAfterTheFolderChanged)
+{
+    pictures(100);
+    RecordingBrowseJob job;
+    start(job);
+    ASSERT_TRUE(job.isBrowsing());
+    EXPECT_EQ(cacheText(job), "52..100");
+    ASSERT_EQ(::unlink(engine.root().hostPath("My Documents/My Pictures/p0000.jpg").c_str()), 0);
+    const CMediaCollection* list = client->getMediaAccessManager().currentCollection();
+    ASSERT_NE(list, nullptr);
+    for (std::uint32_t first : {36u, 0u, 60u}) {
+        SCOPED_TRACE(first);
+        scrollTo(job, first);
+        ASSERT_TRUE(job.isBrowsing());
+        std::map<const CVXLMediaItem*, int> shown;
+        for (std::int32_t index = job.layout().cacheFirst();
+             index < job.layout().cacheFirst() + static_cast<std::int32_t>(job.layout().cacheCount());
+             ++index)
+            if (job.layout().hasElement(index))
+                ++shown[job.layout().elementAt(index)->asMediaItem()];
+        for (std::int32_t p = 0; p < list->size(); ++p) {
+            const CMediaCollectionEntry* entry = list->at(p);
+            if (!entry)
+                continue;
+            const auto it = shown.find(entry->item);
+            EXPECT_EQ(entry->useCount, it == shown.end() ? 0 : it->second) << entry->item->name().c_str();
+            EXPECT_EQ(list->find(entry->item->descriptor()), p)
+                << "held twice: " << entry->item->name().c_str();
+        }
+    }
 }
 
 // A stop while the album summary is asked for (nothing open yet), and one
