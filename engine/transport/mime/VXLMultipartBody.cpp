@@ -9,9 +9,25 @@ CVXLMultipartBody::~CVXLMultipartBody()
 {
     while (head_) {
         Node* next = head_->next;
-        delete head_;
+        deleteNode(head_);
         head_ = next;
     }
+}
+
+CVXLMultipartBody::Node* CVXLMultipartBody::newNode(CVXLMimeEntity* adopted)
+{
+    if (slotsUsed_ < kInlineNodes)
+        return new (nodeSlots_ + slotsUsed_++ * sizeof(Node)) Node(adopted);
+    return new Node(adopted);
+}
+
+void CVXLMultipartBody::deleteNode(Node* node)
+{
+    const auto* at = reinterpret_cast<const unsigned char*>(node);
+    if (at >= nodeSlots_ && at < nodeSlots_ + sizeof nodeSlots_)
+        node->~Node();
+    else
+        delete node;
 }
 
 CVXLMultipartBody::Node* CVXLMultipartBody::nodeAt(std::uint32_t n) const
@@ -52,7 +68,7 @@ bool CVXLMultipartBody::appendPart(const CVXLEntityRef& part)
 
 bool CVXLMultipartBody::adoptPart(CVXLMimeEntity* part)
 {
-    Node* node = new Node(part);
+    Node* node = newNode(part);
     if (!node) {
         delete part;
         return false;
@@ -65,7 +81,7 @@ bool CVXLMultipartBody::insertPart(std::uint32_t n, const CVXLEntityRef& part)
 {
     if (n > count_)
         return false;
-    Node* node = new Node();
+    Node* node = newNode();
     if (!node)
         return false;
     node->part = part;
@@ -108,7 +124,9 @@ bool CVXLMultipartBody::removePart(std::uint32_t n)
     (before ? before->next : head_) = node->next;
     if (tail_ == node)
         tail_ = before;
-    delete node;
-    --count_;
+    deleteNode(node);
+    // Every slot is free again once no node is left.
+    if (--count_ == 0)
+        slotsUsed_ = 0;
     return true;
 }

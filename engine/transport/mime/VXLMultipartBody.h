@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // An ordered list of part references. The body owns its nodes; each node
-// shares its part with other references.
+// shares its part with other references. The first nodes a body makes lie in
+// the body itself (most bodies hold few parts), later ones on the heap.
 class CVXLMultipartBody : public CVXLMimeEntity {
 public:
     CVXLMultipartBody();
@@ -43,6 +44,12 @@ private:
         Node* next = nullptr;
     };
 
+    // A node in the body's next free slot, or on the heap once the slots are
+    // used, holding the part made with new (or none); null when the heap
+    // refuses.
+    Node* newNode(CVXLMimeEntity* adopted = nullptr);
+    void deleteNode(Node* node);
+
     // Walks from the last node reached when n lies at or past it, so reading
     // the parts in order stays linear.
     Node* nodeAt(std::uint32_t n) const;
@@ -57,4 +64,8 @@ private:
     std::uint32_t count_ = 0;
     mutable Node* reached_ = nullptr;
     mutable std::uint32_t reachedAt_ = 0;
+    static constexpr std::uint32_t kInlineNodes = 4;
+    // A slot is used once: it is free again only when the body is emptied.
+    std::uint32_t slotsUsed_ = 0;
+    alignas(Node) unsigned char nodeSlots_[kInlineNodes * sizeof(Node)];
 };

@@ -56,6 +56,13 @@ TEST(VXLMultipartBody, EveryPositionReadsItsPartAcrossEveryChange)
             {{BodyChange::kRemove, 0}, {BodyChange::kRemove, 0}, {BodyChange::kRemove, 0},
                 {BodyChange::kRemove, 0}, {BodyChange::kRemove, 0}, {BodyChange::kRemove, 0},
                 {BodyChange::kAppend, 0}}},
+        // The nodes the body keeps in place are reused, then the heap again.
+        {"empty it and fill it again",
+            {{BodyChange::kRemove, 3}, {BodyChange::kRemove, 0}, {BodyChange::kRemove, 0},
+                {BodyChange::kRemove, 0}, {BodyChange::kRemove, 0}, {BodyChange::kRemove, 0},
+                {BodyChange::kAppend, 0}, {BodyChange::kInsert, 0}, {BodyChange::kAppend, 0},
+                {BodyChange::kInsert, 1}, {BodyChange::kAppend, 0}, {BodyChange::kInsert, 5},
+                {BodyChange::kRemove, 2}, {BodyChange::kAppend, 0}}},
     };
     for (const BodyCase& c : cases)
         for (const bool atTheEnd : {true, false}) {
