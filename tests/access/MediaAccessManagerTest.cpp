@@ -884,6 +884,67 @@ TEST(MediaAccessManager, APictureListedAgainElsewhereKeepsItsOneEntry)
     }
 }
 
+// A picture asked for by its bare file name is found in the folder of the
+// list that is open: the card's while the card's pictures are listed, the
+// phone's while the phone's are, never the other's, whether it is looked up
+// or added as a file. Both folders hold a same.jpg of their own.
+TEST(MediaAccessManager, ABareNameIsFoundInTheOpenListsFolder)
+{
+    constexpr const char* kCard = "\\Storage Card\\DCIM\\";
+    constexpr const char* kPhone = "\\My Documents\\My Pictures\\";
+    struct Row {
+        std::uint16_t store; // 1 the phone, 2 the card
+        bool add;
+        const char* name;
+        std::string got; // the item's id, "" for none
+        std::int32_t result;
+    };
+    const auto found = [](const char* folder, const char* name) { return std::string(folder) + name; };
+    const Row rows[] = {
+        {2, false, "same.jpg", found(kCard, "same.jpg"), 0},
+        {2, false, "card.jpg", found(kCard, "card.jpg"), 0},
+        {2, false, "phone.jpg", "", static_cast<std::int32_t>(kPlatformNoSuchItem)},
+        {2, true, "same.jpg", found(kCard, "same.jpg"), 0},
+        {2, false, "\\Storage Card\\DCIM\\same.jpg", found(kCard, "same.jpg"), 0},
+        {1, false, "same.jpg", found(kPhone, "same.jpg"), 0},
+        {1, false, "card.jpg", "", static_cast<std::int32_t>(kPlatformNoSuchItem)},
+        {1, true, "same.jpg", found(kPhone, "same.jpg"), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.store == 2 ? "card, " : "phone, ") + (row.add ? "added " : "looked up ")
+            + row.name);
+        CVXLPlatformMediaSource device;
+        AccessRig rig(&device);
+        for (const char* file : {"Storage Card/DCIM/same.jpg", "Storage Card/DCIM/card.jpg",
+                 "My Documents/My Pictures/same.jpg", "My Documents/My Pictures/phone.jpg"})
+            ASSERT_TRUE(rig.root.writeFile(file, file));
+        rig.start();
+        CMediaLocationRequest open(kReply);
+        open.setStoreIndex(row.store);
+        ASSERT_EQ(rig.send(open), 0);
+        const CVXLMediaItem* item = nullptr;
+        if (row.add) {
+            CMediaItemEvent add(kReply);
+            add.location = rig.stores.locationById(row.store);
+            add.name = row.name;
+            EXPECT_EQ(rig.send(add), row.result);
+            item = rig.cached(0);
+        } else {
+            CMediaAccessQuery query(kReply);
+            CVXLMediaDescriptor descriptor;
+            descriptor.id = row.name;
+            query.setDescriptor(descriptor);
+            EXPECT_EQ(rig.send(query), row.result);
+            if (query.getResultList().size() == 1)
+                item = query.getResultList().front();
+        }
+        EXPECT_EQ(item ? item->id().c_str() : "", row.got);
+        if (item) {
+            EXPECT_STREQ(item->location().c_str(), row.store == 2 ? "20004" : "10003");
+        }
+    }
+}
+
 // ---------------------------------------------------------------- every request, in one session
 
 // The manager over the test server and the device's own media source, with

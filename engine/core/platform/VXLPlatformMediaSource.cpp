@@ -220,7 +220,7 @@ void CVXLPlatformMediaSource::itemInfo(const char* name, CVXLItemDetailsSink* si
         return;
     CVXLString phonePath;
     CVXLString type;
-    if (!platformJoinName(CVXLString(kPhoneFolder), name, PlatformNameRule::NameOrPath, &phonePath)
+    if (!platformJoinName(CVXLString(current().folder), name, PlatformNameRule::NameOrPath, &phonePath)
         || !platformMimeTypeOf(name, &type))
         return sink->done(kPlatformUnknownType);
     // A file gone since it was listed is no item of size 0.
@@ -254,7 +254,7 @@ void CVXLPlatformMediaSource::deleteItem(const char* name, CVXLCallback* sink)
     CVXLString phonePath;
     std::string host;
     std::uint32_t status = kPlatformDeleteFailed;
-    if (platformJoinName(CVXLString(kPhoneFolder), name, PlatformNameRule::NameOrPath, &phonePath)
+    if (platformJoinName(CVXLString(current().folder), name, PlatformNameRule::NameOrPath, &phonePath)
         && tessel::kernel::mapPhonePath(phonePath.c_str(), &host))
         status = ::unlink(host.c_str()) == 0 || errno == ENOENT ? kPlatformOk : kPlatformDeleteFailed;
     if (sink)

@@ -51,13 +51,15 @@ public:
     virtual void nextItemName(CVXLNameListener* sink);
     // The file's phone path, its size and its MIME type by extension, then
     // status 0; status 2 alone when no type is known, the no-such-item
-    // status when the file is not there.
+    // status when the file is not there. A bare file name is one in the
+    // selected store's folder.
     virtual void itemInfo(const char* name, CVXLItemDetailsSink* sink, std::uint32_t value);
     // The file name a file directly in the phone's folder was listed by
     // before its whole phone path was its name, so that its kept records
     // are still found; false for any other name.
     virtual bool formerItemName(const char* name, CVXLString* former) const;
-    // Removes the item's file: 0 when removed or not there, 1 otherwise.
+    // Removes the item's file (a bare file name in the selected store's
+    // folder): 0 when removed or not there, 1 otherwise.
     virtual void deleteItem(const char* name, CVXLCallback* sink);
     // A stream for reading items, or null when kMaxOpenStreams are open.
     virtual CVXLPlatformFileStream* openStream();

@@ -178,6 +178,40 @@ TEST(PlatformMediaSource, ItemDetailsAreTheFileSizeAndItsMimeType)
     EXPECT_FALSE(root.exists("My Documents/My Pictures/snapshot.PNG"));
 }
 
+// A bare file name is a file of the selected store's folder: its details and
+// its delete reach that store's same.jpg and leave the other store's alone.
+TEST(PlatformMediaSource, ABareNameIsAFileOfTheSelectedStoresFolder)
+{
+    struct Case {
+        std::uint16_t store;
+        const char* path;
+        const char* file;
+        const char* other;
+    } cases[] = {
+        {2, "\\Storage Card\\DCIM\\same.jpg", "Storage Card/DCIM/same.jpg",
+            "My Documents/My Pictures/same.jpg"},
+        {1, "\\My Documents\\My Pictures\\same.jpg", "My Documents/My Pictures/same.jpg",
+            "Storage Card/DCIM/same.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TempDeviceRoot root;
+        root.writeFile(c.file, "mine");
+        root.writeFile(c.other, "the other store's");
+        CVXLPlatformMediaSource media;
+        media.selectStore(c.store);
+        RecordingDetails details;
+        media.itemInfo("same.jpg", &details, 0);
+        EXPECT_EQ(details.names, std::vector<std::string> {c.path});
+        EXPECT_EQ(details.sizes, Values {4});
+        RecordingCallback deleted;
+        media.deleteItem("same.jpg", &deleted);
+        EXPECT_EQ(deleted.values, Values {kPlatformOk});
+        EXPECT_FALSE(root.exists(c.file));
+        EXPECT_TRUE(root.exists(c.other));
+    }
+}
+
 // Records of a file directly in the phone's folder were kept under its file
 // name; only such a file has a former name.
 TEST(PlatformMediaSource, OnlyAFileDirectlyInThePhonesFolderHasAFormerName)
