@@ -141,7 +141,7 @@ private:
 };
 
 // Request 0. The items of the result list stay the manager's; each has one
-// use that request 1 (or releaseElement) gives back.
+// use that request 1 (or releaseItem) gives back.
 class CMediaAccessQuery : public CMediaAccessRequest, public CMediaElementCursor {
 public:
     explicit CMediaAccessQuery(std::int32_t replyCode)

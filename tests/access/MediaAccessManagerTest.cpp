@@ -134,15 +134,34 @@ struct AccessRig : VraxJobRig,
     // A window of the open list; the names (or uids) of the items it got.
     std::int32_t fetch(std::int32_t start, std::uint32_t count, std::vector<std::string>* names = nullptr)
     {
+        std::vector<CVXLMediaItem*> items;
+        const std::int32_t result = fetchItems(start, count, &items);
+        if (names) {
+            names->clear();
+            for (const CVXLMediaItem* item : items)
+                names->push_back(item->uid().length() ? item->uid().c_str() : item->name().c_str());
+        }
+        return result;
+    }
+    // A window of the open list, or what a lookup by id gives: the items
+    // the manager answered with, a use of each held.
+    std::int32_t fetchItems(std::int32_t start, std::uint32_t count, std::vector<CVXLMediaItem*>* items)
+    {
         CMediaAccessQuery query(kReply);
         query.bind(0, count);
         query.setPayload(start);
         const std::int32_t result = send(query);
-        if (names) {
-            names->clear();
-            for (const CVXLMediaItem* item : query.getResultList())
-                names->push_back(item->uid().length() ? item->uid().c_str() : item->name().c_str());
-        }
+        *items = query.getResultList();
+        return result;
+    }
+    std::int32_t lookupItems(const std::string& id, std::vector<CVXLMediaItem*>* items)
+    {
+        CMediaAccessQuery query(kReply);
+        CVXLMediaDescriptor descriptor;
+        descriptor.id = id.c_str();
+        query.setDescriptor(descriptor);
+        const std::int32_t result = send(query);
+        *items = query.getResultList();
         return result;
     }
     CVXLMediaItem* cached(std::int32_t position) const
@@ -670,20 +689,12 @@ TEST(MediaAccessManager, APictureLookedUpAheadIsListedOnceAtItsPlace)
                 for (std::int32_t p = 0; p < list->size(); ++p)
                     if (list->at(p) && letter(list->at(p)->item) == step.name)
                         got.push_back(list->at(p)->item);
+            } else if (step.op == kFetch) {
+                ASSERT_EQ(rig.fetchItems(step.start, step.count, &got), 0);
             } else {
-                CMediaAccessQuery query(kReply);
-                if (step.op == kFetch) {
-                    query.bind(0, step.count);
-                    query.setPayload(step.start);
-                } else {
-                    const std::string name = (step.op == kLookupByPath ? std::string(kFolder) : std::string())
-                        + step.name + ".jpg";
-                    CVXLMediaDescriptor descriptor;
-                    descriptor.id = name.c_str();
-                    query.setDescriptor(descriptor);
-                }
-                ASSERT_EQ(rig.send(query), 0);
-                got = query.getResultList();
+                const std::string name
+                    = (step.op == kLookupByPath ? std::string(kFolder) : std::string()) + step.name + ".jpg";
+                ASSERT_EQ(rig.lookupItems(name, &got), 0);
             }
             EXPECT_EQ(letters(got), step.got);
             if (step.op != kFetch && got.size() == 1) {
@@ -742,22 +753,16 @@ TEST(MediaAccessManager, ALookedUpPictureGivenBackByItsItemReleasesItsOwnEntry)
         openFourPictures(rig);
         ASSERT_FALSE(testing::Test::HasFatalFailure());
         const auto fetch = [&rig](const Fetch& f) {
-            CMediaAccessQuery query(kReply);
-            query.bind(0, f.count);
-            query.setPayload(f.start);
-            ASSERT_EQ(rig.send(query), 0);
-            ASSERT_EQ(query.getResultList().size(), f.count);
+            std::vector<CVXLMediaItem*> items;
+            ASSERT_EQ(rig.fetchItems(f.start, f.count, &items), 0);
+            ASSERT_EQ(items.size(), f.count);
         };
         for (const Fetch& f : row.before)
             fetch(f);
-        CMediaAccessQuery lookup(kReply);
-        CVXLMediaDescriptor descriptor;
-        const std::string name = std::string(row.looked) + ".jpg";
-        descriptor.id = name.c_str();
-        lookup.setDescriptor(descriptor);
-        ASSERT_EQ(rig.send(lookup), 0);
-        ASSERT_EQ(lookup.getResultList().size(), 1u);
-        const CVXLMediaItem* looked = lookup.getResultList().front();
+        std::vector<CVXLMediaItem*> lookup;
+        ASSERT_EQ(rig.lookupItems(std::string(row.looked) + ".jpg", &lookup), 0);
+        ASSERT_EQ(lookup.size(), 1u);
+        const CVXLMediaItem* looked = lookup.front();
         const CMediaCollection* list = rig.manager.currentCollection();
         const std::int32_t was = list->find(looked);
         for (const Fetch& f : row.after)
@@ -794,12 +799,11 @@ TEST(MediaAccessManager, APictureListedAgainElsewhereKeepsItsOneEntry)
         std::int32_t start;
         std::uint32_t count;
         const char* got; // a fetch's pictures, by letter
-        std::int32_t result;
     };
-    const auto fetch = [](std::int32_t start, std::uint32_t count, const char* got, std::int32_t result = 0) {
-        return Step {kFetch, "", start, count, got, result};
+    const auto fetch = [](std::int32_t start, std::uint32_t count, const char* got) {
+        return Step {kFetch, "", start, count, got};
     };
-    const auto step = [](Op op, const char* name) { return Step {op, name, 0, 0, "", 0}; };
+    const auto step = [](Op op, const char* name) { return Step {op, name, 0, 0, ""}; };
     struct Row {
         const char* what;
         std::vector<Step> steps;
@@ -838,26 +842,14 @@ TEST(MediaAccessManager, APictureListedAgainElsewhereKeepsItsOneEntry)
             case kSelect:
                 rig.manager.toggleSelection(*held.at(s.name));
                 continue;
-            case kFetch: {
-                CMediaAccessQuery query(kReply);
-                query.bind(0, s.count);
-                query.setPayload(s.start);
-                EXPECT_EQ(rig.send(query), s.result);
-                got = query.getResultList();
+            case kFetch:
+                EXPECT_EQ(rig.fetchItems(s.start, s.count, &got), 0);
                 EXPECT_EQ(letters(got), s.got);
                 break;
-            }
-            case kLookup: {
-                CMediaAccessQuery query(kReply);
-                const std::string name = std::string(s.name) + ".jpg";
-                CVXLMediaDescriptor descriptor;
-                descriptor.id = name.c_str();
-                query.setDescriptor(descriptor);
-                ASSERT_EQ(rig.send(query), 0);
-                got = query.getResultList();
+            case kLookup:
+                ASSERT_EQ(rig.lookupItems(std::string(s.name) + ".jpg", &got), 0);
                 ASSERT_EQ(letters(got), s.name);
                 break;
-            }
             }
             for (const CVXLMediaItem* item : got) {
                 const auto [at, fresh] = held.emplace(letter(item), item);
@@ -930,13 +922,10 @@ TEST(MediaAccessManager, ABareNameIsFoundInTheOpenListsFolder)
             EXPECT_EQ(rig.send(add), row.result);
             item = rig.cached(0);
         } else {
-            CMediaAccessQuery query(kReply);
-            CVXLMediaDescriptor descriptor;
-            descriptor.id = row.name;
-            query.setDescriptor(descriptor);
-            EXPECT_EQ(rig.send(query), row.result);
-            if (query.getResultList().size() == 1)
-                item = query.getResultList().front();
+            std::vector<CVXLMediaItem*> got;
+            EXPECT_EQ(rig.lookupItems(row.name, &got), row.result);
+            if (got.size() == 1)
+                item = got.front();
         }
         EXPECT_EQ(item ? item->id().c_str() : "", row.got);
         if (item) {
