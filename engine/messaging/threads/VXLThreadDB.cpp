@@ -6,7 +6,14 @@
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/files/VXLFileStoreManager.h"
 
+#include <new>
+
 CVXLThreadDB* CVXLThreadDB::instance_ = nullptr;
+
+struct CVXLThreadDB::LoadedMessage {
+    std::uintptr_t notAGuard = 0;
+    CVXLThreadMessageEntry entry;
+};
 
 namespace {
 
@@ -65,6 +72,8 @@ CVXLThreadDB* CVXLThreadDB::instance()
 void CVXLThreadDB::clearAll()
 {
     messages_.removeAll(true);
+    vxlFree(loadedMessages_);
+    loadedMessages_ = nullptr;
     byAddress_.removeAll(false);
     deleteThreadList(hidden_);
     deleteThreadList(shown_);
@@ -667,8 +676,10 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
     CVXLPtrArray shown;
     CVXLStringMap byAddress;
     CVXLStringMap messages;
+    LoadedMessage* loaded = nullptr;
     auto discard = [&]() {
         messages.removeAll(true);
+        vxlFree(loaded);
         byAddress.removeAll(false);
         deleteThreadList(hidden);
         deleteThreadList(shown);
@@ -679,10 +690,16 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
     const std::uint32_t count = in.readUInt32();
     if (in.isBad() || count > in.remaining() / kMinMessageRecord || !messages.reserve(count))
         return discard();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        auto* message = new CVXLThreadMessageEntry();
-        if (!message)
+    if (count > 0) {
+        if (count > CVXLByteBuffer::kMaxLength / sizeof(LoadedMessage))
             return discard();
+        loaded = static_cast<LoadedMessage*>(
+            vxlAllocUnfilled(count * static_cast<std::uint32_t>(sizeof(LoadedMessage))));
+        if (!loaded)
+            return discard();
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        CVXLThreadMessageEntry* message = &(new (&loaded[i]) LoadedMessage)->entry;
         message->messageId = in.readString();
         if (messages.contains(message->messageId) || !messages.append(message->messageId, message)) {
             delete message;
@@ -733,6 +750,7 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         }
     }
     messages_.swap(messages);
+    loadedMessages_ = loaded;
     byAddress_.swap(byAddress);
     hidden.clear();
     shown.clear();

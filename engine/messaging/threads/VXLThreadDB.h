@@ -119,6 +119,11 @@ private:
     void publishNewCount();
     void clearAll();
 
+    // A loaded message's entry, in one block with the others a load made,
+    // in file order. The zero word in front tells delete that the entry owns
+    // no heap block: deleting it runs its destructor and frees nothing.
+    struct LoadedMessage;
+
     static CVXLThreadDB* instance_;
 
     CVXLFileStoreManager* files_ = nullptr;
@@ -128,6 +133,8 @@ private:
     // Every thread, hidden or shown, by its key.
     CVXLStringMap byAddress_;
     CVXLStringMap messages_;
+    // Freed once every entry in it is gone: by the next load or the end.
+    LoadedMessage* loadedMessages_ = nullptr;
     CVXLRegex email_;
     CVXLString currentFile_ {kFirstFile};
     std::uint32_t firstArmedAt_ = 0;

@@ -387,20 +387,38 @@ TEST(ThreadDBTest, RemovingAndDeletingKeepThreadsAndCountsTrue)
             },
             "b@x.com:0 a@x.com:0", 0},
     };
-    for (const Case& c : cases) {
-        ThreadDBFixture f;
-        f.startDb();
-        f.add("i1", "a@x.com", {"c@x.com"}, false, 10);
-        f.add("i2", "b@x.com", {}, false, 20);
-        c.act(f);
-        EXPECT_EQ(f.shown(), c.shown) << c.fact;
-        EXPECT_EQ(f.db->totalNewCount(), c.total) << c.fact;
-        EXPECT_EQ(f.services.newCount, c.total) << c.fact;
-        for (std::uint32_t i = 0; i < f.db->shownCount(); ++i) {
-            CVXLThreadEntry* thread = f.db->shownAt(static_cast<int>(i));
-            if (std::string(c.fact) != "clearing every count") {
-                EXPECT_EQ(thread->newCount, thread->countUnreadPrimary()) << c.fact;
+    // Messages a load made live in one block with each other, those added
+    // later on their own: each case acts on either kind, and a load over
+    // what it left replaces it.
+    for (const bool loaded : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(loaded ? "loaded" : "added");
+            ThreadDBFixture f;
+            f.startDb();
+            f.add("i1", "a@x.com", {"c@x.com"}, false, 10);
+            f.add("i2", "b@x.com", {}, false, 20);
+            if (loaded) {
+                f.stopDb();
+                f.startDb();
+                ASSERT_EQ(f.db->messageCount(), 2u);
             }
+            c.act(f);
+            EXPECT_EQ(f.shown(), c.shown) << c.fact;
+            EXPECT_EQ(f.db->totalNewCount(), c.total) << c.fact;
+            EXPECT_EQ(f.services.newCount, c.total) << c.fact;
+            for (std::uint32_t i = 0; i < f.db->shownCount(); ++i) {
+                CVXLThreadEntry* thread = f.db->shownAt(static_cast<int>(i));
+                if (std::string(c.fact) != "clearing every count") {
+                    EXPECT_EQ(thread->newCount, thread->countUnreadPrimary()) << c.fact;
+                }
+            }
+            CVXLByteBuffer left;
+            f.db->serialise(left);
+            ASSERT_TRUE(f.db->parse(left)) << c.fact;
+            CVXLByteBuffer reloaded;
+            f.db->serialise(reloaded);
+            EXPECT_EQ(stringOf(reloaded), stringOf(left)) << c.fact;
+            EXPECT_EQ(f.shown(), c.shown) << c.fact;
         }
     }
 }
