@@ -96,6 +96,7 @@ void CVXLComposeJob::init()
     exitAfterSubmit_ = false;
     continueAfterAdd_ = false;
     submitAccepted_ = false;
+    submitAfterEarlier_ = false;
     staleScenarioReply_ = false;
     scenarioName_ = property(kPropertyScenario).toString();
     gcOp_ = hasProperty(kPropertyGcOp) ? property(kPropertyGcOp).toInt() : 0;
@@ -164,6 +165,19 @@ void CVXLComposeJob::onEvent(CVXLEvent* event)
         logNoScenarioManager();
         scenarioRequest_.setResult(kResultFailed);
         dispatch(&scenarioRequest_);
+        return;
+    }
+    if (event == &submitRequest() && submitAfterEarlier_) {
+        // The answer to an earlier Send, not to this one: done with, then
+        // this one goes. With nothing to take it now, it fails as with a
+        // failed answer.
+        submitAfterEarlier_ = false;
+        finishEvent(event);
+        if (postSubmit())
+            return;
+        logNoSubmitTarget();
+        event->setResult(kResultFailed);
+        dispatch(event);
         return;
     }
     const std::int32_t code = event->effectiveCode();
@@ -275,6 +289,8 @@ void CVXLComposeJob::mediaAdded(const CVXLEvent* event)
 
 CVXLHsmState CVXLComposeJob::finish(std::int32_t result, bool release)
 {
+    // A Send still waiting for an earlier answer goes no further.
+    submitAfterEarlier_ = false;
     if (release)
         releaseLayout();
     notifyOwner(result);
@@ -406,35 +422,84 @@ CVXLHsmState CVXLComposeJob::submit()
 {
     if (!layout_.validate(false))
         return transition(&CVXLComposeJob::Incomplete);
+    if (!submitTarget()) {
+        // Nothing would answer it: refused at once, as a failed answer is,
+        // and the message stays as it was composed.
+        logNoSubmitTarget();
+        submitAccepted_ = false;
+        return showOutcome(isConfiguration() ? kReplyConfigure : kReplySubmit);
+    }
+    // The request is still out for an earlier Send: that answer is awaited,
+    // then this one goes (onEvent).
+    submitAfterEarlier_ = submitRequest().isBusy();
+    if (!submitAfterEarlier_)
+        postSubmit();
+    return transition(&CVXLComposeJob::Sending);
+}
+
+CVXLEventHandler* CVXLComposeJob::submitTarget()
+{
     CVXLScreenServices* s = services();
+    if (!s)
+        return nullptr;
+    return isConfiguration() ? s->vraxJob() : s->outboundQueue();
+}
+
+CVXLEvent& CVXLComposeJob::submitRequest()
+{
+    if (isConfiguration())
+        return configEvent_;
+    return submitEvent_;
+}
+
+void CVXLComposeJob::logNoSubmitTarget() const
+{
+    VXL_LOG_FAILURE("composer: no %s to send \"%s\" to", isConfiguration() ? "VRAX job" : "outbound queue",
+        scenarioName_.c_str());
+}
+
+bool CVXLComposeJob::postSubmit()
+{
+    CVXLEventHandler* target = submitTarget();
+    if (!target)
+        return false;
     if (isConfiguration()) {
-        CVXLEventHandler* vrax = s ? s->vraxJob() : nullptr;
-        if (!vrax || configEvent_.isBusy())
-            return handled();
         fillConfigRecord();
         configEvent_.message = &configRecord_;
         configEvent_.serverErrorCode = 0;
         configEvent_.serverErrorText = CVXLString();
-        post(vrax, &configEvent_);
-    } else {
-        COutboundQueueManager* queue = s ? s->outboundQueue() : nullptr;
-        if (!queue || submitEvent_.isBusy())
-            return handled();
-        submitEvent_.screen = &scenario_;
-        submitEvent_.recipients.clear();
-        if (CVXLContactListElement* contacts = s->globalContacts())
-            for (std::uint32_t i = 0; i < contacts->count(); ++i)
-                if (const CVXLAddressee* entry = contacts->at(i))
-                    submitEvent_.recipients.insertAt(entry->address(), -1);
-        dropVoiceMemo();
-        memo_ = layout_.takeAudio();
-        submitEvent_.voiceMemo = dynamic_cast<COutboundVoiceMemo*>(memo_);
-        if (memo_ && !submitEvent_.voiceMemo)
-            VXL_LOG_INFO("composer: an audio annotation that cannot be read was left out");
-        submitEvent_.priority = static_cast<std::uint8_t>(layout_.preparedFlag());
-        post(queue, &submitEvent_);
+        post(target, &configEvent_);
+        return true;
     }
-    return transition(&CVXLComposeJob::Sending);
+    submitEvent_.screen = &scenario_;
+    submitEvent_.recipients.clear();
+    if (CVXLContactListElement* contacts = services()->globalContacts())
+        for (std::uint32_t i = 0; i < contacts->count(); ++i)
+            if (const CVXLAddressee* entry = contacts->at(i))
+                submitEvent_.recipients.insertAt(entry->address(), -1);
+    dropVoiceMemo();
+    memo_ = layout_.takeAudio();
+    submitEvent_.voiceMemo = dynamic_cast<COutboundVoiceMemo*>(memo_);
+    if (memo_ && !submitEvent_.voiceMemo)
+        VXL_LOG_INFO("composer: an audio annotation that cannot be read was left out");
+    submitEvent_.priority = static_cast<std::uint8_t>(layout_.preparedFlag());
+    post(target, &submitEvent_);
+    return true;
+}
+
+CVXLHsmState CVXLComposeJob::showOutcome(std::int32_t reply)
+{
+    std::uint32_t notice;
+    if (reply == kReplyConfigure)
+        notice = submitAccepted_ ? kNoticeConfigured : kNoticeConfigFailed;
+    else if (submitAccepted_)
+        notice = isRecipientScenario() ? kNoticeBeingSent : kNoticeMediaSent;
+    else {
+        const COutboundQueueManager* queue = services() ? services()->outboundQueue() : nullptr;
+        notice = queue && queue->isFull() ? kNoticeQueueFull : kNoticeSendFailed;
+    }
+    showInfo(notice, 0, 1);
+    return transition(&CVXLComposeJob::SentNotice);
 }
 
 CVXLHsmState CVXLComposeJob::Initial(const CVXLEvent*)
@@ -723,17 +788,7 @@ CVXLHsmState CVXLComposeJob::Sending(const CVXLEvent* e)
                 return finish(kEndExit);
             }
         }
-        std::uint32_t notice;
-        if (s == kReplyConfigure)
-            notice = submitAccepted_ ? kNoticeConfigured : kNoticeConfigFailed;
-        else if (submitAccepted_)
-            notice = isRecipientScenario() ? kNoticeBeingSent : kNoticeMediaSent;
-        else {
-            const COutboundQueueManager* queue = services() ? services()->outboundQueue() : nullptr;
-            notice = queue && queue->isFull() ? kNoticeQueueFull : kNoticeSendFailed;
-        }
-        showInfo(notice, 0, 1);
-        return transition(&CVXLComposeJob::SentNotice);
+        return showOutcome(s);
     }
     case kChildContinue:
     case kChildBack:
@@ -748,6 +803,7 @@ CVXLHsmState CVXLComposeJob::Sending(const CVXLEvent* e)
         if (!configEvent_.isBusy())
             return handled();
         cancelEventsWith(services() ? services()->vraxJob() : nullptr);
+        submitAfterEarlier_ = false;
         if (s == kChildExit) {
             stopCurrentChild();
             return finish(kEndExit);

@@ -146,9 +146,21 @@ private:
     // The four start checks; false (and a notice or error shown) at the
     // first that fails.
     bool checksPass();
-    // Posts the submit or the configuration; false when the layout refuses
-    // it as incomplete.
+    // Send: the submit or the configuration posted, once the layout takes
+    // it as complete. With nothing to post it to, refused as a failed
+    // answer is.
     CVXLHsmState submit();
+    // The outbound queue, or the VRAX job for a configuration; null when
+    // there is none.
+    CVXLEventHandler* submitTarget();
+    CVXLEvent& submitRequest();
+    void logNoSubmitTarget() const;
+    // Fills and posts the submit or the configuration; false when there is
+    // nothing to post it to.
+    bool postSubmit();
+    // The notice of the answer to the submit (129) or the configuration
+    // (130), as `submitAccepted_` says.
+    CVXLHsmState showOutcome(std::int32_t reply);
     // The selection follows what the window did to the media lists: an item
     // it took out is deselected, a file it added is asked for (one at a
     // time). True while a file is being added.
@@ -186,6 +198,9 @@ private:
     bool submitAccepted_ = false;
     // Exit taken while the submit was out: the job ends once it is answered.
     bool exitAfterSubmit_ = false;
+    // Send taken while the request was still out for an earlier one: it is
+    // posted once that is answered.
+    bool submitAfterEarlier_ = false;
     // The answer awaited is to a request of an earlier run.
     bool staleScenarioReply_ = false;
     // Continue taken while a file was being added: taken once it is in.

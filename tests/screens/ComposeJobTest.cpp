@@ -50,6 +50,18 @@ public:
         }
     }
 
+    // The program ends the composer from outside, whatever it waits for,
+    // and the pool takes it back.
+    void endFromOutside()
+    {
+        job->stop();
+        run();
+        ASSERT_EQ(job->runState(), kHandlerFinished);
+        job->onLayoutReleased(&job->layout());
+        pool->release(job);
+        job = nullptr;
+    }
+
     // A case of a table starts with no result told, no screen, no recipient
     // and nothing selected.
     void freshCase()
@@ -399,34 +411,55 @@ TEST_F(ComposeJobTest, HelpShowsTheHelpFieldAndMoreHelpOpensItsLink)
     EXPECT_EQ(screen(), "none");
 }
 
-// The Client's services with the Scenario Manager swapped for a stand-in
-// (none when null), in the pool while it lives.
-class ScenarioManagerStandIn : public CVXLClientScreensFace {
+// The Client's services with some of its jobs swapped for stand-ins (none
+// when null), in the pool while it lives.
+class ServicesStandIn : public CVXLClientScreensFace {
 public:
-    ScenarioManagerStandIn(CVXLClient* client, CVXLEventHandler* manager)
+    explicit ServicesStandIn(CVXLClient* client)
         : CVXLClientScreensFace(client)
-        , manager_(manager)
+        , manager_(CVXLClientScreensFace::scenarioManager())
+        , queue_(CVXLClientScreensFace::outboundQueue())
+        , vrax_(CVXLClientScreensFace::vraxJob())
         , pool_(client->getUiJobPool())
         , own_(pool_->services())
     {
         pool_->setServices(this);
     }
-    ~ScenarioManagerStandIn() override { pool_->setServices(own_); }
+    ~ServicesStandIn() override { pool_->setServices(own_); }
     CVXLEventHandler* scenarioManager() override { return manager_; }
+    COutboundQueueManager* outboundQueue() override { return queue_; }
+    CVXLEventHandler* vraxJob() override { return vrax_; }
     void setScenarioManager(CVXLEventHandler* manager) { manager_ = manager; }
+    void setOutboundQueue(COutboundQueueManager* queue) { queue_ = queue; }
+    void setVraxJob(CVXLEventHandler* vrax) { vrax_ = vrax; }
 
 private:
     CVXLEventHandler* manager_;
+    COutboundQueueManager* queue_;
+    CVXLEventHandler* vrax_;
     CVXLUiJobPool* pool_;
     CVXLScreenServices* own_;
 };
+
+// The stand-in job hands its requests of the type to `take` and finishes
+// anything else (a cancel notice) at once.
+template <class Request> void takeRequests(TraceJob& job, std::function<void(TraceJob&, Request&)> take)
+{
+    job.handler = [take](TraceJob& self, CVXLEvent* event) {
+        if (auto* request = dynamic_cast<Request*>(event))
+            take(self, *request);
+        else
+            self.finishEvent(event);
+    };
+}
 
 // With no Scenario Manager nothing would answer the load: it fails at once
 // as a failed answer does, its error shown instead of a spinner left up for
 // good, and each key of the error leaves the composer.
 TEST_F(ComposeJobTest, WithNoScenarioManagerTheLoadFailsAndItsErrorLeaves)
 {
-    ScenarioManagerStandIn none(client, nullptr);
+    ServicesStandIn none(client);
+    none.setScenarioManager(nullptr);
     for (const char* key : {"Back", "Exit"}) {
         SCOPED_TRACE(key);
         freshCase();
@@ -472,31 +505,22 @@ TEST_F(ComposeJobTest, AnAnswerLeftFromAnEndedRunIsNotTakenForTheNextScenario)
         std::vector<CVXLEvent*> held;
         bool holding = true;
         TraceJob manager("Held Scenario Manager");
-        manager.handler = [&](TraceJob& self, CVXLEvent* event) {
-            auto* request = dynamic_cast<CScenarioResultEvent*>(event);
-            if (!request) {
-                self.finishEvent(event);
-                return;
-            }
-            asked.push_back(request->text().c_str());
+        takeRequests<CScenarioResultEvent>(manager, [&](TraceJob& self, CScenarioResultEvent& request) {
+            asked.push_back(request.text().c_str());
             if (holding)
-                held.push_back(event);
+                held.push_back(&request);
             else
-                self.forward(&client->getScenarioManager(), event);
-        };
+                self.forward(&client->getScenarioManager(), &request);
+        });
         client->startChild(&manager);
         run();
-        ScenarioManagerStandIn standIn(client, &manager);
+        ServicesStandIn standIn(client);
+        standIn.setScenarioManager(&manager);
 
         for (const char* scenario : c.ended) {
             start(scenario);
             ASSERT_EQ(screen(), "spinner");
-            job->stop();
-            run();
-            ASSERT_EQ(job->runState(), kHandlerFinished);
-            job->onLayoutReleased(&job->layout());
-            pool->release(job);
-            job = nullptr;
+            endFromOutside();
         }
         if (c.fullQueue)
             fillQueue(22);
@@ -516,6 +540,137 @@ TEST_F(ComposeJobTest, AnAnswerLeftFromAnEndedRunIsNotTakenForTheNextScenario)
         run();
         emptyQueue();
     }
+}
+
+// The first field of the composer the user types into, focused, and its
+// text; null when there is none.
+CVXLUserInputTextElement* focusText(CVXLLayoutMessageComposer& layout)
+{
+    for (std::uint32_t i = 0; i < layout.fieldCount(); ++i) {
+        CVXLElement* value = layout.getField(i)->value();
+        if (CVXLUserInputTextElement* input = value ? value->asUserInputText() : nullptr) {
+            layout.setCurrentElement(layout.getField(i));
+            return input;
+        }
+    }
+    return nullptr;
+}
+
+class ComposeSendTest : public ComposeJobTest {
+public:
+    // Types the text into the composer's first text field, as the window
+    // does: the text, then Update.
+    void type(const char* text)
+    {
+        CVXLUserInputTextElement* input = focusText(job->layout());
+        ASSERT_NE(input, nullptr);
+        ASSERT_EQ(input->setText(text), 1);
+        ASSERT_TRUE(press("Update"));
+    }
+    std::string typed()
+    {
+        CVXLUserInputTextElement* input = focusText(job->layout());
+        return input ? input->text().c_str() : "<no text field>";
+    }
+    std::string engineLog() { return engine.root().readFile("log/engine.log"); }
+};
+
+// Send with nothing to take it (no outbound queue for a message, no VRAX
+// job for a configuration) is refused at once as a failed answer is: the
+// failure notice, the refusal logged, and Continue leads back to the
+// composer with what the user wrote; Back then leaves as after a failure.
+TEST_F(ComposeSendTest, ASendWithNothingToTakeItFailsAndKeepsWhatWasWritten)
+{
+    struct Case {
+        const char* scenario;
+        const char* composer;
+        const char* notice;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"__vxl_sendto_recipients", "composer Send To Contacts",
+            "info This message could not be sent, because there are problems with the media.",
+            "composer: no outbound queue to send \"__vxl_sendto_recipients\" to"},
+        {"blog-setup", "composer Blog Setup", "info Your destination configuration failed.",
+            "composer: no VRAX job to send \"blog-setup\" to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        freshCase();
+        addRecipients(1);
+        ServicesStandIn none(client);
+        none.setOutboundQueue(nullptr);
+        none.setVraxJob(nullptr);
+        start(c.scenario);
+        ASSERT_EQ(screen(), c.composer);
+        type("Kept");
+        ASSERT_TRUE(press("Continue"));
+        EXPECT_EQ(screen(), c.notice);
+        EXPECT_NE(engineLog().find(c.logged), std::string::npos) << engineLog();
+        ASSERT_TRUE(press("Continue"));
+        EXPECT_EQ(screen(), c.composer);
+        EXPECT_TRUE(job->isEditing());
+        EXPECT_EQ(typed(), "Kept");
+        EXPECT_TRUE(parent.signals.empty());
+        ASSERT_TRUE(press("Back"));
+        EXPECT_EQ(ended(), std::vector<std::int32_t> {8});
+        EXPECT_EQ(screen(), "none");
+    }
+    EXPECT_EQ(queue().count(), 0u);
+}
+
+// The composer ended while its configuration was out (the program closed
+// it), and is started again before the VRAX job answered. A Send then waits
+// behind the spinner for that answer, which is not taken for its own: the
+// settings held are not written over, and it goes once that answer is in,
+// with what is written now.
+TEST_F(ComposeSendTest, ASendWhileAnEarlierRunsRequestIsOutWaitsForItsAnswer)
+{
+    std::vector<CVXLEvent*> held;
+    std::vector<std::string> sent;
+    TraceJob vrax("Held VRAX Job");
+    takeRequests<CVRAXJobRequest>(vrax, [&](TraceJob&, CVRAXJobRequest& request) {
+        held.push_back(&request);
+        sent.push_back(request.message->fields.at(1).values.at(0).c_str());
+    });
+    client->startChild(&vrax);
+    run();
+    ServicesStandIn standIn(client);
+    standIn.setVraxJob(&vrax);
+
+    start("blog-setup");
+    ASSERT_EQ(screen(), "composer Blog Setup");
+    type("First");
+    ASSERT_TRUE(press("Continue"));
+    ASSERT_EQ(screen(), "spinner");
+    ASSERT_EQ(held.size(), 1u);
+    endFromOutside();
+
+    requests.clear();
+    start("blog-setup");
+    ASSERT_EQ(screen(), "composer Blog Setup");
+    type("Second");
+    ASSERT_TRUE(press("Continue"));
+    EXPECT_EQ(screen(), "spinner");
+    EXPECT_EQ(held.size(), 1u);
+    const auto* first = dynamic_cast<CVRAXJobRequest*>(held.front());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(first->message->fields.at(1).values.at(0).c_str()), "First");
+
+    // The earlier run's request is answered: the Send that waited goes.
+    held.front()->setResult(kResultFailed);
+    vrax.finishEvent(held.front());
+    run();
+    EXPECT_EQ(screen(), "spinner");
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(sent, (std::vector<std::string> {"First", "Second"}));
+    vrax.finishEvent(held.back());
+    run();
+    EXPECT_EQ(screen(), "info Your destination is configured.");
+    ASSERT_TRUE(press("Continue"));
+    EXPECT_EQ(ended(), std::vector<std::int32_t> {10});
+    vrax.stop();
+    run();
 }
 
 } // namespace
