@@ -145,6 +145,7 @@ void CWinTSDlg::onCreate()
 void CWinTSDlg::onDestroy()
 {
     client_.WindowGone(handle(), hiddenWindow_);
+    endScreens();
     // Destroyed without its close: the hub hears of it as of a close, or it
     // would keep handing launches to a window that has gone.
     if (hiddenWindow_ != 0) {
@@ -153,6 +154,32 @@ void CWinTSDlg::onDestroy()
         hiddenWindow_ = 0;
     }
     Dialog::onDestroy();
+}
+
+void CWinTSDlg::endScreens()
+{
+    // Their ends would be told to this window, which is going: each screen
+    // is abandoned and its layout handed back here, the top one first, as
+    // OnLayoutReleased does; the engine's jobs would wait for them for good.
+    // Each window holds its layout until it is deleted, as its run ends.
+    const bool engineEnded = client_.engineEnded();
+    bool handedBack = false;
+    for (; top_ >= 0; --top_) {
+        CWinTSLayoutWindow* window = stack_[top_];
+        stack_[top_] = nullptr;
+        CVXLLayout* layout = window ? window->layout() : nullptr;
+        if (layout && !engineEnded && layout->view() == window)
+            layout->detachView();
+        if (window)
+            window->abandon();
+        if (!layout || engineEnded)
+            continue;
+        winTSLog(kLogTrace, "the dialog went with a screen open: its layout is released");
+        client_.postThreadMessage(kMsgReleaseLayout, reinterpret_cast<std::uintptr_t>(layout), 0);
+        handedBack = true;
+    }
+    if (handedBack)
+        kick();
 }
 
 WinTSDialogLink CWinTSDlg::link() const
@@ -340,11 +367,15 @@ void CWinTSDlg::CreateLayout(CVXLLayout* layout)
         winTSAssert("the bottom layout runs already");
     bottomRunning_ = true;
     const int result = window->run(this);
+    // An abandoned window (this dialog's own went first) has nothing to tell.
+    const bool abandoned = window->abandoned();
     // Held on until the engine is told, in OnLayoutReleased.
-    layout->holdView();
+    if (!abandoned)
+        layout->holdView();
     delete window;
     bottomRunning_ = false;
-    tessel::ui::postMessage(handle(), kMsgLayoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);
+    if (!abandoned)
+        tessel::ui::postMessage(handle(), kMsgLayoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);
 }
 
 // A layout without a window: the media browser goes on, the others go back,

@@ -94,6 +94,9 @@ private:
     void OnLaunchExit();
     void OnEngineShutdown();
     void OnTimer(std::uint64_t id);
+    // The dialog's window goes with screens open: every one ends, its
+    // layout given back to the engine.
+    void endScreens();
     void answerWithoutWindow(CVXLLayout* layout);
     void releaseToEngine(CVXLLayout* layout);
     bool systemStatePasses(const char* what);

@@ -34,6 +34,9 @@ void CWinTSLayoutWindow::holdLayout(CVXLLayout* layout)
 
 int CWinTSLayoutWindow::run(tessel::ui::Window* parent)
 {
+    // Abandoned before its run began: nothing to show.
+    if (abandoned_)
+        return 0;
     const int result = doModal(tessel::kernel::utf8ToWide(layout_->getTitle().c_str()), parent);
     return result < 0 ? 0 : (exitSubmitted_ ? 1 : result);
 }
@@ -48,6 +51,12 @@ bool CWinTSLayoutWindow::submitExit()
     return true;
 }
 
+void CWinTSLayoutWindow::abandon()
+{
+    abandoned_ = true;
+    endDialog(0);
+}
+
 void CWinTSLayoutWindow::update(CVXLLayout* layout)
 {
     holdLayout(layout);
@@ -60,6 +69,11 @@ std::int64_t CWinTSLayoutWindow::windowProc(std::uint32_t message, std::uint64_t
         auto* child = reinterpret_cast<CWinTSLayoutWindow*>(static_cast<std::uintptr_t>(wParam));
         CVXLLayout* layout = child->layout();
         const int result = child->run(this);
+        // An abandoned child has nothing to tell.
+        if (child->abandoned()) {
+            delete child;
+            return 0;
+        }
         // Held on until the dialog has told the engine.
         if (layout)
             layout->holdView();

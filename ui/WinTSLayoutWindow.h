@@ -37,6 +37,10 @@ public:
     virtual bool submitExit();
     // The engine changed the layout.
     virtual void update(CVXLLayout* layout);
+    // Its dialog went with the window still open and gave the layout back
+    // itself: the window ends, with nothing more to tell.
+    void abandon();
+    bool abandoned() const { return abandoned_; }
     // Keys the main dialog offers; non-zero when used.
     virtual int forwardKeyDown(std::uint32_t) { return 0; }
     virtual int forwardChar(std::uint32_t) { return 0; }
@@ -54,4 +58,5 @@ protected:
     CVXLLayout* layout_;
     WinTSDialogLink link_;
     bool exitSubmitted_ = false;
+    bool abandoned_ = false;
 };

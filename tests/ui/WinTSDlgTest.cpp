@@ -523,6 +523,43 @@ TEST(WinTSDlg, AScreenEndedByTheQuitAfterTheEngineEndedIsNotHandedBack)
     EXPECT_TRUE(fixture.engine.releasedLayouts().empty());
 }
 
+// The dialog's window destroyed while screens are open on it, by whoever
+// holds it: every open screen ends, and its layout goes back to the engine
+// as when the screen ends, the top one first, with no window left holding
+// it.
+TEST(WinTSDlg, ADialogDestroyedWithScreensOpenHandsTheirLayoutsBack)
+{
+    DialogFixture fixture;
+    ScreenOwnerJob job {1};
+    OfferingLayout first(10, {kLayoutActionBack}, &job);
+    OfferingLayout second(10, {kLayoutActionBack}, &job);
+    std::unique_ptr<CVXLUIRequest> show(newRequest(kUIRequestNewLayout, &first));
+    std::unique_ptr<CVXLUIRequest> showSecond(newRequest(kUIRequestNewLayout, &second));
+    bool endedOpen = false;
+    fixture.dialog->shown = [&](ShownWindow& window) {
+        window.endIfOpenAfter(40, &endedOpen);
+        if (window.layout() == &first) {
+            ui::postMessage(fixture.dialog->handle(), kWmMainActivity,
+                reinterpret_cast<std::uintptr_t>(showSecond.get()), 0);
+            return;
+        }
+        fixture.dialog->destroy();
+    };
+    fixture.request(*show);
+    fixture.settle();
+    EXPECT_FALSE(endedOpen) << "the windows ended with the dialog";
+    EXPECT_EQ(fixture.engine.releasedLayouts(), (std::vector<CVXLLayout*> {&second, &first}));
+    for (const OfferingLayout* layout : {&first, &second}) {
+        EXPECT_EQ(layout->view(), nullptr);
+        EXPECT_FALSE(layout->isViewHeld()) << "a window still holds it";
+    }
+    EXPECT_EQ(fixture.dialog->top(), -1);
+    EXPECT_TRUE(job.actions.empty());
+    const std::string log = fixture.root.readFile("log/ui.log");
+    EXPECT_EQ(log.find("no window took message"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Assert"), std::string::npos) << log;
+}
+
 TEST(WinTSDlg, AThirtyFirstLayoutIsReleasedAtOnce)
 {
     DialogFixture fixture;
