@@ -5,6 +5,7 @@
 #include "engine/transport/mms/VXLWspReader.h"
 #include "engine/transport/mms/VXLWspTables.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -116,15 +117,17 @@ bool startsTypeText(std::uint8_t byte)
 }
 
 // Whether type begins with a lower-case prefix, ignoring the letter case of
-// type.
-bool startsFolded(const CVXLString& type, const char* prefix)
+// type. Senders write types in lower case, so the bytes are compared as they
+// are before any letter is folded.
+template <std::size_t N> bool startsFolded(const CVXLString& type, const char (&prefix)[N])
 {
+    constexpr std::uint32_t length = N - 1;
+    if (type.length() < length)
+        return false;
     const char* text = type.c_str();
-    const std::uint32_t length = type.length();
-    std::uint32_t i = 0;
-    for (; prefix[i]; ++i) {
-        if (i >= length)
-            return false;
+    if (std::memcmp(text, prefix, length) == 0)
+        return true;
+    for (std::uint32_t i = 0; i < length; ++i) {
         const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
         if (c != prefix[i])
             return false;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -311,6 +312,54 @@ TEST(WspPduDecoder, ContentTypesSentAsTextReadAsSent)
     EXPECT_EQ(Bytes(again.data(), again.data() + again.length()), related);
     delete pdu;
     EXPECT_EQ(body->header("type"), "application/smil");
+}
+
+// A body type sent as text is multipart in any letter case, and only when
+// it begins with a whole multipart prefix; any other type is one entity
+// whose data are the bytes after it.
+TEST(WspPduDecoder, MultipartBodyTypesAreKnownInAnyLetterCase)
+{
+    struct Case {
+        const char* type;
+        bool multipart;
+    };
+    const Case cases[] = {
+        {"multipart/x-own", true},
+        {"MultiPart/Mixed", true},
+        {"APPLICATION/VND.WAP.MULTIPART.RELATED", true},
+        {"application/vnd.wap.Multipart.x-own", true},
+        {"multipart/", true},
+        {"multipart", false},
+        {"multipart-x/y", false},
+        {"application/vnd.wap.multipart", false},
+        {"application/vnd.wap.multipart-mixed", false},
+        {"text/multipart/x", false},
+        {"m", false},
+    };
+    // The part table of one part: its type is text/plain, its data one byte.
+    const Bytes after = {0x01, 0x01, 0x01, 0x83, 'x'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Bytes bytes = {0x84};
+        bytes.insert(bytes.end(), c.type, c.type + std::strlen(c.type));
+        bytes.push_back(0x00);
+        bytes.insert(bytes.end(), after.begin(), after.end());
+        CVXLMmsPdu pdu;
+        ASSERT_TRUE(decodeBytes(bytes, pdu));
+        ASSERT_FALSE(pdu.body().isEmpty());
+        EXPECT_EQ(pdu.body()->contentType(), c.type);
+        if (c.multipart) {
+            ASSERT_EQ(pdu.body()->kind(), CVXLMimeEntity::kMultipart);
+            const auto& body = static_cast<const CVXLMultipartBody&>(*pdu.body().get());
+            ASSERT_EQ(body.partCount(), 1u);
+            EXPECT_EQ(body.partAt(0)->contentType(), "text/plain");
+            ASSERT_EQ(body.partAt(0)->bodyLength(), 1u);
+        } else {
+            EXPECT_EQ(pdu.body()->kind(), CVXLMimeEntity::kPlain);
+            ASSERT_EQ(pdu.body()->bodyLength(), after.size());
+            EXPECT_EQ(Bytes(pdu.body()->bodyData(), pdu.body()->bodyData() + after.size()), after);
+        }
+    }
 }
 
 // Content-Type is a mandatory field of a retrieve-conf and a view-conf: the
