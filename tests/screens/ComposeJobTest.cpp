@@ -584,33 +584,42 @@ TEST_F(ComposeSendTest, ASendWithNothingToTakeItFailsAndKeepsWhatWasWritten)
     struct Case {
         const char* scenario;
         const char* composer;
+        // Typed before Send; none: sent at once, with nothing to fill in.
+        const char* typed;
         const char* notice;
         const char* logged;
     };
+    const char* sendFailed
+        = "info This message could not be sent, because there are problems with the media.";
     const Case cases[] = {
-        {"__vxl_sendto_recipients", "composer Send To Contacts",
-            "info This message could not be sent, because there are problems with the media.",
+        {"__vxl_sendto_recipients", "composer Send To Contacts", "Kept", sendFailed,
             "composer: no outbound queue to send \"__vxl_sendto_recipients\" to"},
-        {"blog-setup", "composer Blog Setup", "info Your destination configuration failed.",
+        {"blog-setup", "composer Blog Setup", "Kept", "info Your destination configuration failed.",
             "composer: no VRAX job to send \"blog-setup\" to"},
+        {"about", "composer About", nullptr, sendFailed, "composer: no outbound queue to send \"about\" to"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         freshCase();
-        addRecipients(1);
+        if (c.typed)
+            addRecipients(1);
         ServicesStandIn none(client);
         none.setOutboundQueue(nullptr);
         none.setVraxJob(nullptr);
         start(c.scenario);
-        ASSERT_EQ(screen(), c.composer);
-        type("Kept");
-        ASSERT_TRUE(press("Continue"));
+        if (c.typed) {
+            ASSERT_EQ(screen(), c.composer);
+            type(c.typed);
+            ASSERT_TRUE(press("Continue"));
+        }
         EXPECT_EQ(screen(), c.notice);
         EXPECT_NE(engineLog().find(c.logged), std::string::npos) << engineLog();
         ASSERT_TRUE(press("Continue"));
         EXPECT_EQ(screen(), c.composer);
         EXPECT_TRUE(job->isEditing());
-        EXPECT_EQ(typed(), "Kept");
+        if (c.typed) {
+            EXPECT_EQ(typed(), c.typed);
+        }
         EXPECT_TRUE(parent.signals.empty());
         ASSERT_TRUE(press("Back"));
         EXPECT_EQ(ended(), std::vector<std::int32_t> {8});
