@@ -713,6 +713,9 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         // Its list is made to measure: most messages name one or two threads.
         if (in.isBad() || threads > in.remaining() / kMinString || !message->threads.reserve(threads))
             return discard();
+        // Only a thread that lists the message may be its primary one, or the
+        // pointer would outlive the thread: it is one of those just found.
+        CVXLThreadEntry* primaryThread = nullptr;
         for (std::uint32_t t = 0; t < threads; ++t) {
             const CVXLString address = in.readString();
             auto* thread = static_cast<CVXLThreadEntry*>(byAddress.find(address));
@@ -721,7 +724,10 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
                 thread->messages.reserveMore(1);
                 thread->messages.insertAt(message, static_cast<int>(thread->messages.count()));
             }
+            if (thread && !primaryThread && primary.length() && address == primary)
+                primaryThread = thread;
         }
+        message->primaryThread = primaryThread;
         message->read = message->queued || message->sent;
         message->seen = message->read;
         if (in.readBool())
@@ -730,12 +736,6 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
             message->seen = true;
         if (in.isBad())
             return discard();
-        // Only a thread that lists the message may be its primary one, or the
-        // pointer would outlive the thread.
-        auto* primaryThread
-            = primary.length() ? static_cast<CVXLThreadEntry*>(byAddress.find(primary)) : nullptr;
-        if (primaryThread && primaryThread->holds(message))
-            message->primaryThread = primaryThread;
     }
     if (in.remaining() != 0)
         return discard();

@@ -1,4 +1,5 @@
 #include "engine/messaging/threads/VXLThreadDB.h"
+#include "engine/core/base/VXLByteStream.h"
 #include "engine/files/VXLFileStoreManager.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/FileStoreFixture.h"
@@ -292,6 +293,84 @@ TEST(ThreadDBTest, ALoadedDatabaseSavesAndChangesAsTheOneThatWroteIt)
         EXPECT_NE(image(*loaded.db), written);
         EXPECT_EQ(image(*loaded.db), image(*built.db));
         EXPECT_EQ(loaded.shown(), built.shown());
+    }
+}
+
+// A received, unread message as a database file holds it.
+struct StoredMessage {
+    const char* id;
+    std::uint32_t time;
+    const char* primary;
+    std::vector<const char*> listed;
+};
+
+// A database file with the hidden and the shown threads' keys (each shown
+// under its own key, with no new message) and the messages.
+CVXLByteBuffer databaseFile(const std::vector<const char*>& hidden, const std::vector<const char*>& shown,
+    const std::vector<StoredMessage>& messages)
+{
+    CVXLByteStream s;
+    s.writeUInt32(CVXLThreadDB::kVersion);
+    for (const auto* list : {&hidden, &shown}) {
+        s.writeUInt32(static_cast<std::uint32_t>(list->size()));
+        for (const char* key : *list) {
+            s.writeString(key);
+            s.writeString(key);
+            s.writeBool(false);
+            s.writeUInt32(0);
+        }
+    }
+    s.writeUInt32(static_cast<std::uint32_t>(messages.size()));
+    for (const StoredMessage& m : messages) {
+        s.writeString(m.id);
+        s.writeBool(false);
+        s.writeBool(false);
+        s.writeUInt32(m.time);
+        s.writeString(m.primary);
+        s.writeUInt32(static_cast<std::uint32_t>(m.listed.size()));
+        for (const char* key : m.listed)
+            s.writeString(key);
+        s.writeBool(false);
+        s.writeBool(false);
+    }
+    return s;
+}
+
+// A load lists a message once in each known thread it names, by time, and
+// takes its primary thread from among those: a key it does not list, or
+// none, gives it none.
+TEST(ThreadDBTest, ALoadListsAMessageInTheKnownThreadsItNamesAndTakesItsPrimaryAmongThem)
+{
+    struct Case {
+        const char* fact;
+        std::vector<StoredMessage> messages;
+        const char* a; // thread a@x.com's messages in order
+        const char* b;
+        const char* empty; // the hidden thread of the empty key
+        const char* primaryOfLast; // the last message's primary thread, "-" for none
+    };
+    const std::vector<Case> cases = {
+        {"primary listed first", {{"i1", 5, "a@x.com", {"a@x.com", "b@x.com"}}}, "i1", "i1", "", "a@x.com"},
+        {"primary listed second", {{"i1", 5, "b@x.com", {"a@x.com", "b@x.com"}}}, "i1", "i1", "", "b@x.com"},
+        {"a thread named twice lists it once", {{"i1", 5, "b@x.com", {"b@x.com", "a@x.com", "b@x.com"}}},
+            "i1", "i1", "", "b@x.com"},
+        {"a known primary the message does not list", {{"i1", 5, "b@x.com", {"a@x.com"}}}, "i1", "", "", "-"},
+        {"an unknown key, listed and primary, is passed over", {{"i1", 5, "z@x.com", {"z@x.com", "a@x.com"}}},
+            "i1", "", "", "-"},
+        {"no primary, with the empty key listed", {{"i1", 5, "", {"", "a@x.com"}}}, "i1", "", "i1", "-"},
+        {"file order is not time order",
+            {{"i1", 9, "a@x.com", {"a@x.com", "b@x.com"}}, {"i2", 2, "b@x.com", {"b@x.com", "a@x.com"}},
+                {"i3", 5, "a@x.com", {"a@x.com"}}},
+            "i2 i3 i1", "i2 i1", "", "a@x.com"},
+    };
+    for (const Case& c : cases) {
+        CVXLThreadDB db;
+        ASSERT_TRUE(db.parse(databaseFile({""}, {"a@x.com", "b@x.com"}, c.messages))) << c.fact;
+        EXPECT_EQ(messageOrder(db.findThread("a@x.com")), c.a) << c.fact;
+        EXPECT_EQ(messageOrder(db.findThread("b@x.com")), c.b) << c.fact;
+        EXPECT_EQ(messageOrder(db.findThread("")), c.empty) << c.fact;
+        const CVXLThreadEntry* primary = db.findMessage(c.messages.back().id)->primaryThread;
+        EXPECT_EQ(primary ? primary->address.c_str() : "-", std::string(c.primaryOfLast)) << c.fact;
     }
 }
 
