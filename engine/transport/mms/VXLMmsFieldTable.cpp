@@ -353,16 +353,6 @@ CVXLString CVXLMmsFieldTable::decimal(std::uint64_t magnitude, bool negative)
     return result;
 }
 
-std::int32_t CVXLMmsFieldTable::indexOf(std::int32_t code, int n) const
-{
-    if (code < 0 || code > kMaxCode || n < 0)
-        return -1;
-    std::int32_t at = first_[code];
-    while (at >= 0 && n--)
-        at = entries_[at].next;
-    return at;
-}
-
 bool CVXLMmsFieldTable::setParameter(std::int32_t code, int n, Parameter which, const CVXLString& value)
 {
     const std::int32_t at = indexOf(code, n);
@@ -407,11 +397,6 @@ void CVXLMmsFieldTable::markSet(Entry& entry, Parameter which)
         entry.set[entry.set[0] ? 1 : 0] = mark;
 }
 
-std::uint32_t CVXLMmsFieldTable::valueCount(std::int32_t code) const
-{
-    return code < 0 || code > kMaxCode || first_[code] < 0 ? 0 : values_[code];
-}
-
 const CVXLString& CVXLMmsFieldTable::value(std::int32_t code, int n) const
 {
     const std::int32_t at = indexOf(code, n);
@@ -449,12 +434,6 @@ const CVXLString* CVXLMmsFieldTable::parameter(std::int32_t code, int n, Paramet
     if (entries_[at].lasting[which])
         return entries_[at].lasting[which];
     return &parameters_[entries_[at].parameters].values[which];
-}
-
-std::uint32_t CVXLMmsFieldTable::parameterCount(std::int32_t code, int n) const
-{
-    const std::int32_t at = indexOf(code, n);
-    return at < 0 ? 0 : (entries_[at].set[0] ? 1u : 0u) + (entries_[at].set[1] ? 1u : 0u);
 }
 
 bool CVXLMmsFieldTable::parameterAt(std::int32_t code, int n, std::uint32_t k, Parameter& which) const

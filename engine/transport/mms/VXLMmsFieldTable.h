@@ -50,13 +50,22 @@ public:
 
     std::uint32_t codeCount() const { return codeCount_; }
     std::int32_t codeAt(std::uint32_t position) const { return order_[position]; }
-    std::uint32_t valueCount(std::int32_t code) const;
+    // A reader asks the counts for every value it reads, so they are read in
+    // place.
+    std::uint32_t valueCount(std::int32_t code) const
+    {
+        return code < 0 || code > kMaxCode || first_[code] < 0 ? 0 : values_[code];
+    }
     // "" when absent.
     const CVXLString& value(std::int32_t code, int n = 0) const;
     // Null when the value or its parameter is absent.
     const CVXLString* parameter(std::int32_t code, int n, Parameter which) const;
     // The parameters of a value in the order they were set.
-    std::uint32_t parameterCount(std::int32_t code, int n) const;
+    std::uint32_t parameterCount(std::int32_t code, int n) const
+    {
+        const std::int32_t at = indexOf(code, n);
+        return at < 0 ? 0 : (entries_[at].set[0] ? 1u : 0u) + (entries_[at].set[1] ? 1u : 0u);
+    }
     bool parameterAt(std::int32_t code, int n, std::uint32_t k, Parameter& which) const;
 
     // A header name that is a field code in decimal ("12"), as the message
@@ -140,7 +149,15 @@ private:
     };
 
     // Index of value n of a code, or -1.
-    std::int32_t indexOf(std::int32_t code, int n) const;
+    std::int32_t indexOf(std::int32_t code, int n) const
+    {
+        if (code < 0 || code > kMaxCode || n < 0)
+            return -1;
+        std::int32_t at = first_[code];
+        while (at >= 0 && n--)
+            at = entries_[at].next;
+        return at;
+    }
     // Records that a parameter of an entry is set.
     static void markSet(Entry& entry, Parameter which);
     // A new entry for the code, its value still to be set.
