@@ -460,7 +460,7 @@ void CVXLThreadDB::link(CVXLThreadMessageEntry* message, CVXLThreadEntry* thread
 {
     if (thread->holds(message))
         return;
-    message->threads.insertAt(thread, static_cast<int>(message->threads.count()));
+    message->threads.append(thread);
     if (primary && !message->queued && !message->sent)
         message->primaryThread = thread;
     thread->insertSorted(message);
@@ -710,7 +710,8 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         message->sentTime = in.readUInt32();
         const CVXLString primary = in.readString();
         const std::uint32_t threads = in.readUInt32();
-        // Its list is made to measure: most messages name one or two threads.
+        // Most messages name one or two threads, which their list holds in
+        // place; a longer list is made to measure.
         if (in.isBad() || threads > in.remaining() / kMinString || !message->threads.reserve(threads))
             return discard();
         // Only a thread that lists the message may be its primary one, or the
@@ -720,7 +721,7 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
             const CVXLString address = in.readString();
             auto* thread = static_cast<CVXLThreadEntry*>(byAddress.find(address));
             if (thread && !thread->holds(message)) {
-                message->threads.insertAt(thread, static_cast<int>(message->threads.count()));
+                message->threads.append(thread);
                 thread->messages.reserveMore(1);
                 thread->messages.insertAt(message, static_cast<int>(thread->messages.count()));
             }

@@ -10,7 +10,7 @@ CVXLThreadMessageEntry* CVXLThreadEntry::messageAt(int index) const
 
 bool CVXLThreadEntry::holds(const CVXLThreadMessageEntry* message) const
 {
-    return message->threads.indexOf(this) >= 0;
+    return message->threads.contains(this);
 }
 
 std::uint32_t CVXLThreadEntry::countUnreadPrimary() const

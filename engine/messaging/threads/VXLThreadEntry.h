@@ -3,6 +3,7 @@
 #include "engine/core/base/VXLObject.h"
 #include "engine/core/base/VXLPtrArray.h"
 #include "engine/core/base/VXLString.h"
+#include "engine/messaging/threads/VXLThreadList.h"
 
 #include <cstdint>
 
@@ -36,7 +37,7 @@ public:
     // The thread where it counts as new (its sender's); null for queued and
     // sent messages.
     CVXLThreadEntry* primaryThread = nullptr;
-    CVXLPtrArray threads;
+    CVXLThreadList threads;
     CVXLString messageId;
     bool queued = false;
     std::uint32_t sentTime = 0;
@@ -44,6 +45,6 @@ public:
     bool sent = false;
     bool seen = false;
 
-    CVXLThreadEntry* threadAt(int index) const { return static_cast<CVXLThreadEntry*>(threads.at(index)); }
+    CVXLThreadEntry* threadAt(int index) const { return threads.at(static_cast<std::uint32_t>(index)); }
     bool inShownThread() const;
 };
