@@ -105,32 +105,32 @@ public:
         return at;
     }
 
-    Entry* add(const CVXLString& name, const CVXLString& text)
+    Entry* add(const CVXLString& name, const CVXLString& text, Name kept = Name::kCopied)
     {
         auto* entry = newEntry(text);
-        return entry ? chain(name, entry) : nullptr;
+        return entry ? chain(name, entry, kept) : nullptr;
     }
 
     // A value that views length bytes of text kept in the body.
-    Entry* addText(const CVXLString& name, const char* bytes, std::uint32_t length)
+    Entry* addText(const CVXLString& name, const char* bytes, std::uint32_t length, Name kept = Name::kCopied)
     {
-        const std::uint8_t* kept = length ? keepText(bytes, length) : nullptr;
-        if (length && !kept)
+        const std::uint8_t* text = length ? keepText(bytes, length) : nullptr;
+        if (length && !text)
             return nullptr;
         auto* entry = newEntry();
         if (!entry)
             return nullptr;
-        if (kept)
-            entry->text.viewText(kept);
-        return chain(name, entry);
+        if (text)
+            entry->text.viewText(text);
+        return chain(name, entry, kept);
     }
 
     // Puts a new value last among those of the name.
-    Entry* chain(const CVXLString& name, Entry* entry)
+    Entry* chain(const CVXLString& name, Entry* entry, Name kept)
     {
         Entry* first = values(name);
         if (!first) {
-            if (!appendName(name, entry)) {
+            if (!appendName(name, entry, kept)) {
                 deleteEntry(entry);
                 return nullptr;
             }
@@ -221,10 +221,16 @@ private:
         return -1;
     }
 
-    bool appendName(const CVXLString& name, Entry* first)
+    // A borrowed name that moves to the string map, or to another body, is
+    // copied there as any name is.
+    bool appendName(const CVXLString& name, Entry* first, Name kept)
     {
         if (!map_ && inlineNames_ < kInlineNames) {
-            new (nameSlots_ + inlineNames_ * sizeof(CVXLString)) CVXLString(name);
+            void* slot = nameSlots_ + inlineNames_ * sizeof(CVXLString);
+            if (kept == Name::kLasting)
+                new (slot) CVXLString(CVXLString::borrowing(name));
+            else
+                new (slot) CVXLString(name);
             firsts_[inlineNames_++] = first;
             return true;
         }
@@ -498,14 +504,14 @@ CVXLHeaderMap* CVXLHeaderMap::valueObject(const CVXLString& name, int index) con
     return entry ? entry->parameters : nullptr;
 }
 
-bool CVXLHeaderMap::add(const CVXLString& name, const CVXLString& text)
+bool CVXLHeaderMap::add(const CVXLString& name, const CVXLString& text, Name kept)
 {
-    return makePrivate() && body_->add(name, text) != nullptr;
+    return makePrivate() && body_->add(name, text, kept) != nullptr;
 }
 
-bool CVXLHeaderMap::addText(const CVXLString& name, const char* bytes, std::uint32_t length)
+bool CVXLHeaderMap::addText(const CVXLString& name, const char* bytes, std::uint32_t length, Name kept)
 {
-    return makePrivate() && body_->addText(name, bytes, length) != nullptr;
+    return makePrivate() && body_->addText(name, bytes, length, kept) != nullptr;
 }
 
 bool CVXLHeaderMap::remove(const CVXLString& name)

@@ -36,12 +36,17 @@ public:
     // The value's parameter collection, or null.
     CVXLHeaderMap* valueObject(const CVXLString& name, int index) const;
 
+    // How the map keeps a name it is given: a copy, or, for a name that
+    // outlives the map and all its copies (one of the process's shared
+    // texts), a borrow of it, which costs no link to the name's sharers.
+    enum class Name : std::uint8_t { kCopied, kLasting };
+
     // Duplicate values stay. False when the heap refuses.
-    bool add(const CVXLString& name, const CVXLString& text);
+    bool add(const CVXLString& name, const CVXLString& text, Name kept = Name::kCopied);
     // The same for length bytes of text, which the body keeps with the other
     // texts added so, and the value views in place (a copy of it has a block
     // of its own).
-    bool addText(const CVXLString& name, const char* bytes, std::uint32_t length);
+    bool addText(const CVXLString& name, const char* bytes, std::uint32_t length, Name kept = Name::kCopied);
     // Removes the name with all its values and their parameters.
     bool remove(const CVXLString& name);
     // The value takes ownership of a heap object, deleting its old one. False

@@ -1,6 +1,7 @@
 #include "engine/transport/mime/VXLMimeEntity.h"
 
 namespace {
+// The names live as long as the process: header maps borrow them.
 const CVXLString kContentType("Content-Type");
 const CVXLString kContentId("Content-ID");
 const CVXLString kContentLocation("Content-Location");
@@ -25,12 +26,12 @@ void CVXLMimeEntity::setHeaders(const CVXLHeaderMap& other)
 
 void CVXLMimeEntity::setContentType(const CVXLString& type)
 {
-    mimeHeaders_.add(kContentType, type);
+    mimeHeaders_.add(kContentType, type, CVXLHeaderMap::Name::kLasting);
 }
 
 void CVXLMimeEntity::setContentTypeText(const char* bytes, std::uint32_t length)
 {
-    mimeHeaders_.addText(kContentType, bytes, length);
+    mimeHeaders_.addText(kContentType, bytes, length, CVXLHeaderMap::Name::kLasting);
 }
 
 const CVXLString& CVXLMimeEntity::contentType() const
@@ -53,14 +54,15 @@ const CVXLString& CVXLMimeEntity::header(const CVXLString& name) const
     return mimeHeaders_.value(name);
 }
 
-bool CVXLMimeEntity::addHeader(const CVXLString& name, const CVXLString& value)
+bool CVXLMimeEntity::addHeader(const CVXLString& name, const CVXLString& value, CVXLHeaderMap::Name kept)
 {
-    return mimeHeaders_.add(name, value);
+    return mimeHeaders_.add(name, value, kept);
 }
 
-bool CVXLMimeEntity::addHeaderText(const CVXLString& name, const char* bytes, std::uint32_t length)
+bool CVXLMimeEntity::addHeaderText(
+    const CVXLString& name, const char* bytes, std::uint32_t length, CVXLHeaderMap::Name kept)
 {
-    return mimeHeaders_.addText(name, bytes, length);
+    return mimeHeaders_.addText(name, bytes, length, kept);
 }
 
 const CVXLByteBuffer& CVXLMimeEntity::bodyBuffer() const

@@ -39,9 +39,13 @@ public:
     const CVXLString& contentLocation() const;
     // First value of any MIME header; "" when absent.
     const CVXLString& header(const CVXLString& name) const;
-    bool addHeader(const CVXLString& name, const CVXLString& value);
+    // A name that outlives the entity and every copy of its headers may be
+    // kept as lasting (CVXLHeaderMap::Name).
+    bool addHeader(const CVXLString& name, const CVXLString& value,
+        CVXLHeaderMap::Name kept = CVXLHeaderMap::Name::kCopied);
     // The same for length bytes of text, kept with the headers.
-    bool addHeaderText(const CVXLString& name, const char* bytes, std::uint32_t length);
+    bool addHeaderText(const CVXLString& name, const char* bytes, std::uint32_t length,
+        CVXLHeaderMap::Name kept = CVXLHeaderMap::Name::kCopied);
 
     const CVXLString& fileName() const { return fileName_; }
     void setFileName(const CVXLString& name) { fileName_ = name; }

@@ -602,6 +602,17 @@ bool CVXLWspPduDecoder::decodeField(std::int32_t code, std::int32_t kind, CVXLWs
     }
 }
 
+namespace {
+
+// A name the decoder shares for the life of the process is kept so; one it
+// read into own is copied.
+CVXLHeaderMap::Name keptAs(const CVXLString* name, const CVXLString& own)
+{
+    return name == &own ? CVXLHeaderMap::Name::kCopied : CVXLHeaderMap::Name::kLasting;
+}
+
+} // namespace
+
 bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entity)
 {
     std::uint8_t first = 0;
@@ -618,13 +629,13 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
             || next == 0) {
             TextBytes text;
             return in.readTextBytes(text.bytes, text.length)
-                && entity.addHeaderText(*name, text.bytes, text.length);
+                && entity.addHeaderText(*name, text.bytes, text.length, keptAs(name, ownName));
         }
         std::uint64_t number;
         if (!in.readInteger(number))
             return false;
         value = decimal(number);
-        return entity.addHeader(*name, value);
+        return entity.addHeader(*name, value, keptAs(name, ownName));
     }
     std::uint64_t wire;
     if (!in.readInteger(wire) || wire > 0x7F)
@@ -650,7 +661,7 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
     case kWspParamText: {
         TextBytes text;
         return in.readTextBytes(text.bytes, text.length, true)
-            && entity.addHeaderText(*name, text.bytes, text.length);
+            && entity.addHeaderText(*name, text.bytes, text.length, keptAs(name, ownName));
     }
     case kWspParamContentType: {
         // A type sent as text is kept with the headers, as a text value is.
@@ -658,7 +669,7 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
         if (in.peek(next) && startsTypeText(next)) {
             TextBytes text;
             return in.readTextBytes(text.bytes, text.length)
-                && entity.addHeaderText(*name, text.bytes, text.length);
+                && entity.addHeaderText(*name, text.bytes, text.length, keptAs(name, ownName));
         }
         const CVXLString* type = nullptr;
         if (!readMediaType(in, value, type))
@@ -699,7 +710,7 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
     default:
         return false;
     }
-    return entity.addHeader(*name, value);
+    return entity.addHeader(*name, value, keptAs(name, ownName));
 }
 
 bool CVXLWspPduDecoder::decodeContentType(CVXLWspReader& in, CVXLMimeEntity& entity)
@@ -753,7 +764,7 @@ void CVXLWspPduDecoder::decodePartHeaders(CVXLWspReader& in, CVXLMimeEntity& par
             if (!in.readTextBytes(value.bytes, value.length, true))
                 return;
             if (name->length())
-                part.addHeaderText(*name, value.bytes, value.length);
+                part.addHeaderText(*name, value.bytes, value.length, keptAs(name, ownName));
         } else if (!in.skipValue()) {
             return;
         }

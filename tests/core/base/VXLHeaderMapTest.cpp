@@ -145,6 +145,65 @@ TEST(VXLHeaderMap, ManyNamesBehaveAsFew)
     }
 }
 
+// Names given as lasting read as copied ones do, on both sides of the switch
+// to a string map, after a removal and in a copy-on-write copy that outlives
+// the map. The map borrows them (their owners gain no sharer); a copy that
+// takes its own body copies them as any name.
+TEST(VXLHeaderMap, LastingNamesReadAsCopiedOnes)
+{
+    for (const int count : {1, 6, 7, 12}) {
+        SCOPED_TRACE(std::to_string(count) + " names");
+        std::vector<CVXLString> lasting;
+        std::vector<std::string> expected;
+        for (int i = 0; i < count; ++i) {
+            expected.push_back("X-Name-" + std::to_string(i));
+            lasting.emplace_back(expected.back().c_str());
+        }
+        const std::size_t live = CVXLString::liveCount();
+        const auto anyShared = [&] {
+            for (const CVXLString& name : lasting) {
+                if (name.buffer().isShared())
+                    return true;
+            }
+            return false;
+        };
+        {
+            CVXLHeaderMap copy;
+            {
+                CVXLHeaderMap map;
+                for (int i = 0; i < count; ++i) {
+                    const CVXLString& name = lasting[static_cast<std::size_t>(i)];
+                    ASSERT_TRUE(map.add(name, "v0", CVXLHeaderMap::Name::kLasting));
+                    ASSERT_TRUE(map.addText(name, "v1", 2, CVXLHeaderMap::Name::kLasting));
+                }
+                EXPECT_EQ(names(map), expected);
+                for (const std::string& name : expected)
+                    EXPECT_EQ(values(map, name.c_str()), (std::vector<std::string> {"v0", "v1"}));
+                // Names past the body's slots are copied into its string map.
+                if (count <= 6) {
+                    EXPECT_FALSE(anyShared());
+                }
+
+                copy = map;
+                const int middle = count / 2;
+                const std::string removed = expected[static_cast<std::size_t>(middle)];
+                ASSERT_TRUE(map.remove(removed.c_str()));
+                std::vector<std::string> left = expected;
+                left.erase(left.begin() + middle);
+                EXPECT_EQ(names(map), left);
+                for (const std::string& name : left)
+                    EXPECT_EQ(values(map, name.c_str()), (std::vector<std::string> {"v0", "v1"}));
+                EXPECT_EQ(names(copy), expected);
+            }
+            EXPECT_EQ(names(copy), expected);
+            for (const std::string& name : expected)
+                EXPECT_EQ(values(copy, name.c_str()), (std::vector<std::string> {"v0", "v1"}));
+        }
+        EXPECT_FALSE(anyShared());
+        EXPECT_EQ(CVXLString::liveCount(), live);
+    }
+}
+
 // Reading a name and its first value in place gives what nameAt and value
 // give, in the body and in the string map, after a removal and on a copy.
 TEST(VXLHeaderMap, EntriesReadInPlaceMatchTheLookups)
