@@ -137,20 +137,36 @@ CVXLByteBuffer CVXLByteStream::readBuffer()
     return bytes;
 }
 
-CVXLString CVXLByteStream::readString()
+const std::uint8_t* CVXLByteStream::readText(std::uint32_t& length)
 {
-    // Read in place; the text ends at the first NUL inside the counted bytes.
     const std::uint32_t n = readUInt32();
-    CVXLString text;
+    length = 0;
     if (n == 0)
-        return text;
+        return nullptr;
     if (n > remaining()) {
         bad_ = true;
-        return text;
+        return nullptr;
     }
     const std::uint8_t* p = at(cursor_);
     const void* nul = std::memchr(p, 0, n);
-    text.appendBytes(p, nul ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - p) : n);
+    length = nul ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - p) : n;
     cursor_ += n;
+    return p;
+}
+
+CVXLString CVXLByteStream::readString()
+{
+    std::uint32_t length;
+    const std::uint8_t* bytes = readText(length);
+    CVXLString text;
+    if (length > 0)
+        text.appendBytes(bytes, length);
     return text;
+}
+
+void CVXLByteStream::readString(CVXLString& text)
+{
+    std::uint32_t length;
+    const std::uint8_t* bytes = readText(length);
+    text.assign(bytes, length);
 }

@@ -37,6 +37,9 @@ public:
     bool readBool();
     CVXLByteBuffer readBuffer();
     CVXLString readString();
+    // The same text written over a string the caller keeps
+    // (CVXLString::assign), so a string read again and again allocates once.
+    void readString(CVXLString& text);
 
     std::uint32_t position() const { return cursor_; }
     std::uint32_t remaining() const;
@@ -48,6 +51,9 @@ private:
     bool appendChecked(const void* bytes, std::uint32_t count);
     // Little-endian value of count bytes at the cursor, or 0 with the flag set.
     std::uint32_t readLittleEndian(std::uint32_t count);
+    // A counted string's text where it lies, up to the first NUL inside the
+    // counted bytes; length 0 for an empty or overlong one.
+    const std::uint8_t* readText(std::uint32_t& length);
 
     std::uint32_t cursor_ = 0;
     bool bad_ = false;

@@ -698,6 +698,9 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         if (!loaded)
             return discard();
     }
+    // Read over and over, each into one block.
+    CVXLString primary;
+    CVXLString address;
     for (std::uint32_t i = 0; i < count; ++i) {
         CVXLThreadMessageEntry* message = &(new (&loaded[i]) LoadedMessage)->entry;
         message->messageId = in.readString();
@@ -708,7 +711,7 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         message->queued = in.readBool();
         message->sent = in.readBool();
         message->sentTime = in.readUInt32();
-        const CVXLString primary = in.readString();
+        in.readString(primary);
         const std::uint32_t threads = in.readUInt32();
         // Most messages name one or two threads, which their list holds in
         // place; a longer list is made to measure.
@@ -718,7 +721,7 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         // pointer would outlive the thread: it is one of those just found.
         CVXLThreadEntry* primaryThread = nullptr;
         for (std::uint32_t t = 0; t < threads; ++t) {
-            const CVXLString address = in.readString();
+            in.readString(address);
             auto* thread = static_cast<CVXLThreadEntry*>(byAddress.find(address));
             if (thread && !thread->holds(message)) {
                 message->threads.append(thread);

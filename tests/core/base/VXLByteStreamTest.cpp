@@ -155,6 +155,45 @@ TEST(VXLByteStream, OverlongCountReadsEmptyAndResumesAfterTheLength)
     }
 }
 
+// A string kept by the caller and read over again and again reads each
+// text, cursor and flag as a fresh string would, and keeps one block once
+// it has room.
+TEST(VXLByteStream, ReadingOverAKeptStringReadsAsAFreshOne)
+{
+    struct Case {
+        const char* what;
+        Bytes bytes; // counted strings, one after another
+    };
+    const Case cases[] = {
+        {"longer, shorter, empty, longer again",
+            {6, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0, 2, 0, 0, 0, 'x', 0, 0, 0, 0, 0, 4, 0, 0, 0, 'p', 'q',
+                'r', 0}},
+        {"a NUL inside ends the text", {5, 0, 0, 0, 'a', 0, 'b', 'c', 0, 3, 0, 0, 0, 0, 'z', 0}},
+        {"unterminated bytes", {3, 0, 0, 0, 'o', 'k', '!', 1, 0, 0, 0, 'y'}},
+        {"an overlong count after a text", {2, 0, 0, 0, 'a', 0, 9, 0, 0, 0, 'b', 'c'}},
+    };
+    for (const Case& c : cases) {
+        CVXLByteStream fresh(make(c.bytes));
+        CVXLByteStream over(make(c.bytes));
+        CVXLString kept;
+        while (fresh.remaining() > 0 && !fresh.isBad()) {
+            const CVXLString text = fresh.readString();
+            over.readString(kept);
+            EXPECT_EQ(std::string(kept.c_str()), std::string(text.c_str())) << c.what;
+            EXPECT_EQ(kept.length(), text.length()) << c.what;
+            EXPECT_EQ(over.position(), fresh.position()) << c.what;
+            EXPECT_EQ(over.isBad(), fresh.isBad()) << c.what;
+        }
+    }
+    CVXLByteStream in(make(Bytes {5, 0, 0, 0, 'a', 'b', 'c', 'd', 0, 2, 0, 0, 0, 'e', 0}));
+    CVXLString kept;
+    in.readString(kept);
+    const std::uint8_t* block = kept.buffer().data();
+    in.readString(kept);
+    EXPECT_EQ(kept, "e");
+    EXPECT_EQ(kept.buffer().data(), block) << "a shorter text goes into the same block";
+}
+
 TEST(VXLByteStream, ScalarReadsPastTheEndYieldZero)
 {
     CVXLByteStream in(make(Bytes {1, 2, 3}));
