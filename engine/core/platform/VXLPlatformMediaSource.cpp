@@ -265,7 +265,7 @@ CVXLPlatformFileStream* CVXLPlatformMediaSource::openStream()
 {
     if (openStreams_ >= kMaxOpenStreams)
         return nullptr;
-    auto* stream = new CVXLPlatformFileStream(CVXLString(kPhoneFolder), PlatformNameRule::NameOrPath);
+    auto* stream = new CVXLPlatformFileStream(CVXLString(current().folder), PlatformNameRule::NameOrPath);
     if (stream)
         ++openStreams_;
     return stream;

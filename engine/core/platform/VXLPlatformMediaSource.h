@@ -61,7 +61,8 @@ public:
     // Removes the item's file (a bare file name in the selected store's
     // folder): 0 when removed or not there, 1 otherwise.
     virtual void deleteItem(const char* name, CVXLCallback* sink);
-    // A stream for reading items, or null when kMaxOpenStreams are open.
+    // A stream for reading items (a bare file name in the folder of the store
+    // selected when it was opened), or null when kMaxOpenStreams are open.
     virtual CVXLPlatformFileStream* openStream();
     virtual void closeStream(CVXLPlatformFileStream* stream);
 

@@ -204,6 +204,14 @@ TEST(PlatformMediaSource, ABareNameIsAFileOfTheSelectedStoresFolder)
         media.itemInfo("same.jpg", &details, 0);
         EXPECT_EQ(details.names, std::vector<std::string> {c.path});
         EXPECT_EQ(details.sizes, Values {4});
+        CVXLPlatformFileStream* stream = media.openStream();
+        RecordingCallback opened;
+        stream->open("same.jpg", 0, &opened);
+        EXPECT_EQ(opened.values, Values {kPlatformOk});
+        RecordingData data;
+        stream->read(&data, 100);
+        EXPECT_EQ(data.bytes(), "mine");
+        media.closeStream(stream);
         RecordingCallback deleted;
         media.deleteItem("same.jpg", &deleted);
         EXPECT_EQ(deleted.values, Values {kPlatformOk});
