@@ -500,6 +500,9 @@ TEST(VXLClientReceiveCrash, KillsDuringReceivesLeaveEveryMessageStoredExactlyOnc
         return queue.empty() || queue == emptyQueue;
     };
 
+    // The relay answers each retrieval a second late, longer than any wait
+    // before a kill, so every kill falls before a round's second message is
+    // in; the first comes in near the later kills.
     std::mt19937 random(20261210);
     std::vector<std::string> pushed;
     int interrupted = 0;
@@ -514,7 +517,7 @@ TEST(VXLClientReceiveCrash, KillsDuringReceivesLeaveEveryMessageStoredExactlyOnc
             const std::string id = "R" + std::to_string(round) + "x" + std::to_string(k);
             const TestCommandResult sent = testRunCommand(testPython() + " '" + kPeers + "mms_relay.py' push "
                 + std::to_string(pushPort) + " T-" + id + " --location '"
-                + relay.url("/msg/" + id + "?size=60000&late=400") + "'");
+                + relay.url("/msg/" + id + "?size=60000&late=1000") + "'");
             ASSERT_EQ(sent.status, 0) << sent.output;
             // Taken: in the queue file, or already fetched.
             ASSERT_TRUE(waitFor(
