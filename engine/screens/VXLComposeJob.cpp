@@ -97,6 +97,7 @@ void CVXLComposeJob::init()
     continueAfterAdd_ = false;
     submitAccepted_ = false;
     submitAfterEarlier_ = false;
+    postedThisRun_ = nullptr;
     staleScenarioReply_ = false;
     scenarioName_ = property(kPropertyScenario).toString();
     gcOp_ = hasProperty(kPropertyGcOp) ? property(kPropertyGcOp).toInt() : 0;
@@ -144,7 +145,9 @@ std::int32_t CVXLComposeJob::onFinished()
     layout_.setAlbum(nullptr);
     album_ = CVXLAlbum();
     endActivity();
-    dropVoiceMemo();
+    // A memo the queue has yet to answer for is read until it has.
+    if (!submitEvent_.isBusy())
+        dropVoiceMemo();
     helpList_.clear();
     helpTexts_.deleteAll();
     summary_ = nullptr;
@@ -167,12 +170,18 @@ void CVXLComposeJob::onEvent(CVXLEvent* event)
         dispatch(&scenarioRequest_);
         return;
     }
-    if (event == &submitRequest() && submitAfterEarlier_) {
-        // The answer to an earlier Send, not to this one: done with, then
-        // this one goes. With nothing to take it now, it fails as with a
-        // failed answer.
-        submitAfterEarlier_ = false;
+    if ((event == &submitEvent_ || event == &configEvent_) && event != postedThisRun_) {
+        // The answer to the Send of a run that has ended, never this run's:
+        // done with, and the memo that Send carried with it. A Send of this
+        // run that waited for it goes now; with nothing to take it then, it
+        // fails as with a failed answer.
+        const bool waited = submitAfterEarlier_ && event == &submitRequest();
+        if (event == &submitEvent_)
+            dropVoiceMemo();
         finishEvent(event);
+        if (!waited)
+            return;
+        submitAfterEarlier_ = false;
         if (postSubmit())
             return;
         logNoSubmitTarget();
@@ -468,10 +477,13 @@ bool CVXLComposeJob::postSubmit()
         configEvent_.message = &configRecord_;
         configEvent_.serverErrorCode = 0;
         configEvent_.serverErrorText = CVXLString();
+        postedThisRun_ = &configEvent_;
         post(target, &configEvent_);
         return true;
     }
-    submitEvent_.screen = &scenario_;
+    postedThisRun_ = &submitEvent_;
+    submitted_ = scenario_;
+    submitEvent_.screen = &submitted_;
     submitEvent_.recipients.clear();
     if (CVXLContactListElement* contacts = services()->globalContacts())
         for (std::uint32_t i = 0; i < contacts->count(); ++i)

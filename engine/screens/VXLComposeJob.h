@@ -185,6 +185,9 @@ private:
     CVXLString scenarioName_;
     CVXLString helpLink_;
     CScenarioLayout scenario_;
+    // The scenario as it was at Send, which the submit carries: a later run
+    // loads its own over scenario_ while the queue may not have read it.
+    CScenarioLayout submitted_;
     CVXLMessageSummary* summary_ = nullptr;
     CVXLAlbum album_;
     // "thread_id" as set for result 57; kept past the end, for the program.
@@ -203,6 +206,9 @@ private:
     bool submitAfterEarlier_ = false;
     // The answer awaited is to a request of an earlier run.
     bool staleScenarioReply_ = false;
+    // The submit or configuration this run posted; an answer to the other,
+    // or to one it never posted, is an earlier run's.
+    const CVXLEvent* postedThisRun_ = nullptr;
     // Continue taken while a file was being added: taken once it is in.
     bool continueAfterAdd_ = false;
 };

@@ -13,10 +13,12 @@
 #include "engine/screens/VXLUserInputTextElement.h"
 #include "tests/screens/ComposeFixture.h"
 #include "tests/support/ScreenText.h"
+#include "tests/support/StringVoiceMemo.h"
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -573,6 +575,38 @@ public:
         return input ? input->text().c_str() : "<no text field>";
     }
     std::string engineLog() { return engine.root().readFile("log/engine.log"); }
+    // A file the queue keeps below the device root.
+    std::string queueFile(const CVXLString& name)
+    {
+        return engine.root().readFile(std::string("Application Data/Tessel/") + name.c_str());
+    }
+    // The texts of the queue's message n (its fields' values, one field a
+    // line) and the bytes of its voice memo.
+    std::string queuedTexts(std::uint32_t n)
+    {
+        if (n >= queue().count())
+            return "<nothing queued>";
+        const std::uint32_t number = queue().entryAt(static_cast<int>(n)).itemNumber;
+        const std::string bytes = queueFile(COutboundQueueManager::itemFileName(number));
+        CVXLByteBuffer buffer;
+        COutboundItem item;
+        if (!buffer.append(bytes.data(), static_cast<std::uint32_t>(bytes.size())) || !item.load(buffer))
+            return "<no item " + std::to_string(number) + ">";
+        std::string texts;
+        for (std::uint32_t i = 0; i < item.fieldGroupCount(); ++i)
+            for (std::uint32_t v = 0; v < item.fieldGroupAt(static_cast<int>(i))->values.count(); ++v)
+                texts += std::string(
+                             item.fieldGroupAt(static_cast<int>(i))->values.at(static_cast<int>(v)).c_str())
+                    + "\n";
+        return texts;
+    }
+    std::string queuedMemo(std::uint32_t n)
+    {
+        if (n >= queue().count())
+            return "<nothing queued>";
+        return queueFile(
+            COutboundQueueManager::audioFileName(queue().entryAt(static_cast<int>(n)).itemNumber));
+    }
 };
 
 // Send with nothing to take it (no outbound queue for a message, no VRAX
@@ -680,6 +714,114 @@ TEST_F(ComposeSendTest, ASendWhileAnEarlierRunsRequestIsOutWaitsForItsAnswer)
     EXPECT_EQ(ended(), std::vector<std::int32_t> {10});
     vrax.stop();
     run();
+}
+
+// A recorded memo as the window hands it to the composer: an engine object.
+class EngineVoiceMemo : public CVXLObject, public StringVoiceMemo {
+public:
+    using StringVoiceMemo::StringVoiceMemo;
+};
+
+// The composer ended while its message waited in the outbound queue (busy
+// with another), and is started again before the queue read it. The message
+// is stored as that run wrote it, with its voice memo, whatever the next run
+// loads and writes meanwhile; its answer is not taken for the next run's,
+// whether that sends a message or a configuration.
+TEST_F(ComposeSendTest, AnEndedRunsMessageIsStoredAsThatRunWroteIt)
+{
+    struct Case {
+        const char* next;
+        const char* composer;
+        // The next run's screen once the earlier message is answered.
+        const char* meanwhile;
+        const char* done;
+    };
+    const Case cases[] = {
+        {"__vxl_sendto_recipients", "composer Send To Contacts", "spinner",
+            "info Your message is being sent."},
+        {"blog-setup", "composer Blog Setup", "spinner", "info Your destination is configured."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next);
+        freshCase();
+        client->settings().setConfigString(kCfgOption53, "0");
+        addRecipients(1);
+        // The queue waits on the thread database for each message it takes.
+        std::vector<CVXLEvent*> threadAdds;
+        TraceJob threads("Held Thread Database");
+        takeRequests<CThreadAddRequest>(
+            threads, [&](TraceJob&, CThreadAddRequest& add) { threadAdds.push_back(&add); });
+        client->startChild(&threads);
+        run();
+        queue().setThreadDatabase(&threads);
+        std::vector<CVXLEvent*> configs;
+        TraceJob vrax("Held VRAX Job");
+        takeRequests<CVRAXJobRequest>(
+            vrax, [&](TraceJob&, CVRAXJobRequest& request) { configs.push_back(&request); });
+        client->startChild(&vrax);
+        run();
+        ServicesStandIn standIn(client);
+        standIn.setVraxJob(&vrax);
+        const auto answerThreads = [&] {
+            for (CVXLEvent* event : std::exchange(threadAdds, {}))
+                threads.finishEvent(event);
+            run();
+        };
+
+        // Another message keeps the queue busy.
+        std::unique_ptr<CScenarioLayout> other = std::make_unique<CScenarioLayout>();
+        ASSERT_TRUE(load("__vxl_sendto_recipients", *other));
+        COutboundSubmitRequest busy(kReply);
+        busy.screen = other.get();
+        busy.recipients.insertAt("+15550999", -1);
+        requester.post(&queue(), &busy);
+        run();
+        ASSERT_EQ(threadAdds.size(), 1u) << busy.isBusy() << " " << busy.result() << " " << queue().count()
+                                         << " " << threads.codes.size() << " " << threads.runState();
+
+        start("__vxl_sendto_recipients");
+        ASSERT_EQ(screen(), "composer Send To Contacts");
+        type("First");
+        job->layout().restoreAudio(new EngineVoiceMemo(std::string(3000, 'v')));
+        ASSERT_TRUE(press("Continue"));
+        ASSERT_EQ(screen(), "spinner");
+        endFromOutside();
+
+        requests.clear();
+        start(c.next);
+        ASSERT_EQ(screen(), c.composer);
+        type("Second");
+        ASSERT_TRUE(press("Continue"));
+        EXPECT_EQ(screen(), "spinner");
+
+        // The busy message is stored, then the ended run's.
+        answerThreads();
+        answerThreads();
+        EXPECT_EQ(screen(), c.meanwhile);
+        ASSERT_EQ(queue().count(), 2u);
+        EXPECT_NE(queuedTexts(1).find("First\n"), std::string::npos) << queuedTexts(1);
+        EXPECT_EQ(queuedTexts(1).find("Second"), std::string::npos) << queuedTexts(1);
+        EXPECT_TRUE(queuedMemo(1) == std::string(3000, 'v')) << queuedMemo(1).size() << " bytes";
+
+        // The next run's own Send goes and is answered.
+        answerThreads();
+        for (CVXLEvent* event : std::exchange(configs, {}))
+            vrax.finishEvent(event);
+        run();
+        EXPECT_EQ(screen(), c.done);
+        if (std::string(c.next) == "blog-setup") {
+            EXPECT_EQ(queue().count(), 2u);
+        } else {
+            ASSERT_EQ(queue().count(), 3u);
+            EXPECT_NE(queuedTexts(2).find("Second\n"), std::string::npos) << queuedTexts(2);
+        }
+        endFromOutside();
+        queue().setThreadDatabase(&client->getThreadDB());
+        threads.stop();
+        vrax.stop();
+        run();
+        emptyQueue();
+    }
 }
 
 } // namespace
