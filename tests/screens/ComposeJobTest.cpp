@@ -73,6 +73,21 @@ public:
         client->getGlobalContacts().clear();
         media().clearAllSelections();
     }
+    // A file the queue keeps below the device root.
+    std::string queueFile(const CVXLString& name)
+    {
+        return engine.root().readFile(std::string("Application Data/Tessel/") + name.c_str());
+    }
+    // Loads the item file of the queue's message n; false when there is none.
+    bool loadQueued(std::uint32_t n, COutboundItem& item)
+    {
+        if (n >= queue().count())
+            return false;
+        const std::string bytes
+            = queueFile(COutboundQueueManager::itemFileName(queue().entryAt(static_cast<int>(n)).itemNumber));
+        CVXLByteBuffer buffer;
+        return buffer.append(bytes.data(), static_cast<std::uint32_t>(bytes.size())) && item.load(buffer);
+    }
     void emptyQueue()
     {
         CVXLEvent clear(kOutboundRequestDeleteAll, kReply);
@@ -575,29 +590,19 @@ public:
         return input ? input->text().c_str() : "<no text field>";
     }
     std::string engineLog() { return engine.root().readFile("log/engine.log"); }
-    // A file the queue keeps below the device root.
-    std::string queueFile(const CVXLString& name)
-    {
-        return engine.root().readFile(std::string("Application Data/Tessel/") + name.c_str());
-    }
     // The texts of the queue's message n (its fields' values, one field a
     // line) and the bytes of its voice memo.
     std::string queuedTexts(std::uint32_t n)
     {
-        if (n >= queue().count())
-            return "<nothing queued>";
-        const std::uint32_t number = queue().entryAt(static_cast<int>(n)).itemNumber;
-        const std::string bytes = queueFile(COutboundQueueManager::itemFileName(number));
-        CVXLByteBuffer buffer;
         COutboundItem item;
-        if (!buffer.append(bytes.data(), static_cast<std::uint32_t>(bytes.size())) || !item.load(buffer))
-            return "<no item " + std::to_string(number) + ">";
+        if (!loadQueued(n, item))
+            return "<no item " + std::to_string(n) + ">";
         std::string texts;
-        for (std::uint32_t i = 0; i < item.fieldGroupCount(); ++i)
-            for (std::uint32_t v = 0; v < item.fieldGroupAt(static_cast<int>(i))->values.count(); ++v)
-                texts += std::string(
-                             item.fieldGroupAt(static_cast<int>(i))->values.at(static_cast<int>(v)).c_str())
-                    + "\n";
+        for (std::uint32_t i = 0; i < item.fieldGroupCount(); ++i) {
+            const CVXLStringArray& values = item.fieldGroupAt(static_cast<int>(i))->values;
+            for (std::uint32_t v = 0; v < values.count(); ++v)
+                texts += std::string(values.at(static_cast<int>(v)).c_str()) + "\n";
+        }
         return texts;
     }
     std::string queuedMemo(std::uint32_t n)
@@ -944,15 +949,9 @@ public:
     // The file names of the media parts of the message the queue holds last.
     std::string sentNames()
     {
-        if (queue().count() == 0)
-            return "<nothing queued>";
-        const std::uint32_t number = queue().entryAt(queue().count() - 1).itemNumber;
-        const std::string bytes = engine.root().readFile(
-            std::string("Application Data/Tessel/") + COutboundQueueManager::itemFileName(number).c_str());
-        CVXLByteBuffer buffer;
         COutboundItem item;
-        if (!buffer.append(bytes.data(), static_cast<std::uint32_t>(bytes.size())) || !item.load(buffer))
-            return "<no item " + std::to_string(number) + ">";
+        if (queue().count() == 0 || !loadQueued(queue().count() - 1, item))
+            return "<nothing queued>";
         std::string names;
         for (std::uint32_t i = 0; i < item.partCount(); ++i) {
             const std::string id = item.partAt(static_cast<int>(i))->identity.second().c_str();
