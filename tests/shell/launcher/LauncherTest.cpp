@@ -1,3 +1,4 @@
+#include "platform/kernel/NamedSemaphore.h"
 #include "tests/shell/LaunchRig.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,9 @@ TEST(Launcher, WithTheProgramRunningThePostArrivesAtOnce)
     // Two launchers 1,100 ms apart (counted from the program's reading of the first):
     // the second takes the semaphore once the first's hold is over, and each
     // request is handled in turn with its own values. A third launcher
-    // within the second one's hold writes nothing and posts nothing.
+    // while another launch holds the semaphore writes nothing and posts
+    // nothing: the test holds it, taken as the second's hold ends, so the
+    // third's own start-up, however slow, falls within that hold.
     const pid_t compose = rig.startLauncher({"Compose"}, "compose.out");
     ASSERT_GT(compose, 0);
     ASSERT_TRUE(rig.awaitInFile("log/ui.log", "OnLaunchCommand", 2));
@@ -100,9 +103,16 @@ TEST(Launcher, WithTheProgramRunningThePostArrivesAtOnce)
     const pid_t post = rig.startLauncher({"Post2Service"}, "post.out");
     ASSERT_GT(post, 0);
     EXPECT_TRUE(rig.awaitInFile("log/ui.log", "OnLaunchCommand", 3)) << rig.root.readFile("log/ui.log");
+    tessel::kernel::SemaphoreHandle held = tessel::kernel::semaphoreCreate("WINTS_Launch", 1, 1);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(tessel::kernel::semaphoreWait(held, 10000), tessel::kernel::SemaphoreWait::Taken)
+        << "the second's hold ends";
     const auto dropped = std::chrono::steady_clock::now();
     EXPECT_EQ(rig.launch({"ConfigureService"}), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - dropped, 900ms) << "the third gave up at once";
+    // Well short of the 20 s a launcher polls for the program.
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped, 5s) << "the third gave up at once";
+    EXPECT_TRUE(tessel::kernel::semaphoreRelease(held, 1, nullptr));
+    tessel::kernel::semaphoreClose(held);
     EXPECT_EQ(testAwaitExit(compose, 10s), 0);
     EXPECT_EQ(testAwaitExit(post, 10s), 0);
     std::vector<std::string> values = rig.composeValues();
