@@ -1,92 +1,11 @@
 #include "engine/transport/mms/VXLWspPduDecoder.h"
 
-#include "engine/transport/mime/VXLMultipartBody.h"
 #include "engine/transport/mms/VXLMmsPdu.h"
 #include "engine/transport/mms/VXLWspReader.h"
+#include "engine/transport/mms/VXLWspSharedNames.h"
 #include "engine/transport/mms/VXLWspTables.h"
 
-#include <cstring>
-#include <utility>
-
 namespace {
-
-constexpr std::uint8_t kShiftDelimiter = 0x7F;
-constexpr std::uint8_t kNoValue = 0x00;
-// Smallest entry of a multipart body: HeadersLen, DataLen, a content type.
-constexpr std::uint32_t kMinEntryBytes = 3;
-
-// Texts the decoder meets again and again (names from the tables) are made
-// once each and shared by every value that holds them.
-constexpr std::uint64_t kSharedCharsets = 256;
-
-// The shared text at index, made by make on first use; null past the cache,
-// and for a text that comes out empty or cannot be made.
-template <std::size_t N, typename Make> const CVXLString* sharedText(std::uint64_t index, Make make)
-{
-    static CVXLString names[N];
-    if (index >= N)
-        return nullptr;
-    CVXLString& name = names[index];
-    if (!name.length() && !make(name))
-        name.clear();
-    return name.length() ? &name : nullptr;
-}
-
-// The shared text at index, or the one made into made when there is none
-// (empty when it cannot be made).
-template <std::size_t N, typename Make>
-const CVXLString& sharedName(std::uint64_t index, CVXLString& made, Make make)
-{
-    if (const CVXLString* shared = sharedText<N>(index, make))
-        return *shared;
-    made.clear();
-    if (!make(made))
-        made.clear();
-    return made;
-}
-
-const CVXLString& headerName(std::uint8_t wire, CVXLString& made)
-{
-    return sharedName<128>(
-        wire & 0x7Fu, made, [wire](CVXLString& out) { return wspHeaderNameOf(wire, out); });
-}
-
-const CVXLString& contentTypeName(std::uint64_t number, CVXLString& made)
-{
-    return sharedName<kVxlWspWellKnownContentTypes>(number, made, [number](CVXLString& out) {
-        return wspContentTypeNameOf(static_cast<std::int32_t>(number), out, true);
-    });
-}
-
-// The shared name of a charset number, or null past the shared ones.
-const CVXLString* sharedCharsetName(std::uint64_t number)
-{
-    return sharedText<kSharedCharsets>(
-        number, [number](CVXLString& out) { return charsetNameOf(static_cast<std::int32_t>(number), out); });
-}
-
-bool charsetName(std::uint64_t number, CVXLString& name)
-{
-    if (const CVXLString* shared = sharedCharsetName(number)) {
-        name = *shared;
-        return true;
-    }
-    name.clear();
-    return charsetNameOf(static_cast<std::int32_t>(number), name);
-}
-
-const CVXLString& parameterName(const VXLWspParameterRow& row, CVXLString& made)
-{
-    return sharedName<kVxlWspParameterRows>(&row - kVxlWspParameterTable, made, [&row](CVXLString& out) {
-        out = row.name;
-        return true;
-    });
-}
-
-CVXLString decimal(std::uint64_t value)
-{
-    return CVXLMmsFieldTable::decimal(value);
-}
 
 // An enumerated value (-1 when unknown) without its sign.
 std::uint64_t magnitudeOf(std::int32_t value)
@@ -105,53 +24,6 @@ bool addSigned(CVXLMmsPdu& pdu, std::int32_t code, std::int32_t value)
     return pdu.setHeaderNumber(code, magnitudeOf(value), value < 0);
 }
 
-bool isText(std::uint8_t byte)
-{
-    return byte >= 0x20 && byte < 0x80;
-}
-
-// Whether a media type that begins with this byte is sent as text.
-bool startsTypeText(std::uint8_t byte)
-{
-    return isText(byte) || byte == CVXLWspReader::kTextQuote;
-}
-
-// Whether type begins with a lower-case prefix, ignoring the letter case of
-// type. Senders write types in lower case, so the bytes are compared as they
-// are before any letter is folded.
-template <std::size_t N> bool startsFolded(const CVXLString& type, const char (&prefix)[N])
-{
-    constexpr std::uint32_t length = N - 1;
-    if (type.length() < length)
-        return false;
-    const char* text = type.c_str();
-    if (std::memcmp(text, prefix, length) == 0)
-        return true;
-    for (std::uint32_t i = 0; i < length; ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
-bool isMultipartType(const CVXLString& type)
-{
-    return startsFolded(type, "application/vnd.wap.multipart.") || startsFolded(type, "multipart/");
-}
-
-// Well-known-charset: Any-charset (0x80) or an Integer-value.
-bool readCharsetNumber(CVXLWspReader& in, std::uint64_t& number)
-{
-    return in.readInteger(number) && number <= 0x7FFFFFFF;
-}
-
-bool readCharset(CVXLWspReader& in, CVXLString& name)
-{
-    std::uint64_t number;
-    return readCharsetNumber(in, number) && charsetName(number, name);
-}
-
 // A field value's charset parameter: the shared name of its number, or a
 // name made for a number past those; none for a negative number.
 class FieldCharset {
@@ -162,7 +34,7 @@ public:
         none_ = number < 0;
         if (none_)
             return true;
-        shared_ = sharedCharsetName(static_cast<std::uint64_t>(number));
+        shared_ = CVXLWspSharedNames::sharedCharsetName(static_cast<std::uint64_t>(number));
         return shared_ || charsetNameOf(static_cast<std::int32_t>(number), own_);
     }
     // Sets it on the field's last value.
@@ -186,50 +58,6 @@ bool addToken(CVXLMmsPdu& pdu, std::int32_t code, std::int32_t token)
     if (const CVXLString* shared = CVXLMmsFieldTable::sharedDecimal(magnitudeOf(token), token < 0))
         return pdu.addFieldParameterShared(code, CVXLMmsFieldTable::kToken, *shared);
     return pdu.addFieldParameter(code, CVXLMmsFieldTable::kToken, signedDecimal(token));
-}
-
-// A content type given by number or wire byte, or as text: type points at
-// its shared name, or at made holding the text.
-bool readMediaType(CVXLWspReader& in, CVXLString& made, const CVXLString*& type)
-{
-    std::uint8_t first = 0;
-    if (!in.peek(first))
-        return false;
-    made.clear();
-    type = &made;
-    if (startsTypeText(first))
-        return in.readText(made);
-    std::uint64_t number;
-    if (!in.readInteger(number))
-        return false;
-    // A number the table lacks leaves the type empty rather than failing.
-    if (number < kVxlWspWellKnownContentTypes)
-        type = &contentTypeName(number, made);
-    return true;
-}
-
-// The media type of an entity, set as its Content-Type: a text is kept with
-// the entity's headers, a type given by number is its shared name.
-bool readEntityType(CVXLWspReader& in, CVXLMimeEntity& entity)
-{
-    std::uint8_t first = 0;
-    if (!in.peek(first))
-        return false;
-    if (startsTypeText(first)) {
-        CVXLWspPduDecoder::TextBytes text;
-        if (!in.readTextBytes(text.bytes, text.length))
-            return false;
-        if (text.length)
-            entity.setContentTypeText(text.bytes, text.length);
-        return true;
-    }
-    CVXLString made;
-    const CVXLString* type = nullptr;
-    if (!readMediaType(in, made, type))
-        return false;
-    if (type->length())
-        entity.setContentType(*type);
-    return true;
 }
 
 } // namespace
@@ -435,7 +263,7 @@ bool CVXLWspPduDecoder::decodeEncodedString(
         return decodeEncodedString(value, text, charset, false);
     }
     std::uint64_t number;
-    if (!readCharsetNumber(value, number))
+    if (!value.readCharsetNumber(number))
         return false;
     charset = static_cast<std::int64_t>(number);
     return value.readTextBytes(text.bytes, text.length);
@@ -518,7 +346,7 @@ bool CVXLWspPduDecoder::decodeField(std::int32_t code, std::int32_t kind, CVXLWs
     case kMmsKindEnumerated: {
         const VXLMmsValueRow* table = mmsValueTableOf(code);
         std::uint8_t byte = 0;
-        if (isText(first))
+        if (CVXLWspReader::isTextByte(first))
             return addText(in, pdu, code);
         if (first <= CVXLWspReader::kLengthQuote) {
             // Only an m-mbox-delete-conf gives an enumerated value a length
@@ -536,7 +364,7 @@ bool CVXLWspPduDecoder::decodeField(std::int32_t code, std::int32_t kind, CVXLWs
         return addSigned(pdu, code, value);
     }
     case kMmsKindVersion: {
-        if (isText(first))
+        if (CVXLWspReader::isTextByte(first))
             return addText(in, pdu, code);
         std::uint8_t byte = 0;
         if (!in.readByte(byte) || byte < 0x80)
@@ -600,305 +428,4 @@ bool CVXLWspPduDecoder::decodeField(std::int32_t code, std::int32_t kind, CVXLWs
     default:
         return false;
     }
-}
-
-namespace {
-
-// A name the decoder shares for the life of the process is kept so; one it
-// read into own is copied.
-CVXLHeaderMap::Name keptAs(const CVXLString* name, const CVXLString& own)
-{
-    return name == &own ? CVXLHeaderMap::Name::kCopied : CVXLHeaderMap::Name::kLasting;
-}
-
-} // namespace
-
-bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entity)
-{
-    std::uint8_t first = 0;
-    in.peek(first);
-    CVXLString ownName, value;
-    const CVXLString* name = &ownName;
-    if (isText(first)) {
-        if (!in.readText(ownName))
-            return false;
-        std::uint8_t next = 0;
-        if (!in.peek(next))
-            return false;
-        if (isText(next) || next == CVXLWspReader::kStringQuote || next == CVXLWspReader::kTextQuote
-            || next == 0) {
-            TextBytes text;
-            return in.readTextBytes(text.bytes, text.length)
-                && entity.addHeaderText(*name, text.bytes, text.length, keptAs(name, ownName));
-        }
-        std::uint64_t number;
-        if (!in.readInteger(number))
-            return false;
-        value = decimal(number);
-        return entity.addHeader(*name, value, keptAs(name, ownName));
-    }
-    std::uint64_t wire;
-    if (!in.readInteger(wire) || wire > 0x7F)
-        return false;
-    const VXLWspParameterRow* row = wspParameterRowOfWire(static_cast<std::int32_t>(wire | 0x80));
-    if (!row)
-        return false;
-    name = &parameterName(*row, ownName);
-    switch (row->kind) {
-    case kWspParamCharset:
-        if (!readCharset(in, value))
-            return false;
-        break;
-    case kWspParamInteger:
-    case kWspParamShortInteger:
-    case kWspParamDate: {
-        std::uint64_t number;
-        if (!in.readInteger(number))
-            return false;
-        value = decimal(number);
-        break;
-    }
-    case kWspParamText: {
-        TextBytes text;
-        return in.readTextBytes(text.bytes, text.length, true)
-            && entity.addHeaderText(*name, text.bytes, text.length, keptAs(name, ownName));
-    }
-    case kWspParamContentType: {
-        // A type sent as text is kept with the headers, as a text value is.
-        std::uint8_t next = 0;
-        if (in.peek(next) && startsTypeText(next)) {
-            TextBytes text;
-            return in.readTextBytes(text.bytes, text.length)
-                && entity.addHeaderText(*name, text.bytes, text.length, keptAs(name, ownName));
-        }
-        const CVXLString* type = nullptr;
-        if (!readMediaType(in, value, type))
-            return false;
-        if (type != &value)
-            value = *type;
-        break;
-    }
-    case kWspParamQValue: {
-        std::uint32_t q;
-        if (!in.readUintvar(q))
-            return false;
-        value = decimal(q);
-        break;
-    }
-    case kWspParamVersion:
-    case kWspParamDifferences: {
-        std::uint8_t next = 0;
-        if (!in.peek(next))
-            return false;
-        if (isText(next)) {
-            if (!in.readText(value))
-                return false;
-        } else {
-            std::uint64_t number;
-            if (!in.readInteger(number))
-                return false;
-            value = decimal(number);
-        }
-        break;
-    }
-    case kWspParamNoValue: {
-        std::uint8_t none;
-        if (!in.readByte(none) || none != kNoValue)
-            return false;
-        break;
-    }
-    default:
-        return false;
-    }
-    return entity.addHeader(*name, value, keptAs(name, ownName));
-}
-
-bool CVXLWspPduDecoder::decodeContentType(CVXLWspReader& in, CVXLMimeEntity& entity)
-{
-    std::uint8_t first = 0;
-    if (!in.peek(first))
-        return false;
-    if (first > CVXLWspReader::kLengthQuote)
-        return readEntityType(in, entity);
-    std::uint32_t length;
-    CVXLWspReader general(in);
-    if (!in.readValueLength(length) || !in.split(length, general))
-        return false;
-    if (!readEntityType(general, entity))
-        return false;
-    // A parameter that does not read ends the parameters; the type stands.
-    while (!general.atEnd() && decodeParameter(general, entity)) { }
-    return true;
-}
-
-void CVXLWspPduDecoder::decodePartHeaders(CVXLWspReader& in, CVXLMimeEntity& part)
-{
-    while (!in.atEnd()) {
-        std::uint8_t byte = 0;
-        in.peek(byte);
-        if (byte == kShiftDelimiter) {
-            // The delimiter and its page; a delimiter cut off ends the headers.
-            if (!in.skip(2))
-                return;
-            continue;
-        }
-        if (byte < 0x20) {
-            in.skip(1);
-            continue;
-        }
-        CVXLString ownName;
-        const CVXLString* name = &ownName;
-        if (byte >= 0x80) {
-            in.readByte(byte);
-            name = &headerName(byte, ownName);
-        } else if (!in.readText(ownName)) {
-            return;
-        }
-        std::uint8_t next = 0;
-        if (!in.peek(next))
-            return;
-        if (isText(next) || next == CVXLWspReader::kTextQuote || next == 0) {
-            // Texts arrive as Quoted-strings too (Content-ID): the quote goes,
-            // angle brackets stay as the sender wrote them.
-            TextBytes value;
-            if (!in.readTextBytes(value.bytes, value.length, true))
-                return;
-            if (name->length())
-                part.addHeaderText(*name, value.bytes, value.length, keptAs(name, ownName));
-        } else if (!in.skipValue()) {
-            return;
-        }
-    }
-}
-
-bool CVXLWspPduDecoder::decodePart(CVXLWspReader& in, CVXLMimeEntity& part)
-{
-    std::uint32_t headersLength, dataLength;
-    CVXLWspReader headers(in);
-    if (!in.readUintvar(headersLength) || !in.readUintvar(dataLength))
-        return fail("part lengths run past the end", in);
-    if (!in.split(headersLength, headers))
-        return fail("part headers run past the end", in);
-    if (!decodeContentType(headers, part))
-        return fail("part content type runs past its headers", headers);
-    decodePartHeaders(headers, part);
-    const std::uint8_t* data = in.current();
-    if (windowed_ && dataLength > in.remaining()) {
-        if (dataLength > inputLeft(in))
-            return fail("part data run past the end", in);
-        // The data go on past the window: the part keeps only its place.
-        keepData(part, data, 0, in);
-        part.setDataSize(dataLength);
-        stopWindowAt(data);
-        windowStart_ += dataLength;
-        in.skip(in.remaining());
-        return true;
-    }
-    if (!in.skip(dataLength))
-        return fail("part data run past the end", in);
-    return keepData(part, data, dataLength, in);
-}
-
-bool CVXLWspPduDecoder::keepData(
-    CVXLMimeEntity& entity, const std::uint8_t* data, std::uint32_t size, const CVXLWspReader& at)
-{
-    const auto position = static_cast<std::uint32_t>(data - base_);
-    entity.setFileName(fileName_);
-    entity.setDataStart(offset_ + position);
-    entity.setDataSize(size);
-    if (!size)
-        return true;
-    if (source_) {
-        entity.setBodyRange(*source_, sourceStart_ + position);
-        return true;
-    }
-    CVXLByteBuffer copy;
-    if (!copy.append(data, size))
-        return fail("no memory for part data", at);
-    entity.setBodyBuffer(copy);
-    return true;
-}
-
-bool CVXLWspPduDecoder::decodeBody(CVXLWspReader& in, CVXLMmsPdu& pdu)
-{
-    CVXLMultipartBody* multipart = new CVXLMultipartBody();
-    CVXLEntityRef holder(multipart);
-    if (!multipart)
-        return fail("no memory for the body", in);
-    if (!decodeContentType(in, *multipart))
-        return fail("content type runs past the end", in);
-    // The typed PDUs list Content-Type among their fields (mandatory in a
-    // retrieve-conf), so the PDU keeps it as field 4 as well; the encoder
-    // leaves field 4 to the body step, so re-encoding is unchanged.
-    // A type kept as text is pooled by the PDU as well, not copied.
-    const CVXLString& type = multipart->contentType();
-    if (type.buffer().isView())
-        pdu.setHeaderText(kMmsFieldContentType, type.c_str(), type.length());
-    else if (type.length())
-        pdu.setHeader(kMmsFieldContentType, type);
-    // Content-Type ends the header fields; nothing after it means no body.
-    if (inputLeft(in) == 0)
-        return true;
-    if (!isMultipartType(type)) {
-        CVXLMimeEntity* single = new CVXLMimeEntity();
-        CVXLEntityRef singleRef(single);
-        if (!single)
-            return fail("no memory for the body", in);
-        single->setHeaders(multipart->mimeHeaders());
-        const std::uint32_t size = inputLeft(in);
-        // A body that goes on past the window keeps only its place.
-        const std::uint32_t kept = size <= in.remaining() ? size : 0;
-        if (!keepData(*single, in.current(), kept, in))
-            return false;
-        single->setDataSize(size);
-        in.skip(in.remaining());
-        return pdu.setBody(std::move(singleRef));
-    }
-    std::uint32_t entries;
-    if (!in.readUintvar(entries))
-        return fail("part count runs past the end", in);
-    if (entries > inputLeft(in) / kMinEntryBytes)
-        return fail("part count exceeds the bytes present", in);
-    body_ = std::move(holder);
-    entries_ = entries;
-    entriesDone_ = 0;
-    return decodeParts(in) && (windowStopped_ || endBody(pdu));
-}
-
-bool CVXLWspPduDecoder::decodeParts(CVXLWspReader& in)
-{
-    auto* multipart = static_cast<CVXLMultipartBody*>(body_.get());
-    while (entriesDone_ < entries_ && !windowStopped_) {
-        if (windowed_ && inputLeft(in) > in.remaining()) {
-            // An entry that the window cuts off begins the next window; one
-            // longer than a window is decoded at a window's start, where
-            // its data keep only their place in the file.
-            CVXLWspReader probe(in);
-            std::uint32_t headersLength, dataLength;
-            const bool headed = probe.readUintvar(headersLength) && probe.readUintvar(dataLength)
-                && headersLength <= probe.remaining();
-            const bool whole = headed && dataLength <= probe.remaining() - headersLength;
-            if (!whole && (in.current() != base_ || !headed)) {
-                stopWindowAt(in.current());
-                return true;
-            }
-        }
-        // The body holds the part from the start; a part that fails to
-        // decode fails the body with it.
-        CVXLMimeEntity* part = new CVXLMimeEntity();
-        if (!part || !multipart->adoptPart(part))
-            return fail("no memory for a part", in);
-        if (!decodePart(in, *part))
-            return false;
-        ++entriesDone_;
-    }
-    // The last part's data may have stopped the window with nothing left.
-    if (entriesDone_ == entries_)
-        windowStopped_ = false;
-    return true;
-}
-
-bool CVXLWspPduDecoder::endBody(CVXLMmsPdu& pdu)
-{
-    return pdu.setBody(std::move(body_));
 }

@@ -62,6 +62,10 @@ public:
     bool readLongInteger(std::uint64_t& value);
     // Integer-value: a Short-integer (0x80 and above) or a Long-integer.
     bool readInteger(std::uint64_t& value);
+    // Well-known-charset: Any-charset (0x80) or an Integer-value.
+    bool readCharsetNumber(std::uint64_t& number) { return readInteger(number) && number <= 0x7FFFFFFF; }
+    // Whether a byte can begin a text without a quote.
+    static bool isTextByte(std::uint8_t byte) { return byte >= 0x20 && byte < 0x80; }
     // Text-string or Token-text up to its NUL, without the quote 0x7F in
     // front. A 0x22 in front is dropped as a Quoted-string's quote when
     // quoted is set, else only before a byte of 0x80 or above (how some
