@@ -737,14 +737,13 @@ TEST_F(ComposeSendTest, AnEndedRunsMessageIsStoredAsThatRunWroteIt)
     struct Case {
         const char* next;
         const char* composer;
-        // The next run's screen once the earlier message is answered.
-        const char* meanwhile;
         const char* done;
+        // The next run's Send queues a message (else a configuration).
+        bool queued;
     };
     const Case cases[] = {
-        {"__vxl_sendto_recipients", "composer Send To Contacts", "spinner",
-            "info Your message is being sent."},
-        {"blog-setup", "composer Blog Setup", "spinner", "info Your destination is configured."},
+        {"__vxl_sendto_recipients", "composer Send To Contacts", "info Your message is being sent.", true},
+        {"blog-setup", "composer Blog Setup", "info Your destination is configured.", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.next);
@@ -774,15 +773,14 @@ TEST_F(ComposeSendTest, AnEndedRunsMessageIsStoredAsThatRunWroteIt)
         };
 
         // Another message keeps the queue busy.
-        std::unique_ptr<CScenarioLayout> other = std::make_unique<CScenarioLayout>();
-        ASSERT_TRUE(load("__vxl_sendto_recipients", *other));
+        CScenarioLayout other;
+        ASSERT_TRUE(load("__vxl_sendto_recipients", other));
         COutboundSubmitRequest busy(kReply);
-        busy.screen = other.get();
+        busy.screen = &other;
         busy.recipients.insertAt("+15550999", -1);
         requester.post(&queue(), &busy);
         run();
-        ASSERT_EQ(threadAdds.size(), 1u) << busy.isBusy() << " " << busy.result() << " " << queue().count()
-                                         << " " << threads.codes.size() << " " << threads.runState();
+        ASSERT_EQ(threadAdds.size(), 1u);
 
         start("__vxl_sendto_recipients");
         ASSERT_EQ(screen(), "composer Send To Contacts");
@@ -799,10 +797,11 @@ TEST_F(ComposeSendTest, AnEndedRunsMessageIsStoredAsThatRunWroteIt)
         ASSERT_TRUE(press("Continue"));
         EXPECT_EQ(screen(), "spinner");
 
-        // The busy message is stored, then the ended run's.
+        // The busy message is stored, then the ended run's; the next run
+        // still waits for its own answer.
         answerThreads();
         answerThreads();
-        EXPECT_EQ(screen(), c.meanwhile);
+        EXPECT_EQ(screen(), "spinner");
         ASSERT_EQ(queue().count(), 2u);
         EXPECT_NE(queuedTexts(1).find("First\n"), std::string::npos) << queuedTexts(1);
         EXPECT_EQ(queuedTexts(1).find("Second"), std::string::npos) << queuedTexts(1);
@@ -814,10 +813,8 @@ TEST_F(ComposeSendTest, AnEndedRunsMessageIsStoredAsThatRunWroteIt)
             vrax.finishEvent(event);
         run();
         EXPECT_EQ(screen(), c.done);
-        if (std::string(c.next) == "blog-setup") {
-            EXPECT_EQ(queue().count(), 2u);
-        } else {
-            ASSERT_EQ(queue().count(), 3u);
+        ASSERT_EQ(queue().count(), c.queued ? 3u : 2u);
+        if (c.queued) {
             EXPECT_NE(queuedTexts(2).find("Second\n"), std::string::npos) << queuedTexts(2);
         }
         endFromOutside();
