@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -148,6 +149,7 @@ TEST_F(CrashSafetyTest, AKilledPremiumSaveLeavesTheOldStateOrTheNew)
 {
     std::mt19937 random(13);
     int checked = 0;
+    std::size_t loaded = 0;
     for (int round = 0; round < 12; ++round) {
         const std::string tag = "r" + std::to_string(round);
         const pid_t pid = testSpawn({kTool, "premium", tag}, root.hostPath("tool.log"));
@@ -171,9 +173,10 @@ TEST_F(CrashSafetyTest, AKilledPremiumSaveLeavesTheOldStateOrTheNew)
             messages.emplace_back(std::stoi((*it)[2]), std::stoi((*it)[3]));
         }
         ASSERT_FALSE(messages.empty()) << "round " << round << ": " << read;
-        // The tool holds at most 10 and adds one before it removes; a round
-        // that loads a state killed at 11 adds the twelfth first.
-        EXPECT_LE(messages.size(), 12u);
+        // The tool holds at most 10 and adds one before it removes, so a
+        // round killed between the two leaves one more than it loaded.
+        EXPECT_LE(messages.size(), std::max<std::size_t>(11, loaded + 1)) << "round " << round;
+        loaded = messages.size();
         EXPECT_EQ(messages.back().first, round);
         for (std::size_t i = 1; i < messages.size(); ++i) {
             const bool next = messages[i].first == messages[i - 1].first
