@@ -15,6 +15,8 @@
 #include "engine/transport/mms/VXLSimpleRequestPdu.h"
 #include "engine/transport/mms/VXLWspTables.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr const char* kPushContentType = "application/vnd.wap.multipart.mixed";
@@ -25,8 +27,10 @@ constexpr const char* kNotifyResponseFile = "not_ind_resp.raw";
 constexpr std::int32_t kRetrievalManual = 1;
 constexpr std::int32_t kStatusRetrieved = 2;
 constexpr std::int32_t kRetrievalModeField = 52;
-// How many of the newest inbox messages a push back after a crash looks at.
+// How many of the newest messages of each box a push back after a restart
+// looks at, and the boxes whose previews go on to their whole message.
 constexpr std::uint32_t kCrashLookback = 10;
+constexpr std::uint32_t kSearchedBoxes[] = {0, 2};
 // Reply codes of the receive's own store requests.
 constexpr std::int32_t kReplyDecision = 8;
 constexpr std::int32_t kReplyChargedStored = 29;
@@ -159,18 +163,29 @@ void CInboundReceiveJob::decoded(std::int32_t result)
         return answerPush(kResultMmsTransport);
     }
     notification_ = pdu;
-    // A retry whose preview is stored goes on from it.
+    // A retry whose preview is stored goes on from it. The previews kept
+    // here are this run's: a retry after a restart, or a push back after an
+    // unclean end, searches the store for what the last run stored.
     if (push()->attempts > 0 && takeStoredPreview(notification_->contentLocation()))
         return fetchMessage();
-    if (push()->backAfterCrash) {
-        crashIds_.kind = 0;
-        crashIds_.start = 0;
-        crashIds_.size = kCrashLookback;
-        crashIds_.ids.clear();
-        crashIds_.count = 0;
-        return postToStore(&crashIds_);
-    }
+    if (push()->attempts > 0 || push()->backAfterCrash)
+        return searchStored(0);
     continueNotification();
+}
+
+// Lists the newest messages of the box-th searched box, or goes on with the
+// notification when every box has been searched.
+void CInboundReceiveJob::searchStored(std::size_t box)
+{
+    if (box >= std::size(kSearchedBoxes))
+        return continueNotification();
+    crashBox_ = box;
+    crashIds_.kind = kSearchedBoxes[box];
+    crashIds_.start = 0;
+    crashIds_.size = kCrashLookback;
+    crashIds_.ids.clear();
+    crashIds_.count = 0;
+    postToStore(&crashIds_);
 }
 
 bool CInboundReceiveJob::takeStoredPreview(const CVXLString& location)
@@ -417,7 +432,7 @@ void CInboundReceiveJob::onCrashIds(CVXLEvent* reply)
         return;
     crashIndex_ = 0;
     if (reply->result() != kResultSucceeded || crashIds_.ids.count() == 0)
-        return continueNotification();
+        return searchStored(crashBox_ + 1);
     postRead(crashRead_, 1, crashIds_.ids.at(0));
 }
 
@@ -430,13 +445,13 @@ void CInboundReceiveJob::onCrashRead(CVXLEvent* reply)
         && crashRead_.read.summary.value("3") == location) {
         // Found: its whole message is asked for next (mode 0 reads it).
         messageId_ = crashRead_.read.messageId;
-        targetBox_ = 0;
+        targetBox_ = kSearchedBoxes[crashBox_];
         VXL_LOG_INFO("inbound receive: %s was stored before the last run ended", messageId_.c_str());
         return postRead(crashWhole_, 0, messageId_);
     }
     if (++crashIndex_ < crashIds_.ids.count())
         return postRead(crashRead_, 1, crashIds_.ids.at(static_cast<int>(crashIndex_)));
-    continueNotification();
+    searchStored(crashBox_ + 1);
 }
 
 void CInboundReceiveJob::onCrashWhole(CVXLEvent* reply)

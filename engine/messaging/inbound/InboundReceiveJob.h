@@ -53,6 +53,7 @@ private:
     void fetchMessage();
     void sendNotifyResponse();
     void notifyResponded(std::int32_t result);
+    void searchStored(std::size_t box);
     void onCrashIds(CVXLEvent* reply);
     void onCrashRead(CVXLEvent* reply);
     void onCrashWhole(CVXLEvent* reply);
@@ -79,4 +80,6 @@ private:
     CStoreReadRequest crashRead_;
     CStoreReadRequest crashWhole_;
     std::uint32_t crashIndex_ = 0;
+    // Which of the searched boxes crashIds_ lists.
+    std::size_t crashBox_ = 0;
 };

@@ -215,9 +215,10 @@ public:
         case kEventStoreIdList: {
             auto* list = static_cast<CStoreIdListQuery*>(event);
             log.push_back("ids " + std::to_string(list->kind));
-            for (std::size_t i = 0; i < ids.size(); ++i)
-                list->ids.insertAt(ids[i].c_str(), static_cast<int>(i));
-            list->count = static_cast<std::uint32_t>(ids.size());
+            const std::vector<std::string>& listed = list->kind == 2 ? premiumIds : ids;
+            for (std::size_t i = 0; i < listed.size(); ++i)
+                list->ids.insertAt(listed[i].c_str(), static_cast<int>(i));
+            list->count = static_cast<std::uint32_t>(listed.size());
             event->setResult(kResultSucceeded);
             break;
         }
@@ -282,6 +283,7 @@ public:
 
     std::vector<std::string> log;
     std::vector<std::string> ids;
+    std::vector<std::string> premiumIds;
     std::int32_t storeResult = kResultSucceeded;
     std::int32_t partsResult = kResultSucceeded;
     std::string charge;
@@ -626,43 +628,53 @@ TEST_F(InboundManagerTest, CancelAnswersTheNotificationInProgress)
     EXPECT_EQ(push(), kResultSucceeded);
 }
 
-// A push back after an unclean end: the newest stored messages are searched
-// for its location, and the receive goes on from the one found, so nothing
-// is stored twice.
-TEST_F(InboundManagerTest, APushBackAfterACrashContinuesFromTheStoredMessage)
+// A push back after an unclean end, or a retry after a restart (the run
+// that stored its preview is gone): the newest stored messages of the inbox
+// and the premium box are searched for its location, and the receive goes
+// on from the one found, so nothing is stored twice.
+TEST_F(InboundManagerTest, APushBackAfterARestartContinuesFromTheStoredMessage)
 {
     const struct {
         const char* name;
-        const char* i2Location;
+        const char* location;
+        bool premium;
         bool wholeStored;
         const char* storeLog;
         const char* relayLog;
     } rows[] = {
-        {"whole message stored", "http://relay/m?id=42", true,
+        {"whole message stored", "http://relay/m?id=42", false, true,
             "ids 0 | read i3 mode 1 | read i2 mode 1 | read i2 mode 0",
             "decode | notifyresp http://relay/mms T-42 2"},
-        {"preview stored", "http://relay/m?id=42", false,
+        {"preview stored", "http://relay/m?id=42", false, false,
             "ids 0 | read i3 mode 1 | read i2 mode 1 | read i2 mode 0 | store 1 box 0",
             "decode | retrieve http://relay/m?id=42 | notifyresp http://relay/mms T-42 2"},
-        {"not stored", "http://relay/m?id=8", true,
-            "ids 0 | read i3 mode 1 | read i2 mode 1 | store 0 box 0 | store 1 box 0",
+        {"preview stored in the premium box", "http://relay/m?id=42", true, false,
+            "ids 0 | read i3 mode 1 | read i2 mode 1 | ids 2 | read p4 mode 1 | read p4 mode 0 | store 1 box 2",
+            "decode | retrieve http://relay/m?id=42 | notifyresp http://relay/mms T-42 2"},
+        {"not stored", "http://relay/m?id=8", false, true,
+            "ids 0 | read i3 mode 1 | read i2 mode 1 | ids 2 | store 0 box 0 | store 1 box 0",
             "decode | GET http://relay/m?id=42&thumbnail=true | retrieve http://relay/m?id=42 | notifyresp "
             "http://relay/mms T-42 2"},
     };
     store.ids = {"i3", "i2"};
     relay.script = RelayScript(kResultSucceeded, 0, kFromPreview);
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        store.log.clear();
-        relay.log.clear();
-        store.locations["i2"] = row.i2Location;
-        store.wholeStored = row.wholeStored;
-        CPushRequest request;
-        request.pdu.append(reinterpret_cast<const std::uint8_t*>("\x8c\x82"), 2);
-        request.backAfterCrash = true;
-        EXPECT_EQ(send(request), kResultSucceeded);
-        EXPECT_EQ(joined(store.log), row.storeLog);
-        EXPECT_EQ(joined(relay.log), row.relayLog);
+    for (const bool crashed : {true, false}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (crashed ? ", after an unclean end" : ", a retry"));
+            store.log.clear();
+            relay.log.clear();
+            store.locations.clear();
+            store.locations[row.premium ? "p4" : "i2"] = row.location;
+            store.premiumIds = row.premium ? std::vector<std::string> {"p4"} : std::vector<std::string> {};
+            store.wholeStored = row.wholeStored;
+            CPushRequest request;
+            request.pdu.append(reinterpret_cast<const std::uint8_t*>("\x8c\x82"), 2);
+            request.backAfterCrash = crashed;
+            request.attempts = crashed ? 0 : 1;
+            EXPECT_EQ(send(request), kResultSucceeded);
+            EXPECT_EQ(joined(store.log), row.storeLog);
+            EXPECT_EQ(joined(relay.log), row.relayLog);
+        }
     }
 }
 
