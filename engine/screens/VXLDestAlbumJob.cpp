@@ -29,7 +29,9 @@ void CVXLDestAlbumJob::onStart()
 
 void CVXLDestAlbumJob::onReply(CVXLEvent* reply)
 {
+    // Finishing the reply clears its result: it is read first.
     const std::int32_t result = reply->result();
+    const CVXLString text = reply->resultText();
     finishEvent(reply);
     if (reply != &upload_)
         return;
@@ -37,7 +39,7 @@ void CVXLDestAlbumJob::onReply(CVXLEvent* reply)
     if (result == kResultSucceeded)
         showInfo(kNoticeQueued, 0, 1);
     else
-        showEventError(upload_);
+        showResultError(result, text);
     upload_.reset();
 }
 

@@ -106,16 +106,18 @@ void CVXLFailureJob::postCurrent()
 
 void CVXLFailureJob::onReply(CVXLEvent* reply)
 {
-    const bool ok = reply->succeeded();
+    // Finishing the reply clears its result: it is read first.
+    const std::int32_t result = reply->result();
+    const CVXLString text = reply->resultText();
     finishEvent(reply);
     if ((reply != &resend_ && reply != &delete_) || walk_ == Walk::None)
         return;
-    if (!ok) {
+    if (result != kResultSucceeded) {
         VXL_LOG_INFO("failure job: %s of \"%s\" refused (%d)", walk_ == Walk::Resend ? "resend" : "delete",
-            ids_[position_].c_str(), reply->result());
+            ids_[position_].c_str(), result);
         walk_ = Walk::None;
         refused_ = true;
-        showEventError(*reply);
+        showResultError(result, text);
         return;
     }
     if (++position_ < ids_.size()) {

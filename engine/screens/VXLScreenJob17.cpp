@@ -50,14 +50,16 @@ void CVXLScreenJob17::handOverNext()
 
 void CVXLScreenJob17::onReply(CVXLEvent* reply)
 {
-    const bool ok = reply->succeeded();
+    // Finishing the reply clears its result: it is read first.
+    const std::int32_t result = reply->result();
+    const CVXLString text = reply->resultText();
     finishEvent(reply);
     if (reply != &item_)
         return;
-    if (!ok) {
-        VXL_LOG_INFO("capture hand-over: \"%s\" refused (%d)", item_.path.c_str(), item_.result());
+    if (result != kResultSucceeded) {
+        VXL_LOG_INFO("capture hand-over: \"%s\" refused (%d)", item_.path.c_str(), result);
         failed_ = true;
-        showEventError(item_);
+        showResultError(result, text);
         return;
     }
     if (cursor_ < paths_.size())

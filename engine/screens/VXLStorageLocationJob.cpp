@@ -50,17 +50,19 @@ void CVXLStorageLocationJob::onReply(CVXLEvent* reply)
         finishEvent(reply);
         return;
     }
-    const bool ok = reply->succeeded();
+    // Finishing the reply clears its result: it is read first.
+    const std::int32_t result = reply->result();
+    const CVXLString text = reply->resultText();
     finishEvent(reply);
     if (stopHeld())
         return;
-    if (ok) {
+    if (result == kResultSucceeded) {
         opened_ = true;
         notifyOwner(kEndDone);
         return;
     }
     failed_ = true;
-    showEventError(open_);
+    showResultError(result, text);
 }
 
 void CVXLStorageLocationJob::onSignal(std::int32_t signal)

@@ -305,11 +305,15 @@ void CVXLUiJob::showErrorText(std::int32_t code, const CVXLString& text)
 
 void CVXLUiJob::showEventError(const CVXLEvent& event)
 {
-    const CVXLString text = event.resultText();
+    showResultError(event.result(), event.resultText());
+}
+
+void CVXLUiJob::showResultError(std::int32_t code, const CVXLString& text)
+{
     if (text.length() > 0)
-        showErrorText(event.result(), text);
+        showErrorText(code, text);
     else
-        showError(event.result());
+        showError(code);
 }
 
 void CVXLUiJob::showInfo(std::uint32_t index, std::int32_t mode, std::uint32_t layoutState)

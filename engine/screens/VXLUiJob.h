@@ -148,6 +148,9 @@ public:
     void showError(std::int32_t code);
     void showErrorText(std::int32_t code, const CVXLString& text);
     void showEventError(const CVXLEvent& event);
+    // A reply's result as showEventError shows it, for a reply read before
+    // it was finished (which clears its result).
+    void showResultError(std::int32_t code, const CVXLString& text);
     void showInfo(std::uint32_t index, std::int32_t mode, std::uint32_t layoutState);
     void showInfoText(
         const CVXLString& text, std::uint32_t index, std::int32_t mode, std::uint32_t layoutState);

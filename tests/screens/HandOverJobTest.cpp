@@ -2,10 +2,12 @@
 // under a parent that records what they tell the program: their screens and
 // results, and what they leave in the engine's managers and state files.
 #include "engine/access/MediaAccessManager.h"
+#include "engine/client/VXLClientScreensFace.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/settings/VXLConfigItem.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/media/VXLMediaStoreManager.h"
+#include "engine/messaging/outbound/OutboundQueueManager.h"
 #include "engine/records/FailedMessageReport.h"
 #include "engine/screens/VXLAlertChoiceJob.h"
 #include "engine/screens/VXLCaptureTypeJob.h"
@@ -14,6 +16,7 @@
 #include "engine/screens/VXLDestAlbumJob.h"
 #include "engine/screens/VXLFailureJob.h"
 #include "engine/screens/VXLFieldElement.h"
+#include "engine/screens/VXLLayoutError.h"
 #include "engine/screens/VXLLayoutInformation.h"
 #include "engine/screens/VXLPasswordJob.h"
 #include "engine/screens/VXLProgressBarJob.h"
@@ -29,6 +32,7 @@
 #include "tests/support/ScreenText.h"
 #include "tests/support/TestProcess.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -409,6 +413,141 @@ TEST_F(HandOverJobTest, CapturedFilesAreHandedOverAndQueuedForUpload)
         finish(*open);
         EXPECT_EQ(media.currentCollection(), nullptr);
     }
+}
+
+// A manager that answers every request with the result given.
+template <class Manager> class Refusing : public Manager {
+public:
+    void onEvent(CVXLEvent* event) override
+    {
+        const std::int32_t code = event->effectiveCode();
+        if (code != kEventStart && code != kEventStop)
+            event->setResult(result, text);
+        this->finishEvent(event);
+    }
+    std::int32_t result = kResultFailed;
+    CVXLString text;
+};
+
+// The Client's services with the managers set here in place of its own (its
+// own where null), in the pool while it lives.
+class RefusingServices : public CVXLClientScreensFace {
+public:
+    explicit RefusingServices(CVXLClient* client)
+        : CVXLClientScreensFace(client)
+        , pool_(client->getUiJobPool())
+        , own_(pool_->services())
+    {
+        pool_->setServices(this);
+    }
+    ~RefusingServices() override { pool_->setServices(own_); }
+    CMediaAccessManager* mediaAccess() override { return media ? media : CVXLClientScreensFace::mediaAccess(); }
+    COutboundQueueManager* outboundQueue() override
+    {
+        return queue ? queue : CVXLClientScreensFace::outboundQueue();
+    }
+    CVXLEventHandler* backgroundUpload() override
+    {
+        return uploads ? uploads : CVXLClientScreensFace::backgroundUpload();
+    }
+    CMediaAccessManager* media = nullptr;
+    COutboundQueueManager* queue = nullptr;
+    CVXLEventHandler* uploads = nullptr;
+
+private:
+    CVXLUiJobPool* pool_;
+    CVXLScreenServices* own_;
+};
+
+// A job's request refused by its manager shows the refusal's code, or its
+// text when it has one, on the job's error screen: the opening of a storage
+// location (job 1), the hand-over of a captured file (job 17), the upload of
+// the selection (job 18, over a picture selected in the phone's store) and
+// the resend of a failed message.
+TEST_F(HandOverJobTest, ARefusedRequestShowsTheRefusalsError)
+{
+    ASSERT_TRUE(engine.root().writeFile("My Documents/My Pictures/a.jpg", testJpeg(8, 8, 3, 80, [](unsigned, unsigned char* row) { std::fill(row, row + 8 * 3, 128); })));
+    client->settings().setPersistentString(kPersDatacommActive, "0");
+    client->setCaptureLocation(phoneStore());
+    client->getObjectList().append(new CVXLString("\\My Documents\\My Pictures\\a.jpg"));
+    const CVXLVariant location(static_cast<int>(client->getMediaStoreManager().getStoreLocation(0)));
+    // The real manager's selection, for the upload.
+    CVXLUiJob* open = job(CVXLStorageLocationJob::kTypeId);
+    start(*open, {{"storage_location", location}});
+    CVXLUiJob* selected = job(CVXLScreenJob17::kTypeId);
+    start(*selected);
+    ASSERT_EQ(parent.signals, (std::vector<std::int32_t> {10, 10}));
+    finish(*selected);
+    ASSERT_EQ(client->getMediaAccessManager().countSelected(), 1u);
+
+    Refusing<CMediaAccessManager> media;
+    Refusing<COutboundQueueManager> queue;
+    Refusing<CVXLEventHandler> uploads;
+    CVXLEventHandler* const managers[] = {&media, &queue, &uploads};
+    for (CVXLEventHandler* manager : managers)
+        client->startChild(manager);
+    run();
+    RefusingServices services(client);
+    services.queue = &queue;
+    services.uploads = &uploads;
+    CFailedMessageReport report;
+    report.setHeapAllocated(false);
+    report.records.push_back({"o-1", "+15550101", "", 0, 3, COutboundQueueManager::kReasonAttemptsUsed});
+
+    struct Case {
+        const char* what;
+        int type;
+        std::int32_t result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"storage location", CVXLStorageLocationJob::kTypeId, 17, ""},
+        {"storage location, with a text", CVXLStorageLocationJob::kTypeId, 4, "The card is locked."},
+        {"captured file", CVXLScreenJob17::kTypeId, 4, ""},
+        {"captured file, with a text", CVXLScreenJob17::kTypeId, 17, "The store is full."},
+        {"upload", CVXLDestAlbumJob::kTypeId, 17, ""},
+        {"upload, with a text", CVXLDestAlbumJob::kTypeId, 4, "No uploads today."},
+        {"resend", CVXLFailureJob::kTypeId, 4, ""},
+        {"resend, with a text", CVXLFailureJob::kTypeId, 17, "The queue is busy."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto* refusing : {&media.result, &queue.result, &uploads.result})
+            *refusing = c.result;
+        media.text = queue.text = uploads.text = c.text;
+        // The upload's selection is the real manager's.
+        services.media = c.type == CVXLDestAlbumJob::kTypeId ? nullptr : &media;
+        parent.signals.clear();
+        CVXLUiJob* j = job(c.type);
+        ASSERT_NE(j, nullptr);
+        if (c.type == CVXLStorageLocationJob::kTypeId) {
+            start(*j, {{"storage_location", location}});
+        } else if (c.type == CVXLDestAlbumJob::kTypeId) {
+            start(*j, {{"dest_album", CVXLVariant("a1")}});
+        } else if (c.type == CVXLFailureJob::kTypeId) {
+            start(*j, {{"fail_event", CVXLVariant(static_cast<const void*>(&report))}});
+            ASSERT_TRUE(press(*j->getLayout(), "Ok"));
+        } else {
+            start(*j);
+        }
+        CVXLLayout* screen = childScreen(*j);
+        ASSERT_NE(screen, nullptr);
+        CVXLLayoutError* error = screen->asError();
+        ASSERT_NE(error, nullptr);
+        if (*c.text) {
+            EXPECT_EQ(error->errorCode(), CVXLLayoutError::kTextCode);
+            EXPECT_STREQ(error->messageText().c_str(), c.text);
+        } else {
+            EXPECT_EQ(error->errorCode(), static_cast<std::uint32_t>(c.result));
+        }
+        EXPECT_TRUE(parent.signals.empty());
+        ASSERT_TRUE(press(*screen, "Back"));
+        finish(*j);
+    }
+    for (CVXLEventHandler* manager : managers)
+        manager->stop();
+    run();
+    finish(*open);
 }
 
 // The failure job over the real outbound queue: two messages whose attempts
