@@ -210,10 +210,13 @@ void CWinTSElementMediaContainer::ShowSlot(int slot)
 
 int CWinTSElementMediaContainer::Refresh(CVXLElement*)
 {
-    // The marked picture stays marked where the engine still lists it.
+    // The marked picture stays marked where the engine still lists it. Its
+    // row is not its slot: a file added after a removal takes the freed slot
+    // but the last row.
     const int mark = list_.selectionMark();
+    const std::int64_t markedSlot = mark >= 0 ? list_.itemData(mark) : -1;
     const std::u16string marked
-        = mark >= 0 && mark < kMaxSlots ? slots_[static_cast<std::size_t>(mark)].path : u"";
+        = markedSlot >= 0 && markedSlot < kMaxSlots ? slots_[static_cast<std::size_t>(markedSlot)].path : u"";
     list_.deleteAllItems();
     for (Slot& slot : slots_)
         slot = Slot {};

@@ -307,6 +307,31 @@ TEST(WinTSElementMediaContainer, AnEngineItemBeyondThirtyIsKeptAndCounted)
     EXPECT_EQ(grid.engine(), left) << "only the removed one goes";
 }
 
+// A file added after a removal takes the freed slot but shows in the last
+// row; a refresh keeps that file marked, so Remove takes it and no other.
+TEST(WinTSElementMediaContainer, ARefreshKeepsMarkedTheFileInAFreedSlot)
+{
+    TempDeviceRoot root;
+    root.writeFile(pictures("d.jpg"), "x");
+    Grid grid(5, 0, {"\\a\\a.jpg", "\\a\\b.jpg", "\\a\\c.jpg"});
+    grid.element->list().select(0);
+    grid.element->RemoveSelected();
+    ASSERT_TRUE(grid.element->AddFile(phonePath("d.jpg")));
+    ASSERT_EQ(grid.element->list().itemText(2), u"d.jpg");
+    grid.element->list().select(2);
+    grid.element->Store();
+    grid.element->Store();
+    ASSERT_EQ(grid.engine(),
+        (std::vector<std::string> {"\\a\\b.jpg", "\\a\\c.jpg", "\\My Documents\\My Pictures\\d.jpg"}));
+
+    grid.element->Refresh(&grid.media);
+    const int mark = grid.element->list().selectionMark();
+    ASSERT_GE(mark, 0);
+    EXPECT_EQ(grid.element->list().itemText(mark), u"d.jpg");
+    grid.element->RemoveSelected();
+    EXPECT_EQ(grid.element->paths(), (Paths {u"\\a\\b.jpg", u"\\a\\c.jpg"}));
+}
+
 TEST(WinTSElementMediaContainer, RefreshDropsAnItemWithoutAPhonePath)
 {
     TempDeviceRoot root;
