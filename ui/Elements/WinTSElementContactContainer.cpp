@@ -206,6 +206,9 @@ bool CWinTSElementContactContainer::AddAddress(const std::u16string& text)
     }
     Layout(contentRect());
     UpdateCommands();
+    // The engine must have the row before its next refresh rebuilds the list.
+    if (added)
+        NotifyEdited();
     return added;
 }
 
@@ -238,6 +241,7 @@ void CWinTSElementContactContainer::PickFromContacts()
             slots_[static_cast<std::size_t>(slot)] = Slot {phone ? kKindPhone : kKindEmail, address, true};
             InsertRow(slot);
             UpdateHeight();
+            NotifyEdited();
         }
     }
     SetFocused(true);
@@ -255,6 +259,7 @@ void CWinTSElementContactContainer::RemoveSelected()
             slots_[slot] = Slot {};
         UpdateHeight();
         RequestFocus();
+        NotifyEdited();
     }
     SetFocused(true);
     UpdateCommands();
@@ -425,10 +430,13 @@ void CWinTSElementContactContainer::ExecuteMenuItem(std::uint32_t command)
         PickFromContacts();
         break;
     case kCommandRemove:
-        if (EditFocused())
+        if (EditFocused()) {
+            // Its text may have been stored already.
             SetEditText(u"");
-        else
+            NotifyEdited();
+        } else {
             RemoveSelected();
+        }
         break;
     case kCommandEdit:
         EditSelected();

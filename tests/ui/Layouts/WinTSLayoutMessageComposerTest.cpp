@@ -158,6 +158,69 @@ TEST_F(ComposerWindowTest, LeavingAFieldStoresItAndSendsUpdateBeforeTheNewSoftKe
     EXPECT_EQ(softKeys(*window), (Keys {"Menu[Add|Remove|]"}));
 }
 
+// The recipient list the engine holds stays modified once stored (the engine
+// commits no contact list), so each refresh reads it again: a recipient added
+// or removed since must have reached it by then.
+TEST_F(ComposerWindowTest, ARefreshKeepsTheRecipientsAddedOrRemovedSinceTheLastStore)
+{
+    open();
+    engine.root().writeFile(
+        "contacts.txt", "oid = 101\nfile-as = Smith, Anna\nname = Anna Smith\nemail1 = anna@example.com\n");
+    auto type = [this](const char16_t* text, char16_t end) {
+        recipients()->edit().windowProc(ui::kWmSetText, 0, reinterpret_cast<std::int64_t>(text));
+        window->OnChar(end);
+    };
+    auto addresses = [this] {
+        std::vector<std::string> out;
+        for (const auto& [kind, address] : recipients()->recipients())
+            out.push_back(kernel::wideToUtf8(address));
+        return out;
+    };
+    // The engine answers an Update sent before the change.
+    auto engineRefresh = [this] {
+        pump();
+        window->update(&layout);
+        pump();
+    };
+    // Leaving the field and coming back stores it.
+    auto storeByLeaving = [this] {
+        window->OnHardKey(ui::kVkDown);
+        window->OnHardKey(ui::kVkUp);
+        pump();
+        ASSERT_EQ(window->currentIndex(), 0);
+    };
+    type(u"4255550100", u',');
+    storeByLeaving();
+    ASSERT_TRUE(layout.globalContactContainer()->isModified());
+
+    type(u"b@c.d", u';');
+    engineRefresh();
+    EXPECT_EQ(addresses(), (std::vector<std::string> {"4255550100", "b@c.d"})) << "a typed one";
+
+    ui::scriptPickerAnswer(0);
+    ui::scriptPickerAnswer(0);
+    recipients()->ExecuteMenuItem(CWinTSElementContactContainer::kCommandContacts);
+    engineRefresh();
+    EXPECT_EQ(addresses(), (std::vector<std::string> {"4255550100", "b@c.d", "anna@example.com"}))
+        << "a picked one";
+
+    // Rows are newest first: Up from the edit box marks the oldest.
+    recipients()->OnKey(ui::kVkUp);
+    recipients()->ExecuteMenuItem(CWinTSElementContactContainer::kCommandRemove);
+    engineRefresh();
+    EXPECT_EQ(addresses(), (std::vector<std::string> {"b@c.d", "anna@example.com"})) << "a removed row";
+
+    // Text left in the edit box is stored too; Remove clears it.
+    recipients()->edit().windowProc(ui::kWmSetText, 0, reinterpret_cast<std::int64_t>(u"2065550199"));
+    storeByLeaving();
+    ASSERT_EQ(layout.globalContactContainer()->count(), 3u);
+    recipients()->ExecuteMenuItem(CWinTSElementContactContainer::kCommandRemove);
+    ASSERT_EQ(recipients()->edit().text(), u"");
+    engineRefresh();
+    EXPECT_EQ(addresses(), (std::vector<std::string> {"b@c.d", "anna@example.com"})) << "a cleared text";
+    EXPECT_EQ(layout.globalContactContainer()->count(), 2u);
+}
+
 // The right soft key by the current element window's menu: one entry
 // itself, several a "Menu" pop-up, none the field's own right key.
 TEST_F(ComposerWindowTest, TheElementsMenuEntriesBecomeTheRightSoftKey)
