@@ -78,6 +78,18 @@ bool CVXLComposeJob::isRecipientScenario() const
     return isRecipientVariable(scenarioName_.c_str());
 }
 
+bool CVXLComposeJob::hasRequestsOut() const
+{
+    for (const CVXLEvent* request : {static_cast<const CVXLEvent*>(&submitEvent_),
+             static_cast<const CVXLEvent*>(&configEvent_), static_cast<const CVXLEvent*>(&scenarioRequest_),
+             static_cast<const CVXLEvent*>(&mediaEvent_)}) {
+        // An answer waits in the job's own queue as a reply.
+        if (request->isBusy() && request->kind() != kEventReply)
+            return true;
+    }
+    return false;
+}
+
 void CVXLComposeJob::init()
 {
     CVXLUiJob::init();

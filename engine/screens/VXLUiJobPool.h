@@ -23,9 +23,11 @@ class CVXLUiJob;
 // The user interface reads a job's layout after the job may have ended: from
 // a screen request that names it, and from a window that holds it
 // (CVXLLayout::holdView). The pool deletes no job whose layout is named or
-// held: a given-back fresh job waits, and so does destroyAll for what is
-// still in use (the block with every preallocated job, or a single job),
-// until deleteUnused finds it let go of or the pool itself is destroyed.
+// held, nor a composer whose requests are still out (the outbound queue
+// reads its submit and memo until it answers): a given-back fresh job waits,
+// and so does destroyAll for what is still in use (the block with every
+// preallocated job, or a single job), until deleteUnused finds it let go of
+// or the pool itself is destroyed.
 //
 // The pool hands its jobs the engine's screen services, which its owner
 // wires (the Client its own); a job started under a pooled job takes the
@@ -53,8 +55,8 @@ public:
     // The job of a type: the preallocated one when free, else a fresh one;
     // null for a type outside 1..46, after destroyAll, or when there is none.
     CVXLUiJob* acquire(int typeId);
-    // A job comes back: marked free, or deleted when fresh. A fresh job whose
-    // layout is still in use waits. After destroyAll the pool has taken it
+    // A job comes back: marked free, or deleted when fresh. A fresh job still
+    // in use waits. After destroyAll the pool has taken it
     // already and nothing is touched.
     void release(CVXLUiJob* job);
     // Tells whether a queued or shown screen request names a layout.
@@ -67,8 +69,7 @@ public:
         return static_cast<std::uint32_t>(held_.size()) + (destroyed_ && block_ ? 1 : 0);
     }
     // Deletes every preallocated job and every fresh one still out, but for
-    // those whose layout is still in use (they wait); acquire then yields
-    // null.
+    // those still in use (they wait); acquire then yields null.
     void destroyAll();
     bool isDestroyed() const { return destroyed_; }
     CVXLScreenServices* services() const { return services_; }
@@ -81,7 +82,8 @@ protected:
 private:
     struct Block;
 
-    // Named by a request or held by a window.
+    // Its layout named by a request or held by a window, or its requests
+    // still out.
     bool inUse(CVXLUiJob* job) const;
     bool blockInUse() const;
     // Deletes the block and clears its slots.
@@ -93,7 +95,7 @@ private:
     bool added_[kSlotCount] = {};
     // Fresh jobs handed out and not yet given back.
     std::vector<CVXLUiJob*> fresh_;
-    // Jobs given back (or taken by destroyAll) whose layout was in use.
+    // Jobs given back (or taken by destroyAll) while in use.
     std::vector<CVXLUiJob*> held_;
     std::function<bool(const CVXLLayout*)> layoutNamed_;
     CVXLScreenServices* services_ = nullptr;

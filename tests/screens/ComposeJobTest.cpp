@@ -826,6 +826,77 @@ TEST_F(ComposeSendTest, AnEndedRunsMessageIsStoredAsThatRunWroteIt)
     }
 }
 
+// The program ends while the outbound queue holds a Send, waiting on the
+// thread database: the shut-down stops the program's jobs first, so the
+// composer ends and goes back to the pool before the queue has answered. A
+// fresh composer (made while the pooled one was in use) given back then, and
+// the pooled one as the pool is destroyed, are kept with their voice memo
+// until the queue has answered; the message is stored with its memo, and the
+// job goes at the pool's next look.
+TEST_F(ComposeSendTest, AComposerEndedWhileTheQueueHoldsItsSendIsKeptUntilTheAnswer)
+{
+    struct Case {
+        const char* what;
+        // A fresh composer given back, else the pool destroyed.
+        bool fresh;
+    };
+    // The pool is destroyed last.
+    const Case cases[] = {
+        {"a fresh composer given back", true},
+        {"the pooled composer as the pool is destroyed", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        client->settings().setConfigString(kCfgOption53, "0");
+        addRecipients(1);
+        std::vector<CVXLEvent*> threadAdds;
+        TraceJob threads("Held Thread Database");
+        takeRequests<CThreadAddRequest>(
+            threads, [&](TraceJob&, CThreadAddRequest& add) { threadAdds.push_back(&add); });
+        client->startChild(&threads);
+        run();
+        queue().setThreadDatabase(&threads);
+
+        CVXLUiJob* pooled = c.fresh ? pool->acquire(CVXLComposeJob::kTypeId) : nullptr;
+        start("__vxl_sendto_recipients");
+        ASSERT_EQ(job->isPooled(), !c.fresh);
+        ASSERT_EQ(screen(), "composer Send To Contacts");
+        type("Held");
+        job->layout().restoreAudio(new EngineVoiceMemo(std::string(3000, 'v')));
+        ASSERT_TRUE(press("Continue"));
+        ASSERT_EQ(screen(), "spinner");
+        ASSERT_EQ(threadAdds.size(), 1u);
+
+        job->stop();
+        run();
+        ASSERT_EQ(job->runState(), kHandlerFinished);
+        job->onLayoutReleased(&job->layout());
+        if (c.fresh)
+            pool->release(job);
+        else
+            pool->destroyAll();
+        job = nullptr;
+        pool->deleteUnused();
+        ASSERT_EQ(pool->heldCount(), 1u) << "the composer waits for the queue's answer";
+
+        for (CVXLEvent* event : std::exchange(threadAdds, {}))
+            threads.finishEvent(event);
+        run();
+        ASSERT_EQ(queue().count(), 1u);
+        EXPECT_NE(queuedTexts(0).find("Held\n"), std::string::npos) << queuedTexts(0);
+        EXPECT_TRUE(queuedMemo(0) == std::string(3000, 'v')) << queuedMemo(0).size() << " bytes";
+        pool->deleteUnused();
+        EXPECT_EQ(pool->heldCount(), 0u);
+
+        pool->release(pooled);
+        queue().setThreadDatabase(&client->getThreadDB());
+        threads.stop();
+        run();
+        emptyQueue();
+    }
+}
+
 } // namespace
 
 namespace {
