@@ -188,8 +188,11 @@ void CVXLComposeJob::onEvent(CVXLEvent* event)
         // run that waited for it goes now; with nothing to take it then, it
         // fails as with a failed answer.
         const bool waited = submitAfterEarlier_ && event == &submitRequest();
-        if (event == &submitEvent_)
+        if (event == &submitEvent_) {
+            if (!event->succeeded())
+                logRefusedAfterLeaving(event->result());
             dropVoiceMemo();
+        }
         finishEvent(event);
         if (!waited)
             return;
@@ -477,6 +480,12 @@ void CVXLComposeJob::logNoSubmitTarget() const
 {
     VXL_LOG_FAILURE("composer: no %s to send \"%s\" to", isConfiguration() ? "VRAX job" : "outbound queue",
         scenarioName_.c_str());
+}
+
+void CVXLComposeJob::logRefusedAfterLeaving(std::int32_t result) const
+{
+    VXL_LOG_FAILURE("composer: a message sent before the composer was left was not queued (%d)",
+        static_cast<int>(result));
 }
 
 bool CVXLComposeJob::postSubmit()
@@ -808,6 +817,8 @@ CVXLHsmState CVXLComposeJob::Sending(const CVXLEvent* e)
                 memo_ = nullptr;
             }
             if (exitAfterSubmit_) {
+                if (!submitAccepted_)
+                    logRefusedAfterLeaving(e->result());
                 stopCurrentChild();
                 return finish(kEndExit);
             }

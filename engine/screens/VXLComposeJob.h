@@ -30,7 +30,8 @@ class CVXLMessageSummary;
 //
 // A submit once posted is never taken back: Back and Cancel on its spinner
 // wait for the answer, and Exit waits and then ends with 9. A refused submit
-// shows its notice and returns to the composer with the message intact.
+// shows its notice and returns to the composer with the message intact; one
+// the user has left (Exit, or the run ended) is logged as a failure.
 class CVXLComposeJob : public CVXLUiJob {
 public:
     static constexpr int kTypeId = 10;
@@ -159,6 +160,9 @@ private:
     CVXLEventHandler* submitTarget();
     CVXLEvent& submitRequest();
     void logNoSubmitTarget() const;
+    // A refused submit the user has left (Exit on its spinner, or the run
+    // ended): nothing shows it, so it is logged.
+    void logRefusedAfterLeaving(std::int32_t result) const;
     // Fills and posts the submit or the configuration; false when there is
     // nothing to post it to.
     bool postSubmit();

@@ -897,6 +897,76 @@ TEST_F(ComposeSendTest, AComposerEndedWhileTheQueueHoldsItsSendIsKeptUntilTheAns
     }
 }
 
+// A Send the queue refuses (full by then) once the user has left it: Exit
+// on its spinner ends the composer with 9 and shows nothing, and a run
+// ended from outside has nothing to show it on. The refusal is logged as a
+// failure, so that the message lost is found in the engine log.
+TEST_F(ComposeSendTest, ASendRefusedAfterTheUserLeftIsLogged)
+{
+    const char* logged = "composer: a message sent before the composer was left was not queued (1000)";
+    for (bool byExit : {true, false}) {
+        SCOPED_TRACE(byExit ? "Exit on the spinner" : "the run ended, the next shown");
+        freshCase();
+        const std::size_t logFrom = engineLog().size();
+        client->settings().setConfigString(kCfgOption53, "0");
+        addRecipients(1);
+        fillQueue(21);
+        // Another message keeps the queue busy on the thread database; the
+        // queue is full once it is stored.
+        std::vector<CVXLEvent*> threadAdds;
+        TraceJob threads("Held Thread Database");
+        takeRequests<CThreadAddRequest>(
+            threads, [&](TraceJob&, CThreadAddRequest& add) { threadAdds.push_back(&add); });
+        client->startChild(&threads);
+        run();
+        queue().setThreadDatabase(&threads);
+        CScenarioLayout other;
+        ASSERT_TRUE(load("__vxl_sendto_recipients", other));
+        COutboundSubmitRequest busy(kReply);
+        busy.screen = &other;
+        busy.recipients.insertAt("+15550999", -1);
+        requester.post(&queue(), &busy);
+        run();
+        ASSERT_EQ(threadAdds.size(), 1u);
+
+        start("__vxl_sendto_recipients");
+        ASSERT_EQ(screen(), "composer Send To Contacts");
+        type("Lost");
+        ASSERT_TRUE(press("Continue"));
+        ASSERT_EQ(screen(), "spinner");
+        if (byExit) {
+            ASSERT_TRUE(press("Exit"));
+        } else {
+            endFromOutside();
+            requests.clear();
+            start("__vxl_sendto_recipients");
+        }
+        EXPECT_EQ(engineLog().find(logged, logFrom), std::string::npos);
+
+        for (CVXLEvent* event : std::exchange(threadAdds, {}))
+            threads.finishEvent(event);
+        run();
+        EXPECT_EQ(queue().count(), 22u);
+        const std::string log = engineLog();
+        const std::size_t at = log.find(logged, logFrom);
+        ASSERT_NE(at, std::string::npos) << log.substr(logFrom);
+        const std::size_t line = log.rfind('\n', at) + 1;
+        EXPECT_NE(log.substr(line, at - line).find("failure "), std::string::npos) << log.substr(line);
+        if (byExit) {
+            EXPECT_EQ(ended(), std::vector<std::int32_t> {9});
+        } else {
+            EXPECT_EQ(screen(), "composer Send To Contacts");
+            EXPECT_TRUE(job->isEditing());
+            ASSERT_TRUE(press("Back"));
+            EXPECT_EQ(ended(), std::vector<std::int32_t> {8});
+        }
+        queue().setThreadDatabase(&client->getThreadDB());
+        threads.stop();
+        run();
+        emptyQueue();
+    }
+}
+
 } // namespace
 
 namespace {
