@@ -79,6 +79,16 @@ std::u16string asciiLowered(std::u16string text)
     return text;
 }
 
+// A launch request's result: the program got it, or (dropped while another
+// launch runs, or the program never came) it got nothing.
+com::HResult handedOver(int posted)
+{
+    if (posted)
+        return com::kSOk;
+    fmLog("Context the launch was not handed over");
+    return com::kEFail;
+}
+
 } // namespace
 
 CTesselContextMenu::CTesselContextMenu(int variant)
@@ -253,16 +263,14 @@ com::HResult CTesselContextMenu::invokeCommand(const shell::CommandInvocation* i
         fmLog(send ? "Context Menu IDM_THIS_SHARE_SENDTO" : "Context Menu IDM_THIS_POST2SERVICE");
         if (!getSelectedPath(&path))
             return com::kSFalse;
-        PostComposeRequest(
-            send ? kLaunchClassTessel : kLaunchClassPost, nullptr, nullptr, path.c_str(), nullptr);
-        return com::kSOk;
+        return handedOver(PostComposeRequest(
+            send ? kLaunchClassTessel : kLaunchClassPost, nullptr, nullptr, path.c_str(), nullptr));
     }
     if (verb == verbText(kOffsetConfigure)) {
         fmLog("Context Menu IDM_THIS_CONFIGSERVICE");
         if (!getSelectedPath(&path))
             return com::kSFalse;
-        PostComposeRequest(kLaunchClassPost, kLaunchConfigure, nullptr, nullptr, nullptr);
-        return com::kSOk;
+        return handedOver(PostComposeRequest(kLaunchClassPost, kLaunchConfigure, nullptr, nullptr, nullptr));
     }
     if (verb == verbText(kOffsetContact)) {
         fmLog("Context Menu IDS_THIS_SHARE_CONTACT");
@@ -284,18 +292,20 @@ com::HResult CTesselContextMenu::invokeCommand(const shell::CommandInvocation* i
             return com::kSOk;
         if (sendVia) {
             if (!addresses.empty())
-                PostComposeRequest(kLaunchClassTessel, addresses.c_str(), nullptr, nullptr, text.c_str());
-        } else {
-            const std::u16string subject = bounded(u"RE:" + text);
-            PostComposeRequest(kLaunchClassTessel, addresses.c_str(), subject.c_str(), nullptr, nullptr);
+                return handedOver(PostComposeRequest(
+                    kLaunchClassTessel, addresses.c_str(), nullptr, nullptr, text.c_str()));
+            return com::kSOk;
         }
-        return com::kSOk;
+        const std::u16string subject = bounded(u"RE:" + text);
+        return handedOver(
+            PostComposeRequest(kLaunchClassTessel, addresses.c_str(), subject.c_str(), nullptr, nullptr));
     }
     if (verb == verbText(kOffsetCallLog)) {
         fmLog("Context Menu IDS_THIS_SHARE_CALL_LOG\n");
         std::u16string number;
         if (composeToSelection(&number))
-            PostComposeRequest(kLaunchClassTessel, number.c_str(), nullptr, nullptr, nullptr);
+            return handedOver(
+                PostComposeRequest(kLaunchClassTessel, number.c_str(), nullptr, nullptr, nullptr));
         return com::kSOk;
     }
     fmLog("Context Menu Unknown VERB");

@@ -92,6 +92,13 @@ std::string writeTempFile(const std::string& name, const std::string& data)
     return placed;
 }
 
+void removePhoneFile(const std::string& phonePath)
+{
+    std::string host;
+    if (kernel::mapPhonePath(phonePath, &host))
+        ::unlink(host.c_str());
+}
+
 // The subject and sender (with ";") of the message replied to.
 void ReadRepliedMessage(mapi::MapiMessage* message, std::u16string* sender, std::u16string* subject)
 {
@@ -164,19 +171,30 @@ com::HResult CTesselFormProvider::composeForm(mapi::IMessageSite*, mapi::MapiMes
     const mapi::ComposeFormFields none;
     if (!fields)
         fields = &none;
-    attachmentPath_ = SaveAttachment(message);
+    bool written = false;
+    attachmentPath_ = SaveAttachment(message, &written);
     const char16_t* media = attachmentPath_.c_str();
-    if (composeKind == mapi::kComposeReply || composeKind == mapi::kComposeReplyAll) {
+    const bool reply = composeKind == mapi::kComposeReply || composeKind == mapi::kComposeReplyAll;
+    int posted = 0;
+    if (reply) {
         std::u16string sender;
         std::u16string subject;
         ReadRepliedMessage(repliedTo, &sender, &subject);
         const std::u16string re = CTesselContextMenu::bounded(u"RE:" + subject);
-        PostComposeRequest(kLaunchClassSms, sender.c_str(), re.c_str(), media, fields->body.c_str());
-        return com::kSOk;
+        posted = PostComposeRequest(kLaunchClassSms, sender.c_str(), re.c_str(), media, fields->body.c_str());
+    } else {
+        posted = PostComposeRequest(
+            messageClass_.c_str(), fields->to.c_str(), fields->subject.c_str(), media, fields->body.c_str());
     }
-    PostComposeRequest(
-        messageClass_.c_str(), fields->to.c_str(), fields->subject.c_str(), media, fields->body.c_str());
-    if (!attachmentPath_.empty()) {
+    if (!posted) {
+        // The program got nothing: the inbox stays, and a file written for it goes.
+        fmLog("composeForm: the launch was not handed over");
+        if (written)
+            removePhoneFile(kernel::wideToUtf8(attachmentPath_));
+        attachmentPath_.clear();
+        return com::kEFail;
+    }
+    if (!reply && !attachmentPath_.empty()) {
         if (const ui::WindowHandle inbox = ipc::findWindow(kInboxWindowClass, nullptr))
             ipc::postToProcess(inbox, ui::kWmClose, 0, 0);
     }
@@ -232,8 +250,10 @@ void CTesselFormProvider::FindFileInTree(
         FindFileInTree(folder + "\\" + child, name, found, count);
 }
 
-std::u16string CTesselFormProvider::SaveAttachment(mapi::MapiMessage* message)
+std::u16string CTesselFormProvider::SaveAttachment(mapi::MapiMessage* message, bool* written)
 {
+    if (written)
+        *written = false;
     if (!message)
         return {};
     const std::vector<mapi::PropRow> rows = message->attachmentTable({mapi::kPropAttachFileName});
@@ -271,12 +291,18 @@ std::u16string CTesselFormProvider::SaveAttachment(mapi::MapiMessage* message)
         path = std::string(kVolatile) + "\\" + name;
     if (path.empty()) {
         const mapi::PropValue data = mapi::findProp(attachment, mapi::kPropAttachData);
-        if (!data.isMissing())
+        if (!data.isMissing()) {
             path = writeTempFile(name, data.text);
+            if (written)
+                *written = !path.empty();
+        }
     }
     std::u16string wide = kernel::utf8ToWide(path);
-    if (wide.size() >= kMaxAttachmentPathChars)
+    if (wide.size() >= kMaxAttachmentPathChars) {
+        if (written)
+            *written = false;
         return {};
+    }
     return wide;
 }
 

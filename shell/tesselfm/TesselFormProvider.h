@@ -36,8 +36,8 @@ public:
     // "\DCIM"; else the volatile folder's copy; else its data written to a
     // new file under "\Temp\". Only the name's last component counts; a
     // name that is empty, "." or ".." gives nothing, and no file is ever
-    // replaced.
-    static std::u16string SaveAttachment(mapi::MapiMessage* message);
+    // replaced. *written, when given, tells whether a file was written for it.
+    static std::u16string SaveAttachment(mapi::MapiMessage* message, bool* written = nullptr);
     // The files of that name in the tree of folder (a phone path), the
     // volatile folder and links to folders left out.
     static void FindFileInTree(

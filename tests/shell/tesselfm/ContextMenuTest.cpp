@@ -1,4 +1,5 @@
 #include "platform/shell/ContextMenu.h"
+#include "platform/kernel/NamedSemaphore.h"
 #include "platform/ui/Menu.h"
 #include "shell/LaunchHandoff.h"
 #include "shell/tesselfm/TesselContextMenu.h"
@@ -134,6 +135,49 @@ TEST(ContextMenu, ChosenVerbsHandTheirRequestToTheProgram)
     EXPECT_EQ(rig.root.readFile("log/compose.log"),
         "to=Outlook:101 subject= body= account=SMS class=IPM.SMSText.Tessel\n");
     EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/uiprobe.log"), " 8002 0 0"), posts);
+}
+
+// A chosen verb while another launch holds "WINTS_Launch" (the test holds
+// it): the request is dropped, and the host is told it failed.
+TEST(ContextMenu, AVerbDroppedWhileAnotherLaunchRunsFails)
+{
+    ShellHostRig rig;
+    ASSERT_GT(rig.startProbe(), 0);
+    ASSERT_TRUE(rig.awaitProgram()) << rig.root.readFile("uiprobe.out");
+    RegWriteString(u"UIConfig", u"MediaFilter", u"*.jpg");
+    ASSERT_TRUE(rig.root.writeFile("My Documents/beach.jpg", "beach"));
+    rig.root.writeFile("calllog.txt", "+14255550101\tAnna\n");
+    const std::string message = rig.inbox.write(
+        {{"001a001f", "\"IPM.SMSText\""}, {"0037001f", "\"Lunch?\""}, {"0c1f001f", "\"+14255550199\""}});
+
+    struct Case {
+        std::string kind;
+        std::string item;
+        std::string entry;
+        std::string verb;
+    };
+    const Case cases[] = {
+        {"file", "\\My Documents\\beach.jpg", "Send Tessel", "Send In Tessel"},
+        {"file", "\\My Documents\\beach.jpg", "Post To Service", "Post To Service"},
+        {"message", message, "Send via Tessel", "Send via Tessel"},
+        {"message", message, "Reply via Tessel", "Reply via Tessel"},
+        {"calllog", "0", "Send Tessel", "Send to Call Log"},
+    };
+    tessel::kernel::SemaphoreHandle held = tessel::kernel::semaphoreCreate("WINTS_Launch", 1, 1);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(tessel::kernel::semaphoreWait(held, 10000), tessel::kernel::SemaphoreWait::Taken);
+    for (const Case& c : cases) {
+        const TestCommandResult run = rig.host({"menu", c.kind, c.item, c.entry});
+        EXPECT_EQ(run.status, 0) << rig.root.readFile("shellhost.err");
+        EXPECT_NE(run.output.find("invoked " + c.verb + " " + std::to_string(com::kEFail) + "\n"),
+            std::string::npos)
+            << c.entry << "\n"
+            << run.output;
+    }
+    EXPECT_TRUE(tessel::kernel::semaphoreRelease(held, 1, nullptr));
+    tessel::kernel::semaphoreClose(held);
+    EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/uiprobe.log"), " 8002 0 0"), 0);
+    EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/launch.log"), "this one is dropped"), 5);
 }
 
 TEST(ContextMenu, SendInTesselOpensTheRealProgramOnTheFile)

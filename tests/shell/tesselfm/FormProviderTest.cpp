@@ -1,3 +1,4 @@
+#include "platform/kernel/NamedSemaphore.h"
 #include "platform/mapi/MapiMessage.h"
 #include "platform/mapi/MapiSession.h"
 #include "platform/mapi/MessageForm.h"
@@ -241,6 +242,72 @@ TEST(ComposeForm, AForwardWithItsPictureClosesTheRunningInbox)
     EXPECT_EQ(rig.composeValues()[0], "Media:\ttext\t\\My Documents\\My Pictures\\beach.jpg");
     EXPECT_EQ(testAwaitExit(inbox, 10s), 0) << rig.root.readFile("inbox.out");
     EXPECT_NE(rig.root.readFile("log/inbox.log").find("closed by WM_CLOSE"), std::string::npos);
+}
+
+// A launch dropped while another holds "WINTS_Launch" (the test holds it):
+// the program gets nothing, so the form reports a failure, the running
+// inbox stays open and a picture written under \Temp for it is removed.
+TEST(ComposeForm, ALaunchDroppedWhileAnotherRunsFailsKeepingTheInboxAndNoFileWritten)
+{
+    ShellHostRig rig;
+    ASSERT_GT(rig.startProbe(), 0);
+    ASSERT_TRUE(rig.awaitProgram());
+    rig.root.writeFile("My Documents/My Pictures/beach.jpg", "beach");
+    const pid_t inbox = rig.startInbox();
+    ASSERT_GT(inbox, 0) << rig.root.readFile("inbox.out");
+    FmLibrary library;
+    ASSERT_TRUE(library.loaded()) << library.error;
+    auto picture = [&rig](const std::string& name) {
+        return rig.inbox.write({{"001a001f", "\"IPM.SMSText.Tessel\""}, {"0037001f", "\"Look\""},
+                                   {"0c1f001f", "\"+14255550199\""}},
+            {}, {{{"3704001f", InboxFiles::json(name)}, {"37010102", "\"" + testHex("picture") + "\""}}});
+    };
+
+    struct Case {
+        const char* name;
+        std::uint32_t kind;
+        std::string id; // the message forwarded or replied to
+    };
+    const Case cases[] = {
+        {"a forward whose picture is written under \\Temp", mapi::kComposeForward, picture("sea.jpg")},
+        {"a forward whose picture is found", mapi::kComposeForward, picture("beach.jpg")},
+        {"a reply", mapi::kComposeReply, picture("reply.jpg")},
+    };
+    kernel::SemaphoreHandle held = kernel::semaphoreCreate("WINTS_Launch", 1, 1);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(kernel::semaphoreWait(held, 10000), kernel::SemaphoreWait::Taken);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<mapi::MapiMessage> message = openMessage(rig.inbox, c.id);
+        ASSERT_NE(message, nullptr);
+        mapi::IFormProvider* forms = provider(library);
+        const bool reply = c.kind == mapi::kComposeReply;
+        mapi::ComposeFormFields fields;
+        EXPECT_EQ(forms->composeForm(nullptr, message.get(), c.kind, reply ? message.get() : nullptr, &fields,
+                      nullptr, nullptr),
+            com::kEFail);
+        forms->release();
+    }
+    EXPECT_TRUE(kernel::semaphoreRelease(held, 1, nullptr));
+    kernel::semaphoreClose(held);
+    EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/uiprobe.log"), " 8002 0 0"), 0);
+    EXPECT_EQ(testRunCommand("ls -A '" + rig.root.hostPath("Temp") + "' 2>/dev/null").output, "")
+        << "no picture left for a request that never went";
+    EXPECT_EQ(rig.root.readFile("My Documents/My Pictures/beach.jpg"), "beach") << "a found picture stays";
+    EXPECT_EQ(testAwaitExit(inbox, 0ms), -1) << "the inbox still runs";
+    EXPECT_EQ(rig.root.readFile("log/inbox.log").find("closed by WM_CLOSE"), std::string::npos);
+
+    // Handed over once the hold is gone: the inbox closes, the written picture stays for the program.
+    std::unique_ptr<mapi::MapiMessage> message = openMessage(rig.inbox, cases[0].id);
+    mapi::IFormProvider* forms = provider(library);
+    mapi::ComposeFormFields fields;
+    EXPECT_EQ(
+        forms->composeForm(nullptr, message.get(), mapi::kComposeForward, nullptr, &fields, nullptr, nullptr),
+        com::kSOk);
+    forms->release();
+    EXPECT_TRUE(rig.awaitInFile("log/uiprobe.log", " 8002 0 0"));
+    EXPECT_EQ(rig.root.readFile("Temp/sea.jpg"), "picture");
+    EXPECT_EQ(testAwaitExit(inbox, 10s), 0) << rig.root.readFile("inbox.out");
 }
 
 } // namespace
