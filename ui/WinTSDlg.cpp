@@ -15,6 +15,8 @@
 #include "platform/shell/ShellExecute.h"
 #include "platform/tesselres/TesselRes.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/ListPicker.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/WindowSystem.h"
 #include "ui/LaunchRequest.h"
 #include "ui/Layouts/WinTSLayoutChoiceSelection.h"
@@ -144,6 +146,9 @@ void CWinTSDlg::onCreate()
 
 void CWinTSDlg::onDestroy()
 {
+    // The picker's run would go on past the hub's deletion of this dialog.
+    if (picking_)
+        endPicker();
     client_.WindowGone(handle(), hiddenWindow_);
     endScreens();
     // Destroyed without its close: the hub hears of it as of a close, or it
@@ -590,7 +595,19 @@ void CWinTSDlg::PostToService(std::u16string media)
         picker.filterIndex = 1;
         picker.title = kPickerTitle;
         picker.exFlags = kPickerExFlags;
-        if (tessel::shell::getOpenFileNameEx(&picker))
+        picking_ = true;
+        const bool chosen = tessel::shell::getOpenFileNameEx(&picker);
+        picking_ = false;
+        if (closeAfterPicker_) {
+            // A close (a launch's exit, the engine's return to its menu)
+            // ended the picker: the dialog closes now that its run is over.
+            closeAfterPicker_ = false;
+            OnClose();
+            return;
+        }
+        if (!exists())
+            return;
+        if (chosen)
             media = picker.file;
     }
     if (media.empty())
@@ -599,6 +616,18 @@ void CWinTSDlg::PostToService(std::u16string media)
     media = usableMedia(media);
     if (!media.empty())
         client_.RunGlobalMenuOption(u"CAPTURE_OPTIONS", 4, media);
+}
+
+void CWinTSDlg::endPicker()
+{
+    const auto self = tessel::ui::MessageQueue::current();
+    for (const tessel::ui::TopLevelEntry& entry : tessel::ui::topLevelEntries()) {
+        if (tessel::ui::windowQueue(entry.handle) != self)
+            continue;
+        auto* picker = dynamic_cast<tessel::ui::ListPickerDialog*>(tessel::ui::windowFromHandle(entry.handle));
+        if (picker && picker->owner() == this && picker->inModalRun())
+            picker->endDialog(-1);
+    }
 }
 
 std::u16string CWinTSDlg::usableMedia(const std::u16string& path)
@@ -684,6 +713,13 @@ void CWinTSDlg::OnClose()
     }
     if (top_ >= 0) {
         winTSLog(kLogTrace, "OnClose overruled...we have layouts still");
+        return;
+    }
+    if (picking_) {
+        // Ended as by its cancel; PostToService closes the dialog once the
+        // picker's run, which holds this dialog as its owner, has returned.
+        closeAfterPicker_ = true;
+        endPicker();
         return;
     }
     if (hiddenWindow_ != 0) {

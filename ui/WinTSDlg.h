@@ -88,6 +88,8 @@ private:
     void OnEngineRequest(std::uint64_t request);
     void OpenSmsComposer(const std::u16string& messageClass);
     void PostToService(std::u16string media);
+    // Ends the file picker PostToService runs, as by its cancel.
+    void endPicker();
     // The media path when it stays inside the device root; else empty, logged.
     static std::u16string usableMedia(const std::u16string& path);
     void OnLayoutReleased(CVXLLayout* layout, std::int64_t result);
@@ -119,4 +121,8 @@ private:
     CWinTSMainMenu* configureMenu_ = nullptr;
     bool reopenConfigure_ = false;
     bool bottomRunning_ = false;
+    // PostToService's file picker runs (its owner is this dialog); a close
+    // meanwhile ends it and waits for its run to return.
+    bool picking_ = false;
+    bool closeAfterPicker_ = false;
 };

@@ -452,6 +452,82 @@ TEST(WinTS, TheConfigurationMenuEndsByItsEndKeyOrByTheNextLaunch)
     EXPECT_EQ(fixture.dialogWindow(), 0u);
 }
 
+// The "Post To Service" file picker runs its own loop, with the dialog as
+// its owner; whatever closes the dialog meanwhile (a second launch's exit,
+// the engine's return to its menu, its window destroyed) ends the picker
+// first, and the hub deletes the dialog only once the picker's run, which
+// reads its owner at its end, has returned.
+TEST(WinTS, WhatClosesTheDialogWhileItsFilePickerIsUpEndsThePickerFirst)
+{
+    enum Then { SecondLaunch, EngineReturnsToMenu, WindowDestroyed };
+    struct Case {
+        const char* what;
+        Then then;
+        int commands; // launches the dialogs got
+        std::vector<int> menus; // the engine's menus run
+        bool dialog; // a (new) dialog is there at the end
+    };
+    const Case cases[] = {
+        {"a second launch comes again to a new dialog", SecondLaunch, 2, {10}, true},
+        {"the engine returns to its menu", EngineReturnsToMenu, 1, {}, false},
+        {"the dialog's window is destroyed", WindowDestroyed, 1, {}, false},
+    };
+    struct FrontEnd {
+        FrontEnd() { ui::setFrontEndPresent(true); }
+        ~FrontEnd() { ui::setFrontEndPresent(false); }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFixture fixture(5000);
+        const FrontEnd frontEnd;
+        ui::ScreenDriver driver(fixture.app->threadId());
+        const auto pickerShown = [&] {
+            const std::vector<std::string> lines = driver.activeSnapshot();
+            return !lines.empty() && lines.front() == "== Select Image to Post ==";
+        };
+        registryWrite(kLaunchSection, kLaunchClass, kLaunchClassPost);
+        fixture.launch();
+        const ui::WindowHandle first = fixture.dialogWindow();
+        ASSERT_NE(first, 0u);
+        ASSERT_TRUE(pickerShown()) << testing::PrintToString(driver.activeSnapshot());
+
+        CVXLUIRequest toMenu(kUIRequestReturnToMenu);
+        switch (c.then) {
+        case SecondLaunch:
+            registryWrite(kLaunchSection, kLaunchClass, kLaunchClassTessel);
+            kernel::advanceClock(1500);
+            fixture.launch();
+            break;
+        case EngineReturnsToMenu:
+            ui::postMessage(first, kWmMainActivity, reinterpret_cast<std::uintptr_t>(&toMenu), 0);
+            fixture.settle();
+            break;
+        case WindowDestroyed:
+            ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
+                fixture.app->application()->destroy();
+                return std::int64_t {0};
+            }));
+            fixture.settle();
+            break;
+        }
+        const bool pickerEnded = !pickerShown();
+        EXPECT_TRUE(pickerEnded) << testing::PrintToString(driver.activeSnapshot());
+        // The user's cancel, had the picker stayed: its run ends over
+        // whatever is left of its owner.
+        if (!pickerEnded) {
+            driver.key(ui::kVkEscape);
+            fixture.settle();
+        }
+        const std::string log = fixture.log();
+        EXPECT_EQ(countOf(log, "OnLaunchCommand"), c.commands) << log;
+        EXPECT_EQ(countOf(log, "Send Pending Action"), c.then == SecondLaunch ? 1 : 0);
+        EXPECT_EQ(fixture.engine.menusBuilt, c.menus) << "no capture from the picker that was ended";
+        const ui::WindowHandle now = fixture.dialogWindow();
+        EXPECT_EQ(now != 0, c.dialog);
+        EXPECT_NE(now, first) << "the first dialog has gone";
+    }
+}
+
 // Opens a picker from inside its own message, as a screen's element does,
 // and keeps the answer.
 class PickerHost : public ui::Window {
