@@ -408,10 +408,16 @@ void CWinTSLayout::EndLayout(CWinTSLayoutWindow* window)
     enable(false);
     CVXLLayout* layout = window->layout();
     const int result = window->run(this);
+    // An abandoned child has nothing to tell.
+    const bool abandoned = window->abandoned();
+    // Held on until the dialog has told the engine.
+    if (!abandoned && layout)
+        layout->holdView();
     delete window;
     runningChild_ = false;
-    tessel::ui::postMessage(
-        link_.dialog, link_.layoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);
+    if (!abandoned)
+        tessel::ui::postMessage(
+            link_.dialog, link_.layoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);
     enable(true);
 }
 

@@ -77,12 +77,17 @@ public:
         std::uint32_t id;
         std::uint64_t wParam;
         std::int64_t lParam;
+        // For an ended layout: whether it was still held when this came.
+        bool layoutHeld = false;
     };
     std::vector<Posted> posted;
     std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
     {
-        if (message >= 0x801b && message <= 0x801e)
-            posted.push_back(Posted {message, wParam, lParam});
+        if (message >= 0x801b && message <= 0x801e) {
+            const auto* layout = reinterpret_cast<const CVXLLayout*>(static_cast<std::uintptr_t>(wParam));
+            posted.push_back(
+                Posted {message, wParam, lParam, message == kMsgLayoutEnded && layout && layout->isViewHeld()});
+        }
         return Window::windowProc(message, wParam, lParam);
     }
     std::vector<std::uint32_t> ids() const
@@ -432,6 +437,73 @@ TEST(WinTSLayout, ExitThenReleaseEndsWithOneAndANestedWindowGivesTheFocusBack)
     EXPECT_EQ(ended[0].wParam, reinterpret_cast<std::uintptr_t>(&childLayout));
     EXPECT_EQ(ended[0].lParam, 1) << "the child's EXIT makes its modal result 1";
     driver.destroy();
+}
+
+// A nested window's end is told with its layout still held, so the engine
+// keeps the layout (and its job) until the dialog has handed it back; a
+// nested window abandoned with its dialog tells nothing and holds nothing.
+TEST(WinTSLayout, ANestedWindowsEndIsToldWithItsLayoutHeld)
+{
+    struct Case {
+        const char* what;
+        bool abandoned;
+    };
+    const Case cases[] = {
+        {"released by the engine", false},
+        {"abandoned", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayoutFixture f;
+        ScreenOwnerJob parentJob {1}, childJob {1};
+        f.wire(parentJob);
+        f.wire(childJob);
+        CVXLLayoutMenuList parentLayout(0);
+        parentLayout.setOwner(&parentJob);
+        CVXLLayoutProgressBar childLayout;
+        childLayout.setOwner(&childJob);
+        auto* parent = new CWinTSLayout(107, u"CWinTSLayoutParent", &parentLayout, f.link());
+        auto* child = new CWinTSLayout(106, u"CWinTSLayoutChild", &childLayout, f.link());
+        ASSERT_TRUE(parent->createModeless(u"Parent"));
+        struct Driver : ui::Window {
+            std::function<void()> step;
+            std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+            {
+                if (message == ui::kWmApp)
+                    step();
+                return Window::windowProc(message, wParam, lParam);
+            }
+        } driver;
+        driver.create(u"Driver", u"");
+        driver.show(false);
+        driver.step = [&] {
+            if (c.abandoned)
+                child->abandon();
+            else
+                ui::postMessage(child->handle(), kWmLayoutRelease, 0, 0);
+            ui::postMessage(parent->handle(), kWmLayoutRelease, 0, 0);
+        };
+        ui::postMessage(parent->handle(), kWmLayoutRunChild, reinterpret_cast<std::uintptr_t>(child), 0);
+        ui::postMessage(driver.handle(), ui::kWmApp, 0, 0);
+        parent->run(nullptr);
+        delete parent;
+        drain();
+
+        std::vector<DialogRecorder::Posted> ended;
+        for (const auto& p : f.recorder.posted) {
+            if (p.id == kMsgLayoutEnded)
+                ended.push_back(p);
+        }
+        if (c.abandoned) {
+            EXPECT_TRUE(ended.empty());
+            EXPECT_FALSE(childLayout.isViewHeld()) << "nothing is left to let go of it";
+        } else {
+            ASSERT_EQ(ended.size(), 1u);
+            EXPECT_EQ(ended[0].wParam, reinterpret_cast<std::uintptr_t>(&childLayout));
+            EXPECT_TRUE(ended[0].layoutHeld) << "held until the dialog has told the engine";
+        }
+        driver.destroy();
+    }
 }
 
 } // namespace
