@@ -135,9 +135,17 @@ void CVXLMessageListJob::onEvent(CVXLEvent* event)
         case kReplyBack:
             postSignal(kSignalKeyBack);
             break;
+        case kReplyResend: {
+            // Out beside the other requests: its answer loads the entry's new
+            // state and ends no state that waits on another.
+            if (!event->succeeded())
+                VXL_LOG_INFO("message list %d: resend answered %d", typeId_, event->result());
+            const CVXLSimpleEvent reload(kSignalReload);
+            dispatch(&reload);
+            break;
+        }
         case kReplyDelete:
         case kReplySave:
-        case kReplyResend:
         case kReplyForward:
             if (!event->succeeded())
                 VXL_LOG_INFO("message list %d: request answered %d", typeId_, event->result());
@@ -490,10 +498,6 @@ CVXLHsmState CVXLMessageListJob::Listing(const CVXLEvent* e)
     case kSignalResend:
         postResend();
         return handled();
-    case kSignalSucceeded:
-    case kSignalFailed:
-        // The resend's answer: the entry's new state is shown.
-        return transition(&CVXLMessageListJob::Loading);
     case kSignalUpdate:
         if (!layout_.list().isChanged())
             return handled();
