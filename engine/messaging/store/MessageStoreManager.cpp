@@ -196,6 +196,7 @@ void CMessageStoreManager::onStart(CVXLEvent* event)
         for (std::uint32_t i = 0; i < lists_[kind].count(); ++i)
             reconcile_->addId(lists_[kind].at(static_cast<int>(i)));
     }
+    reconcile_->newIds = newIndex_;
     startEvent_ = event;
     post(threadDB_, reconcile_);
 }

@@ -367,17 +367,24 @@ void CVXLThreadDB::reconcile(CThreadReconcileRequest* request)
     }
     const bool outbound = request->outboundFamily == 1;
     CVXLPtrArray gone;
+    bool readSince = false;
     for (std::uint32_t i = 0; i < messages_.count(); ++i) {
         auto* message = static_cast<CVXLThreadMessageEntry*>(messages_.valueAt(static_cast<int>(i)));
-        if (isOutboundId(message->messageId) == outbound && !request->ids.contains(message->messageId)) {
+        if (isOutboundId(message->messageId) != outbound)
+            continue;
+        if (!request->ids.contains(message->messageId)) {
             gone.reserveMore(1);
             gone.insertAt(message, static_cast<int>(gone.count()));
+        } else if (!message->read && !outbound && !request->newIds.contains(message->messageId)) {
+            // Read before the last run ended, and this file saved before.
+            markRead(message);
+            readSince = true;
         }
     }
     for (std::uint32_t i = 0; i < gone.count(); ++i)
         deleteEverywhere(static_cast<CVXLThreadMessageEntry*>(gone.at(static_cast<int>(i))));
     gone.clear();
-    if (saveTimer_.isBusy())
+    if (readSince || saveTimer_.isBusy())
         scheduleSave();
     publishNewCount();
     finishEvent(request);

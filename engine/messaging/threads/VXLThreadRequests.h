@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/base/VXLHeaderMap.h"
 #include "engine/core/base/VXLStringArray.h"
 #include "engine/core/base/VXLStringMap.h"
 #include "engine/core/jobs/VXLEvent.h"
@@ -30,6 +31,9 @@ public:
 
     CVXLStringArray unknownIds;
     CVXLStringMap ids;
+    // The listed ids the store holds as new: any other is read, whatever
+    // the database saved before the last run ended.
+    CVXLHeaderMap newIds;
     std::uint8_t outboundFamily = 0;
 };
 

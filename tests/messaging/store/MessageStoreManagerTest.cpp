@@ -822,6 +822,42 @@ TEST_F(StoreFixture, DeletingAnUnreadMessageLeavesIndexCountersAndThread)
     EXPECT_TRUE(exists("mms.new"));
 }
 
+// A message read just before the last run ended: "mms.new" no longer names
+// it, but the thread database saved before the read. The next start counts
+// it as read.
+TEST_F(StoreFixture, AMessageReadAsTheLastRunEndedIsNotCountedNewAgain)
+{
+    start();
+    const CVXLString id = storeNew(textMessage("5550123"), 0);
+    driver.runUntilIdle();
+    ASSERT_NE(savedThreads().find(id.c_str()), std::string::npos);
+    ASSERT_EQ(counter(kPersInboxNewCount), "1");
+    manager.stop();
+    threads.stop();
+    driver.runUntilIdle();
+    writeIndex("mms.new", "[]");
+
+    CVXLThreadDB nextThreads;
+    CMessageStoreManager next;
+    nextThreads.setServices(&threadServices);
+    nextThreads.setFileStoreManager(&files);
+    next.setStore(&store);
+    next.setThreadDB(&nextThreads);
+    next.setServices(&services);
+    driver.attach(&nextThreads);
+    driver.attach(&next);
+    driver.runUntilIdle();
+    ASSERT_TRUE(next.isActive());
+    ASSERT_NE(nextThreads.findMessage(id), nullptr);
+    EXPECT_FALSE(nextThreads.isMessageNew(id));
+    EXPECT_EQ(nextThreads.totalNewCount(), 0u);
+    EXPECT_EQ(counter(kPersInboxNewCount), "0");
+    for (CVXLEventHandler* job : {static_cast<CVXLEventHandler*>(&next), static_cast<CVXLEventHandler*>(&nextThreads)}) {
+        job->stop();
+        driver.runUntilIdle();
+    }
+}
+
 ino_t inodeOf(const std::string& path)
 {
     struct stat st { };

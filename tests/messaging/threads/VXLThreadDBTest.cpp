@@ -452,12 +452,25 @@ TEST(ThreadDBTest, RemovingAndDeletingKeepThreadsAndCountsTrue)
                 CThreadReconcileRequest request(kReply);
                 request.addId("i2");
                 request.addId("i9");
+                request.newIds.add("i2", "");
+                request.newIds.add("i9", "");
                 f.send(request);
                 ASSERT_EQ(request.unknownIds.count(), 1u);
                 EXPECT_EQ(request.unknownIds.at(0), "i9");
                 EXPECT_EQ(f.db->findMessage("i1"), nullptr);
             },
             "b@x.com:1", 1},
+        {"reconcile reads a message the store no longer holds as new (read as the last run ended)",
+            [](ThreadDBFixture& f) {
+                CThreadReconcileRequest request(kReply);
+                request.addId("i1");
+                request.addId("i2");
+                request.newIds.add("i1", "");
+                f.send(request);
+                EXPECT_EQ(request.unknownIds.count(), 0u);
+                EXPECT_TRUE(f.db->findMessage("i2")->read);
+            },
+            "b@x.com:0 a@x.com:1", 1},
         {"clearing every count",
             [](ThreadDBFixture& f) {
                 CThreadClearNewCountsRequest request(kReply);
