@@ -80,10 +80,13 @@ void CVXLPreselectedAlbumJob::onEvent(CVXLEvent* event)
     }
     if (event->kind() == kEventReply) {
         // The reply is done with before the walk posts the request again
-        // for the next album.
+        // for the next album; finishing it resets its result, so the result
+        // goes with the counted event.
+        const std::int32_t result = event->result();
         finishEvent(event);
         if (event == &countRequest_ && !stopEvent_) {
-            const CVXLSimpleEvent counted(kReplyCounts);
+            CVXLSimpleEvent counted(kReplyCounts);
+            counted.setResult(result);
             dispatch(&counted);
         }
         answerStopWhenIdle();
@@ -215,7 +218,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::CountingAlbums(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kReplyCounts: {
-        if (counted_ && countRequest_.succeeded())
+        if (counted_ && e->succeeded())
             setCounts(*counted_, countRequest_.imageCount, countRequest_.videoCount);
         if (countNext())
             return handled();
@@ -284,7 +287,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::RereadingAlbum(const CVXLEvent* e)
         counted_ = nullptr;
         if (!album)
             return transition(&CVXLPreselectedAlbumJob::AlbumListShown);
-        if (countRequest_.succeeded())
+        if (e->succeeded())
             setCounts(*album, countRequest_.imageCount, countRequest_.videoCount);
         if (countSum(*album) != sumBefore_)
             clearMediaElements();

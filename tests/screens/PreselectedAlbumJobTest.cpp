@@ -3,6 +3,9 @@
 // for every local album before the list shows, the card's entry with item 41,
 // "OnLine Albums" left out for "local_show_only" 1, a preselected album
 // picked unseen, and the picks, Back and Exit of the user.
+#include "engine/access/MediaAccessManager.h"
+#include "engine/client/VXLClientScreensFace.h"
+#include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/media/VXLAlbum.h"
 #include "engine/screens/VXLPreselectedAlbumJob.h"
 #include "tests/screens/MediaBrowseFixture.h"
@@ -234,6 +237,131 @@ TEST_F(PreselectedAlbumJobTest, PicksBackAndExitOfTheUser)
         confirmReleases(job);
         pool->release(&job);
     }
+}
+
+// A Local Media Manager that refuses every request.
+class RefusingLocal : public CVXLEventHandler {
+public:
+    void onEvent(CVXLEvent* event) override
+    {
+        const std::int32_t code = event->effectiveCode();
+        if (code != kEventStart && code != kEventStop) {
+            event->setResult(kResultFailed);
+            ++refused;
+        }
+        finishEvent(event);
+    }
+    int refused = 0;
+};
+
+// The Client's services with the Local Media Manager set here in place of
+// its own (its own while null), in the pool while it lives.
+class LocalServices : public CVXLClientScreensFace {
+public:
+    explicit LocalServices(CVXLClient* client)
+        : CVXLClientScreensFace(client)
+        , pool_(client->getUiJobPool())
+        , own_(pool_->services())
+    {
+        pool_->setServices(this);
+    }
+    ~LocalServices() override { pool_->setServices(own_); }
+    CVXLEventHandler* localMediaManager() override
+    {
+        return local ? local : CVXLClientScreensFace::localMediaManager();
+    }
+    CVXLEventHandler* local = nullptr;
+
+private:
+    CVXLUiJobPool* pool_;
+    CVXLScreenServices* own_;
+};
+
+// A count the Local Media Manager refuses leaves the album's counts as they
+// were: when the list is counted again on the program's return (12), and
+// when Continue reads the focused album again, whose pick still goes on
+// with its count and without clearing the media read meanwhile (a picture
+// selected in the phone's album stays selected).
+TEST_F(PreselectedAlbumJobTest, ARefusedCountKeepsTheAlbumsCounts)
+{
+    setCard(true);
+    run();
+    RefusingLocal refusing;
+    client->startChild(&refusing);
+    run();
+    LocalServices services(client);
+    struct Case {
+        const char* name;
+        std::uint32_t storage;
+        // The re-read on Continue is refused; otherwise the count on the
+        // return to the list.
+        bool rereadRefused;
+        std::int32_t count;
+        const char* albums;
+    };
+    const Case cases[] = {
+        {"counted again, phone picked", CVXLMediaBrowseJob::kStoragePhone, false, 5, "*1:5 0:0 2:3"},
+        {"counted again, card picked", CVXLMediaBrowseJob::kStorageCard, false, 3, "1:5 0:0 *2:3"},
+        {"re-read of the phone", CVXLMediaBrowseJob::kStoragePhone, true, 5, "*1:5 0:0 2:3"},
+        {"re-read of the card", CVXLMediaBrowseJob::kStorageCard, true, 3, "1:5 0:0 *2:3"},
+    };
+    CMediaAccessManager& mam = client->getMediaAccessManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.local = nullptr;
+        refusing.refused = 0;
+        parent.signals.clear();
+        requests.clear();
+        CVXLPreselectedAlbumJob job;
+        job.startUnder(&parent);
+        run();
+        ASSERT_TRUE(job.isListShown());
+        ASSERT_EQ(albums(job), "*1:5 0:0 2:3");
+        // A picture selected in the phone's album while the list shows.
+        RecordingBrowseJob browse;
+        start(browse);
+        CVXLElement* element = browse.layout().elementAt(browse.layout().first());
+        ASSERT_NE(element, nullptr);
+        browse.layout().setCurrentElement(element);
+        ASSERT_TRUE(submitByLabel(browse.layout(), "Select"));
+        runChecked(browse);
+        ASSERT_EQ(mam.countSelected(), 1u);
+
+        if (c.rereadRefused)
+            services.local = &refusing;
+        ASSERT_NE(focusClass(job, c.storage), nullptr);
+        ASSERT_TRUE(submitByLabel(job.layout(), "Continue"));
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {50});
+        ASSERT_TRUE(job.isPicked());
+        const CVXLAlbum album = picked(job);
+        EXPECT_EQ(CVXLMediaBrowseJob::storageClassOf(album.location()), c.storage);
+        EXPECT_EQ(album.counter(1) + album.counter(2), c.count);
+        if (c.rereadRefused) {
+            EXPECT_EQ(refusing.refused, 1);
+            EXPECT_EQ(mam.countSelected(), 1u);
+        } else {
+            services.local = &refusing;
+            confirmReleases(job);
+            requests.clear();
+            auto* resume = new CVXLSimpleEvent(CVXLPreselectedAlbumJob::kSignalGoOn);
+            resume->setHeapAllocated(true);
+            parent.post(&job, resume);
+            run();
+            EXPECT_EQ(refusing.refused, 2);
+            EXPECT_TRUE(job.isListShown());
+        }
+        EXPECT_EQ(albums(job), c.albums);
+
+        browse.stop();
+        job.stop();
+        run();
+        EXPECT_EQ(job.runState(), kHandlerFinished);
+        mam.clearElements();
+        mam.deleteCollections();
+    }
+    refusing.stop();
+    run();
 }
 
 } // namespace
