@@ -390,9 +390,14 @@ CVXLHsmState CVXLMessageListJob::closeDown(std::int32_t result)
              static_cast<CVXLEvent*>(&resendRequest_), static_cast<CVXLEvent*>(&forwardRequest_)}) {
         if (!request->isBusy())
             continue;
-        cancelEventsWith(requestTarget());
+        // Each handler once: a second cancel counts the same requests again,
+        // and their answers would never make up the count waited for.
+        CVXLEventHandler* target = requestTarget();
+        CVXLEventHandler* queue = services() ? services()->outboundQueue() : nullptr;
         cancelEventsWith(&service_);
-        if (CVXLEventHandler* queue = services() ? services()->outboundQueue() : nullptr)
+        if (target != &service_)
+            cancelEventsWith(target);
+        if (queue != target)
             cancelEventsWith(queue);
         break;
     }
@@ -401,12 +406,8 @@ CVXLHsmState CVXLMessageListJob::closeDown(std::int32_t result)
 
 CVXLHsmState CVXLMessageListJob::leave()
 {
-    if (property(kPropertyGoForward).toInt() != 0) {
-        releaseLayout();
-        notifyOwner(kEndBackGoForward);
-        return transition(&CVXLMessageListJob::Done);
-    }
-    return closeDown(kEndBack);
+    // Going forward too waits for what is out: its records are freed at the end.
+    return closeDown(property(kPropertyGoForward).toInt() != 0 ? kEndBackGoForward : kEndBack);
 }
 
 // ---------------------------------------------------------------- states

@@ -100,7 +100,7 @@ const LateResendCase kLateResendCases[] = {
 // The pending messages (job 22) from the engine's own pool under a parent
 // job, over a queue of a failed message and a queued one, with data traffic
 // off so that nothing is sent.
-class PendingListJobTest : public ScreenJobFixture, public ::testing::WithParamInterface<LateResendCase> {
+class PendingListFixture : public ScreenJobFixture {
 public:
     void SetUp() override
     {
@@ -153,7 +153,24 @@ public:
         return out;
     }
 
+    // Starts the list and, on a phone slow enough that each step fills a
+    // tick, resends the failed message.
+    void resendSlowly()
+    {
+        job->startUnder(&parent);
+        run();
+        ASSERT_TRUE(job->isListing());
+        ASSERT_EQ(rows(), "+15550505 queued | +15550404 failed");
+        CVXLLayoutMessageList& layout = job->layout();
+        layout.setCurrentElement(layout.list().itemAt(layout.list().first() + 1));
+        engine.clock().autoAdvance = CVXLClient::kTickSliceMs;
+        ASSERT_TRUE(submitByLabel(layout, "Resend"));
+    }
+
     CVXLMessageListJob* job = nullptr;
+};
+
+class PendingListJobTest : public PendingListFixture, public ::testing::WithParamInterface<LateResendCase> {
 };
 
 // Resend goes to the outbound queue while the list stays up; on a phone slow
@@ -166,15 +183,8 @@ TEST_P(PendingListJobTest, AResendAnsweredLateIsTakenNeitherForTheWindowNorForAD
     const LateResendCase& c = GetParam();
     job = static_cast<CVXLMessageListJob*>(pool->acquire(22));
     ASSERT_NE(job, nullptr);
-    job->startUnder(&parent);
-    run();
-    ASSERT_TRUE(job->isListing());
-    ASSERT_EQ(rows(), "+15550505 queued | +15550404 failed");
+    ASSERT_NO_FATAL_FAILURE(resendSlowly());
     CVXLLayoutMessageList& layout = job->layout();
-    layout.setCurrentElement(layout.list().itemAt(layout.list().first() + 1));
-
-    engine.clock().autoAdvance = CVXLClient::kTickSliceMs;
-    ASSERT_TRUE(submitByLabel(layout, "Resend"));
     if (c.then) {
         ASSERT_TRUE(submitByLabel(layout, c.then));
     }
@@ -198,5 +208,68 @@ TEST_P(PendingListJobTest, AResendAnsweredLateIsTakenNeitherForTheWindowNorForAD
 }
 
 INSTANTIATE_TEST_SUITE_P(Meanwhile, PendingListJobTest, ::testing::ValuesIn(kLateResendCases));
+
+// A key pressed while the window is out, and what the job ends with.
+struct LeaveCase {
+    const char* what;
+    const char* key;
+    std::int32_t goForward;
+    std::int32_t result;
+};
+
+void PrintTo(const LeaveCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+const LeaveCase kLeaveCases[] = {
+    {"Back", "Back", 0, CVXLMessageListJob::kEndBack},
+    {"Back going forward", "Back", 1, CVXLMessageListJob::kEndBackGoForward},
+    {"Exit", "Exit", 0, CVXLMessageListJob::kEndExit},
+};
+
+class PendingListLeaveTest : public PendingListFixture, public ::testing::WithParamInterface<LeaveCase> {
+};
+
+// The window queued at the queue behind a resend when the user leaves: the
+// job ends only once the queue has let go of it, else the queue fills the
+// window into the records the ended job freed and answers a job that is done
+// (or already started again).
+TEST_P(PendingListLeaveTest, LeavingWhileTheWindowIsOutEndsOnlyOnceTheQueueHasLetGo)
+{
+    const LeaveCase& c = GetParam();
+    job = static_cast<CVXLMessageListJob*>(pool->acquire(22));
+    ASSERT_NE(job, nullptr);
+    job->setProperty(CVXLMessageListJob::kPropertyGoForward, CVXLVariant(c.goForward));
+    ASSERT_NO_FATAL_FAILURE(resendSlowly());
+    // The queue's change notice has the window asked again behind the retry.
+    CVXLLayoutMessageList& layout = job->layout();
+    COutboundQueueManager& queue = client->getOutboundQueueManager();
+    for (int i = 0; i < 1000 && !(layout.isLoading() && queue.incomingCount() != 0); ++i) {
+        engine.tick();
+        engine.popUIRequest();
+    }
+    ASSERT_TRUE(layout.isLoading());
+    ASSERT_NE(queue.incomingCount(), 0u) << "the window is out";
+
+    ASSERT_TRUE(submitByLabel(layout, c.key));
+    bool endedWithWindowOut = false;
+    for (int i = 0; i < 1000; ++i) {
+        const std::int32_t result = engine.tick();
+        engine.popUIRequest();
+        if (!job->isActive() && job->outstandingReplies() != 0)
+            endedWithWindowOut = true;
+        if (result == CVXLClient::kTickIdle && client->getWaitTime() != 0)
+            break;
+    }
+    engine.clock().autoAdvance = 0;
+    EXPECT_FALSE(job->isActive());
+    EXPECT_FALSE(endedWithWindowOut) << "the job ended with the window still out";
+    EXPECT_EQ(job->outstandingReplies(), 0);
+    EXPECT_EQ(queue.incomingCount(), 0u);
+    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowOut, PendingListLeaveTest, ::testing::ValuesIn(kLeaveCases));
 
 } // namespace
