@@ -624,7 +624,8 @@ void CWinTSDlg::endPicker()
     for (const tessel::ui::TopLevelEntry& entry : tessel::ui::topLevelEntries()) {
         if (tessel::ui::windowQueue(entry.handle) != self)
             continue;
-        auto* picker = dynamic_cast<tessel::ui::ListPickerDialog*>(tessel::ui::windowFromHandle(entry.handle));
+        auto* picker
+            = dynamic_cast<tessel::ui::ListPickerDialog*>(tessel::ui::windowFromHandle(entry.handle));
         if (picker && picker->owner() == this && picker->inModalRun())
             picker->endDialog(-1);
     }

@@ -80,9 +80,9 @@ bool CVXLComposeJob::isRecipientScenario() const
 
 bool CVXLComposeJob::hasRequestsOut() const
 {
-    for (const CVXLEvent* request : {static_cast<const CVXLEvent*>(&submitEvent_),
-             static_cast<const CVXLEvent*>(&configEvent_), static_cast<const CVXLEvent*>(&scenarioRequest_),
-             static_cast<const CVXLEvent*>(&mediaEvent_)}) {
+    for (const CVXLEvent* request :
+        {static_cast<const CVXLEvent*>(&submitEvent_), static_cast<const CVXLEvent*>(&configEvent_),
+            static_cast<const CVXLEvent*>(&scenarioRequest_), static_cast<const CVXLEvent*>(&mediaEvent_)}) {
         // An answer waits in the job's own queue as a reply.
         if (request->isBusy() && request->kind() != kEventReply)
             return true;

@@ -441,7 +441,10 @@ public:
         pool_->setServices(this);
     }
     ~RefusingServices() override { pool_->setServices(own_); }
-    CMediaAccessManager* mediaAccess() override { return media ? media : CVXLClientScreensFace::mediaAccess(); }
+    CMediaAccessManager* mediaAccess() override
+    {
+        return media ? media : CVXLClientScreensFace::mediaAccess();
+    }
     COutboundQueueManager* outboundQueue() override
     {
         return queue ? queue : CVXLClientScreensFace::outboundQueue();
@@ -466,7 +469,8 @@ private:
 // the resend of a failed message.
 TEST_F(HandOverJobTest, ARefusedRequestShowsTheRefusalsError)
 {
-    ASSERT_TRUE(engine.root().writeFile("My Documents/My Pictures/a.jpg", testJpeg(8, 8, 3, 80, [](unsigned, unsigned char* row) { std::fill(row, row + 8 * 3, 128); })));
+    ASSERT_TRUE(engine.root().writeFile("My Documents/My Pictures/a.jpg",
+        testJpeg(8, 8, 3, 80, [](unsigned, unsigned char* row) { std::fill(row, row + 8 * 3, 128); })));
     client->settings().setPersistentString(kPersDatacommActive, "0");
     client->setCaptureLocation(phoneStore());
     client->getObjectList().append(new CVXLString("\\My Documents\\My Pictures\\a.jpg"));

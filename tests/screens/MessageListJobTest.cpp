@@ -170,8 +170,8 @@ public:
     CVXLMessageListJob* job = nullptr;
 };
 
-class PendingListJobTest : public PendingListFixture, public ::testing::WithParamInterface<LateResendCase> {
-};
+class PendingListJobTest : public PendingListFixture,
+                           public ::testing::WithParamInterface<LateResendCase> { };
 
 // Resend goes to the outbound queue while the list stays up; on a phone slow
 // enough that each step fills a tick, the queue answers only after other
@@ -228,8 +228,7 @@ const LeaveCase kLeaveCases[] = {
     {"Exit", "Exit", 0, CVXLMessageListJob::kEndExit},
 };
 
-class PendingListLeaveTest : public PendingListFixture, public ::testing::WithParamInterface<LeaveCase> {
-};
+class PendingListLeaveTest : public PendingListFixture, public ::testing::WithParamInterface<LeaveCase> { };
 
 // The window queued at the queue behind a resend when the user leaves: the
 // job ends only once the queue has let go of it, else the queue fills the

@@ -649,7 +649,8 @@ TEST_F(InboundManagerTest, APushBackAfterARestartContinuesFromTheStoredMessage)
             "ids 0 | read i3 mode 1 | read i2 mode 1 | read i2 mode 0 | store 1 box 0",
             "decode | retrieve http://relay/m?id=42 | notifyresp http://relay/mms T-42 2"},
         {"preview stored in the premium box", "http://relay/m?id=42", true, false,
-            "ids 0 | read i3 mode 1 | read i2 mode 1 | ids 2 | read p4 mode 1 | read p4 mode 0 | store 1 box 2",
+            "ids 0 | read i3 mode 1 | read i2 mode 1 | ids 2 | read p4 mode 1 | read p4 mode 0 | store 1 box "
+            "2",
             "decode | retrieve http://relay/m?id=42 | notifyresp http://relay/mms T-42 2"},
         {"not stored", "http://relay/m?id=8", false, true,
             "ids 0 | read i3 mode 1 | read i2 mode 1 | ids 2 | store 0 box 0 | store 1 box 0",

@@ -852,7 +852,8 @@ TEST_F(StoreFixture, AMessageReadAsTheLastRunEndedIsNotCountedNewAgain)
     EXPECT_FALSE(nextThreads.isMessageNew(id));
     EXPECT_EQ(nextThreads.totalNewCount(), 0u);
     EXPECT_EQ(counter(kPersInboxNewCount), "0");
-    for (CVXLEventHandler* job : {static_cast<CVXLEventHandler*>(&next), static_cast<CVXLEventHandler*>(&nextThreads)}) {
+    for (CVXLEventHandler* job :
+        {static_cast<CVXLEventHandler*>(&next), static_cast<CVXLEventHandler*>(&nextThreads)}) {
         job->stop();
         driver.runUntilIdle();
     }

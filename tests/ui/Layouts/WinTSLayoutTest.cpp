@@ -85,8 +85,8 @@ public:
     {
         if (message >= 0x801b && message <= 0x801e) {
             const auto* layout = reinterpret_cast<const CVXLLayout*>(static_cast<std::uintptr_t>(wParam));
-            posted.push_back(
-                Posted {message, wParam, lParam, message == kMsgLayoutEnded && layout && layout->isViewHeld()});
+            posted.push_back(Posted {
+                message, wParam, lParam, message == kMsgLayoutEnded && layout && layout->isViewHeld()});
         }
         return Window::windowProc(message, wParam, lParam);
     }
