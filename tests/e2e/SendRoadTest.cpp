@@ -93,7 +93,8 @@ TEST(SendRoad, APictureMessageToAContactReachesTheServiceThroughTheProxy)
     road.keys("Down");
     ASSERT_TRUE(road.step({"> * Mobile: +1 (425) 555-0101"}));
     road.keys("Enter");
-    ASSERT_TRUE(road.step({"To:\n      Smith, Anna"}));
+    // The pick is stored at once; the engine's refresh lists it, selected.
+    ASSERT_TRUE(road.step({"To:\n    * Smith, Anna"}));
 
     // The media browser has no window and goes on at once with its focused
     // item, the newest picture: the composer holds it from the start.
