@@ -112,10 +112,9 @@ public:
     CVXLLayoutMessageComposer& layout() { return layout_; }
     const CScenarioLayout& scenario() const { return scenario_; }
     bool isRecipientScenario() const;
-    // A request of the job is still with its receiver (the submit at the
-    // outbound queue, which reads it and its memo until it answers): the job
-    // must not be deleted yet.
-    bool hasRequestsOut() const;
+    // The submit stays with the outbound queue, which reads it and its memo
+    // until it answers.
+    bool hasRequestsOut() const override;
     bool isEditing() { return isIn(&CVXLComposeJob::Editing); }
     bool isSending() { return isIn(&CVXLComposeJob::Sending); }
 

@@ -84,6 +84,9 @@ public:
     virtual void onLayoutAction(std::uint32_t eventId);
     // The state the spinner child is shown in.
     virtual std::uint32_t spinnerState() const { return 0; }
+    // A request of the job is still with a receiver that reads it until it
+    // answers: the job must not be deleted yet.
+    virtual bool hasRequestsOut() const { return false; }
 
     // Named values. An absent name reads as the empty value.
     virtual CVXLVariant property(const CVXLString& name) const;

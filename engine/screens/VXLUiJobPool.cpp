@@ -217,9 +217,7 @@ void CVXLUiJobPool::release(CVXLUiJob* job)
 
 bool CVXLUiJobPool::inUse(CVXLUiJob* job) const
 {
-    // A composer ended with its submit still at the outbound queue, which
-    // reads the request and its memo until it answers.
-    if (const auto* compose = dynamic_cast<const CVXLComposeJob*>(job); compose && compose->hasRequestsOut())
+    if (job->hasRequestsOut())
         return true;
     const CVXLLayout* layout = job->getLayout();
     return layout && (layout->isViewHeld() || (layoutNamed_ && layoutNamed_(layout)));

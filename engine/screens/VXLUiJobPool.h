@@ -23,8 +23,8 @@ class CVXLUiJob;
 // The user interface reads a job's layout after the job may have ended: from
 // a screen request that names it, and from a window that holds it
 // (CVXLLayout::holdView). The pool deletes no job whose layout is named or
-// held, nor a composer whose requests are still out (the outbound queue
-// reads its submit and memo until it answers): a given-back fresh job waits,
+// held, nor one whose requests are still out (CVXLUiJob::hasRequestsOut: a
+// composer's submit at the outbound queue): a given-back fresh job waits,
 // and so does destroyAll for what is still in use (the block with every
 // preallocated job, or a single job), until deleteUnused finds it let go of
 // or the pool itself is destroyed.
