@@ -9,6 +9,29 @@
 #include "engine/media/VXLMediaStoreManager.h"
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The mask bits of the kinds a location shows.
+constexpr std::uint8_t kMaskPictures = 1;
+constexpr std::uint8_t kMaskVideos = 2;
+constexpr std::uint8_t kMaskSounds = 4;
+constexpr std::uint8_t kMaskKinds = kMaskPictures | kMaskVideos | kMaskSounds;
+
+std::uint8_t maskBitOf(const CVXLString& mimeType)
+{
+    const char* type = mimeType.c_str();
+    if (std::strncmp(type, "image/", 6) == 0)
+        return kMaskPictures;
+    if (std::strncmp(type, "video/", 6) == 0)
+        return kMaskVideos;
+    if (std::strncmp(type, "audio/", 6) == 0)
+        return kMaskSounds;
+    return 0;
+}
+
+} // namespace
 
 void CLocalMediaElementJob::onStarted()
 {
@@ -82,6 +105,7 @@ void CLocalMediaElementJob::startWalk(CMediaAccessRequest* request)
         if (!opened_)
             return complete(kResultLocalListNotOpened);
         walk_ = Walk::Location;
+        walkMask_ = origin->mediaMask();
         return askFirstItem();
     }
     walk_ = Walk::Selection;
@@ -105,6 +129,54 @@ void CLocalMediaElementJob::askFirstItem()
     setLocation(firstItem_);
     firstItem_.setName(CVXLString());
     ask(&firstItem_);
+}
+
+void CLocalMediaElementJob::listed(
+    const CVXLLocalMediaRequest& reply, std::int32_t result, const CVXLString& text)
+{
+    if (cancelWalk_)
+        return endWalk(kResultCancelled);
+    // A location with nothing left is the end of the walk, not a failure.
+    if (result == static_cast<std::int32_t>(kPlatformNoMoreEntries))
+        return endWalk(kResultSucceeded);
+    if (result != kResultSucceeded)
+        return endWalk(result, text);
+    itemInfo_.setName(reply.name());
+    itemInfo_.mimeType = CVXLString();
+    // Without every kind in the mask, the item's type says whether it goes.
+    if ((walkMask_ & kMaskKinds) != kMaskKinds) {
+        ask(&itemInfo_);
+        return;
+    }
+    typed(kResultSucceeded);
+}
+
+void CLocalMediaElementJob::typed(std::int32_t result)
+{
+    if (cancelWalk_)
+        return endWalk(kResultCancelled);
+    const CVXLString& name = itemInfo_.name();
+    const bool shown = (walkMask_ & kMaskKinds) == kMaskKinds
+        || (result == kResultSucceeded && (walkMask_ & maskBitOf(itemInfo_.mimeType)) != 0);
+    // A kind the location does not show stays: the walk steps past it.
+    if (!shown) {
+        if (result != kResultSucceeded)
+            VXL_LOG_INFO(
+                "local media: no type for \"%s\" (%d); it stays", name.c_str(), static_cast<int>(result));
+        nextItem_.setName(CVXLString());
+        ask(&nextItem_);
+        return;
+    }
+    // The source said the item went, but it is still listed: the walk
+    // cannot get past it, and the location is not empty.
+    if (name == lastName_) {
+        VXL_LOG_FAILURE(
+            "local media: \"%s\" is still there after its delete; the walk fails", lastName_.c_str());
+        return endWalk(kResultFailed);
+    }
+    lastName_ = name;
+    const std::uint32_t location = stores_ ? stores_->locationById(storageIndex_) : 0;
+    deleteItem(lastName_, location, kReplyLocationItemDeleted);
 }
 
 void CLocalMediaElementJob::deleteItem(
@@ -145,25 +217,10 @@ void CLocalMediaElementJob::onReply(CVXLEvent* reply)
     }
     if (reply == &saveItem_)
         return complete(result, text);
-    if (reply == &firstItem_) {
-        if (cancelWalk_)
-            return endWalk(kResultCancelled);
-        // A location with nothing left is the end of the walk, not a failure.
-        if (result == static_cast<std::int32_t>(kPlatformNoMoreEntries))
-            return endWalk(kResultSucceeded);
-        if (result != kResultSucceeded)
-            return endWalk(result, text);
-        // The source said the item went, but it is still listed: the walk
-        // cannot get past it, and the location is not empty.
-        if (firstItem_.name() == lastName_) {
-            VXL_LOG_FAILURE(
-                "local media: \"%s\" is still there after its delete; the walk fails", lastName_.c_str());
-            return endWalk(kResultFailed);
-        }
-        lastName_ = firstItem_.name();
-        const std::uint32_t location = stores_ ? stores_->locationById(storageIndex_) : 0;
-        return deleteItem(lastName_, location, kReplyLocationItemDeleted);
-    }
+    if (reply == &firstItem_ || reply == &nextItem_)
+        return listed(*static_cast<CVXLLocalMediaRequest*>(reply), result, text);
+    if (reply == &itemInfo_)
+        return typed(result);
     if (reply != &delete_)
         return;
     // A failed delete ends the walk with its result and is never counted.

@@ -16,8 +16,10 @@ class CVXLPersStore;
 // location is open fails with 80.
 //
 // The delete walks the request's selection, or with the refresh flag the
-// whole location by asking again for its first item after each delete. Each
-// item deleted counts in "int.progress_current"; the walk ends at the first
+// whole location by asking again for its first item after each delete: only
+// the kinds in the request's mask (1 pictures, 2 videos, 4 sounds, by the
+// item's MIME type) go, items of other kinds are stepped past. Each item
+// deleted counts in "int.progress_current"; the walk ends at the first
 // failure with its result, and a cancel ends it after the item under way. An
 // item listed again after its delete ends the walk with 1000.
 class CLocalMediaElementJob : public CMediaMemberJob {
@@ -44,6 +46,8 @@ private:
         kReplyDeleted = 7,
         kReplyFirstItem = 8,
         kReplyLocationItemDeleted = 9,
+        kReplyNextItem = 10,
+        kReplyItemInfo = 11,
         kReplyItem = kEventMediaItemAtDone,
         kReplySaved = kEventMediaItemSaveDone,
     };
@@ -52,6 +56,8 @@ private:
     void startWalk(CMediaAccessRequest* request);
     void deleteNextSelected();
     void askFirstItem();
+    void listed(const CVXLLocalMediaRequest& reply, std::int32_t result, const CVXLString& text);
+    void typed(std::int32_t result);
     void deleteItem(const CVXLString& name, std::uint32_t packedLocation, std::int32_t replyCode);
     void counted();
     void endWalk(std::int32_t result, const CVXLString& text = CVXLString());
@@ -67,10 +73,13 @@ private:
     std::uint32_t progress_ = 0;
     bool cancelWalk_ = false;
     std::size_t nextSelected_ = 0;
+    std::uint8_t walkMask_ = 0;
     CVXLString lastName_;
 
     CVXLLocalMediaRequest getItem_ {kEventMediaItemAt, kReplyItem};
     CVXLLocalMediaRequest saveItem_ {kEventMediaItemSave, kReplySaved};
     CVXLLocalMediaRequest delete_ {kEventLocalDeleteItem, kReplyDeleted};
     CVXLLocalMediaRequest firstItem_ {kEventLocalMediaRequest, kReplyFirstItem};
+    CVXLLocalMediaRequest nextItem_ {kEventLocalNextItemName, kReplyNextItem};
+    CVXLLocalMediaRequest itemInfo_ {kEventLocalItemInfo, kReplyItemInfo};
 };

@@ -3,13 +3,19 @@
 #include "engine/access/MediaAccessManager.h"
 #include "engine/access/MediaAccessRequests.h"
 #include "engine/access/MediaElementJob.h"
+#include "engine/files/VXLFileStoreManager.h"
+#include "engine/media/LocalMediaManager.h"
+#include "engine/media/VXLMediaStoreManager.h"
 #include "engine/media/VXLOnlineMediaRequest.h"
+#include "tests/support/FileStoreFixture.h"
+#include "tests/support/FolderMediaSource.h"
 #include "tests/support/JobTreeDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -293,6 +299,110 @@ TEST(MediaMemberJobs, TheManagersRequestsReachTheOnlineMediaManager)
         EXPECT_EQ(rig.asked, std::vector<std::string> {c.asked});
         EXPECT_EQ(got, c.got);
         EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
+    }
+}
+
+// The Media Access Manager over the real Local Media Manager and a phone
+// store (id 1) over a folder of the device root.
+struct LocationRig : FileStoreFixture,
+                     CMediaAccessManager::Owner,
+                     CLocalMediaManager::Owner,
+                     CVXLMediaStoreManager::Owner {
+    FolderMediaSource source {{{1, "Phone", 1, true, "\\My Pictures"}}};
+    CVXLFileStoreManager files;
+    CVXLMediaStoreManager stores;
+    CLocalMediaManager local;
+    TraceJob requester {"requester"};
+    CMediaAccessManager manager;
+
+    LocationRig()
+    {
+        root.makeFolder("My Pictures");
+        files.setFileStore(&store);
+        stores.setOwner(this);
+        local.setOwner(this);
+        manager.setOwner(this);
+        driver.attach(&files);
+        driver.attach(&local);
+        driver.attach(&stores);
+        driver.attach(&requester);
+        driver.attach(&manager);
+        driver.runUntilIdle();
+    }
+    ~LocationRig()
+    {
+        manager.stop();
+        driver.runUntilIdle();
+    }
+
+    CVXLEventHandler* onlineMediaManager() override { return nullptr; }
+    CVXLEventHandler* localMediaManager() override { return &local; }
+    CVXLEventHandler* inboundMessageManager() override { return nullptr; }
+    CVXLMediaStoreManager* mediaStoreManager() override { return &stores; }
+    CVXLPersStore* settings() override { return nullptr; }
+    void pushUIRequestCode(std::int32_t) override { }
+    CVXLPlatformMediaSource* mediaSource() override { return &source; }
+    CVXLEventHandler* fileStoreManager() override { return &files; }
+
+    std::int32_t send(CVXLEvent& request)
+    {
+        const std::size_t before = requester.results.size();
+        requester.post(&manager, &request);
+        driver.runUntilIdle(100000);
+        return requester.results.size() > before ? requester.results.back() : -1;
+    }
+    std::vector<std::string> left(const std::vector<std::string>& names) const
+    {
+        std::vector<std::string> there;
+        for (const std::string& name : names)
+            if (root.exists("My Pictures/" + name))
+                there.push_back(name);
+        return there;
+    }
+};
+
+// "Select all" then Delete in a location filtered to some kinds (the refresh
+// flag and the view's mask) takes the files of those kinds only: the walk
+// steps past pictures, videos and sounds the view does not show, also when
+// they lie between the ones it deletes or come first after a delete. A
+// location of unshown kinds only is left whole; an item the source keeps
+// after its delete ends the walk with 1000, skipped items before it or not.
+TEST(MediaMemberJobs, ALocationDeleteTakesOnlyTheKindsShown)
+{
+    const std::vector<std::string> mixed = {"a.jpg", "b.3gp", "c.amr", "d.jpg", "e.3gp"};
+    struct Case {
+        std::vector<std::string> files;
+        std::uint8_t mask;
+        std::vector<std::string> kept;
+        std::int32_t result;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {mixed, 1, {}, kResultSucceeded, {"b.3gp", "c.amr", "e.3gp"}},
+        {mixed, 2, {}, kResultSucceeded, {"a.jpg", "c.amr", "d.jpg"}},
+        {mixed, 3, {}, kResultSucceeded, {"c.amr"}},
+        {mixed, 4, {}, kResultSucceeded, {"a.jpg", "b.3gp", "d.jpg", "e.3gp"}},
+        {mixed, 7, {}, kResultSucceeded, {}},
+        {{"b.3gp", "c.amr", "e.3gp"}, 1, {}, kResultSucceeded, {"b.3gp", "c.amr", "e.3gp"}},
+        {{"a.3gp", "b.jpg", "c.jpg"}, 1, {"b.jpg"}, kResultFailed, {"a.3gp", "b.jpg", "c.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << "mask " << static_cast<int>(c.mask) << " over " << testing::PrintToString(c.files));
+        LocationRig rig;
+        for (const std::string& name : c.files)
+            ASSERT_TRUE(rig.root.writeFile("My Pictures/" + name, "media bytes"));
+        rig.source.keptDeletes.insert(c.kept.begin(), c.kept.end());
+        CMediaLocationRequest open(kReply);
+        open.setStoreIndex(1);
+        open.setMediaMask(c.mask);
+        ASSERT_EQ(rig.send(open), 0);
+        rig.manager.setSelectionFlag(true);
+        CMediaElementRequest remove(kMediaDeleteLocalItems, kReply);
+        remove.setRefresh(true);
+        remove.setMediaMask(c.mask);
+        EXPECT_EQ(rig.send(remove), c.result);
+        EXPECT_EQ(rig.left(c.files), c.left);
     }
 }
 
