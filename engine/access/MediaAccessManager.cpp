@@ -209,9 +209,12 @@ void CMediaAccessManager::onReply(CVXLEvent* reply)
         return albumReplied(reply);
     case kReplyOnlineFetch:
     case kReplyLocalFetch: {
+        // Finishing the reply resets its result and text.
         auto& fetch = reply == &onlineFetch_ ? onlineFetch_ : localFetch_;
+        const std::int32_t result = reply->result();
+        const CVXLString text = reply->resultText();
         finishEvent(reply);
-        return fetchReplied(fetch, reply == &onlineFetch_);
+        return fetchReplied(fetch, reply == &onlineFetch_, result, text);
     }
     case kReplyMessageOpened:
         return messageOpened(reply);

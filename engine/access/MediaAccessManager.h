@@ -154,7 +154,7 @@ private:
     void fetch(CMediaAccessQuery* query);
     void continueFetch();
     void lookup(CMediaAccessQuery* query);
-    void fetchReplied(CMediaFetchRequest& fetch, bool online);
+    void fetchReplied(CMediaFetchRequest& fetch, bool online, std::int32_t result, const CVXLString& text);
     void readPart();
     void partRead(CVXLEvent* reply);
     void takeItem(CVXLMediaItem* item, bool markSelected);

@@ -68,11 +68,11 @@ void CMediaAccessManager::takeItem(CVXLMediaItem* item, bool markSelected)
     ++fetchPosition_;
 }
 
-void CMediaAccessManager::fetchReplied(CMediaFetchRequest& fetch, bool online)
+void CMediaAccessManager::fetchReplied(
+    CMediaFetchRequest& fetch, bool online, std::int32_t result, const CVXLString& text)
 {
     CVXLMediaItem* item = fetch.item;
     fetch.item = nullptr;
-    const std::int32_t result = fetch.result();
     auto* query = dynamic_cast<CMediaAccessQuery*>(serving_);
     if (!query || !current_ || state_ != kFetching) {
         delete item;
@@ -80,7 +80,7 @@ void CMediaAccessManager::fetchReplied(CMediaFetchRequest& fetch, bool online)
     }
     if ((result != kResultSucceeded && result != kResultLastPage) || !item) {
         delete item;
-        return answer(result == kResultSucceeded ? kResultFailed : result, fetch.resultText());
+        return answer(result == kResultSucceeded ? kResultFailed : result, text);
     }
     takeItem(item, isSelected(*item));
     // The source said this item is its last: nothing further to ask for.

@@ -1408,3 +1408,139 @@ TEST(MediaAccessManager, ACancelStopsTheLocalDeleteAfterTheCurrentItem)
 }
 
 } // namespace
+
+namespace {
+
+// The manager over stand-ins for the Online and Local Media Managers and the
+// inbound message manager, whose handlers a test sets. The requester keeps
+// each answer's text, which finishing the answer clears.
+struct StandInAccessRig : CMediaAccessManager::Owner {
+    JobTreeDriver driver;
+    TraceJob requester {"requester"};
+    TraceJob online {"online media manager"};
+    TraceJob local {"local media manager"};
+    TraceJob inbound {"inbound message manager"};
+    CMediaAccessManager manager;
+    std::vector<std::string> texts;
+
+    StandInAccessRig()
+    {
+        requester.handler = [this](TraceJob& self, CVXLEvent* event) {
+            if (event->kind() == kEventReply)
+                texts.push_back(event->resultText().c_str());
+            self.finishEvent(event);
+        };
+        manager.setOwner(this);
+        driver.attach(&online);
+        driver.attach(&local);
+        driver.attach(&inbound);
+        driver.attach(&requester);
+        driver.attach(&manager);
+        driver.runUntilIdle();
+    }
+    ~StandInAccessRig()
+    {
+        manager.stop();
+        driver.runUntilIdle();
+    }
+
+    CVXLEventHandler* onlineMediaManager() override { return &online; }
+    CVXLEventHandler* localMediaManager() override { return &local; }
+    CVXLEventHandler* inboundMessageManager() override { return &inbound; }
+    CVXLMediaStoreManager* mediaStoreManager() override { return nullptr; }
+    CVXLPersStore* settings() override { return nullptr; }
+    void pushUIRequestCode(std::int32_t) override { }
+
+    // Posts a request; false while it is not answered.
+    bool post(CVXLEvent& request)
+    {
+        const std::size_t before = requester.results.size();
+        requester.post(&manager, &request);
+        driver.runUntilIdle();
+        return requester.results.size() > before;
+    }
+    std::int32_t send(CVXLEvent& request) { return post(request) ? requester.results.back() : -1; }
+};
+
+// A window whose source answers an item with a failure gets that result and
+// its text; an item marked last ends the window there (a phone or card
+// location answers 68 then, an online album 0).
+TEST(MediaAccessManager, AFetchAnswersWithTheSourcesResultAndText)
+{
+    struct Case {
+        const char* what;
+        bool online;
+        std::int32_t at; // the item answered with `result`, the others with 0 and an item
+        std::int32_t result;
+        const char* text;
+        bool withItem;
+        std::int32_t answer;
+        const char* answerText;
+        std::size_t items;
+        std::vector<std::int32_t> asked;
+    };
+    const Case cases[] = {
+        {"connect failed at the first online item", true, 0, kResultConnectFailed, "No connection", false,
+            kResultConnectFailed, "No connection", 0, {0}},
+        {"the server's notice at the second online item", true, 1, kResultNetworkNotice, "Album not shared",
+            false, kResultNetworkNotice, "Album not shared", 1, {0, 1}},
+        {"no stream for the first phone item", false, 0, kResultNoStream, "", false, kResultNoStream, "", 0,
+            {0}},
+        {"an empty album", true, 0, kResultAlbumEmpty, "", false, kResultAlbumEmpty, "", 0, {0}},
+        {"succeeded with no item", false, 1, kResultSucceeded, "", false, kResultFailed, "", 1, {0, 1}},
+        {"the second phone item is the last", false, 1, kResultLastPage, "", true, kResultLastPage, "", 2,
+            {0, 1}},
+        {"the second online item is the last", true, 1, kResultLastPage, "", true, kResultSucceeded, "", 2,
+            {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInAccessRig rig;
+        std::vector<std::int32_t> asked;
+        const auto answer = [&c, &asked](CVXLEvent* event, std::int32_t index, CVXLMediaItem** item) {
+            asked.push_back(index);
+            const bool failing = index == c.at;
+            if (!failing || c.withItem) {
+                *item = new CVXLMediaItem();
+                const std::string id = "I" + std::to_string(index);
+                (*item)->setId(id.c_str());
+                (*item)->setName(id.c_str());
+            }
+            if (failing)
+                event->setResult(c.result, c.text);
+            else
+                event->setResult(kResultSucceeded);
+        };
+        rig.online.handler = [&answer](TraceJob& self, CVXLEvent* event) {
+            auto* request = dynamic_cast<CVXLOnlineMediaRequest*>(event);
+            if (request && request->requestCode() == kEventMediaItemAt)
+                answer(event, request->index, &request->item);
+            self.finishEvent(event);
+        };
+        rig.local.handler = [&answer](TraceJob& self, CVXLEvent* event) {
+            auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
+            if (request && request->requestCode() == kEventMediaItemAt)
+                answer(event, request->index, &request->item);
+            self.finishEvent(event);
+        };
+        if (c.online) {
+            CMediaOpenAlbumRequest open(kReply);
+            open.setFileName("C7");
+            ASSERT_EQ(rig.send(open), 0);
+        } else {
+            CMediaLocationRequest open(kReply);
+            open.setStoreIndex(1);
+            ASSERT_EQ(rig.send(open), 0);
+        }
+        CMediaAccessQuery query(kReply);
+        query.bind(0, 3);
+        EXPECT_EQ(rig.send(query), c.answer);
+        EXPECT_EQ(rig.texts.back(), c.answerText);
+        EXPECT_EQ(query.getResultList().size(), c.items);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
+        rig.manager.releaseAll();
+    }
+}
+
+} // namespace
