@@ -34,7 +34,8 @@ class CVXLHttpRequest;
 // then the reply's Content-Length) at kSlowestBytesPerSecond. While the
 // reply's length is not known it is the settings' maximum, or what the bound
 // of the length announced before the exchange (the request's expected reply
-// length) comes to, when that is longer.
+// length) comes to, when that is longer. A request body sent in chunks has
+// no length: its exchange has the settings' maximum at least.
 class CHTTPv2Job : public CVXLHsm, public CVXLEventHandler {
 public:
     enum Signal : std::int32_t {
@@ -121,7 +122,8 @@ private:
     bool resolveTarget();
     void armWindow();
     void disarmWindow();
-    // Arms the total bound from the bytes known so far; again when the
+    // Arms the total bound from the bytes known so far; again once the
+    // request head is composed (it may give the body's length) and when the
     // reply's head says how long its body is.
     void armDeadline();
     void disarmDeadline();

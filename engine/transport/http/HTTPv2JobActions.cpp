@@ -162,8 +162,10 @@ void CHTTPv2Job::armDeadline()
     const bool replyLengthKnown = response_.hasFlag(CVXLHttpResponse::kFlagContentLength)
         && !response_.hasFlag(CVXLHttpResponse::kFlagChunked);
     const bool headRead = response_.statusCode() != 0;
+    const std::uint64_t unknownLengthBound
+        = settings_ && settings_->maxExchangeMs ? settings_->maxExchangeMs : kDefaultMaxExchangeMs;
     if (headRead && !replyLengthKnown && !responseHasNoBody()) {
-        bound = settings_ && settings_->maxExchangeMs ? settings_->maxExchangeMs : kDefaultMaxExchangeMs;
+        bound = unknownLengthBound;
         // A large reply announced beforehand gets the time its size needs;
         // the announcement is only an estimate, so a small one keeps the
         // bound of any reply of unknown length.
@@ -177,6 +179,10 @@ void CHTTPv2Job::armDeadline()
         if (headRead && replyLengthKnown && !responseHasNoBody())
             bytes += response_.contentLength();
         bound = kTotalBaseMs + bytes * 1000 / kSlowestBytesPerSecond;
+        // A body sent in chunks has no length: it has the bound of a reply
+        // of unknown length at least.
+        if (request_ && request_->hasFlag(CVXLHttpRequest::kFlagChunkedBody))
+            bound = std::max(bound, unknownLengthBound);
     }
     // A day at most: the timer counts in 32 bits.
     boundMs_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(bound, kLongestBoundMs));
@@ -236,6 +242,10 @@ void CHTTPv2Job::sendHead()
     const CVXLString head
         = CVXLHttpRequestComposer::composeHead(*request_, settings_ ? *settings_ : kNoSettings);
     sendBuffer_.append(head.c_str(), head.length());
+    // The head sets the body's length from a Content-Length header, or sends
+    // the body in chunks: the total bound follows.
+    if (deadlineArmed_)
+        armDeadline();
     totalSent_ = 0;
     postSend();
 }

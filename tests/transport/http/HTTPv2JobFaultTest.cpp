@@ -35,6 +35,9 @@ const std::string kByLength300K = "HTTP/1.1 200 OK\r\nContent-Length: 307200\r\n
 // What of kByLength300K's body comes in the first 90 s of a slow link.
 const std::size_t kNinetySecondsOfBody = 90 * kSlowLinkBytesPerSecond - kByLength300K.size();
 
+// How a POST body's length reaches the job.
+enum class Length { Set, HeaderOnly, None };
+
 struct Row {
     std::string what;
     std::vector<Net::Step> script;
@@ -48,6 +51,7 @@ struct Row {
     std::uint32_t maxExchangeMs = 0; // the settings' bound of a reply of unknown length
     std::string logged = ""; // what the engine log must say
     std::uint32_t announced = 0; // the reply length the request announces
+    Length length = Length::Set; // for a POST body (None: sent in chunks)
 };
 
 // Dialled and sent, then the reads, then the job's close.
@@ -124,6 +128,36 @@ std::vector<std::string> slowUpload()
         kThreeHundredKilobytes / kSlowLinkBytesPerSecond, std::string(kSlowLinkBytesPerSecond, 'u'));
 }
 
+// `count` parts of 1 KB, and the empty part that ends a body sent in chunks.
+std::vector<std::string> kilobyteParts(std::size_t count, bool inChunks)
+{
+    std::vector<std::string> parts(count, std::string(1024, 'u'));
+    if (inChunks)
+        parts.push_back("");
+    return parts;
+}
+
+// A POST whose parts the peer takes one a driven second, each as it is or
+// in a chunk of its own; then a short reply.
+std::vector<Net::Step> uploadedEachSecond(const std::vector<std::string>& parts, bool inChunks)
+{
+    std::vector<Net::Step> steps = {Net::dial("a.example:80"), Net::write("POST /x HTTP/1.1\r\n")};
+    std::uint32_t at = 0;
+    for (const std::string& part : parts) {
+        if (!inChunks) {
+            steps.push_back(Net::write(part, at += 1000));
+        } else if (part.empty()) {
+            steps.push_back(Net::write("0\r\n\r\n"));
+        } else {
+            steps.push_back(Net::write("400\r\n"));
+            steps.push_back(Net::write(part + "\r\n", at += 1000));
+        }
+    }
+    steps.push_back(Net::read("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    steps.push_back(Net::close());
+    return steps;
+}
+
 std::vector<Net::Step> joined(std::vector<Net::Step> first, const std::vector<Net::Step>& then)
 {
     first.insert(first.end(), then.begin(), then.end());
@@ -180,7 +214,10 @@ struct FaultyPeer : HttpJobAndRequester {
             std::uint32_t length = 0;
             for (const std::string& part : row.parts)
                 length += static_cast<std::uint32_t>(part.size());
-            request.setContentLength(length);
+            if (row.length == Length::Set)
+                request.setContentLength(length);
+            else if (row.length == Length::HeaderOnly)
+                request.setHeader("Content-Length", CVXLString(std::to_string(length).c_str()));
         }
         if (!row.header.empty()) {
             const std::size_t colon = row.header.find(':');
@@ -242,6 +279,13 @@ TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
             opened(joined({Net::read(kChunked)},
                 steadyTrickle([](std::string bytes) { return "19\r\n" + bytes + "\r\n"; }, 300000))),
             kResultTimedOut, 300000, 200, 299 * 25, "", "", {}, 300000, "total bound passed"},
+        // An upload's bound counts its body, however its length is given; one
+        // in chunks has the bound of a reply of unknown length.
+        {"150 KB POSTed at 1 KB/s, its length only in a header",
+            uploadedEachSecond(kilobyteParts(150, false), false), kResultSucceeded, 150000, 200, 2, "", "",
+            kilobyteParts(150, false), 0, "", 0, Length::HeaderOnly},
+        {"150 KB POSTed in chunks at 1 KB/s", uploadedEachSecond(kilobyteParts(150, true), true),
+            kResultSucceeded, 150000, 200, 2, "", "", kilobyteParts(150, true), 0, "", 0, Length::None},
         // A reply of unknown length whose size was announced before (a
         // notification's message size) has the time that size takes, when
         // that is longer than the settings' bound; a known length rules.
