@@ -533,13 +533,23 @@ CVXLHsmState CHTTPv2Job::ClosingAfterError(const CVXLEvent* e)
 
 CVXLHsmState CHTTPv2Job::ClosingAfterIdle(const CVXLEvent* e)
 {
-    switch (signalOf(e)) {
+    const std::int32_t s = signalOf(e);
+    switch (s) {
     case kSigSucceeded:
     case kSigFailed:
         return transition(&CHTTPv2Job::Idle);
     case kEventStop:
     case kEventCancelNotice:
         return handled();
+    }
+    // A request while the unused connection closes goes over a new one once
+    // the close is done.
+    if (isRequestCode(s)) {
+        if (!acceptRequest()) {
+            answerRequest(kResultMalformed);
+            return handled();
+        }
+        return transition(&CHTTPv2Job::ClosingForNewHost);
     }
     return super(&CHTTPv2Job::Root);
 }

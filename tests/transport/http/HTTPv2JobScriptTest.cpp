@@ -68,12 +68,15 @@ struct Request {
     std::uint32_t flags = 0;
     std::int32_t contentLength = kNoLength;
     std::vector<std::string> parts = {};
+    std::uint32_t after = 0; // driven ms after the answer before it that it is posted
 };
 
 const Request kGetA {CVXLHttpRequest::kGet, "http://a.example/x"};
 const Request kKeepA {CVXLHttpRequest::kGet, "http://a.example/x", kKeep};
 const Request kKeepAAgain {CVXLHttpRequest::kGet, "http://a.example/y", kKeep};
 const Request kKeepB {CVXLHttpRequest::kGet, "http://b.example:8080/z", kKeep};
+const Request kGetYAfterKeepAlive {
+    CVXLHttpRequest::kGet, "http://a.example/y", 0, kNoLength, {}, CHTTPv2Job::kKeepAliveMs};
 const Request kPostByLength {CVXLHttpRequest::kPost, "http://a.example/x", 0, 10, {"hello", "world"}};
 const Request kPostInChunks {CVXLHttpRequest::kPost, "http://a.example/x", 0, kNoLength, {"hello", ""}};
 
@@ -138,6 +141,10 @@ struct ScriptedHttpJob : HttpJobAndRequester {
         const std::uint32_t start = driver.now();
         bool interrupted = false;
         for (const Request& r : row.requests) {
+            if (r.after != 0) {
+                driver.advance(r.after);
+                driver.runUntilIdle();
+            }
             setParts(r.parts);
             CVXLHttpRequest& request = this->start(r.method, r.url, "", r.flags);
             if (r.contentLength != kNoLength)
@@ -248,6 +255,15 @@ std::vector<Row> exchanges()
             0, Interrupt::None, nullptr,
             toBody + " KeptAlive ClosingForNewHost Idle " + toBody + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
+        {"a request while the unused kept connection closes: dialled anew once it is closed",
+            {kKeepA, kGetYAfterKeepAlive},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello),
+                Net::close(CHTTPv2Job::kKeepAliveMs + 100), Net::dial("a.example:80"), Net::write(kGetY),
+                Net::read(kHello), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody + " KeptAlive ClosingAfterIdle ClosingForNewHost Idle " + toBody
+                + " ClosingAfterDone Idle",
+            {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs + 100},
         {"a kept connection that fails the send: dialled again, sent once more", {kKeepA, kKeepAAgain},
             {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::fail(kResultTimedOut),
                 Net::close(), Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
