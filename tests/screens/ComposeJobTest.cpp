@@ -612,6 +612,35 @@ public:
         return queueFile(
             COutboundQueueManager::audioFileName(queue().entryAt(static_cast<int>(n)).itemNumber));
     }
+
+    // Starts the stand-in under the client; it keeps each request of the
+    // type in `held` until answerHeld().
+    template <class Request> void startHolding(TraceJob& standIn, std::vector<CVXLEvent*>& held)
+    {
+        takeRequests<Request>(standIn, [&held](TraceJob&, Request& request) { held.push_back(&request); });
+        client->startChild(&standIn);
+        run();
+    }
+    // The stand-in as the thread database the queue waits on for each
+    // message it stores.
+    void holdThreadDatabase(TraceJob& threads, std::vector<CVXLEvent*>& adds)
+    {
+        startHolding<CThreadAddRequest>(threads, adds);
+        queue().setThreadDatabase(&threads);
+    }
+    // The queue's own thread database again, the stand-in stopped.
+    void releaseThreadDatabase(TraceJob& threads)
+    {
+        queue().setThreadDatabase(&client->getThreadDB());
+        threads.stop();
+    }
+    // Finishes the requests held so far.
+    void answerHeld(TraceJob& standIn, std::vector<CVXLEvent*>& held)
+    {
+        for (CVXLEvent* event : std::exchange(held, {}))
+            standIn.finishEvent(event);
+        run();
+    }
 };
 
 // Send with nothing to take it (no outbound queue for a message, no VRAX
@@ -753,24 +782,12 @@ TEST_F(ComposeSendTest, AnEndedRunsMessageIsStoredAsThatRunWroteIt)
         // The queue waits on the thread database for each message it takes.
         std::vector<CVXLEvent*> threadAdds;
         TraceJob threads("Held Thread Database");
-        takeRequests<CThreadAddRequest>(
-            threads, [&](TraceJob&, CThreadAddRequest& add) { threadAdds.push_back(&add); });
-        client->startChild(&threads);
-        run();
-        queue().setThreadDatabase(&threads);
+        holdThreadDatabase(threads, threadAdds);
         std::vector<CVXLEvent*> configs;
         TraceJob vrax("Held VRAX Job");
-        takeRequests<CVRAXJobRequest>(
-            vrax, [&](TraceJob&, CVRAXJobRequest& request) { configs.push_back(&request); });
-        client->startChild(&vrax);
-        run();
+        startHolding<CVRAXJobRequest>(vrax, configs);
         ServicesStandIn standIn(client);
         standIn.setVraxJob(&vrax);
-        const auto answerThreads = [&] {
-            for (CVXLEvent* event : std::exchange(threadAdds, {}))
-                threads.finishEvent(event);
-            run();
-        };
 
         // Another message keeps the queue busy.
         CScenarioLayout other;
@@ -799,8 +816,8 @@ TEST_F(ComposeSendTest, AnEndedRunsMessageIsStoredAsThatRunWroteIt)
 
         // The busy message is stored, then the ended run's; the next run
         // still waits for its own answer.
-        answerThreads();
-        answerThreads();
+        answerHeld(threads, threadAdds);
+        answerHeld(threads, threadAdds);
         EXPECT_EQ(screen(), "spinner");
         ASSERT_EQ(queue().count(), 2u);
         EXPECT_NE(queuedTexts(1).find("First\n"), std::string::npos) << queuedTexts(1);
@@ -808,18 +825,15 @@ TEST_F(ComposeSendTest, AnEndedRunsMessageIsStoredAsThatRunWroteIt)
         EXPECT_TRUE(queuedMemo(1) == std::string(3000, 'v')) << queuedMemo(1).size() << " bytes";
 
         // The next run's own Send goes and is answered.
-        answerThreads();
-        for (CVXLEvent* event : std::exchange(configs, {}))
-            vrax.finishEvent(event);
-        run();
+        answerHeld(threads, threadAdds);
+        answerHeld(vrax, configs);
         EXPECT_EQ(screen(), c.done);
         ASSERT_EQ(queue().count(), c.queued ? 3u : 2u);
         if (c.queued) {
             EXPECT_NE(queuedTexts(2).find("Second\n"), std::string::npos) << queuedTexts(2);
         }
         endFromOutside();
-        queue().setThreadDatabase(&client->getThreadDB());
-        threads.stop();
+        releaseThreadDatabase(threads);
         vrax.stop();
         run();
         emptyQueue();
@@ -852,11 +866,7 @@ TEST_F(ComposeSendTest, AComposerEndedWhileTheQueueHoldsItsSendIsKeptUntilTheAns
         addRecipients(1);
         std::vector<CVXLEvent*> threadAdds;
         TraceJob threads("Held Thread Database");
-        takeRequests<CThreadAddRequest>(
-            threads, [&](TraceJob&, CThreadAddRequest& add) { threadAdds.push_back(&add); });
-        client->startChild(&threads);
-        run();
-        queue().setThreadDatabase(&threads);
+        holdThreadDatabase(threads, threadAdds);
 
         CVXLUiJob* pooled = c.fresh ? pool->acquire(CVXLComposeJob::kTypeId) : nullptr;
         start("__vxl_sendto_recipients");
@@ -880,9 +890,7 @@ TEST_F(ComposeSendTest, AComposerEndedWhileTheQueueHoldsItsSendIsKeptUntilTheAns
         pool->deleteUnused();
         ASSERT_EQ(pool->heldCount(), 1u) << "the composer waits for the queue's answer";
 
-        for (CVXLEvent* event : std::exchange(threadAdds, {}))
-            threads.finishEvent(event);
-        run();
+        answerHeld(threads, threadAdds);
         ASSERT_EQ(queue().count(), 1u);
         EXPECT_NE(queuedTexts(0).find("Held\n"), std::string::npos) << queuedTexts(0);
         EXPECT_TRUE(queuedMemo(0) == std::string(3000, 'v')) << queuedMemo(0).size() << " bytes";
@@ -890,8 +898,7 @@ TEST_F(ComposeSendTest, AComposerEndedWhileTheQueueHoldsItsSendIsKeptUntilTheAns
         EXPECT_EQ(pool->heldCount(), 0u);
 
         pool->release(pooled);
-        queue().setThreadDatabase(&client->getThreadDB());
-        threads.stop();
+        releaseThreadDatabase(threads);
         run();
         emptyQueue();
     }
@@ -915,11 +922,7 @@ TEST_F(ComposeSendTest, ASendRefusedAfterTheUserLeftIsLogged)
         // queue is full once it is stored.
         std::vector<CVXLEvent*> threadAdds;
         TraceJob threads("Held Thread Database");
-        takeRequests<CThreadAddRequest>(
-            threads, [&](TraceJob&, CThreadAddRequest& add) { threadAdds.push_back(&add); });
-        client->startChild(&threads);
-        run();
-        queue().setThreadDatabase(&threads);
+        holdThreadDatabase(threads, threadAdds);
         CScenarioLayout other;
         ASSERT_TRUE(load("__vxl_sendto_recipients", other));
         COutboundSubmitRequest busy(kReply);
@@ -943,9 +946,7 @@ TEST_F(ComposeSendTest, ASendRefusedAfterTheUserLeftIsLogged)
         }
         EXPECT_EQ(engineLog().find(logged, logFrom), std::string::npos);
 
-        for (CVXLEvent* event : std::exchange(threadAdds, {}))
-            threads.finishEvent(event);
-        run();
+        answerHeld(threads, threadAdds);
         EXPECT_EQ(queue().count(), 22u);
         const std::string log = engineLog();
         const std::size_t at = log.find(logged, logFrom);
@@ -960,8 +961,7 @@ TEST_F(ComposeSendTest, ASendRefusedAfterTheUserLeftIsLogged)
             ASSERT_TRUE(press("Back"));
             EXPECT_EQ(ended(), std::vector<std::int32_t> {8});
         }
-        queue().setThreadDatabase(&client->getThreadDB());
-        threads.stop();
+        releaseThreadDatabase(threads);
         run();
         emptyQueue();
     }
