@@ -416,6 +416,8 @@ void CLocalMediaManager::onFileReply(CVXLEvent* reply)
     case kReplyAudioRemoved:
         return removeFile(&recordDelete_, CVXLMediaItemRecord::kRecordSuffix);
     case kReplyRecordRemoved:
+        return removeFormerRecord();
+    case kReplyFormerRecordRemoved:
         return complete(deleteResult_, deleteText_);
     default:
         return;
@@ -496,6 +498,20 @@ void CLocalMediaManager::removeFile(CVXLFileDeleteRequest* remove, const char* s
         return complete(deleteResult_, deleteText_);
     remove->fileName = recordName(request->name(), request->packedLocation, suffix);
     post(files_, remove);
+}
+
+// The record kept under the item's former name goes with it, or a later item
+// of that name would be imported with it.
+void CLocalMediaManager::removeFormerRecord()
+{
+    auto* request = dynamic_cast<CVXLLocalMediaRequest*>(current_);
+    CVXLString former;
+    if (!request || !source_ || !source_->formerItemName(request->name().c_str(), &former)
+        || former == request->name())
+        return complete(deleteResult_, deleteText_);
+    formerRecordDelete_.fileName
+        = recordName(former, request->packedLocation, CVXLMediaItemRecord::kRecordSuffix);
+    post(files_, &formerRecordDelete_);
 }
 
 void CLocalMediaManager::saveRecord(CVXLLocalMediaRequest* request)

@@ -74,6 +74,7 @@ private:
     // File store reply codes, and the pool-return self-event.
     static constexpr std::int32_t kReplyAudioRemoved = 2;
     static constexpr std::int32_t kReplyRecordRemoved = 3;
+    static constexpr std::int32_t kReplyFormerRecordRemoved = 4;
     static constexpr std::int32_t kReplyRecordRead = 10;
     static constexpr std::int32_t kReplyRecordWritten = 11;
     static constexpr std::int32_t kPoolReturn = 0;
@@ -154,6 +155,7 @@ private:
     void finishImport(std::int32_t result, const CVXLString& text = CVXLString());
     void deleteItem(CVXLLocalMediaRequest* request);
     void removeFile(CVXLFileDeleteRequest* request, const char* suffix);
+    void removeFormerRecord();
     void saveRecord(CVXLLocalMediaRequest* request);
     // The record of the item being saved, written whole through the saver.
     void writeState(CVXLByteBuffer& out) override { out = recordBytes_; }
@@ -188,6 +190,7 @@ private:
     CVXLMediaItem* building_ = nullptr;
     CVXLFileDeleteRequest audioDelete_ {kReplyAudioRemoved};
     CVXLFileDeleteRequest recordDelete_ {kReplyRecordRemoved};
+    CVXLFileDeleteRequest formerRecordDelete_ {kReplyFormerRecordRemoved};
     std::int32_t deleteResult_ = 0;
     CVXLString deleteText_;
     CVXLFileReadRequest recordRead_ {kReplyRecordRead};

@@ -604,4 +604,58 @@ TEST(LocalMediaManager, APictureInThePhonesFolderIsNamedByPathAndKeepsItsFormerR
     EXPECT_STREQ(item->uid().c_str(), "u-7");
 }
 
+// A deleted picture takes the record kept under its former name with it,
+// whether or not one was saved under its path since: a new picture of the
+// same name starts from the defaults. Another picture's former record stays.
+TEST(LocalMediaManager, ADeletedPictureTakesItsFormerRecordWithIt)
+{
+    for (const bool savedFirst : {false, true}) {
+        SCOPED_TRACE(savedFirst ? "saved under its path first" : "not saved since");
+        CVXLPlatformMediaSource device;
+        LocalMediaRig rig(&device);
+        ASSERT_TRUE(rig.root.writeFile("My Documents/My Pictures/beach.jpg", "beach bytes"));
+        ASSERT_TRUE(rig.root.writeFile("My Documents/My Pictures/sea.jpg", "sea bytes"));
+        CVXLMediaItem kept;
+        kept.setUid("u-7");
+        kept.setTitle("Kept");
+        kept.setCaptureTime(1700000000);
+        for (const char* name : {"beach.jpg", "sea.jpg"}) {
+            kept.setId(name);
+            const CVXLByteBuffer bytes = CVXLMediaItemRecord::save(kept);
+            rig.writeHostFile(std::string(name) + "-10003.md",
+                std::string(reinterpret_cast<const char*>(bytes.data()), bytes.length()));
+        }
+
+        std::unique_ptr<CVXLMediaItem> item;
+        ASSERT_EQ(rig.importAt(0, &item), 0);
+        ASSERT_STREQ(item->id().c_str(), "\\My Documents\\My Pictures\\beach.jpg");
+        ASSERT_STREQ(item->uid().c_str(), "u-7");
+        if (savedFirst) {
+            item->setTitle("Now");
+            ASSERT_EQ(rig.save(*item), 0);
+            ASSERT_TRUE(rig.hostFileExists("My Documents/My Pictures/beach.jpg-10003.md"));
+        }
+        EXPECT_EQ(rig.remove(item->id().c_str()), 0);
+        EXPECT_FALSE(rig.root.exists("My Documents/My Pictures/beach.jpg"));
+        EXPECT_FALSE(rig.hostFileExists("My Documents/My Pictures/beach.jpg-10003.md"));
+        EXPECT_FALSE(rig.hostFileExists("beach.jpg-10003.md"));
+        EXPECT_TRUE(rig.hostFileExists("sea.jpg-10003.md"));
+
+        ASSERT_TRUE(rig.root.writeFile("My Documents/My Pictures/beach.jpg", "new beach"));
+        ASSERT_EQ(rig.importAt(0, &item), 0);
+        EXPECT_STREQ(item->id().c_str(), "\\My Documents\\My Pictures\\beach.jpg");
+        EXPECT_STREQ(item->uid().c_str(), "");
+        EXPECT_STREQ(item->title().c_str(), "");
+        EXPECT_EQ(item->captureTime(), 0);
+        EXPECT_EQ(item->size(), 9);
+        ASSERT_EQ(rig.importAt(1, &item), 0);
+        EXPECT_STREQ(item->uid().c_str(), "u-7");
+
+        // No record under either name: the delete still succeeds.
+        ASSERT_TRUE(rig.root.writeFile("My Documents/My Pictures/cove.jpg", "cove bytes"));
+        EXPECT_EQ(rig.remove("\\My Documents\\My Pictures\\cove.jpg"), 0);
+        EXPECT_FALSE(rig.root.exists("My Documents/My Pictures/cove.jpg"));
+    }
+}
+
 } // namespace
