@@ -4,11 +4,31 @@
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLCancelNotice.h"
 
+#include <algorithm>
+
+namespace {
+
+bool takeOut(std::vector<CVXLEvent*>& list, const CVXLEvent* event)
+{
+    const auto at = std::find(list.begin(), list.end(), event);
+    if (at == list.end())
+        return false;
+    list.erase(at);
+    return true;
+}
+
+} // namespace
+
 void CMediaMemberJob::onEvent(CVXLEvent* event)
 {
     const std::int32_t code = event->effectiveCode();
     if (code == kEventStart) {
         current_ = nullptr;
+        out_.clear();
+        if (!late_.empty()) {
+            late_.clear();
+            resume();
+        }
         onStarted();
         event->setResult(kResultSucceeded);
         return finishEvent(event);
@@ -29,8 +49,14 @@ void CMediaMemberJob::onEvent(CVXLEvent* event)
             cancelEventsWith(mediaManager_);
         return;
     }
-    if (event->kind() == kEventReply)
-        return onReply(event);
+    if (event->kind() == kEventReply) {
+        takeOut(out_, event);
+        const bool late = takeOut(late_, event);
+        onReply(event);
+        if (late && late_.empty())
+            resume();
+        return;
+    }
     auto* request = dynamic_cast<CMediaAccessRequest*>(event);
     if (!request || current_) {
         VXL_LOG_INFO("%s: request %x not served", name(), static_cast<unsigned>(event->requestCode()));
@@ -45,6 +71,10 @@ void CMediaMemberJob::onCancel()
 {
     if (mediaManager_)
         cancelEventsWith(mediaManager_);
+    // Their answers still come back; the next request waits for them.
+    late_ = out_;
+    if (!late_.empty())
+        setWaiting(true);
     complete(kResultCancelled);
 }
 
@@ -65,6 +95,8 @@ bool CMediaMemberJob::ask(CVXLEvent* request)
         complete(kResultFailed);
         return false;
     }
+    if (std::find(out_.begin(), out_.end(), request) == out_.end())
+        out_.push_back(request);
     post(mediaManager_, request);
     return true;
 }

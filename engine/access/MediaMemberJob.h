@@ -3,6 +3,7 @@
 #include "engine/core/jobs/VXLEventHandler.h"
 
 #include <cstdint>
+#include <vector>
 
 class CMediaAccessRequest;
 class CMediaFetchRequest;
@@ -10,7 +11,10 @@ class CVXLMediaItem;
 
 // What the Media Access Manager's three member jobs share: the media manager
 // they talk to, the one job request they serve at a time, and the answer to
-// it. Codes a job does not know are completed at once.
+// it. Codes a job does not know are completed at once. A request answered
+// by a cancel may leave the job's own requests with the media manager: the
+// next request waits until their answers are back, since it may send one of
+// them again.
 class CMediaMemberJob : public CVXLEventHandler {
 public:
     void setMediaManager(CVXLEventHandler* manager) { mediaManager_ = manager; }
@@ -47,4 +51,8 @@ protected:
 private:
     CVXLEventHandler* mediaManager_ = nullptr;
     CMediaAccessRequest* current_ = nullptr;
+    // The job's own requests out with the media manager, and those of them
+    // whose request a cancel answered.
+    std::vector<CVXLEvent*> out_;
+    std::vector<CVXLEvent*> late_;
 };

@@ -5,6 +5,7 @@
 #include "engine/access/MediaElementJob.h"
 #include "engine/files/VXLFileStoreManager.h"
 #include "engine/media/LocalMediaManager.h"
+#include "engine/media/VXLLocalMediaRequest.h"
 #include "engine/media/VXLMediaStoreManager.h"
 #include "engine/media/VXLOnlineMediaRequest.h"
 #include "tests/support/FileStoreFixture.h"
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -102,6 +104,95 @@ TEST(MediaMemberJobs, UnknownOperationsAreAnswered)
         driver.runUntilIdle();
         ASSERT_FALSE(requester.results.empty());
         EXPECT_EQ(requester.results.back(), kResultFailed);
+    }
+}
+
+// A fetch cancelled while the media manager builds its item, then the next
+// fetch: the next one reaches the media manager as a request of its own and
+// is answered with its own item, not with the late answer to the cancelled
+// one.
+TEST(MediaMemberJobs, AFetchAfterACancelledOneGetsItsOwnItem)
+{
+    for (const bool online : {true, false}) {
+        SCOPED_TRACE(online ? "online" : "local");
+        JobTreeDriver driver;
+        TraceJob requester("requester");
+        TraceJob media("media manager");
+        // The media manager keeps each item request, and the index it was
+        // asked for, until the test answers it.
+        std::vector<std::pair<CVXLEvent*, std::int32_t>> held;
+        std::vector<std::int32_t> asked;
+        media.handler = [&](TraceJob& self, CVXLEvent* event) {
+            if (auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event)) {
+                held.emplace_back(event, local->index);
+                asked.push_back(local->index);
+            } else if (auto* remote = dynamic_cast<CVXLOnlineMediaRequest*>(event)) {
+                held.emplace_back(event, remote->index);
+                asked.push_back(remote->index);
+            } else {
+                self.finishEvent(event);
+            }
+        };
+        const auto answerHeld = [&] {
+            while (!held.empty()) {
+                auto [event, index] = held.front();
+                held.erase(held.begin());
+                auto* item = new CVXLMediaItem();
+                item->setId(("I" + std::to_string(index)).c_str());
+                if (auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event))
+                    local->item = item;
+                else
+                    static_cast<CVXLOnlineMediaRequest*>(event)->item = item;
+                event->setResult(kResultSucceeded);
+                media.finishEvent(event);
+                driver.runUntilIdle();
+            }
+        };
+        CMediaElementJob onlineJob;
+        CLocalMediaElementJob localJob;
+        CMediaMemberJob* job = online ? static_cast<CMediaMemberJob*>(&onlineJob) : &localJob;
+        job->setMediaManager(&media);
+        driver.attach(&media);
+        driver.attach(&requester);
+        driver.attach(job);
+        driver.runUntilIdle();
+
+        CMediaOpenAlbumRequest album(kReply);
+        album.setFileName("C1");
+        CMediaLocationRequest location(kReply);
+        location.setStoreIndex(1);
+        CMediaAccessBasicRequest open(1, kReply);
+        open.setOrigin(online ? static_cast<CMediaAccessRequest*>(&album) : &location);
+        requester.post(job, &open);
+        driver.runUntilIdle();
+        ASSERT_EQ(requester.results.back(), kResultSucceeded);
+
+        CMediaFetchRequest first(kReply);
+        first.start = 0;
+        first.count = 1;
+        requester.post(job, &first);
+        driver.runUntilIdle();
+        ASSERT_EQ(held.size(), 1u);
+        requester.cancelEventsWith(job);
+        driver.runUntilIdle();
+        EXPECT_EQ(requester.results.back(), kResultCancelled);
+
+        CMediaFetchRequest second(kReply);
+        second.start = 1;
+        second.count = 1;
+        const std::size_t before = requester.results.size();
+        requester.post(job, &second);
+        driver.runUntilIdle();
+        answerHeld();
+        answerHeld();
+        EXPECT_EQ(asked, (std::vector<std::int32_t> {0, 1}));
+        ASSERT_EQ(requester.results.size(), before + 1);
+        EXPECT_EQ(requester.results.back(), kResultSucceeded);
+        ASSERT_NE(second.item, nullptr);
+        EXPECT_STREQ(second.item->id().c_str(), "I1");
+        delete second.item;
+        job->stop();
+        driver.runUntilIdle();
     }
 }
 
