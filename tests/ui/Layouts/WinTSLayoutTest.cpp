@@ -160,6 +160,35 @@ std::string logText(const TempDeviceRoot& root)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A menu list window and a progress bar window to run nested in it, each
+// layout with its own job; the test deletes the parent after its run.
+struct NestedLayoutFixture : LayoutFixture {
+    NestedLayoutFixture()
+    {
+        wire(parentJob);
+        wire(childJob);
+        parentLayout.setOwner(&parentJob);
+        childLayout.setOwner(&childJob);
+        parent = new CWinTSLayout(107, u"CWinTSLayoutParent", &parentLayout, link());
+        child = new CWinTSLayout(106, u"CWinTSLayoutChild", &childLayout, link());
+    }
+    // The layouts' ends told to the dialog.
+    std::vector<DialogRecorder::Posted> ended() const
+    {
+        std::vector<DialogRecorder::Posted> out;
+        for (const auto& p : recorder.posted) {
+            if (p.id == kMsgLayoutEnded)
+                out.push_back(p);
+        }
+        return out;
+    }
+    ScreenOwnerJob parentJob {1}, childJob {1};
+    CVXLLayoutMenuList parentLayout {0};
+    CVXLLayoutProgressBar childLayout;
+    CWinTSLayout* parent = nullptr;
+    CWinTSLayout* child = nullptr;
+};
+
 TEST(WinTSLayout, ActionsOfRealLayoutsBecomeSoftKeysOptionsHardKeysAndTheButton)
 {
     LayoutFixture f;
@@ -370,16 +399,9 @@ TEST(WinTSLayout, AStateOfAHundredRowsMapsNinetyNine)
 
 TEST(WinTSLayout, ExitThenReleaseEndsWithOneAndANestedWindowGivesTheFocusBack)
 {
-    LayoutFixture f;
-    ScreenOwnerJob parentJob {1}, childJob {1};
-    f.wire(parentJob);
-    f.wire(childJob);
-    CVXLLayoutMenuList parentLayout(0);
-    parentLayout.setOwner(&parentJob);
-    CVXLLayoutProgressBar childLayout;
-    childLayout.setOwner(&childJob);
-    auto* parent = new CWinTSLayout(107, u"CWinTSLayoutParent", &parentLayout, f.link());
-    auto* child = new CWinTSLayout(106, u"CWinTSLayoutChild", &childLayout, f.link());
+    NestedLayoutFixture f;
+    CWinTSLayout* parent = f.parent;
+    CWinTSLayout* child = f.child;
     ASSERT_TRUE(parent->createModeless(u"Parent"));
     ASSERT_TRUE(parent->child(CWinTSLayout::kButton)->visible());
     const ui::WindowHandle parentFocus = ui::focusWindow();
@@ -426,15 +448,11 @@ TEST(WinTSLayout, ExitThenReleaseEndsWithOneAndANestedWindowGivesTheFocusBack)
     EXPECT_TRUE(parentDisabledMeanwhile);
     EXPECT_EQ(focusAfter, parentFocus) << "the keys are back where they were";
     EXPECT_TRUE(parentEnabledAfter);
-    EXPECT_EQ(childJob.actions, (std::vector<std::uint32_t> {0x100066}));
+    EXPECT_EQ(f.childJob.actions, (std::vector<std::uint32_t> {0x100066}));
     EXPECT_EQ(parentResult, 0) << "no EXIT was submitted on the parent";
-    std::vector<DialogRecorder::Posted> ended;
-    for (const auto& p : f.recorder.posted) {
-        if (p.id == kMsgLayoutEnded)
-            ended.push_back(p);
-    }
+    const std::vector<DialogRecorder::Posted> ended = f.ended();
     ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].wParam, reinterpret_cast<std::uintptr_t>(&childLayout));
+    EXPECT_EQ(ended[0].wParam, reinterpret_cast<std::uintptr_t>(&f.childLayout));
     EXPECT_EQ(ended[0].lParam, 1) << "the child's EXIT makes its modal result 1";
     driver.destroy();
 }
@@ -454,16 +472,9 @@ TEST(WinTSLayout, ANestedWindowsEndIsToldWithItsLayoutHeld)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LayoutFixture f;
-        ScreenOwnerJob parentJob {1}, childJob {1};
-        f.wire(parentJob);
-        f.wire(childJob);
-        CVXLLayoutMenuList parentLayout(0);
-        parentLayout.setOwner(&parentJob);
-        CVXLLayoutProgressBar childLayout;
-        childLayout.setOwner(&childJob);
-        auto* parent = new CWinTSLayout(107, u"CWinTSLayoutParent", &parentLayout, f.link());
-        auto* child = new CWinTSLayout(106, u"CWinTSLayoutChild", &childLayout, f.link());
+        NestedLayoutFixture f;
+        CWinTSLayout* parent = f.parent;
+        CWinTSLayout* child = f.child;
         ASSERT_TRUE(parent->createModeless(u"Parent"));
         struct Driver : ui::Window {
             std::function<void()> step;
@@ -489,17 +500,13 @@ TEST(WinTSLayout, ANestedWindowsEndIsToldWithItsLayoutHeld)
         delete parent;
         drain();
 
-        std::vector<DialogRecorder::Posted> ended;
-        for (const auto& p : f.recorder.posted) {
-            if (p.id == kMsgLayoutEnded)
-                ended.push_back(p);
-        }
+        const std::vector<DialogRecorder::Posted> ended = f.ended();
         if (c.abandoned) {
             EXPECT_TRUE(ended.empty());
-            EXPECT_FALSE(childLayout.isViewHeld()) << "nothing is left to let go of it";
+            EXPECT_FALSE(f.childLayout.isViewHeld()) << "nothing is left to let go of it";
         } else {
             ASSERT_EQ(ended.size(), 1u);
-            EXPECT_EQ(ended[0].wParam, reinterpret_cast<std::uintptr_t>(&childLayout));
+            EXPECT_EQ(ended[0].wParam, reinterpret_cast<std::uintptr_t>(&f.childLayout));
             EXPECT_TRUE(ended[0].layoutHeld) << "held until the dialog has told the engine";
         }
         driver.destroy();
