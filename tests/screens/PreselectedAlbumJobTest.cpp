@@ -80,6 +80,17 @@ public:
                 return true;
         return false;
     }
+    // The program comes back to the list after a pick (12), the screens
+    // shown before let go.
+    void resume(CVXLPreselectedAlbumJob& job)
+    {
+        confirmReleases(job);
+        requests.clear();
+        auto* goOn = new CVXLSimpleEvent(CVXLPreselectedAlbumJob::kSignalGoOn);
+        goOn->setHeapAllocated(true);
+        parent.post(&job, goOn);
+        run();
+    }
 
     CVXLAlbum phone;
     CVXLAlbum card;
@@ -219,13 +230,7 @@ TEST_F(PreselectedAlbumJobTest, PicksBackAndExitOfTheUser)
             const CVXLAlbum album = picked(job);
             EXPECT_EQ(CVXLMediaBrowseJob::storageClassOf(album.location()), c.storage);
             EXPECT_EQ(album.counter(1) + album.counter(2), c.count);
-            // The program comes back to the list.
-            confirmReleases(job);
-            requests.clear();
-            auto* resume = new CVXLSimpleEvent(CVXLPreselectedAlbumJob::kSignalGoOn);
-            resume->setHeapAllocated(true);
-            parent.post(&job, resume);
-            run();
+            resume(job);
             EXPECT_TRUE(job.isListShown());
             EXPECT_TRUE(shown(job));
             EXPECT_EQ(albums(job).substr(0, 1), c.storage == CVXLMediaBrowseJob::kStoragePhone ? "*" : "1");
@@ -342,12 +347,7 @@ TEST_F(PreselectedAlbumJobTest, ARefusedCountKeepsTheAlbumsCounts)
             EXPECT_EQ(mam.countSelected(), 1u);
         } else {
             services.local = &refusing;
-            confirmReleases(job);
-            requests.clear();
-            auto* resume = new CVXLSimpleEvent(CVXLPreselectedAlbumJob::kSignalGoOn);
-            resume->setHeapAllocated(true);
-            parent.post(&job, resume);
-            run();
+            resume(job);
             EXPECT_EQ(refusing.refused, 2);
             EXPECT_TRUE(job.isListShown());
         }
