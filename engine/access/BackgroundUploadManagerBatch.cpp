@@ -262,10 +262,19 @@ void CBackgroundUploadManager::saveNextItem()
 
 void CBackgroundUploadManager::onItemSaved(CVXLEvent* reply)
 {
+    // Finishing the reply resets its result.
+    const std::int32_t result = reply->result();
     finishEvent(reply);
     save_.item = nullptr;
     if (CVXLMediaItem* item = saving_.item) {
-        owner_->updateItem(*item);
+        // Its record is queued and counted all the same; only the pending
+        // count is not on disk, so the cache is not given it.
+        if (result == kResultSucceeded)
+            owner_->updateItem(*item);
+        else
+            VXL_LOG_FAILURE(
+                "background upload: \"%s\" could not be saved (%d); its pending count is not kept",
+                item->id().c_str(), result);
         const std::uint32_t kind = vxlLocationKind(saving_.location);
         if (kind == kLocationKindStoreKind1)
             ++countInPhone_;

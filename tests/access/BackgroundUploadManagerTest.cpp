@@ -380,6 +380,39 @@ TEST(BackgroundUploadManager, WritesFailingMidBatchLeaveOnlyTheirItemsUnqueued)
     EXPECT_EQ(rig.updated.size(), static_cast<std::size_t>(unqueued));
 }
 
+// A pending count the Local Media Manager could not save is said in the
+// engine log and not handed to the cache; the item's record is queued and
+// counted all the same, and its upload lowers the count as any other.
+TEST(BackgroundUploadManager, AnItemWhoseSaveFailsIsNotTakenAsSaved)
+{
+    BackgroundRig rig;
+    rig.dataOn = false;
+    rig.startManager();
+    auto serve = rig.local.handler;
+    rig.local.handler = [&](TraceJob& self, CVXLEvent* event) {
+        auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
+        if (request && event->kind() != kEventReply && event->requestCode() == kEventMediaItemSave
+            && request->item && request->item->id() == "b.jpg") {
+            request->setResult(kResultFailed);
+            return self.finishEvent(event);
+        }
+        serve(self, event);
+    };
+    EXPECT_EQ(rig.queueBatch({{kPhone, "a.jpg"}, {kPhone, "b.jpg"}, {kCard, "c.jpg"}}), 0);
+    EXPECT_EQ(queuedNames(rig), (std::vector<std::string> {"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(rig.updated, (std::vector<std::string> {"a.jpg", "c.jpg"}));
+    EXPECT_EQ(rig.pending["b.jpg"], 0);
+    EXPECT_EQ(rig.allKeys(), (Keys {"0", "0", "2", "1"}));
+    CVXLLog::flush();
+    EXPECT_NE(rig.root.readFile("log/engine.log").find("\"b.jpg\" could not be saved"), std::string::npos);
+
+    rig.dataOn = true;
+    rig.manager->onUiRequest(kUIRequestDataCommOn);
+    rig.run();
+    EXPECT_EQ(rig.uploaded, (std::vector<std::string> {"a.jpg", "b.jpg", "c.jpg"}));
+    EXPECT_EQ(rig.allKeys(), (Keys {"0", "0", "0", "0"}));
+}
+
 // A whole store is walked item by item: items above the configured size of
 // their kind (none allowed when the size is absent) and pending items are
 // left out, other kinds go in, and an item that cannot be resolved ends the
