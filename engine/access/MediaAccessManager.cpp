@@ -97,6 +97,8 @@ void CMediaAccessManager::answer(std::int32_t result, const CVXLString& text)
     serving_ = nullptr;
     state_ = kIdle;
     pendingTarget_ = nullptr;
+    openWaiting_ = false;
+    readWaiting_ = false;
     if (!request)
         return;
     request->setResult(result, text);

@@ -219,6 +219,15 @@ private:
     CMediaAccessBasicRequest closeList_ {0, kReplyListClosed};
     CMessageOpenRequest openMessage_ {kReplyMessageOpened};
     CMessageReadRequest readPart_ {kReplyPartRead};
+    // An open or a read stays out until its reply is back, also when the
+    // request it served was answered first: the inbound manager writes into
+    // openParts_ and readItem_ until then. A request that needs one while it
+    // is out waits for that reply.
+    std::vector<CVXLHeaderMap> openParts_;
+    bool openOut_ = false;
+    bool openWaiting_ = false;
+    bool readOut_ = false;
+    bool readWaiting_ = false;
     CVXLLocalMediaRequest localItem_ {kEventLocalImportByName, kReplyLocalLookup};
     CMediaSelection selectionList_ {this, nullptr, false};
     // Lists of getSelectedItems not given back yet.

@@ -20,6 +20,13 @@ void CMediaAccessManager::openMessage(CMediaAccessBasicRequest* request)
         VXL_LOG_INFO("media access: no inbound message manager to open %s", request->messageId().c_str());
         return answer(kResultFailed);
     }
+    state_ = kOpeningMessage;
+    pendingTarget_ = inbound_;
+    // An earlier open is still out with its parts: this one goes once it is back.
+    if (openOut_) {
+        openWaiting_ = true;
+        return;
+    }
     const std::int32_t mediaFilter = static_cast<std::int32_t>(request->getOwner());
     const CMediaCollectionKey key = CMediaCollectionKey::messageMedia(
         request->messageId(), request->messageNumber(), request->getPayload(), mediaFilter);
@@ -28,16 +35,13 @@ void CMediaAccessManager::openMessage(CMediaAccessBasicRequest* request)
     mediaFilter_ = mediaFilter;
     lockFilter_ = request->getPayload();
     freeParts();
-    partCount_ = request->partCount();
-    parts_.clear();
-    parts_.resize(partCount_);
+    openParts_.assign(request->partCount(), CVXLHeaderMap());
     openMessage_.messageId = messageId_;
-    openMessage_.partCount = partCount_;
-    openMessage_.partArray = parts_.empty() ? nullptr : parts_.data();
+    openMessage_.partCount = static_cast<std::uint32_t>(openParts_.size());
+    openMessage_.partArray = openParts_.empty() ? nullptr : openParts_.data();
     openMessage_.fromNetwork = 0;
-    state_ = kOpeningMessage;
     kind_ = kMessageMedia;
-    pendingTarget_ = inbound_;
+    openOut_ = true;
     post(inbound_, &openMessage_);
 }
 
@@ -46,10 +50,23 @@ void CMediaAccessManager::messageOpened(CVXLEvent* reply)
     const std::int32_t result = reply->result();
     const CVXLString text = reply->resultText();
     finishEvent(reply);
-    if (!serving_)
+    openOut_ = false;
+    std::vector<CVXLHeaderMap> parts = std::move(openParts_);
+    openParts_.clear();
+    openMessage_.partArray = nullptr;
+    if (openWaiting_) {
+        openWaiting_ = false;
+        if (auto* open = dynamic_cast<CMediaAccessBasicRequest*>(serving_))
+            return openMessage(open);
+        return answer(kResultFailed);
+    }
+    // An open already answered (cancelled) drops the parts it brought.
+    if (!serving_ || state_ != kOpeningMessage)
         return;
     if (result != kResultSucceeded)
         return answer(kResultFailed, text);
+    parts_ = std::move(parts);
+    partCount_ = static_cast<std::uint32_t>(parts_.size());
     std::int32_t pictures = 0;
     std::int32_t videos = 0;
     countMessageMedia(&pictures, &videos);
@@ -125,7 +142,13 @@ void CMediaAccessManager::readPart()
             "media access: no media part %d in %s", static_cast<int>(fetchPosition_), messageId_.c_str());
         return answer(kResultFailed);
     }
-    delete readItem_;
+    state_ = kReadingPart;
+    pendingTarget_ = inbound_;
+    // An earlier read is still out with its item: this one goes once it is back.
+    if (readOut_) {
+        readWaiting_ = true;
+        return;
+    }
     readItem_ = new CVXLMediaItem();
     // The identity tells the parts of one message apart in selections.
     char id[32];
@@ -141,8 +164,7 @@ void CMediaAccessManager::readPart()
     readPart_.firstPart = static_cast<std::uint32_t>(part);
     readPart_.mediaFilter = CMessageReadRequest::kImages | CMessageReadRequest::kVideos;
     readPart_.readMode = 2;
-    state_ = kReadingPart;
-    pendingTarget_ = inbound_;
+    readOut_ = true;
     post(inbound_, &readPart_);
 }
 
@@ -151,8 +173,16 @@ void CMediaAccessManager::partRead(CVXLEvent* reply)
     const std::int32_t result = reply->result();
     const CVXLString text = reply->resultText();
     finishEvent(reply);
+    readOut_ = false;
     CVXLMediaItem* item = readItem_;
     readItem_ = nullptr;
+    readPart_.mediaItems = nullptr;
+    if (readWaiting_) {
+        readWaiting_ = false;
+        delete item;
+        return readPart();
+    }
+    // A read whose query was answered first (cancelled) is dropped.
     auto* query = dynamic_cast<CMediaAccessQuery*>(serving_);
     if (!query || !current_ || state_ != kReadingPart) {
         delete item;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 
 #include <sys/stat.h>
@@ -1539,6 +1540,173 @@ TEST(MediaAccessManager, AFetchAnswersWithTheSourcesResultAndText)
         EXPECT_EQ(query.getResultList().size(), c.items);
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
+        rig.manager.releaseAll();
+    }
+}
+
+// A stand-in inbound message manager that holds each open and read until
+// the test answers it, and refuses a second one of a kind while it holds
+// one, as the real manager's busy job does. An open fills every part asked
+// for as a picture; a read names the item after the message and its part.
+struct HeldInbound {
+    StandInAccessRig& rig;
+    std::deque<CVXLEvent*> held;
+    int refused = 0;
+
+    explicit HeldInbound(StandInAccessRig& on)
+        : rig(on)
+    {
+        rig.inbound.handler = [this](TraceJob& self, CVXLEvent* event) {
+            const std::int32_t code = event->effectiveCode();
+            if (event->isRequest() && (code == kInboundRequestOpen || code == kInboundRequestRead)) {
+                const bool busy = std::any_of(held.begin(), held.end(),
+                    [code](const CVXLEvent* out) { return out->requestCode() == code; });
+                if (!busy) {
+                    // Takes what comes next while it holds this, as the real
+                    // manager does once it has handed a request to its job.
+                    held.push_back(event);
+                    return self.resume();
+                }
+                ++refused;
+                event->setResult(kResultFailed);
+            }
+            self.finishEvent(event);
+        };
+    }
+    ~HeldInbound() { rig.inbound.handler = nullptr; }
+
+    // The oldest request held, or 0 when none.
+    std::int32_t heldCode() const { return held.empty() ? 0 : held.front()->requestCode(); }
+    std::string heldMessage() const
+    {
+        if (auto* open = dynamic_cast<CMessageOpenRequest*>(held.front()))
+            return open->messageId.c_str();
+        return static_cast<CMessageReadRequest*>(held.front())->messageId.c_str();
+    }
+
+    void answerOldest()
+    {
+        CVXLEvent* event = held.front();
+        held.pop_front();
+        if (auto* open = dynamic_cast<CMessageOpenRequest*>(event)) {
+            auto* parts = static_cast<CVXLHeaderMap*>(open->partArray);
+            for (std::uint32_t index = 0; index < open->partCount; ++index) {
+                parts[index].add("Content-Type", "image/jpeg");
+                parts[index].add("Content-Location", "part");
+            }
+        } else if (auto* read = dynamic_cast<CMessageReadRequest*>(event)) {
+            const std::string name
+                = std::string(read->messageId.c_str()) + "/p" + std::to_string(read->firstPart);
+            static_cast<CVXLMediaItem*>(read->mediaItems)->setName(name.c_str());
+        }
+        event->setResult(kResultSucceeded);
+        rig.inbound.finishEvent(event);
+        rig.driver.runUntilIdle();
+    }
+};
+
+void openRequest(CMediaAccessBasicRequest& open, const char* id, std::uint32_t parts)
+{
+    open.setMessage(id, parts);
+    open.setOwner(2);
+}
+
+// A read still out when its window was cancelled keeps its request and its
+// item: the next window waits for that read to come back, drops what it
+// brought and then reads its own part.
+TEST(MediaAccessManager, ANewWindowWaitsForTheCancelledWindowsReadStillOut)
+{
+    StandInAccessRig rig;
+    HeldInbound inbound(rig);
+    CMediaAccessBasicRequest open(kMediaOpenMessage, kReply);
+    openRequest(open, "i1", 3);
+    ASSERT_FALSE(rig.post(open));
+    inbound.answerOldest();
+    ASSERT_EQ(rig.requester.results.back(), 0);
+
+    CMediaAccessQuery first(kReply);
+    first.bind(0, 1);
+    ASSERT_FALSE(rig.post(first));
+    ASSERT_EQ(inbound.heldCode(), kInboundRequestRead);
+    rig.requester.cancelEventsWith(&rig.manager);
+    rig.driver.runUntilIdle();
+    ASSERT_EQ(rig.requester.results.back(), kResultCancelled);
+
+    CMediaAccessQuery second(kReply);
+    second.bind(0, 1);
+    second.setPayload(1);
+    ASSERT_FALSE(rig.post(second)) << "the new window did not wait for the read out";
+    EXPECT_EQ(inbound.held.size(), 1u);
+    inbound.answerOldest();
+    ASSERT_EQ(inbound.heldCode(), kInboundRequestRead);
+    inbound.answerOldest();
+    EXPECT_EQ(rig.requester.results.back(), 0);
+    ASSERT_EQ(second.getResultList().size(), 1u);
+    EXPECT_STREQ(second.getResultList()[0]->name().c_str(), "i1/p1");
+    EXPECT_EQ(rig.manager.currentCollection()->at(0), nullptr) << "the cancelled window's item was taken";
+    EXPECT_EQ(inbound.refused, 0);
+    EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
+}
+
+// An open still out when it was cancelled keeps its part array until it
+// comes back, also across a close; a new open waits for it and then asks
+// for its own message.
+TEST(MediaAccessManager, AnOpenStillOutKeepsItsPartsUntilItIsBack)
+{
+    struct Case {
+        const char* what;
+        bool close;
+        bool answerBeforeNextOpen;
+    };
+    const Case cases[] = {
+        {"a new open", false, false},
+        {"a close, then a new open", true, false},
+        {"a close, the open back, then a new open", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInAccessRig rig;
+        HeldInbound inbound(rig);
+        CMediaAccessBasicRequest first(kMediaOpenMessage, kReply);
+        openRequest(first, "i1", 3);
+        ASSERT_FALSE(rig.post(first));
+        rig.requester.cancelEventsWith(&rig.manager);
+        rig.driver.runUntilIdle();
+        ASSERT_EQ(rig.requester.results.back(), kResultCancelled);
+        if (c.close) {
+            CMediaAccessBasicRequest close(kMediaClose, kReply);
+            ASSERT_EQ(rig.send(close), 0);
+        }
+        if (c.answerBeforeNextOpen) {
+            inbound.answerOldest();
+            std::int32_t pictures = -1;
+            std::int32_t videos = -1;
+            rig.manager.countMessageMedia(&pictures, &videos);
+            EXPECT_EQ(pictures, 0) << "the cancelled open's parts were taken";
+        }
+
+        CMediaAccessBasicRequest second(kMediaOpenMessage, kReply);
+        openRequest(second, "i2", 2);
+        ASSERT_FALSE(rig.post(second)) << "the new open did not wait for the open out";
+        if (!c.answerBeforeNextOpen) {
+            EXPECT_EQ(inbound.held.size(), 1u);
+            inbound.answerOldest();
+        }
+        ASSERT_EQ(inbound.heldCode(), kInboundRequestOpen);
+        EXPECT_EQ(inbound.heldMessage(), "i2");
+        inbound.answerOldest();
+        EXPECT_EQ(rig.requester.results.back(), 0);
+        EXPECT_EQ(second.pictureCount(), 2);
+
+        CMediaAccessQuery query(kReply);
+        query.bind(0, 2);
+        ASSERT_FALSE(rig.post(query));
+        inbound.answerOldest();
+        inbound.answerOldest();
+        EXPECT_EQ(rig.requester.results.back(), kResultLastPage);
+        ASSERT_EQ(query.getResultList().size(), 2u);
+        EXPECT_STREQ(query.getResultList()[1]->name().c_str(), "i2/p1");
+        EXPECT_EQ(inbound.refused, 0);
         rig.manager.releaseAll();
     }
 }
