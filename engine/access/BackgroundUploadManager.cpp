@@ -274,10 +274,18 @@ void CBackgroundUploadManager::onGivenUpResolved(CVXLEvent* reply)
 
 void CBackgroundUploadManager::onGivenUpSaved(CVXLEvent* reply)
 {
+    // Finishing the reply resets its result.
+    const std::int32_t result = reply->result();
     finishEvent(reply);
     givenUpSave_.item = nullptr;
-    if (givenUpItem_)
+    // The record is given up all the same; only its lowered pending count
+    // is not on disk, so the cache is not given it.
+    if (givenUpItem_ && result == kResultSucceeded)
         owner_->updateItem(*givenUpItem_);
+    else if (givenUpItem_)
+        VXL_LOG_FAILURE(
+            "background upload: given up \"%s\" could not be saved (%d); its pending count is kept",
+            givenUpItem_->id().c_str(), result);
     delete givenUpItem_;
     givenUpItem_ = nullptr;
     upload_ = Upload::Idle;

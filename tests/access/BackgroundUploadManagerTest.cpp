@@ -413,6 +413,40 @@ TEST(BackgroundUploadManager, AnItemWhoseSaveFailsIsNotTakenAsSaved)
     EXPECT_EQ(rig.allKeys(), (Keys {"0", "0", "0", "0"}));
 }
 
+// A given-up item whose lowered pending count the Local Media Manager could
+// not save is said in the engine log and not handed to the cache; the record
+// is given up all the same and the next one uploaded.
+TEST(BackgroundUploadManager, AGivenUpItemWhoseSaveFailsIsNotTakenAsSaved)
+{
+    BackgroundRig rig;
+    rig.dataOn = false;
+    rig.startManager();
+    ASSERT_EQ(rig.queueBatch({{kPhone, "one.jpg"}, {kPhone, "two.jpg"}}, "A"), 0);
+    ASSERT_EQ(rig.updated, (std::vector<std::string> {"one.jpg", "two.jpg"}));
+    rig.updated.clear();
+    auto serve = rig.local.handler;
+    rig.local.handler = [&](TraceJob& self, CVXLEvent* event) {
+        auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
+        if (request && event->kind() != kEventReply && event->requestCode() == kEventMediaItemSave
+            && request->item && request->item->id() == "one.jpg") {
+            request->setResult(kResultFailed);
+            return self.finishEvent(event);
+        }
+        serve(self, event);
+    };
+    rig.script.assign({{kResultNetworkNotice, 273}});
+    rig.dataOn = true;
+    rig.manager->onUiRequest(kUIRequestDataCommOn);
+    rig.run();
+    EXPECT_EQ(rig.attempts, (std::vector<std::string> {"one.jpg@A", "two.jpg@A"}));
+    EXPECT_TRUE(rig.updated.empty());
+    EXPECT_EQ(rig.pending["one.jpg"], 1);
+    EXPECT_EQ(rig.allKeys(), (Keys {"0", "0", "0", "0"}));
+    CVXLLog::flush();
+    EXPECT_NE(rig.root.readFile("log/engine.log").find("given up \"one.jpg\" could not be saved"),
+        std::string::npos);
+}
+
 // A whole store is walked item by item: items above the configured size of
 // their kind (none allowed when the size is absent) and pending items are
 // left out, other kinds go in, and an item that cannot be resolved ends the
