@@ -201,6 +201,8 @@ void CMediaUploadManager::onUploaded(CVXLEvent* reply)
 
 void CMediaUploadManager::onSaved(CVXLEvent* reply)
 {
+    // Finishing the reply resets its result.
+    const std::int32_t result = reply->result();
     finishEvent(reply);
     save_.item = nullptr;
     if (!current_)
@@ -208,8 +210,14 @@ void CMediaUploadManager::onSaved(CVXLEvent* reply)
     if (cancelled_)
         return finish(kResultCancelled);
     CVXLMediaItem* item = resolved_[cursor_];
+    // The item is on the server all the same, so its uid is answered; only
+    // its record is not on disk, so the cache is not given it.
     current_->items[cursor_].uid = item->uid();
-    owner_->updateItem(*item);
+    if (result == kResultSucceeded)
+        owner_->updateItem(*item);
+    else
+        VXL_LOG_FAILURE("media upload: uploaded \"%s\" could not be saved (%d); its record is left as it was",
+            item->id().c_str(), result);
     ++cursor_;
     uploadNext();
 }

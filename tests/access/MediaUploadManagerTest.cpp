@@ -1,5 +1,6 @@
 #include "engine/access/MediaUploadManager.h"
 
+#include "engine/core/base/VXLLog.h"
 #include "engine/media/LocalMediaManager.h"
 #include "engine/media/OnlineMediaManager.h"
 #include "engine/media/VXLMediaItem.h"
@@ -12,6 +13,8 @@
 #include "tests/support/FolderMediaSource.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -220,6 +223,33 @@ TEST(MediaUploadManager, TheSavedRecordCountsTheUpload)
         EXPECT_EQ(item.uploadTime(), 1800000123);
         EXPECT_STREQ(item.uid().c_str(), "U77");
     }
+}
+
+// An uploaded item whose record cannot be saved is still answered with its
+// uid, as the server has it; it is said in the engine log and not handed to
+// the media cache, and the next item goes on as before.
+TEST(MediaUploadManager, AnUploadedItemWhoseSaveFailsIsNotTakenAsSaved)
+{
+    UploadManagerRig rig;
+    rig.root.writeFile("My Pictures/IMG_0001.jpg", VraxJobRig::uploadBytes(600));
+    rig.root.writeFile("My Pictures/IMG_0002.jpg", VraxJobRig::uploadBytes(700));
+    // A folder, not empty, where the uploaded item's record is written (its
+    // location text is the uid by then): the write cannot replace it.
+    const std::string record = std::string("IMG_0001.jpg-U77") + CVXLMediaItemRecord::kRecordSuffix;
+    ASSERT_EQ(::mkdir(rig.hostFile(record).c_str(), 0700), 0);
+    rig.writeHostFile(record + "/kept", "x");
+    ASSERT_TRUE(rig.serve("upload-ack,upload-ack"));
+    CMediaUploadRequest request(kReply);
+    request.addItem({kPhone, "", "IMG_0001.jpg"});
+    request.addItem({kPhone, "", "IMG_0002.jpg"});
+    ASSERT_EQ(rig.upload(request), kResultSucceeded);
+    EXPECT_STREQ(request.items[0].uid.c_str(), "U77");
+    EXPECT_STREQ(request.items[1].uid.c_str(), "U77");
+    EXPECT_EQ(rig.uploadLines().size(), 2u);
+    EXPECT_EQ(rig.updated, (std::vector<std::string> {"IMG_0002.jpg"}));
+    CVXLLog::flush();
+    EXPECT_NE(rig.root.readFile("log/engine.log").find("uploaded \"IMG_0001.jpg\" could not be saved"),
+        std::string::npos);
 }
 
 // With data communication off nothing is resolved or sent: 17 at once.
