@@ -84,6 +84,8 @@ void CMediaAccessManager::onStart(CVXLEvent* event)
     current_ = nullptr;
     kind_ = kNone;
     state_ = kIdle;
+    onlineFetchOut_ = false;
+    localFetchOut_ = false;
     startChild(&elementJob_);
     startChild(&localJob_);
     startChild(&summaryJob_);
@@ -99,6 +101,8 @@ void CMediaAccessManager::answer(std::int32_t result, const CVXLString& text)
     pendingTarget_ = nullptr;
     openWaiting_ = false;
     readWaiting_ = false;
+    fetchWaiting_ = false;
+    fetchSent_ = nullptr;
     if (!request)
         return;
     request->setResult(result, text);
@@ -212,11 +216,26 @@ void CMediaAccessManager::onReply(CVXLEvent* reply)
     case kReplyOnlineFetch:
     case kReplyLocalFetch: {
         // Finishing the reply resets its result and text.
-        auto& fetch = reply == &onlineFetch_ ? onlineFetch_ : localFetch_;
+        const bool online = reply == &onlineFetch_;
+        auto& fetch = online ? onlineFetch_ : localFetch_;
         const std::int32_t result = reply->result();
         const CVXLString text = reply->resultText();
         finishEvent(reply);
-        return fetchReplied(fetch, reply == &onlineFetch_, result, text);
+        (online ? onlineFetchOut_ : localFetchOut_) = false;
+        if (fetchWaiting_) {
+            fetchWaiting_ = false;
+            delete fetch.item;
+            fetch.item = nullptr;
+            return continueFetch();
+        }
+        // A fetch whose window was answered first (cancelled) is dropped.
+        if (&fetch != fetchSent_) {
+            delete fetch.item;
+            fetch.item = nullptr;
+            return;
+        }
+        fetchSent_ = nullptr;
+        return fetchReplied(fetch, online, result, text);
     }
     case kReplyMessageOpened:
         return messageOpened(reply);

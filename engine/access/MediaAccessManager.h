@@ -155,6 +155,7 @@ private:
     void continueFetch();
     void lookup(CMediaAccessQuery* query);
     void fetchReplied(CMediaFetchRequest& fetch, bool online, std::int32_t result, const CVXLString& text);
+    void sendFetch(CMediaFetchRequest& fetch, bool& out, CMediaMemberJob* job);
     void readPart();
     void partRead(CVXLEvent* reply);
     void takeItem(CVXLMediaItem* item, bool markSelected);
@@ -216,6 +217,14 @@ private:
     CMediaAlbumFetchRequest albumRequest_ {kReplyAlbum};
     CMediaFetchRequest onlineFetch_ {kReplyOnlineFetch};
     CMediaFetchRequest localFetch_ {kReplyLocalFetch};
+    // A fetch request stays out with its job until its reply is back, also
+    // when the window it served was answered first (cancelled); a window
+    // that needs it meanwhile waits for that reply. fetchSent_ is the one
+    // sent for the window being served.
+    bool onlineFetchOut_ = false;
+    bool localFetchOut_ = false;
+    bool fetchWaiting_ = false;
+    CMediaFetchRequest* fetchSent_ = nullptr;
     CMediaAccessBasicRequest closeList_ {0, kReplyListClosed};
     CMessageOpenRequest openMessage_ {kReplyMessageOpened};
     CMessageReadRequest readPart_ {kReplyPartRead};

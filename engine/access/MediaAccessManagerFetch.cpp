@@ -31,19 +31,9 @@ void CMediaAccessManager::continueFetch()
     state_ = kFetching;
     switch (kind_) {
     case kOnlineAlbum:
-        onlineFetch_.start = fetchPosition_;
-        onlineFetch_.count = static_cast<std::int32_t>(wanted);
-        onlineFetch_.caller = query->caller();
-        onlineFetch_.item = nullptr;
-        pendingTarget_ = &elementJob_;
-        return post(&elementJob_, &onlineFetch_);
+        return sendFetch(onlineFetch_, onlineFetchOut_, &elementJob_);
     case kLocalLocation:
-        localFetch_.start = fetchPosition_;
-        localFetch_.count = static_cast<std::int32_t>(wanted);
-        localFetch_.caller = query->caller();
-        localFetch_.item = nullptr;
-        pendingTarget_ = &localJob_;
-        return post(&localJob_, &localFetch_);
+        return sendFetch(localFetch_, localFetchOut_, &localJob_);
     case kMessageMedia:
         return readPart();
     default:
@@ -51,6 +41,24 @@ void CMediaAccessManager::continueFetch()
             static_cast<int>(kind_));
         return answer(kResultFailed);
     }
+}
+
+void CMediaAccessManager::sendFetch(CMediaFetchRequest& fetch, bool& out, CMediaMemberJob* job)
+{
+    pendingTarget_ = job;
+    // An earlier fetch is still out with this request: this one goes once it is back.
+    if (out) {
+        fetchWaiting_ = true;
+        return;
+    }
+    auto* query = static_cast<CMediaAccessQuery*>(serving_);
+    fetch.start = fetchPosition_;
+    fetch.count = static_cast<std::int32_t>(query->getValue());
+    fetch.caller = query->caller();
+    fetch.item = nullptr;
+    out = true;
+    fetchSent_ = &fetch;
+    post(job, &fetch);
 }
 
 // Takes a fetched item at the fetch position of the current collection and

@@ -1711,4 +1711,130 @@ TEST(MediaAccessManager, AnOpenStillOutKeepsItsPartsUntilItIsBack)
     }
 }
 
+// An item counted while it lives, to tell a leak or a second delete.
+struct CountedItem : CVXLMediaItem {
+    static inline int live = 0;
+    CountedItem() { ++live; }
+    ~CountedItem() override { --live; }
+};
+
+// Stand-ins for the Online and Local Media Managers that hold each item
+// request until the test answers it; the item is named after its index.
+struct HeldMedia {
+    StandInAccessRig& rig;
+    std::deque<CVXLEvent*> held;
+    std::vector<std::int32_t> asked;
+
+    explicit HeldMedia(StandInAccessRig& on)
+        : rig(on)
+    {
+        const auto hold = [this](TraceJob& self, CVXLEvent* event) {
+            if (event->isRequest() && event->requestCode() == kEventMediaItemAt) {
+                asked.push_back(index(event));
+                held.push_back(event);
+                return self.resume();
+            }
+            self.finishEvent(event);
+        };
+        rig.online.handler = hold;
+        rig.local.handler = hold;
+    }
+    ~HeldMedia()
+    {
+        rig.online.handler = nullptr;
+        rig.local.handler = nullptr;
+    }
+
+    static std::int32_t index(CVXLEvent* event)
+    {
+        if (auto* online = dynamic_cast<CVXLOnlineMediaRequest*>(event))
+            return online->index;
+        return static_cast<CVXLLocalMediaRequest*>(event)->index;
+    }
+
+    void answerOldest()
+    {
+        CVXLEvent* event = held.front();
+        held.pop_front();
+        auto* item = new CountedItem();
+        const std::string id = "I" + std::to_string(index(event));
+        item->setId(id.c_str());
+        item->setName(id.c_str());
+        if (auto* online = dynamic_cast<CVXLOnlineMediaRequest*>(event))
+            online->item = item;
+        else
+            static_cast<CVXLLocalMediaRequest*>(event)->item = item;
+        event->setResult(kResultSucceeded);
+        (dynamic_cast<CVXLOnlineMediaRequest*>(event) ? rig.online : rig.local).finishEvent(event);
+        rig.driver.runUntilIdle();
+    }
+};
+
+// A window cancelled while its item is still out at the media manager: the
+// next window gets its own item, and the late one is dropped and freed,
+// whether the next window comes once the cancel has settled or at once.
+TEST(MediaAccessManager, ANewWindowAfterACancelledFetchGetsItsOwnItem)
+{
+    struct Case {
+        const char* what;
+        bool online;
+        bool atOnce;
+    };
+    const Case cases[] = {
+        {"an online album", true, false},
+        {"a phone location", false, false},
+        {"an online album, the next window at once", true, true},
+        {"a phone location, the next window at once", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountedItem::live = 0;
+        {
+            StandInAccessRig rig;
+            HeldMedia media(rig);
+            if (c.online) {
+                CMediaOpenAlbumRequest open(kReply);
+                open.setFileName("C7");
+                ASSERT_EQ(rig.send(open), 0);
+            } else {
+                CMediaLocationRequest open(kReply);
+                open.setStoreIndex(1);
+                ASSERT_EQ(rig.send(open), 0);
+            }
+            CMediaAccessQuery first(kReply);
+            first.bind(0, 2);
+            ASSERT_FALSE(rig.post(first));
+            ASSERT_EQ(media.held.size(), 1u);
+            const std::size_t answered = rig.requester.results.size();
+            rig.requester.cancelEventsWith(&rig.manager);
+            if (!c.atOnce)
+                rig.driver.runUntilIdle();
+
+            CMediaAccessQuery second(kReply);
+            second.bind(0, 1);
+            second.setPayload(1);
+            rig.post(second);
+            ASSERT_TRUE(second.isBusy()) << "the new window was answered (" << rig.requester.results.back()
+                                         << ") while the old item was out";
+            ASSERT_EQ(rig.requester.results.size(), answered + 1);
+            EXPECT_EQ(rig.requester.results.back(), kResultCancelled);
+            EXPECT_EQ(media.held.size(), 1u);
+            media.answerOldest();
+            ASSERT_EQ(media.held.size(), 1u) << "the new window did not ask for its own item";
+            media.answerOldest();
+            EXPECT_EQ(rig.requester.results.back(), 0);
+            ASSERT_EQ(second.getResultList().size(), 1u);
+            EXPECT_STREQ(second.getResultList()[0]->name().c_str(), "I1");
+            EXPECT_EQ(media.asked, (std::vector<std::int32_t> {0, 1}));
+            EXPECT_EQ(rig.manager.currentCollection()->at(0), nullptr)
+                << "the cancelled window's item was taken";
+            EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
+            EXPECT_EQ(CountedItem::live, 1) << "the late item was kept or freed twice";
+            rig.manager.releaseAll();
+            rig.manager.releaseCaches();
+        }
+        EXPECT_EQ(CountedItem::live, 0);
+    }
+}
+
 } // namespace
