@@ -151,8 +151,18 @@ void COutboundQueueManager::continueSubmit()
 
 void COutboundQueueManager::onMediaSaved(CVXLEvent* reply)
 {
+    // Finishing the reply resets its result.
+    const std::int32_t result = reply->result();
+    CVXLMediaItem* item = mediaSave_.item;
     finishEvent(reply);
     mediaSave_.item = nullptr;
+    // The message goes all the same; only the item's pending count is not on
+    // disk, so it is taken back from the item as well.
+    if (result != kResultSucceeded && item) {
+        VXL_LOG_FAILURE("outbound queue: \"%s\" could not be saved (%d); its pending count is not kept",
+            item->id().c_str(), result);
+        item->decCounter();
+    }
     continueSubmit();
 }
 

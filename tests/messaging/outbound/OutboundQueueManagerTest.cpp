@@ -2,6 +2,7 @@
 // with a recording stand-in for its sender; "state.oq" and the item files are
 // read back by the Python peer, which knows only the file layout.
 #include "engine/messaging/outbound/OutboundQueueManager.h"
+#include "engine/core/base/VXLLog.h"
 #include "engine/core/scenario/ScenarioField.h"
 #include "engine/core/scenario/ScenarioLayout.h"
 #include "engine/files/VXLFileStoreManager.h"
@@ -381,6 +382,41 @@ TEST(OutboundQueueManager, TheSelectedMediaGoWithAComposedMessage)
     EXPECT_TRUE(contains(read, "[[65539, \"\", \"p-listed\"], \"image/jpeg\"]")) << read;
     EXPECT_TRUE(contains(read, "[[327684, \"\", \"c-card\"], \"image/png\"]")) << read;
     EXPECT_FALSE(contains(read, "u-x")) << read;
+}
+
+// A local item the Local Media Manager could not save keeps the pending
+// count its record has, and the failure is said in the engine log; the
+// message is stored with all its media and the other items are counted.
+TEST(OutboundQueueManager, AMediumWhoseSaveFailsKeepsItsStoredCount)
+{
+    std::vector<std::unique_ptr<CVXLMediaItem>> items;
+    Selection selection;
+    for (const char* id : {"p-one", "p-two"}) {
+        items.push_back(std::make_unique<CVXLMediaItem>());
+        items.back()->setId(id);
+        items.back()->mediaRef().setValue(static_cast<std::int32_t>((2u << 16) + kLocationKindStoreKind1));
+        items.back()->mediaRef().setMimeType("image/jpeg");
+        selection.items.push_back(items.back().get());
+    }
+    QueueRig rig;
+    rig.services.data = false;
+    rig.localMedia.handler = [&](TraceJob& job, CVXLEvent* event) {
+        auto* request = static_cast<CVXLLocalMediaRequest*>(event);
+        if (event->requestCode() == kEventMediaItemSave && request->item == items[0].get())
+            event->setResult(kResultFailed);
+        job.finishEvent(event);
+    };
+    rig.queue.setSelectionSource(&selection);
+    rig.start();
+    ASSERT_EQ(rig.submit(), 0);
+    EXPECT_EQ(items[0]->pendingCount(), 0);
+    EXPECT_EQ(items[1]->pendingCount(), 1);
+    ASSERT_EQ(rig.queue.count(), 1u);
+    const std::string read = rig.peer();
+    EXPECT_TRUE(contains(read, "\"p-one\"")) << read;
+    EXPECT_TRUE(contains(read, "\"p-two\"")) << read;
+    CVXLLog::flush();
+    EXPECT_NE(rig.root.readFile("log/engine.log").find("\"p-one\" could not be saved"), std::string::npos);
 }
 
 // A refused submit stores nothing and answers 1000, so the composer shows
