@@ -466,6 +466,7 @@ void CLocalMediaManager::recordRead(CVXLEvent* reply)
     if (!owner_ || !owner_->uploadsPending())
         item->clearCounter();
     item->commit();
+    importedFrom_[details_.name_.c_str()] = selectedLocation_;
     building_ = item;
     finishImport(kResultSucceeded);
 }
@@ -521,9 +522,23 @@ void CLocalMediaManager::saveRecord(CVXLLocalMediaRequest* request)
     const CVXLByteBuffer bytes = CVXLMediaItemRecord::save(*request->item);
     if (bytes.length() == 0)
         return complete(kResultFailed);
+    // The record goes where the import reads it: under the packed location,
+    // which an uploaded item's location text (its uid) no longer gives.
+    const CVXLMediaItem& item = *request->item;
+    CVXLString location = item.location();
+    if (item.uid().length() > 0 && location == item.uid()) {
+        const auto from = importedFrom_.find(item.id().c_str());
+        if (from == importedFrom_.end()) {
+            VXL_LOG_FAILURE(
+                "local media: the record of \"%s\" is not saved: not imported here, its location is "
+                "its uid \"%s\"",
+                item.id().c_str(), item.uid().c_str());
+            return complete(kResultFailed);
+        }
+        location = hexLocation(from->second);
+    }
     recordSaver_.setFileStoreManager(files_);
-    recordSaver_.setFileName(
-        joinName(request->item->id(), request->item->location(), CVXLMediaItemRecord::kRecordSuffix));
+    recordSaver_.setFileName(joinName(item.id(), location, CVXLMediaItemRecord::kRecordSuffix));
     recordBytes_ = bytes;
     if (recordSaver_.save() == 0)
         recordWritten(kResultFailed);

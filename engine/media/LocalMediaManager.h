@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <string>
 
 class CVXLLocalMediaRequest;
 class CVXLMediaItem;
@@ -196,6 +198,9 @@ private:
     CVXLFileReadRequest recordRead_ {kReplyRecordRead};
     // The record was not found under the item's name; read under its former one.
     bool formerTried_ = false;
+    // The packed location each item was last imported from, by its id: an
+    // uploaded item's location text is its uid, not where its record lies.
+    std::map<std::string, std::uint32_t> importedFrom_;
     CVXLByteBuffer recordBytes_;
     CVXLStateFileSaver recordSaver_ {*this, *this, "", kReplyRecordWritten};
 };

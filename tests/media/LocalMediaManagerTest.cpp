@@ -43,6 +43,10 @@ struct LocalMediaRig : FileStoreFixture, CLocalMediaManager::Owner, CVXLMediaSto
     CLocalMediaManager manager;
     TraceJob requester {"requester"};
     CVXLPlatformMediaSource* media;
+    // Where requests go: the manager, or another over the same root.
+    CVXLEventHandler* target = &manager;
+    // Uploads waiting elsewhere: an import keeps the record's pending count.
+    bool uploadsWaiting = false;
 
     // Over another media source when one is given.
     explicit LocalMediaRig(CVXLPlatformMediaSource* other = nullptr)
@@ -63,6 +67,7 @@ struct LocalMediaRig : FileStoreFixture, CLocalMediaManager::Owner, CVXLMediaSto
     CVXLPlatformMediaSource* mediaSource() override { return media; }
     CVXLMediaStoreManager* mediaStoreManager() override { return &stores; }
     CVXLEventHandler* fileStoreManager() override { return &files; }
+    bool uploadsPending() override { return uploadsWaiting; }
 
     void picture(const std::string& name, const std::string& bytes = "picture bytes")
     {
@@ -73,7 +78,7 @@ struct LocalMediaRig : FileStoreFixture, CLocalMediaManager::Owner, CVXLMediaSto
     std::int32_t send(CVXLEvent& request)
     {
         const std::size_t before = requester.results.size();
-        requester.post(&manager, &request);
+        requester.post(target, &request);
         driver.runUntilIdle(100000);
         return requester.results.size() > before ? requester.results.back() : -1;
     }
@@ -239,6 +244,69 @@ TEST(LocalMediaManager, ARecordNotWrittenLeavesTheItemToBeSavedAgain)
     std::unique_ptr<CVXLMediaItem> again;
     ASSERT_EQ(rig.importAt(0, &again), 0);
     EXPECT_STREQ(again->trackedText().c_str(), "note");
+}
+
+// An uploaded item's location text is its uid, yet its record goes under the
+// packed location it was imported from: a fresh manager over the same root
+// (the next run) imports it with its uid, upload time and lowered pending
+// count. An item whose location is its uid and that was never imported here
+// is not saved under a name no import reads.
+TEST(LocalMediaManager, AnUploadedItemsRecordIsReadByTheNextImport)
+{
+    LocalMediaRig rig;
+    rig.uploadsWaiting = true;
+    rig.picture("IMG_0001.jpg");
+    rig.root.writeFile(std::string(kCardFolder) + "IMG_0002.jpg", "card picture");
+    struct Case {
+        std::int32_t store;
+        const char* id;
+        const char* uid;
+        const char* record;
+    } cases[] = {
+        {1, "IMG_0001.jpg", "U77", "IMG_0001.jpg-10003.md"},
+        {2, "IMG_0002.jpg", "U78", "IMG_0002.jpg-20004.md"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::unique_ptr<CVXLMediaItem> item;
+        ASSERT_EQ(rig.importAt(0, &item, c.store), 0);
+        ASSERT_STREQ(item->id().c_str(), c.id);
+        item->setPendingCount(2);
+        ASSERT_EQ(rig.save(*item), 0);
+        // As the upload's reply leaves it.
+        item->setUid(c.uid);
+        item->setLocation(c.uid);
+        item->setUploadTime(1800000123);
+        item->decCounter();
+        ASSERT_EQ(rig.save(*item), 0);
+        EXPECT_TRUE(rig.hostFileExists(c.record));
+        EXPECT_FALSE(
+            rig.hostFileExists(std::string(c.id) + "-" + c.uid + CVXLMediaItemRecord::kRecordSuffix));
+    }
+
+    CLocalMediaManager fresh;
+    fresh.setOwner(&rig);
+    rig.driver.attach(&fresh);
+    rig.driver.runUntilIdle();
+    rig.target = &fresh;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("next run: ") + c.id);
+        std::unique_ptr<CVXLMediaItem> item;
+        ASSERT_EQ(rig.importAt(0, &item, c.store), 0);
+        ASSERT_STREQ(item->id().c_str(), c.id);
+        EXPECT_STREQ(item->uid().c_str(), c.uid);
+        EXPECT_EQ(item->uploadTime(), 1800000123);
+        EXPECT_EQ(item->pendingCount(), 1);
+    }
+
+    CVXLMediaItem stranger;
+    stranger.setId("IMG_0003.jpg");
+    stranger.setUid("U79");
+    stranger.setLocation("U79");
+    EXPECT_NE(rig.save(stranger), 0);
+    EXPECT_FALSE(rig.hostFileExists("IMG_0003.jpg-U79.md"));
+    fresh.stop();
+    rig.driver.runUntilIdle();
 }
 
 // An item named with its store (as the upload managers name it) is imported
