@@ -233,9 +233,10 @@ TEST(MediaUploadManager, AnUploadedItemWhoseSaveFailsIsNotTakenAsSaved)
     UploadManagerRig rig;
     rig.root.writeFile("My Pictures/IMG_0001.jpg", VraxJobRig::uploadBytes(600));
     rig.root.writeFile("My Pictures/IMG_0002.jpg", VraxJobRig::uploadBytes(700));
-    // A folder, not empty, where the uploaded item's record is written (its
-    // location text is the uid by then): the write cannot replace it.
-    const std::string record = std::string("IMG_0001.jpg-U77") + CVXLMediaItemRecord::kRecordSuffix;
+    // A folder, not empty, where the uploaded item's record is written (under
+    // the location it was imported from): the write cannot replace it.
+    const std::string record
+        = CLocalMediaManager::recordName("IMG_0001.jpg", kPhone, CVXLMediaItemRecord::kRecordSuffix).c_str();
     ASSERT_EQ(::mkdir(rig.hostFile(record).c_str(), 0700), 0);
     rig.writeHostFile(record + "/kept", "x");
     ASSERT_TRUE(rig.serve("upload-ack,upload-ack"));
@@ -267,16 +268,19 @@ TEST(MediaUploadManager, DataOffAnswers17WithoutAConnection)
     EXPECT_TRUE(rig.log().empty());
 }
 
-// A second request waits in the queue until the first is answered.
+// A second request waits in the queue until the first is answered. Each has
+// its own picture: a picture uploaded once is known by its uid and goes
+// through a lookup the next time.
 TEST(MediaUploadManager, SecondRequestWaitsForTheFirst)
 {
     UploadManagerRig rig;
     rig.root.writeFile("My Pictures/IMG_0001.jpg", VraxJobRig::uploadBytes(700));
+    rig.root.writeFile("My Pictures/IMG_0002.jpg", VraxJobRig::uploadBytes(900));
     ASSERT_TRUE(rig.serve("upload-ack,upload-ack"));
     CMediaUploadRequest first(kReply);
     first.addItem({kPhone, "", "IMG_0001.jpg"});
     CMediaUploadRequest second(kReply + 1);
-    second.addItem({kPhone, "", "IMG_0001.jpg"});
+    second.addItem({kPhone, "", "IMG_0002.jpg"});
     const std::size_t before = rig.requester.codes.size();
     rig.requester.post(&rig.uploads, &first);
     rig.requester.post(&rig.uploads, &second);
