@@ -118,8 +118,21 @@ void CVXLMessageListJob::onUiRequest(std::int32_t code)
 
 void CVXLMessageListJob::onEvent(CVXLEvent* event)
 {
+    if (event->effectiveCode() == kEventStop && event->kind() != kEventReply) {
+        // Stopped from outside: the job's end frees the records a window is
+        // filled into, so what is out is called off and the stop answered
+        // once it has come back.
+        heldStop_ = event;
+        cancelRequestsOut();
+        return answerStopWhenIdle();
+    }
     if (filterEvent(event) != 0)
-        return;
+        return answerStopWhenIdle();
+    if (heldStop_) {
+        // On the way out: an answer is only done with.
+        finishEvent(event);
+        return answerStopWhenIdle();
+    }
     const std::int32_t code = event->effectiveCode();
     if (event->kind() == kEventReply) {
         const CVXLSimpleEvent success(kSignalSucceeded);
@@ -378,29 +391,51 @@ void CVXLMessageListJob::stopSpinner()
     stopCurrentChild();
 }
 
+bool CVXLMessageListJob::requestsOut() const
+{
+    for (const CVXLEvent* request :
+        {static_cast<const CVXLEvent*>(&listRequest_), static_cast<const CVXLEvent*>(&threadRequest_),
+            static_cast<const CVXLEvent*>(&outboxRequest_), static_cast<const CVXLEvent*>(&itemRequest_),
+            static_cast<const CVXLEvent*>(&deleteRequest_), static_cast<const CVXLEvent*>(&deleteAllRequest_),
+            static_cast<const CVXLEvent*>(&saveRequest_), static_cast<const CVXLEvent*>(&resendRequest_),
+            static_cast<const CVXLEvent*>(&forwardRequest_)}) {
+        // A cancelled one is still with its receiver until it comes back.
+        if (request->isBusy() || request->status() == kEventCancelledByPeer)
+            return true;
+    }
+    return false;
+}
+
+void CVXLMessageListJob::cancelRequestsOut()
+{
+    if (!requestsOut())
+        return;
+    // Each handler once: a second cancel counts the same requests again,
+    // and their answers would never make up the count waited for.
+    CVXLEventHandler* target = requestTarget();
+    CVXLEventHandler* queue = services() ? services()->outboundQueue() : nullptr;
+    cancelEventsWith(&service_);
+    if (target != &service_)
+        cancelEventsWith(target);
+    if (queue != target)
+        cancelEventsWith(queue);
+}
+
+void CVXLMessageListJob::answerStopWhenIdle()
+{
+    if (!heldStop_ || requestsOut())
+        return;
+    CVXLEvent* stop = heldStop_;
+    heldStop_ = nullptr;
+    finishEvent(stop);
+}
+
 CVXLHsmState CVXLMessageListJob::closeDown(std::int32_t result)
 {
     releaseLayout();
     endResult_ = result;
     // What is still out is answered cancelled before the job ends.
-    for (CVXLEvent* request : {static_cast<CVXLEvent*>(&listRequest_),
-             static_cast<CVXLEvent*>(&threadRequest_), static_cast<CVXLEvent*>(&outboxRequest_),
-             static_cast<CVXLEvent*>(&itemRequest_), static_cast<CVXLEvent*>(&deleteRequest_),
-             static_cast<CVXLEvent*>(&deleteAllRequest_), static_cast<CVXLEvent*>(&saveRequest_),
-             static_cast<CVXLEvent*>(&resendRequest_), static_cast<CVXLEvent*>(&forwardRequest_)}) {
-        if (!request->isBusy())
-            continue;
-        // Each handler once: a second cancel counts the same requests again,
-        // and their answers would never make up the count waited for.
-        CVXLEventHandler* target = requestTarget();
-        CVXLEventHandler* queue = services() ? services()->outboundQueue() : nullptr;
-        cancelEventsWith(&service_);
-        if (target != &service_)
-            cancelEventsWith(target);
-        if (queue != target)
-            cancelEventsWith(queue);
-        break;
-    }
+    cancelRequestsOut();
     return transition(&CVXLMessageListJob::ClosingDown);
 }
 

@@ -22,7 +22,8 @@ class CVXLContactListElement;
 // summary in "message_summary"; the job then waits for the program's 12 or
 // 13. Delete, Delete All, Save Message and Resend are carried out here and
 // the window is loaded again. A request once posted is awaited: after half
-// a second a spinner shows, and Back or Exit first cancel what is out.
+// a second a spinner shows, and Back or Exit first cancel what is out; a
+// stop from outside cancels it too and ends the job once it is answered.
 class CVXLMessageListJob : public CVXLUiJob {
 public:
     static constexpr std::int32_t kFirstExternalCode = 129;
@@ -136,6 +137,14 @@ private:
     void postSave();
     void postResend();
     void postForward();
+    // A request of the job not yet done with, its answer perhaps queued here.
+    bool requestsOut() const;
+    // Cancels what is out at the service job, the request target and the
+    // outbound queue.
+    void cancelRequestsOut();
+    // A stop from outside, held while requests are out, is answered once
+    // none is.
+    void answerStopWhenIdle();
     // Cancels what is out and ends with the result once that is answered.
     CVXLHsmState closeDown(std::int32_t result);
     CVXLHsmState leave();
@@ -161,4 +170,5 @@ private:
     std::uint8_t refreshPending_ = 0;
     bool spinnerShown_ = false;
     std::int32_t endResult_ = kEndBack;
+    CVXLEvent* heldStop_ = nullptr;
 };

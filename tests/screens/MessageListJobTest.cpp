@@ -209,12 +209,14 @@ TEST_P(PendingListJobTest, AResendAnsweredLateIsTakenNeitherForTheWindowNorForAD
 
 INSTANTIATE_TEST_SUITE_P(Meanwhile, PendingListJobTest, ::testing::ValuesIn(kLateResendCases));
 
-// A key pressed while the window is out, and what the job ends with.
+// A key pressed while the window is out (none: the job stopped from
+// outside, as the program's end stops it), and what the job ends with (none
+// told for a stop).
 struct LeaveCase {
     const char* what;
     const char* key;
     std::int32_t goForward;
-    std::int32_t result;
+    std::vector<std::int32_t> told;
 };
 
 void PrintTo(const LeaveCase& c, std::ostream* out)
@@ -223,17 +225,18 @@ void PrintTo(const LeaveCase& c, std::ostream* out)
 }
 
 const LeaveCase kLeaveCases[] = {
-    {"Back", "Back", 0, CVXLMessageListJob::kEndBack},
-    {"Back going forward", "Back", 1, CVXLMessageListJob::kEndBackGoForward},
-    {"Exit", "Exit", 0, CVXLMessageListJob::kEndExit},
+    {"Back", "Back", 0, {CVXLMessageListJob::kEndBack}},
+    {"Back going forward", "Back", 1, {CVXLMessageListJob::kEndBackGoForward}},
+    {"Exit", "Exit", 0, {CVXLMessageListJob::kEndExit}},
+    {"stopped from outside", nullptr, 0, {}},
 };
 
 class PendingListLeaveTest : public PendingListFixture, public ::testing::WithParamInterface<LeaveCase> { };
 
-// The window queued at the queue behind a resend when the user leaves: the
-// job ends only once the queue has let go of it, else the queue fills the
-// window into the records the ended job freed and answers a job that is done
-// (or already started again).
+// The window queued at the queue behind a resend when the user leaves, or
+// the job is stopped: the job ends only once the queue has let go of it,
+// else the queue fills the window into the records the ended job freed and
+// answers a job that is done (or already started again).
 TEST_P(PendingListLeaveTest, LeavingWhileTheWindowIsOutEndsOnlyOnceTheQueueHasLetGo)
 {
     const LeaveCase& c = GetParam();
@@ -251,7 +254,11 @@ TEST_P(PendingListLeaveTest, LeavingWhileTheWindowIsOutEndsOnlyOnceTheQueueHasLe
     ASSERT_TRUE(layout.isLoading());
     ASSERT_NE(queue.incomingCount(), 0u) << "the window is out";
 
-    ASSERT_TRUE(submitByLabel(layout, c.key));
+    if (c.key) {
+        ASSERT_TRUE(submitByLabel(layout, c.key));
+    } else {
+        job->stop();
+    }
     bool endedWithWindowOut = false;
     for (int i = 0; i < 1000; ++i) {
         const std::int32_t result = engine.tick();
@@ -266,7 +273,7 @@ TEST_P(PendingListLeaveTest, LeavingWhileTheWindowIsOutEndsOnlyOnceTheQueueHasLe
     EXPECT_FALSE(endedWithWindowOut) << "the job ended with the window still out";
     EXPECT_EQ(job->outstandingReplies(), 0);
     EXPECT_EQ(queue.incomingCount(), 0u);
-    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+    EXPECT_EQ(parent.signals, c.told);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowOut, PendingListLeaveTest, ::testing::ValuesIn(kLeaveCases));
