@@ -123,7 +123,10 @@ void CVXLMessageListJob::onEvent(CVXLEvent* event)
         // filled into, so what is out is called off and the stop answered
         // once it has come back.
         heldStop_ = event;
-        cancelRequestsOut();
+        // Closing down has cancelled them already: cancelled again, they
+        // would be counted twice and the job left waiting.
+        if (!isIn(&CVXLMessageListJob::ClosingDown) && !isIn(&CVXLMessageListJob::Done))
+            cancelRequestsOut();
         return answerStopWhenIdle();
     }
     if (filterEvent(event) != 0)

@@ -210,13 +210,14 @@ TEST_P(PendingListJobTest, AResendAnsweredLateIsTakenNeitherForTheWindowNorForAD
 INSTANTIATE_TEST_SUITE_P(Meanwhile, PendingListJobTest, ::testing::ValuesIn(kLateResendCases));
 
 // A key pressed while the window is out (none: the job stopped from
-// outside, as the program's end stops it), and what the job ends with (none
-// told for a stop).
+// outside, as the program's end stops it; or stopped after the key), and
+// what the job ends with (none told for a stop).
 struct LeaveCase {
     const char* what;
     const char* key;
     std::int32_t goForward;
     std::vector<std::int32_t> told;
+    bool stopAfterKey = false;
 };
 
 void PrintTo(const LeaveCase& c, std::ostream* out)
@@ -229,6 +230,7 @@ const LeaveCase kLeaveCases[] = {
     {"Back going forward", "Back", 1, {CVXLMessageListJob::kEndBackGoForward}},
     {"Exit", "Exit", 0, {CVXLMessageListJob::kEndExit}},
     {"stopped from outside", nullptr, 0, {}},
+    {"Back, then stopped from outside", "Back", 0, {}, true},
 };
 
 class PendingListLeaveTest : public PendingListFixture, public ::testing::WithParamInterface<LeaveCase> { };
@@ -256,9 +258,14 @@ TEST_P(PendingListLeaveTest, LeavingWhileTheWindowIsOutEndsOnlyOnceTheQueueHasLe
 
     if (c.key) {
         ASSERT_TRUE(submitByLabel(layout, c.key));
-    } else {
-        job->stop();
     }
+    if (c.stopAfterKey) {
+        // Closing down by then, its cancels out.
+        engine.tick();
+        engine.popUIRequest();
+    }
+    if (!c.key || c.stopAfterKey)
+        job->stop();
     bool endedWithWindowOut = false;
     for (int i = 0; i < 1000; ++i) {
         const std::int32_t result = engine.tick();
@@ -274,6 +281,7 @@ TEST_P(PendingListLeaveTest, LeavingWhileTheWindowIsOutEndsOnlyOnceTheQueueHasLe
     EXPECT_EQ(job->outstandingReplies(), 0);
     EXPECT_EQ(queue.incomingCount(), 0u);
     EXPECT_EQ(parent.signals, c.told);
+    EXPECT_FALSE(job->waiting()) << "left waiting for answers counted twice";
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowOut, PendingListLeaveTest, ::testing::ValuesIn(kLeaveCases));
