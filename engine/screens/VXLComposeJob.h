@@ -112,8 +112,9 @@ public:
     CVXLLayoutMessageComposer& layout() { return layout_; }
     const CScenarioLayout& scenario() const { return scenario_; }
     bool isRecipientScenario() const;
-    // The submit stays with the outbound queue, which reads it and its memo
-    // until it answers.
+    // The submit, configuration, scenario or media request is with its
+    // receiver, which reads it (the submit's memo, the configuration's
+    // record) until it answers, cancelled or not.
     bool hasRequestsOut() const override;
     bool isEditing() { return isIn(&CVXLComposeJob::Editing); }
     bool isSending() { return isIn(&CVXLComposeJob::Sending); }

@@ -904,6 +904,62 @@ TEST_F(ComposeSendTest, AComposerEndedWhileTheQueueHoldsItsSendIsKeptUntilTheAns
     }
 }
 
+// Exit on the spinner of a configuration cancels it at the VRAX job, which
+// still holds the request, and the composer ends with 9. Until the VRAX job
+// has answered, the request and the record it fills stay: a fresh composer
+// given back, and the pooled one as the pool is destroyed, wait in the
+// pool's held list, and go at its next look after the answer.
+TEST_F(ComposeSendTest, AComposerLeftWhileItsConfigurationIsCancelledIsKeptUntilTheAnswer)
+{
+    struct Case {
+        const char* what;
+        // A fresh composer given back, else the pool destroyed.
+        bool fresh;
+    };
+    // The pool is destroyed last.
+    const Case cases[] = {
+        {"a fresh composer given back", true},
+        {"the pooled composer as the pool is destroyed", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshCase();
+        std::vector<CVXLEvent*> configs;
+        TraceJob vrax("Held VRAX Job");
+        startHolding<CVRAXJobRequest>(vrax, configs);
+        ServicesStandIn standIn(client);
+        standIn.setVraxJob(&vrax);
+
+        CVXLUiJob* pooled = c.fresh ? pool->acquire(CVXLComposeJob::kTypeId) : nullptr;
+        start("blog-setup");
+        ASSERT_EQ(job->isPooled(), !c.fresh);
+        ASSERT_EQ(screen(), "composer Blog Setup");
+        type("Held");
+        ASSERT_TRUE(press("Continue"));
+        ASSERT_EQ(screen(), "spinner");
+        ASSERT_EQ(configs.size(), 1u);
+        ASSERT_TRUE(press("Exit"));
+        ASSERT_EQ(job->runState(), kHandlerFinished);
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {9});
+        job->onLayoutReleased(&job->layout());
+        if (c.fresh)
+            pool->release(job);
+        else
+            pool->destroyAll();
+        job = nullptr;
+        pool->deleteUnused();
+        ASSERT_EQ(pool->heldCount(), 1u) << "the composer waits for the VRAX job's answer";
+
+        answerHeld(vrax, configs);
+        pool->deleteUnused();
+        EXPECT_EQ(pool->heldCount(), 0u);
+
+        pool->release(pooled);
+        vrax.stop();
+        run();
+    }
+}
+
 // A Send the queue refuses (full by then) once the user has left it: Exit
 // on its spinner ends the composer with 9 and shows nothing, and a run
 // ended from outside has nothing to show it on. The refusal is logged as a
