@@ -59,6 +59,16 @@ bool isBlank(const std::u16string& text)
     return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' ' || c == u'\t'; });
 }
 
+bool holds(const CVXLContactListElement* list, const std::u16string& address)
+{
+    for (std::uint32_t i = 0; list && i < list->count(); ++i) {
+        const CVXLAddressee* entry = list->at(i);
+        if (entry && NormalizeAddress(utf8ToWide(entry->address().c_str())) == address)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CWinTSElementContactContainer::CWinTSElementContactContainer(const WinTSElementLink& link)
@@ -465,9 +475,15 @@ bool CWinTSElementContactContainer::OnKey(std::uint32_t key)
         std::uint32_t caret = 0;
         edit_.windowProc(tessel::ui::kEmGetSel, reinterpret_cast<std::uintptr_t>(&caret), 0);
         if (caret > 0 && caret <= text.size()) {
+            // Store put the text in the engine's list unless a row has it.
+            const std::u16string typed = NormalizeAddress(text);
+            const bool wasStored = !typed.empty() && !IsDuplicate(typed) && holds(contacts(), typed);
             text.erase(caret - 1, 1);
             SetEditText(text);
             edit_.windowProc(tessel::ui::kEmSetSel, 0, caret - 1);
+            // The engine's list would bring the old text back as a row.
+            if (wasStored)
+                NotifyEdited();
         }
         handled = true;
         break;

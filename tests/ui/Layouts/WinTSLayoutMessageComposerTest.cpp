@@ -221,6 +221,71 @@ TEST_F(ComposerWindowTest, ARefreshKeepsTheRecipientsAddedOrRemovedSinceTheLastS
     EXPECT_EQ(layout.globalContactContainer()->count(), 2u);
 }
 
+// Text stored from the edit box and then taken back with the Back key must
+// not come back from the engine's list on the next refresh.
+TEST_F(ComposerWindowTest, ARefreshKeepsTheTextTakenBackWithTheBackKey)
+{
+    open();
+    auto setText = [this](const char16_t* text) {
+        recipients()->edit().windowProc(ui::kWmSetText, 0, reinterpret_cast<std::int64_t>(text));
+    };
+    auto rows = [this] {
+        std::vector<std::string> out;
+        for (const auto& [kind, address] : recipients()->recipients())
+            out.push_back(kernel::wideToUtf8(address));
+        return out;
+    };
+    auto stored = [this] {
+        std::vector<std::string> out;
+        const CVXLContactListElement* list = layout.globalContactContainer();
+        for (std::uint32_t i = 0; i < list->count(); ++i)
+            out.push_back(list->at(i)->address().c_str());
+        return out;
+    };
+    auto storeByLeaving = [this] {
+        window->OnHardKey(ui::kVkDown);
+        window->OnHardKey(ui::kVkUp);
+        pump();
+        ASSERT_EQ(window->currentIndex(), 0);
+    };
+    ASSERT_TRUE(recipients()->AddAddress(u"4255550100"));
+    pump();
+
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        bool store;
+        int backs;
+        const char16_t* left;
+        std::vector<std::string> engine;
+        bool told;
+    };
+    const Case cases[] = {
+        {"all of it", u"2065550199", true, 10, u"", {"4255550100"}, true},
+        {"part of it", u"2065550199", true, 3, u"2065550", {"4255550100", "2065550"}, true},
+        {"down to a text not stored", u"ann@example.com", true, 4, u"ann@example", {"4255550100"}, true},
+        {"a text never stored", u"3605550123", false, 2, u"36055501", {"4255550100"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setText(c.text);
+        if (c.store)
+            storeByLeaving();
+        job.seen.clear();
+        for (int i = 0; i < c.backs; ++i)
+            EXPECT_TRUE(window->OnHardKey(ui::kVkEscape));
+        ASSERT_EQ(recipients()->edit().text(), c.left);
+        pump();
+        EXPECT_EQ(!job.events().empty(), c.told) << "an Update only when the stored text changed";
+        // The engine answers an Update sent before the Back key.
+        window->update(&layout);
+        pump();
+        EXPECT_EQ(rows(), (std::vector<std::string> {"4255550100"}));
+        EXPECT_EQ(recipients()->edit().text(), c.left);
+        EXPECT_EQ(stored(), c.engine);
+    }
+}
+
 // The right soft key by the current element window's menu: one entry
 // itself, several a "Menu" pop-up, none the field's own right key.
 TEST_F(ComposerWindowTest, TheElementsMenuEntriesBecomeTheRightSoftKey)
