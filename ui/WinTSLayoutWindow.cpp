@@ -63,23 +63,27 @@ void CWinTSLayoutWindow::update(CVXLLayout* layout)
     tessel::ui::postMessage(link_.dialog, link_.actionsMapped, 0, 0);
 }
 
+void CWinTSLayoutWindow::runChild(CWinTSLayoutWindow* child)
+{
+    CVXLLayout* layout = child->layout();
+    const int result = child->run(this);
+    // An abandoned child has nothing to tell.
+    if (child->abandoned()) {
+        delete child;
+        return;
+    }
+    // Held on until the dialog has told the engine.
+    if (layout)
+        layout->holdView();
+    delete child;
+    tessel::ui::postMessage(
+        link_.dialog, link_.layoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);
+}
+
 std::int64_t CWinTSLayoutWindow::windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
 {
     if (message == kWmLayoutRunChild) {
-        auto* child = reinterpret_cast<CWinTSLayoutWindow*>(static_cast<std::uintptr_t>(wParam));
-        CVXLLayout* layout = child->layout();
-        const int result = child->run(this);
-        // An abandoned child has nothing to tell.
-        if (child->abandoned()) {
-            delete child;
-            return 0;
-        }
-        // Held on until the dialog has told the engine.
-        if (layout)
-            layout->holdView();
-        delete child;
-        tessel::ui::postMessage(
-            link_.dialog, link_.layoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);
+        runChild(reinterpret_cast<CWinTSLayoutWindow*>(static_cast<std::uintptr_t>(wParam)));
         return 0;
     }
     if (message == kWmLayoutRelease) {

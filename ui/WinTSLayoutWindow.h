@@ -53,6 +53,9 @@ protected:
     void onCancel() override { }
     // Reads this layout from now on, holding it in place of the last.
     void holdLayout(CVXLLayout* layout);
+    // Runs a further layout's window over this one, deletes it and tells the
+    // dialog of its end with its layout held; an abandoned one tells nothing.
+    void runChild(CWinTSLayoutWindow* child);
 
     CWinTSBase base_;
     CVXLLayout* layout_;

@@ -406,18 +406,8 @@ void CWinTSLayout::EndLayout(CWinTSLayoutWindow* window)
         winTSAssert("a nested layout window runs already");
     runningChild_ = true;
     enable(false);
-    CVXLLayout* layout = window->layout();
-    const int result = window->run(this);
-    // An abandoned child has nothing to tell.
-    const bool abandoned = window->abandoned();
-    // Held on until the dialog has told the engine.
-    if (!abandoned && layout)
-        layout->holdView();
-    delete window;
+    runChild(window);
     runningChild_ = false;
-    if (!abandoned)
-        tessel::ui::postMessage(
-            link_.dialog, link_.layoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);
     enable(true);
 }
 
