@@ -1461,6 +1461,18 @@ struct StandInAccessRig : CMediaAccessManager::Owner {
         return requester.results.size() > before;
     }
     std::int32_t send(CVXLEvent& request) { return post(request) ? requester.results.back() : -1; }
+    // Opens the online album C7, else the phone location.
+    std::int32_t openSource(bool online)
+    {
+        if (online) {
+            CMediaOpenAlbumRequest open(kReply);
+            open.setFileName("C7");
+            return send(open);
+        }
+        CMediaLocationRequest open(kReply);
+        open.setStoreIndex(1);
+        return send(open);
+    }
 };
 
 // A window whose source answers an item with a failure gets that result and
@@ -1524,15 +1536,7 @@ TEST(MediaAccessManager, AFetchAnswersWithTheSourcesResultAndText)
                 answer(event, request->index, &request->item);
             self.finishEvent(event);
         };
-        if (c.online) {
-            CMediaOpenAlbumRequest open(kReply);
-            open.setFileName("C7");
-            ASSERT_EQ(rig.send(open), 0);
-        } else {
-            CMediaLocationRequest open(kReply);
-            open.setStoreIndex(1);
-            ASSERT_EQ(rig.send(open), 0);
-        }
+        ASSERT_EQ(rig.openSource(c.online), 0);
         CMediaAccessQuery query(kReply);
         query.bind(0, 3);
         EXPECT_EQ(rig.send(query), c.answer);
@@ -1792,15 +1796,7 @@ TEST(MediaAccessManager, ANewWindowAfterACancelledFetchGetsItsOwnItem)
         {
             StandInAccessRig rig;
             HeldMedia media(rig);
-            if (c.online) {
-                CMediaOpenAlbumRequest open(kReply);
-                open.setFileName("C7");
-                ASSERT_EQ(rig.send(open), 0);
-            } else {
-                CMediaLocationRequest open(kReply);
-                open.setStoreIndex(1);
-                ASSERT_EQ(rig.send(open), 0);
-            }
+            ASSERT_EQ(rig.openSource(c.online), 0);
             CMediaAccessQuery first(kReply);
             first.bind(0, 2);
             ASSERT_FALSE(rig.post(first));
