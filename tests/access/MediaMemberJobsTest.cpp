@@ -23,6 +23,43 @@ namespace {
 
 constexpr std::int32_t kReply = 5;
 
+// The online (album C1) or local (phone location) member job over a stand-in
+// media manager, which a test may give a handler.
+struct MemberJobRig {
+    JobTreeDriver driver;
+    TraceJob requester {"requester"};
+    TraceJob media {"media manager"};
+    CMediaElementJob onlineJob;
+    CLocalMediaElementJob localJob;
+    CMediaMemberJob* job;
+    CMediaOpenAlbumRequest album {kReply};
+    CMediaLocationRequest location {kReply};
+
+    explicit MemberJobRig(bool online)
+        : job(online ? static_cast<CMediaMemberJob*>(&onlineJob) : &localJob)
+    {
+        job->setMediaManager(&media);
+        driver.attach(&media);
+        driver.attach(&requester);
+        driver.attach(job);
+        driver.runUntilIdle();
+        album.setFileName("C1");
+        location.setStoreIndex(1);
+    }
+
+    void post(CVXLEvent& request)
+    {
+        requester.post(job, &request);
+        driver.runUntilIdle();
+    }
+    // Opens the job's album or location.
+    void postOpen(CMediaAccessBasicRequest& open)
+    {
+        open.setOrigin(job == &onlineJob ? static_cast<CMediaAccessRequest*>(&album) : &location);
+        post(open);
+    }
+};
+
 // A fetch before an open, or after a close, fails at once: 81 online, 80
 // local. Nothing reaches a media manager.
 TEST(MediaMemberJobs, AFetchBeforeOpenFails)
@@ -41,45 +78,26 @@ TEST(MediaMemberJobs, AFetchBeforeOpenFails)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        JobTreeDriver driver;
-        TraceJob requester("requester");
-        TraceJob media("media manager");
-        CMediaElementJob online;
-        CLocalMediaElementJob local;
-        CMediaMemberJob* job = c.online ? static_cast<CMediaMemberJob*>(&online) : &local;
-        job->setMediaManager(&media);
-        driver.attach(&media);
-        driver.attach(&requester);
-        driver.attach(job);
-        driver.runUntilIdle();
-
-        CMediaOpenAlbumRequest album(kReply);
-        album.setFileName("C1");
-        CMediaLocationRequest location(kReply);
-        location.setStoreIndex(1);
+        MemberJobRig rig(c.online);
         if (c.openThenClose) {
-            const std::size_t before = requester.results.size();
+            const std::size_t before = rig.requester.results.size();
             CMediaAccessBasicRequest open(1, kReply);
-            open.setOrigin(c.online ? static_cast<CMediaAccessRequest*>(&album) : &location);
-            requester.post(job, &open);
-            driver.runUntilIdle();
+            rig.postOpen(open);
             CMediaAccessBasicRequest close(0, kReply);
-            requester.post(job, &close);
-            driver.runUntilIdle();
-            ASSERT_EQ(requester.results.size(), before + 2);
-            EXPECT_EQ(requester.results[before], 0);
-            EXPECT_EQ(requester.results[before + 1], 0);
+            rig.post(close);
+            ASSERT_EQ(rig.requester.results.size(), before + 2);
+            EXPECT_EQ(rig.requester.results[before], 0);
+            EXPECT_EQ(rig.requester.results[before + 1], 0);
         }
         CMediaFetchRequest fetch(kReply);
         fetch.count = 3;
-        requester.post(job, &fetch);
-        driver.runUntilIdle();
-        ASSERT_FALSE(requester.results.empty());
-        EXPECT_EQ(requester.results.back(), c.result);
-        for (std::int32_t code : media.codes)
+        rig.post(fetch);
+        ASSERT_FALSE(rig.requester.results.empty());
+        EXPECT_EQ(rig.requester.results.back(), c.result);
+        for (std::int32_t code : rig.media.codes)
             EXPECT_EQ(code, kEventStart) << "a request reached the media manager";
-        job->stop();
-        driver.runUntilIdle();
+        rig.job->stop();
+        rig.driver.runUntilIdle();
     }
 }
 
@@ -115,14 +133,12 @@ TEST(MediaMemberJobs, AFetchAfterACancelledOneGetsItsOwnItem)
 {
     for (const bool online : {true, false}) {
         SCOPED_TRACE(online ? "online" : "local");
-        JobTreeDriver driver;
-        TraceJob requester("requester");
-        TraceJob media("media manager");
         // The media manager keeps each item request, and the index it was
         // asked for, until the test answers it.
         std::vector<std::pair<CVXLEvent*, std::int32_t>> held;
         std::vector<std::int32_t> asked;
-        media.handler = [&](TraceJob& self, CVXLEvent* event) {
+        MemberJobRig rig(online);
+        rig.media.handler = [&](TraceJob& self, CVXLEvent* event) {
             if (auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event)) {
                 held.emplace_back(event, local->index);
                 asked.push_back(local->index);
@@ -144,55 +160,39 @@ TEST(MediaMemberJobs, AFetchAfterACancelledOneGetsItsOwnItem)
                 else
                     static_cast<CVXLOnlineMediaRequest*>(event)->item = item;
                 event->setResult(kResultSucceeded);
-                media.finishEvent(event);
-                driver.runUntilIdle();
+                rig.media.finishEvent(event);
+                rig.driver.runUntilIdle();
             }
         };
-        CMediaElementJob onlineJob;
-        CLocalMediaElementJob localJob;
-        CMediaMemberJob* job = online ? static_cast<CMediaMemberJob*>(&onlineJob) : &localJob;
-        job->setMediaManager(&media);
-        driver.attach(&media);
-        driver.attach(&requester);
-        driver.attach(job);
-        driver.runUntilIdle();
 
-        CMediaOpenAlbumRequest album(kReply);
-        album.setFileName("C1");
-        CMediaLocationRequest location(kReply);
-        location.setStoreIndex(1);
         CMediaAccessBasicRequest open(1, kReply);
-        open.setOrigin(online ? static_cast<CMediaAccessRequest*>(&album) : &location);
-        requester.post(job, &open);
-        driver.runUntilIdle();
-        ASSERT_EQ(requester.results.back(), kResultSucceeded);
+        rig.postOpen(open);
+        ASSERT_EQ(rig.requester.results.back(), kResultSucceeded);
 
         CMediaFetchRequest first(kReply);
         first.start = 0;
         first.count = 1;
-        requester.post(job, &first);
-        driver.runUntilIdle();
+        rig.post(first);
         ASSERT_EQ(held.size(), 1u);
-        requester.cancelEventsWith(job);
-        driver.runUntilIdle();
-        EXPECT_EQ(requester.results.back(), kResultCancelled);
+        rig.requester.cancelEventsWith(rig.job);
+        rig.driver.runUntilIdle();
+        EXPECT_EQ(rig.requester.results.back(), kResultCancelled);
 
         CMediaFetchRequest second(kReply);
         second.start = 1;
         second.count = 1;
-        const std::size_t before = requester.results.size();
-        requester.post(job, &second);
-        driver.runUntilIdle();
+        const std::size_t before = rig.requester.results.size();
+        rig.post(second);
         answerHeld();
         answerHeld();
         EXPECT_EQ(asked, (std::vector<std::int32_t> {0, 1}));
-        ASSERT_EQ(requester.results.size(), before + 1);
-        EXPECT_EQ(requester.results.back(), kResultSucceeded);
+        ASSERT_EQ(rig.requester.results.size(), before + 1);
+        EXPECT_EQ(rig.requester.results.back(), kResultSucceeded);
         ASSERT_NE(second.item, nullptr);
         EXPECT_STREQ(second.item->id().c_str(), "I1");
         delete second.item;
-        job->stop();
-        driver.runUntilIdle();
+        rig.job->stop();
+        rig.driver.runUntilIdle();
     }
 }
 
