@@ -641,6 +641,41 @@ public:
             standIn.finishEvent(event);
         run();
     }
+
+    // How an ended composer leaves the pool's use: a fresh composer (made
+    // while the pooled one was in use) given back, else the pooled one as
+    // the pool is destroyed.
+    struct PoolEnd {
+        const char* what;
+        bool fresh;
+    };
+    // The pool is destroyed last.
+    static constexpr PoolEnd kPoolEnds[] = {
+        {"a fresh composer given back", true},
+        {"the pooled composer as the pool is destroyed", false},
+    };
+    // For a fresh composer, holds the pooled one so that start() makes
+    // another; pool->release() gives it back.
+    CVXLUiJob* takePooled(const PoolEnd& end)
+    {
+        return end.fresh ? pool->acquire(CVXLComposeJob::kTypeId) : nullptr;
+    }
+    // The ended composer leaves as `end` says.
+    void letGo(const PoolEnd& end)
+    {
+        job->onLayoutReleased(&job->layout());
+        if (end.fresh)
+            pool->release(job);
+        else
+            pool->destroyAll();
+        job = nullptr;
+    }
+    // The jobs the pool still holds after its next look.
+    std::uint32_t heldAfterLook()
+    {
+        pool->deleteUnused();
+        return pool->heldCount();
+    }
 };
 
 // Send with nothing to take it (no outbound queue for a message, no VRAX
@@ -849,17 +884,7 @@ TEST_F(ComposeSendTest, AnEndedRunsMessageIsStoredAsThatRunWroteIt)
 // job goes at the pool's next look.
 TEST_F(ComposeSendTest, AComposerEndedWhileTheQueueHoldsItsSendIsKeptUntilTheAnswer)
 {
-    struct Case {
-        const char* what;
-        // A fresh composer given back, else the pool destroyed.
-        bool fresh;
-    };
-    // The pool is destroyed last.
-    const Case cases[] = {
-        {"a fresh composer given back", true},
-        {"the pooled composer as the pool is destroyed", false},
-    };
-    for (const Case& c : cases) {
+    for (const PoolEnd& c : kPoolEnds) {
         SCOPED_TRACE(c.what);
         freshCase();
         client->settings().setConfigString(kCfgOption53, "0");
@@ -868,7 +893,7 @@ TEST_F(ComposeSendTest, AComposerEndedWhileTheQueueHoldsItsSendIsKeptUntilTheAns
         TraceJob threads("Held Thread Database");
         holdThreadDatabase(threads, threadAdds);
 
-        CVXLUiJob* pooled = c.fresh ? pool->acquire(CVXLComposeJob::kTypeId) : nullptr;
+        CVXLUiJob* pooled = takePooled(c);
         start("__vxl_sendto_recipients");
         ASSERT_EQ(job->isPooled(), !c.fresh);
         ASSERT_EQ(screen(), "composer Send To Contacts");
@@ -881,21 +906,14 @@ TEST_F(ComposeSendTest, AComposerEndedWhileTheQueueHoldsItsSendIsKeptUntilTheAns
         job->stop();
         run();
         ASSERT_EQ(job->runState(), kHandlerFinished);
-        job->onLayoutReleased(&job->layout());
-        if (c.fresh)
-            pool->release(job);
-        else
-            pool->destroyAll();
-        job = nullptr;
-        pool->deleteUnused();
-        ASSERT_EQ(pool->heldCount(), 1u) << "the composer waits for the queue's answer";
+        letGo(c);
+        ASSERT_EQ(heldAfterLook(), 1u) << "the composer waits for the queue's answer";
 
         answerHeld(threads, threadAdds);
         ASSERT_EQ(queue().count(), 1u);
         EXPECT_NE(queuedTexts(0).find("Held\n"), std::string::npos) << queuedTexts(0);
         EXPECT_TRUE(queuedMemo(0) == std::string(3000, 'v')) << queuedMemo(0).size() << " bytes";
-        pool->deleteUnused();
-        EXPECT_EQ(pool->heldCount(), 0u);
+        EXPECT_EQ(heldAfterLook(), 0u);
 
         pool->release(pooled);
         releaseThreadDatabase(threads);
@@ -911,17 +929,7 @@ TEST_F(ComposeSendTest, AComposerEndedWhileTheQueueHoldsItsSendIsKeptUntilTheAns
 // pool's held list, and go at its next look after the answer.
 TEST_F(ComposeSendTest, AComposerLeftWhileItsConfigurationIsCancelledIsKeptUntilTheAnswer)
 {
-    struct Case {
-        const char* what;
-        // A fresh composer given back, else the pool destroyed.
-        bool fresh;
-    };
-    // The pool is destroyed last.
-    const Case cases[] = {
-        {"a fresh composer given back", true},
-        {"the pooled composer as the pool is destroyed", false},
-    };
-    for (const Case& c : cases) {
+    for (const PoolEnd& c : kPoolEnds) {
         SCOPED_TRACE(c.what);
         freshCase();
         std::vector<CVXLEvent*> configs;
@@ -930,7 +938,7 @@ TEST_F(ComposeSendTest, AComposerLeftWhileItsConfigurationIsCancelledIsKeptUntil
         ServicesStandIn standIn(client);
         standIn.setVraxJob(&vrax);
 
-        CVXLUiJob* pooled = c.fresh ? pool->acquire(CVXLComposeJob::kTypeId) : nullptr;
+        CVXLUiJob* pooled = takePooled(c);
         start("blog-setup");
         ASSERT_EQ(job->isPooled(), !c.fresh);
         ASSERT_EQ(screen(), "composer Blog Setup");
@@ -941,18 +949,11 @@ TEST_F(ComposeSendTest, AComposerLeftWhileItsConfigurationIsCancelledIsKeptUntil
         ASSERT_TRUE(press("Exit"));
         ASSERT_EQ(job->runState(), kHandlerFinished);
         EXPECT_EQ(parent.signals, std::vector<std::int32_t> {9});
-        job->onLayoutReleased(&job->layout());
-        if (c.fresh)
-            pool->release(job);
-        else
-            pool->destroyAll();
-        job = nullptr;
-        pool->deleteUnused();
-        ASSERT_EQ(pool->heldCount(), 1u) << "the composer waits for the VRAX job's answer";
+        letGo(c);
+        ASSERT_EQ(heldAfterLook(), 1u) << "the composer waits for the VRAX job's answer";
 
         answerHeld(vrax, configs);
-        pool->deleteUnused();
-        EXPECT_EQ(pool->heldCount(), 0u);
+        EXPECT_EQ(heldAfterLook(), 0u);
 
         pool->release(pooled);
         vrax.stop();
