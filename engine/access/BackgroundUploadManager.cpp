@@ -249,6 +249,7 @@ void CBackgroundUploadManager::giveUp(const CUploadQueueRecord& record, std::siz
     cursor_ += static_cast<std::uint32_t>(size);
     retries_ = 0;
     lowerCount(record.location);
+    countUnsaved_.erase(itemKey(record.location, record.name));
     saveKeys();
     upload_ = Upload::GivingUp;
     givenUpResolve_.setItemToImport(record.location, record.name);
@@ -304,6 +305,7 @@ void CBackgroundUploadManager::onUploaded(CVXLEvent* reply)
         retries_ = 0;
         pendingAdvance_ = 0;
         lowerCount(record_.location);
+        countUnsaved_.erase(itemKey(record_.location, record_.name));
         if (!hasPending())
             rescan_ = true;
         saveKeys();
@@ -451,8 +453,10 @@ void CBackgroundUploadManager::saveKeys()
     }
 }
 
+// The queue holds nothing.
 void CBackgroundUploadManager::zeroKeys()
 {
+    countUnsaved_.clear();
     cursor_ = 0;
     retries_ = 0;
     countInPhone_ = 0;

@@ -131,7 +131,7 @@ void CBackgroundUploadManager::onBatchResolved(CVXLEvent* reply)
     record.location = itemLocation_;
     record.name = item->descriptor().id;
     record.album = batch_->name;
-    if (inFlight_.count(std::to_string(record.location) + ":" + record.name.c_str()))
+    if (isQueued(itemKey(record.location, record.name)))
         return itemDone();
     if (record.encodedSize() > CUploadQueueRecord::kReadWindow) {
         // Too long to be read back: skipped, and the batch says so.
@@ -197,12 +197,23 @@ void CBackgroundUploadManager::addRecord()
     queued.item = batchItem_;
     queued.location = itemLocation_;
     queued.end = queueBytes_.length();
-    queued.key = std::to_string(itemLocation_) + ":" + batchItem_->descriptor().id.c_str();
+    queued.key = itemKey(itemLocation_, batchItem_->descriptor().id);
     inFlight_.insert(queued.key);
     unsaved_.push_back(std::move(queued));
     batchItem_ = nullptr;
     flush(false);
     itemDone();
+}
+
+std::string CBackgroundUploadManager::itemKey(std::uint32_t location, const CVXLString& name)
+{
+    return std::to_string(location) + ":" + name.c_str();
+}
+
+// Queued in this run, though its saved pending count may not say so.
+bool CBackgroundUploadManager::isQueued(const std::string& key) const
+{
+    return inFlight_.count(key) != 0 || countUnsaved_.count(key) != 0;
 }
 
 // Starts the next write when none is under way and the gathered records are
@@ -268,13 +279,16 @@ void CBackgroundUploadManager::onItemSaved(CVXLEvent* reply)
     save_.item = nullptr;
     if (CVXLMediaItem* item = saving_.item) {
         // Its record is queued and counted all the same; only the pending
-        // count is not on disk, so the cache is not given it.
-        if (result == kResultSucceeded)
+        // count is not on disk, so the cache is not given it, and the item
+        // stays known as queued here until its record leaves the queue.
+        if (result == kResultSucceeded) {
             owner_->updateItem(*item);
-        else
+        } else {
             VXL_LOG_FAILURE(
                 "background upload: \"%s\" could not be saved (%d); its pending count is not kept",
                 item->id().c_str(), result);
+            countUnsaved_.insert(saving_.key);
+        }
         const std::uint32_t kind = vxlLocationKind(saving_.location);
         if (kind == kLocationKindStoreKind1)
             ++countInPhone_;

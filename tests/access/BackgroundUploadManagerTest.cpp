@@ -380,6 +380,20 @@ TEST(BackgroundUploadManager, WritesFailingMidBatchLeaveOnlyTheirItemsUnqueued)
     EXPECT_EQ(rig.updated.size(), static_cast<std::size_t>(unqueued));
 }
 
+// The Local Media Manager fails every save of the item `name`.
+void failSavesOf(BackgroundRig& rig, const std::string& name)
+{
+    rig.local.handler = [serve = rig.local.handler, name](TraceJob& self, CVXLEvent* event) {
+        auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
+        if (request && event->kind() != kEventReply && event->requestCode() == kEventMediaItemSave
+            && request->item && request->item->id() == name.c_str()) {
+            request->setResult(kResultFailed);
+            return self.finishEvent(event);
+        }
+        serve(self, event);
+    };
+}
+
 // A pending count the Local Media Manager could not save is said in the
 // engine log and not handed to the cache; the item's record is queued and
 // counted all the same, and its upload lowers the count as any other.
@@ -388,16 +402,7 @@ TEST(BackgroundUploadManager, AnItemWhoseSaveFailsIsNotTakenAsSaved)
     BackgroundRig rig;
     rig.dataOn = false;
     rig.startManager();
-    auto serve = rig.local.handler;
-    rig.local.handler = [&](TraceJob& self, CVXLEvent* event) {
-        auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
-        if (request && event->kind() != kEventReply && event->requestCode() == kEventMediaItemSave
-            && request->item && request->item->id() == "b.jpg") {
-            request->setResult(kResultFailed);
-            return self.finishEvent(event);
-        }
-        serve(self, event);
-    };
+    failSavesOf(rig, "b.jpg");
     EXPECT_EQ(rig.queueBatch({{kPhone, "a.jpg"}, {kPhone, "b.jpg"}, {kCard, "c.jpg"}}), 0);
     EXPECT_EQ(queuedNames(rig), (std::vector<std::string> {"a.jpg", "b.jpg", "c.jpg"}));
     EXPECT_EQ(rig.updated, (std::vector<std::string> {"a.jpg", "c.jpg"}));
@@ -413,6 +418,56 @@ TEST(BackgroundUploadManager, AnItemWhoseSaveFailsIsNotTakenAsSaved)
     EXPECT_EQ(rig.allKeys(), (Keys {"0", "0", "0", "0"}));
 }
 
+// An item whose pending count could not be saved stays queued for later
+// batches of the run, although its record on disk does not say it: named
+// again it is not queued a second time, until its record leaves the queue
+// (uploaded, given up or the queue dropped), after which it goes in again.
+TEST(BackgroundUploadManager, AnItemWhoseSaveFailsIsQueuedOnceUntilItsRecordLeaves)
+{
+    const Outcome kFails {kResultFailed, 0};
+    struct Case {
+        const char* name;
+        std::deque<Outcome> script;
+        std::vector<std::string> uploaded;
+        // After the uploads, and after b.jpg is named again.
+        Keys keys;
+        std::vector<std::string> names;
+        Keys keysAgain;
+    } cases[] = {
+        {"uploaded, c.jpg waits for a retry", {{0, 0}, {0, 0}, kFails}, {"a.jpg", "b.jpg"},
+            {"44", "1", "0", "1"}, {"a.jpg", "b.jpg", "c.jpg", "b.jpg"}, {"44", "1", "1", "1"}},
+        {"given up, c.jpg waits for a retry", {{0, 0}, {kResultNetworkNotice, 273}, kFails}, {"a.jpg"},
+            {"44", "1", "0", "1"}, {"a.jpg", "b.jpg", "c.jpg", "b.jpg"}, {"44", "1", "1", "1"}},
+        {"queue dropped", {{0, 0}, {kResultNetworkNotice, 274}}, {"a.jpg"}, {"0", "0", "0", "0"}, {"b.jpg"},
+            {"0", "0", "1", "0"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        BackgroundRig rig;
+        rig.dataOn = false;
+        rig.startManager();
+        failSavesOf(rig, "b.jpg");
+        ASSERT_EQ(rig.queueBatch({{kPhone, "a.jpg"}, {kPhone, "b.jpg"}}, "A"), 0);
+        ASSERT_EQ(rig.pending["b.jpg"], 0);
+        EXPECT_EQ(rig.queueBatch({{kPhone, "b.jpg"}, {kCard, "c.jpg"}, {kPhone, "a.jpg"}}, "B"), 0);
+        EXPECT_EQ(queuedNames(rig), (std::vector<std::string> {"a.jpg", "b.jpg", "c.jpg"}));
+        EXPECT_EQ(rig.allKeys(), (Keys {"0", "0", "2", "1"}));
+
+        rig.script = test.script;
+        rig.dataOn = true;
+        rig.manager->onUiRequest(kUIRequestDataCommOn);
+        rig.run();
+        EXPECT_EQ(rig.uploaded, test.uploaded);
+        EXPECT_EQ(rig.allKeys(), test.keys);
+
+        rig.dataOn = false;
+        rig.manager->onUiRequest(kUIRequestDataCommOff);
+        EXPECT_EQ(rig.queueBatch({{kPhone, "b.jpg"}}, "C"), 0);
+        EXPECT_EQ(queuedNames(rig), test.names);
+        EXPECT_EQ(rig.allKeys(), test.keysAgain);
+    }
+}
+
 // A given-up item whose lowered pending count the Local Media Manager could
 // not save is said in the engine log and not handed to the cache; the record
 // is given up all the same and the next one uploaded.
@@ -424,16 +479,7 @@ TEST(BackgroundUploadManager, AGivenUpItemWhoseSaveFailsIsNotTakenAsSaved)
     ASSERT_EQ(rig.queueBatch({{kPhone, "one.jpg"}, {kPhone, "two.jpg"}}, "A"), 0);
     ASSERT_EQ(rig.updated, (std::vector<std::string> {"one.jpg", "two.jpg"}));
     rig.updated.clear();
-    auto serve = rig.local.handler;
-    rig.local.handler = [&](TraceJob& self, CVXLEvent* event) {
-        auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
-        if (request && event->kind() != kEventReply && event->requestCode() == kEventMediaItemSave
-            && request->item && request->item->id() == "one.jpg") {
-            request->setResult(kResultFailed);
-            return self.finishEvent(event);
-        }
-        serve(self, event);
-    };
+    failSavesOf(rig, "one.jpg");
     rig.script.assign({{kResultNetworkNotice, 273}});
     rig.dataOn = true;
     rig.manager->onUiRequest(kUIRequestDataCommOn);
