@@ -16,6 +16,7 @@
 #include "engine/transport/mms/VXLWspTables.h"
 
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -100,6 +101,7 @@ void CInboundReceiveJob::begin(CVXLEvent* request)
     if (!pushRequest || !storeTarget())
         return answerAs(kResultFailed);
     setStage(CVXLInboundMessageManager::kStageAccepted);
+    firstOfRun_ = !std::exchange(pushTaken_, true);
     pushed_ = pushRequest->pdu;
     messageId_.clear();
     auto* entity = new CVXLMimeEntity();
@@ -164,11 +166,13 @@ void CInboundReceiveJob::decoded(std::int32_t result)
     }
     notification_ = pdu;
     // A retry whose preview is stored goes on from it. The previews kept
-    // here are this run's: a retry after a restart, or a push back after an
-    // unclean end, searches the store for what the last run stored.
+    // here are this run's: a retry after a restart, a push back after an
+    // unclean end, and the run's first push (the saved queue's head, which a
+    // clean end leaves with its attempts unchanged) search the store for
+    // what the last run stored.
     if (push()->attempts > 0 && takeStoredPreview(notification_->contentLocation()))
         return fetchMessage();
-    if (push()->attempts > 0 || push()->backAfterCrash)
+    if (push()->attempts > 0 || push()->backAfterCrash || firstOfRun_)
         return searchStored(0);
     continueNotification();
 }

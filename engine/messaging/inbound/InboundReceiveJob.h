@@ -15,8 +15,9 @@
 // subscriber's decision when the relay asks for manual retrieval, the
 // preview, its store and the premium and sent-copy roads, the whole message,
 // and the notification response last, sent only once the pushed message is
-// stored whole. After an unclean end the newest stored messages are searched
-// for the notification's location first.
+// stored whole. For a retry, a push back after an unclean end and the run's
+// first push the newest stored messages are searched for the notification's
+// location first.
 class CInboundReceiveJob : public CInboundJob {
 public:
     explicit CInboundReceiveJob(CVXLInboundMessageManager& manager);
@@ -82,4 +83,8 @@ private:
     std::uint32_t crashIndex_ = 0;
     // Which of the searched boxes crashIds_ lists.
     std::size_t crashBox_ = 0;
+    // The push is the first handed over in this run: the saved queue's head
+    // whenever the queue held any.
+    bool firstOfRun_ = false;
+    bool pushTaken_ = false;
 };

@@ -445,10 +445,11 @@ TEST_F(InboundManagerTest, NotificationRoads)
         const char* producerLog;
         const char* queueLog;
     } rows[] = {
+        // The run's first push: the store is searched for it first.
         {"fetched at once", {kResultSucceeded, 0, kFromPreview}, 0, 2, "http://relay/mms", kResultSucceeded,
             "decode | GET http://relay/m?id=42&thumbnail=true | retrieve http://relay/m?id=42 | notifyresp "
             "http://relay/mms T-42 2",
-            "store 0 box 0 | store 1 box 0", "arrived i1700000001_0 0", ""},
+            "ids 0 | ids 2 | store 0 box 0 | store 1 box 0", "arrived i1700000001_0 0", ""},
         {"manual retrieval, subscriber fetches", {kResultSucceeded, 1, kFromPreview}, 0, 2,
             "http://relay/mms", kResultSucceeded,
             "decode | GET http://relay/m?id=42&thumbnail=true | retrieve http://relay/m?id=42 | notifyresp "
@@ -602,7 +603,7 @@ TEST_F(InboundManagerTest, ASecondNotificationWhileOneIsBusy)
     EXPECT_FALSE(manager.notificationBusy());
     ASSERT_EQ(requester.answers.size(), 2u);
     EXPECT_EQ(requester.answers.back(), kResultSucceeded);
-    EXPECT_EQ(joined(store.log), "store 0 box 0 | store 1 box 0");
+    EXPECT_EQ(joined(store.log), "ids 0 | ids 2 | store 0 box 0 | store 1 box 0");
 }
 
 // The cancel (UI request code 8) ends the notification that waits for the
@@ -677,6 +678,32 @@ TEST_F(InboundManagerTest, APushBackAfterARestartContinuesFromTheStoredMessage)
             EXPECT_EQ(joined(relay.log), row.relayLog);
         }
     }
+    // A fresh push later in the run is not searched for.
+    store.log.clear();
+    EXPECT_EQ(push(), kResultSucceeded);
+    EXPECT_EQ(joined(store.log), "store 0 box 0 | store 1 box 0");
+}
+
+// A clean end after the preview was stored leaves the push at the head of
+// the saved queue, its attempts still 0 and no unclean end counted: as the
+// next run's first push it goes on from the stored preview instead of
+// storing a second one. A push that arrives later in the run is not searched
+// for.
+TEST_F(InboundManagerTest, APushLeftByACleanEndContinuesFromTheStoredPreview)
+{
+    store.ids = {"i3", "i2"};
+    store.locations["i2"] = "http://relay/m?id=42";
+    store.wholeStored = false;
+    relay.script = RelayScript(kResultSucceeded, 0, kFromPreview);
+    EXPECT_EQ(push(), kResultSucceeded);
+    EXPECT_EQ(joined(store.log), "ids 0 | read i3 mode 1 | read i2 mode 1 | read i2 mode 0 | store 1 box 0");
+    EXPECT_EQ(
+        joined(relay.log), "decode | retrieve http://relay/m?id=42 | notifyresp http://relay/mms T-42 2");
+
+    store.log.clear();
+    relay.log.clear();
+    EXPECT_EQ(push(), kResultSucceeded);
+    EXPECT_EQ(joined(store.log), "store 0 box 0 | store 1 box 0");
 }
 
 // Requests on the local store, and requests no step serves: each answered.
