@@ -52,10 +52,7 @@ CMessageServiceJob::CMessageServiceJob()
 {
     inboundList_.setReplyCode(kInboundListed);
     clearNewCounts_.setReplyWanted(false);
-    for (CVXLEvent* member : std::initializer_list<CVXLEvent*> {&partsQuery_, &partRead_, &boxCount_,
-             &boxIds_, &listRead_, &inboundList_, &storedRange_, &queuedRefresh_, &clearNewCounts_,
-             &latestRead_, &latestStoredRead_, &latestRefresh_, &threadDelete_, &threadMessageDelete_,
-             &threadRemove_, &removedDelete_, &storeDelete_, &queueClear_, &allThreads_, &storeWipe_})
+    for (CVXLEvent* member : members())
         member->setHeapAllocated(false);
 }
 
@@ -63,6 +60,20 @@ CMessageServiceJob::~CMessageServiceJob() = default;
 
 void CMessageServiceJob::onEvent(CVXLEvent* event)
 {
+    if (event == &stopEvent()) {
+        // What is out points into this job and into the requests it holds:
+        // it is called off, and the stop answered once it has come back.
+        heldStop_ = event;
+        cancelSentOut();
+        return answerStopWhenIdle();
+    }
+    if (heldStop_) {
+        // On the way out: a request is refused, an answer only done with.
+        if (event->isRequest())
+            event->setResult(kResultCancelled);
+        finishEvent(event);
+        return answerStopWhenIdle();
+    }
     const std::int32_t code = event->effectiveCode();
     auto dispatch = [&](const auto& table) {
         for (const Row& row : table) {
@@ -80,6 +91,65 @@ void CMessageServiceJob::onEvent(CVXLEvent* event)
     if (event->isRequest())
         event->setResult(kResultSucceeded);
     finishEvent(event);
+}
+
+// ---------------------------------------------------------------- stop
+
+std::array<CVXLEvent*, 20> CMessageServiceJob::members()
+{
+    return {&partsQuery_, &partRead_, &boxCount_, &boxIds_, &listRead_, &inboundList_, &storedRange_,
+        &queuedRefresh_, &clearNewCounts_, &latestRead_, &latestStoredRead_, &latestRefresh_, &threadDelete_,
+        &threadMessageDelete_, &threadRemove_, &removedDelete_, &storeDelete_, &queueClear_, &allThreads_,
+        &storeWipe_};
+}
+
+bool CMessageServiceJob::sentOut()
+{
+    for (const CVXLEvent* member : members()) {
+        // A cancelled one is still with its receiver until it comes back; an
+        // answer taken here stays in progress, and so does a request to
+        // itself that the job is serving.
+        const CVXLEventStatus status = member->status();
+        if (status == kEventCancelledByPeer || status == kEventQueued
+            || (status == kEventInProgress && member->isRequest() && !isInProgress(member)))
+            return true;
+    }
+    return false;
+}
+
+void CMessageServiceJob::cancelSentOut()
+{
+    if (!sentOut())
+        return;
+    CVXLEventHandler* const peers[] = {store_, inbound_, queue_, threadDB_};
+    for (std::size_t i = 0; i < std::size(peers); ++i) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i; ++j)
+            seen = seen || peers[j] == peers[i];
+        if (peers[i] && !seen)
+            cancelEventsWith(peers[i]);
+    }
+}
+
+void CMessageServiceJob::answerStopWhenIdle()
+{
+    if (!heldStop_ || sentOut())
+        return;
+    answer(openRequest_, kResultCancelled);
+    answer(readRequest_, kResultCancelled);
+    answer(listRequest_, kResultCancelled);
+    answer(windowRequest_, kResultCancelled);
+    answer(threadListRequest_, kResultCancelled);
+    answer(deleteThreadRequest_, kResultCancelled);
+    answer(removeRequest_, kResultCancelled);
+    answer(itemRequest_, kResultCancelled);
+    answer(deleteAllRequest_, kResultCancelled);
+    // A request it posted to itself answers back here first.
+    if (sentOut())
+        return;
+    CVXLEvent* stop = heldStop_;
+    heldStop_ = nullptr;
+    finishEvent(stop);
 }
 
 // ---------------------------------------------------------------- helpers

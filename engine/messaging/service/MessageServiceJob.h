@@ -11,6 +11,7 @@
 #include "engine/records/OutboundQueueRequests.h"
 #include "engine/records/VXLInboundRequests.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,7 +28,8 @@ class CVXLThreadEntry;
 // queue and the thread database, and is answered when its last step has.
 // Requests from outside come one at a time; the ones it posts to itself
 // (a thread window's stored part, a thread's message deletes) run beside
-// them, each with member events of its own.
+// them, each with member events of its own. A stop calls off what is out
+// and is answered once all of it has come back.
 class CMessageServiceJob : public CVXLEventHandler {
 public:
     static constexpr const char* kThreadNotFound = "Thread not found";
@@ -123,6 +125,17 @@ private:
     void latestStored();
     void deleteNextThreadMessage();
 
+    // The job's own events, which it posts to others and to itself.
+    std::array<CVXLEvent*, 20> members();
+    // One of them at another handler, or its answer queued here.
+    bool sentOut();
+    // Cancels what is out at the store, the inbound manager, the outbound
+    // queue and the thread database, each once.
+    void cancelSentOut();
+    // A held stop is answered once nothing is out; the requests held for it
+    // are answered cancelled first.
+    void answerStopWhenIdle();
+
     // The shown thread with exactly this key; null for none.
     CVXLThreadEntry* shownThread(const CVXLString& address) const;
     std::uint32_t now() const;
@@ -209,6 +222,8 @@ private:
     CStoreWipeRequest storeWipe_ {kStoreCleared};
     std::int32_t deleteAllResult_ = 0;
     CVXLString deleteAllText_;
+
+    CVXLEvent* heldStop_ = nullptr;
 };
 
 template <class Request>

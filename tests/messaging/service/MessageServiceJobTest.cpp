@@ -678,6 +678,108 @@ TEST_F(ServiceFixture, ACancelledListWindowEndsItsStoreTrafficAndIsAnswered)
     EXPECT_EQ(send(list), kResultSucceeded);
 }
 
+TEST_F(ServiceFixture, AStopWaitsForWhatIsOutAndLeavesNothingForTheNextRun)
+{
+    seedThread();
+    // A store that holds reads and answers them with the id asked for.
+    TraceJob slowStore("slow store");
+    driver.attach(&slowStore);
+    driver.runUntilIdle();
+
+    struct Case {
+        const char* what;
+        bool atQueue; // else at the store
+    };
+    const Case cases[] = {
+        {"a thread window's queued run held at the queue", true},
+        {"a list window's read held at the store", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!job.isActive()) {
+            driver.attach(&job);
+            driver.runUntilIdle();
+        }
+        TraceJob& holder = c.atQueue ? static_cast<TraceJob&>(queue) : slowStore;
+        const std::int32_t heldCode = c.atQueue ? kOutboundRequestRefresh : kEventStoreRead;
+        const auto pass = holder.handler;
+        CVXLEvent* held = nullptr;
+        holder.handler = [&](TraceJob& self, CVXLEvent* event) {
+            if (event->requestCode() == heldCode && !held) {
+                held = event;
+                return;
+            }
+            if (pass)
+                return pass(self, event);
+            self.finishEvent(event);
+        };
+        job.setStore(c.atQueue ? static_cast<CVXLEventHandler*>(&store) : &slowStore);
+
+        CVXLMessageSummary records[3];
+        CMessageQuery window(kReply);
+        CMessageListRequest list(kReply);
+        CVXLEvent* request = &window;
+        if (c.atQueue) {
+            window.setTarget(records);
+            window.threadAddress = keyOf("+15550001");
+            window.start = 2;
+            window.size = 3;
+        } else {
+            list.reset();
+            list.boxType = kServiceBoxInbox;
+            list.ids.insertAt("i1700000001_0", -1);
+            list.size = 1;
+            list.records = records;
+            request = &list;
+        }
+        const std::size_t before = requester.results.size();
+        requester.post(&job, request);
+        driver.runUntilIdle();
+        ASSERT_NE(held, nullptr);
+
+        // Stopped while the records are out: neither the request nor the
+        // stop is answered until the holder lets go.
+        job.stop();
+        driver.runUntilIdle();
+        EXPECT_EQ(requester.results.size(), before);
+        EXPECT_TRUE(job.isActive());
+
+        if (!c.atQueue)
+            static_cast<CStoreReadRequest*>(held)->read.messageId = "i1700000001_0";
+        if (pass)
+            pass(holder, held);
+        else
+            holder.finishEvent(held);
+        driver.runUntilIdle();
+        EXPECT_FALSE(job.isActive());
+        ASSERT_EQ(requester.results.size(), before + 1);
+        EXPECT_EQ(requester.results.back(), kResultCancelled);
+
+        // The next run takes nothing of the stopped one: the old request is
+        // neither filled nor answered again, and a new one is served.
+        std::vector<std::string> ids;
+        for (const CVXLMessageSummary& record : records)
+            ids.push_back(record.messageId().c_str());
+        holder.handler = pass;
+        driver.attach(&job);
+        driver.runUntilIdle();
+        EXPECT_EQ(requester.results.size(), before + 1);
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            EXPECT_STREQ(records[i].messageId().c_str(), ids[i].c_str()) << i;
+        job.setStore(&store);
+        CVXLMessageSummary fresh[3];
+        CMessageQuery next(kReply);
+        next.setTarget(fresh);
+        next.threadAddress = keyOf("+15550001");
+        next.start = 2;
+        next.size = 3;
+        EXPECT_EQ(send(next), kResultSucceeded);
+        EXPECT_EQ(subjects(next), "m3,queued o1,queued o2");
+    }
+    slowStore.stop();
+    driver.runUntilIdle();
+}
+
 TEST_F(ServiceFixture, EveryOtherRequestIsForwardedOrAnswered)
 {
     start();
