@@ -401,8 +401,8 @@ TEST(OutboundQueueManager, AMediumWhoseSaveFailsKeepsItsStoredCount)
     QueueRig rig;
     rig.services.data = false;
     rig.localMedia.handler = [&](TraceJob& job, CVXLEvent* event) {
-        auto* request = static_cast<CVXLLocalMediaRequest*>(event);
-        if (event->requestCode() == kEventMediaItemSave && request->item == items[0].get())
+        auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
+        if (request && event->requestCode() == kEventMediaItemSave && request->item == items[0].get())
             event->setResult(kResultFailed);
         job.finishEvent(event);
     };
