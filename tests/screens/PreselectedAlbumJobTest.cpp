@@ -346,6 +346,11 @@ TEST_F(PreselectedAlbumJobTest, ARefusedCountKeepsTheAlbumsCounts)
             EXPECT_EQ(refusing.refused, 1);
             EXPECT_EQ(mam.countSelected(), 1u);
         } else {
+            // The picked album's screens end before the program comes back
+            // to the list, whose counting empties the media access manager.
+            browse.stop();
+            run();
+            EXPECT_EQ(browse.runState(), kHandlerFinished);
             services.local = &refusing;
             resume(job);
             EXPECT_EQ(refusing.refused, 2);
