@@ -596,7 +596,12 @@ void CWinTSDlg::PostToService(std::u16string media)
         picker.title = kPickerTitle;
         picker.exFlags = kPickerExFlags;
         picking_ = true;
+        const tessel::ui::WindowHandle self = handle();
         const bool chosen = tessel::shell::getOpenFileNameEx(&picker);
+        // The picker's loop may have destroyed this window, and the hub may
+        // have deleted this dialog: nothing of it is touched then.
+        if (!tessel::ui::windowFromHandle(self))
+            return;
         picking_ = false;
         if (closeAfterPicker_) {
             // A close (a launch's exit, the engine's return to its menu)
@@ -605,8 +610,6 @@ void CWinTSDlg::PostToService(std::u16string media)
             OnClose();
             return;
         }
-        if (!exists())
-            return;
         if (chosen)
             media = picker.file;
     }

@@ -14,22 +14,23 @@ namespace tessel::ui {
 
 bool Dialog::createModeless(const std::u16string& title, Window* owner)
 {
-    owner_ = owner;
+    ownerHandle_ = owner ? owner->handle() : 0;
     modal_ = false;
     return create(kClassName, title);
 }
 
 int Dialog::doModal(const std::u16string& title, Window* owner)
 {
-    owner_ = owner;
+    ownerHandle_ = owner ? owner->handle() : 0;
     modal_ = true;
     ended_ = false;
     result_ = -1;
     if (!exists() && !create(kClassName, title))
         return -1;
-    const bool ownerWasEnabled = owner_ && owner_->enabled();
-    if (owner_)
-        owner_->enable(false);
+    Window* const runOwner = this->owner();
+    const bool ownerWasEnabled = runOwner && runOwner->enabled();
+    if (runOwner)
+        runOwner->enable(false);
     // The keys go to the dialog while it runs, and back afterwards to the
     // control that had them before the dialog was made (its onCreate may
     // have moved the focus already).
@@ -39,8 +40,10 @@ int Dialog::doModal(const std::u16string& title, Window* owner)
             && windowFromHandle(focusWindow())->topLevel() == this))
         setFocus(children().empty() ? handle() : children().front()->handle());
     while (!ended_ && UiThread::pumpMessage()) { }
-    if (owner_ && ownerWasEnabled)
-        owner_->enable(true);
+    // Looked up again: runOwner may be gone by now.
+    Window* const ownerAfter = this->owner();
+    if (ownerAfter && ownerWasEnabled)
+        ownerAfter->enable(true);
     if (windowFromHandle(previousFocus) && windowFromHandle(previousFocus)->topLevel() != this)
         setFocus(previousFocus);
     destroy();

@@ -37,11 +37,14 @@ public:
     void setTemplate(const std::vector<DialogItem>& items) { template_ = items; }
     bool createModeless(const std::u16string& title, Window* owner = nullptr);
     // Runs until endDialog (the answer) or a quit request (-1, the request
-    // stays for the outer loop). The owner is disabled meanwhile.
+    // stays for the outer loop). The owner is disabled meanwhile and enabled
+    // again afterwards, if its window is still there: a message the run
+    // dispatches may close it.
     int doModal(const std::u16string& title, Window* owner = nullptr);
     void endDialog(int result);
     bool inModalRun() const { return modal_ && !ended_; }
-    Window* owner() const { return owner_; }
+    // The owner while its window lives; null once it has gone.
+    Window* owner() const { return windowFromHandle(ownerHandle_); }
 
     bool onUnusedKey(std::uint32_t key) override;
     bool onKeyBeforeFocus(std::uint32_t key) override;
@@ -83,7 +86,9 @@ private:
 
     std::vector<DialogItem> template_;
     std::vector<std::unique_ptr<Window>> items_;
-    Window* owner_ = nullptr;
+    // Held by its handle, which is never used again: the owner may be
+    // destroyed or deleted while this dialog runs.
+    WindowHandle ownerHandle_ = 0;
     // Where the keys were before this dialog was made: they go back there
     // when its modal run ends.
     WindowHandle focusBeforeCreate_ = 0;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -566,6 +568,57 @@ TEST(Dialog, EnterAndEscapeThatTheFocusedControlLeavesAreTheDialogsOkAndCancel)
         EXPECT_EQ(dialog.doModal(u"Name"), c.answer);
         EXPECT_EQ(edit.text(), u"x") << "the character went to the edit first";
         EXPECT_FALSE(edit.exists()) << "gone with the dialog";
+    }
+}
+
+// The owner of a modal run may go while the run is up (closed from a message
+// the run's loop dispatched): the dialog no longer names it, and the run's
+// end enables only an owner that is still there.
+TEST(Dialog, AnOwnerThatGoesDuringAModalRunIsLeftAloneWhenTheRunEnds)
+{
+    enum Fate { Stays, WindowDestroyed, Deleted };
+    struct Case {
+        const char* what;
+        Fate fate;
+    };
+    const Case cases[] = {
+        {"the owner stays", Stays},
+        {"the owner's window is destroyed", WindowDestroyed},
+        {"the owner is deleted", Deleted},
+    };
+    // Does to the owner, from inside the run, what the case says.
+    struct Closer : Window {
+        std::function<void()> onApp;
+        std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+        {
+            if (message == kWmApp)
+                onApp();
+            return Window::windowProc(message, wParam, lParam);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto owner = std::make_unique<Dialog>();
+        owner->createModeless(u"Tessel");
+        Dialog dialog;
+        Window* namedDuring = nullptr;
+        Closer closer;
+        closer.create(u"Closer", u"");
+        closer.show(false);
+        closer.onApp = [&] {
+            if (c.fate == WindowDestroyed)
+                owner->destroy();
+            else if (c.fate == Deleted)
+                owner.reset();
+            namedDuring = dialog.owner();
+            dialog.endDialog(static_cast<int>(kIdOk));
+        };
+        postMessage(closer.handle(), kWmApp, 0, 0);
+        EXPECT_EQ(dialog.doModal(u"Question", owner.get()), static_cast<int>(kIdOk));
+        EXPECT_EQ(namedDuring, c.fate == Stays ? owner.get() : nullptr);
+        if (c.fate == Stays) {
+            EXPECT_TRUE(owner->enabled()) << "enabled again after the run";
+        }
     }
 }
 
