@@ -270,6 +270,7 @@ void CBackgroundUploadManager::onGivenUpResolved(CVXLEvent* reply)
     upload_ = Upload::SavingGivenUp;
     item->decCounter();
     givenUpSave_.item = item;
+    givenUpSave_.packedLocation = givenUpResolve_.packedLocation;
     post(owner_->localMediaManager(), &givenUpSave_);
 }
 
@@ -279,6 +280,7 @@ void CBackgroundUploadManager::onGivenUpSaved(CVXLEvent* reply)
     const std::int32_t result = reply->result();
     finishEvent(reply);
     givenUpSave_.item = nullptr;
+    givenUpSave_.packedLocation = 0;
     // The record is given up all the same; only its lowered pending count
     // is not on disk, so the cache is not given it.
     if (givenUpItem_ && result == kResultSucceeded)

@@ -268,6 +268,7 @@ void CBackgroundUploadManager::saveNextItem()
     onDisk_.pop_front();
     saving_.item->bumpCounter();
     save_.item = saving_.item;
+    save_.packedLocation = saving_.location;
     post(owner_->localMediaManager(), &save_);
 }
 
@@ -277,6 +278,7 @@ void CBackgroundUploadManager::onItemSaved(CVXLEvent* reply)
     const std::int32_t result = reply->result();
     finishEvent(reply);
     save_.item = nullptr;
+    save_.packedLocation = 0;
     if (CVXLMediaItem* item = saving_.item) {
         // Its record is queued and counted all the same; only the pending
         // count is not on disk, so the cache is not given it, and the item

@@ -73,8 +73,12 @@ void CLocalMediaElementJob::onRequest(CMediaAccessRequest* request)
         }
         return;
     case kSave:
-        if ((saveItem_.item = itemToSave(request)))
+        if ((saveItem_.item = itemToSave(request))) {
+            // An uploaded item's location text is its uid: its record is
+            // named by the location open here, which it was listed from.
+            saveItem_.packedLocation = opened_ && stores_ ? stores_->locationById(storageIndex_) : 0;
             ask(&saveItem_);
+        }
         return;
     case kDelete:
         return startWalk(request);

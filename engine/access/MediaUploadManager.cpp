@@ -191,6 +191,7 @@ void CMediaUploadManager::onUploaded(CVXLEvent* reply)
         CVXLEventHandler* local = owner_->localMediaManager();
         if (local) {
             save_.item = item;
+            save_.packedLocation = current_->items[cursor_].location;
             return post(local, &save_);
         }
     }
@@ -205,6 +206,7 @@ void CMediaUploadManager::onSaved(CVXLEvent* reply)
     const std::int32_t result = reply->result();
     finishEvent(reply);
     save_.item = nullptr;
+    save_.packedLocation = 0;
     if (!current_)
         return;
     if (cancelled_)

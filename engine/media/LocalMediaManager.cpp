@@ -466,7 +466,6 @@ void CLocalMediaManager::recordRead(CVXLEvent* reply)
     if (!owner_ || !owner_->uploadsPending())
         item->clearCounter();
     item->commit();
-    importedFrom_[details_.name_.c_str()] = selectedLocation_;
     building_ = item;
     finishImport(kResultSucceeded);
 }
@@ -522,23 +521,23 @@ void CLocalMediaManager::saveRecord(CVXLLocalMediaRequest* request)
     const CVXLByteBuffer bytes = CVXLMediaItemRecord::save(*request->item);
     if (bytes.length() == 0)
         return complete(kResultFailed);
-    // The record goes where the import reads it: under the packed location,
-    // which an uploaded item's location text (its uid) no longer gives.
+    // The record goes where the import reads it: an uploaded item's location
+    // text is its uid, so the request names the packed location it is for.
     const CVXLMediaItem& item = *request->item;
-    CVXLString location = item.location();
-    if (item.uid().length() > 0 && location == item.uid()) {
-        const auto from = importedFrom_.find(item.id().c_str());
-        if (from == importedFrom_.end()) {
-            VXL_LOG_FAILURE(
-                "local media: the record of \"%s\" is not saved: not imported here, its location is "
-                "its uid \"%s\"",
+    CVXLString name;
+    if (item.uid().length() > 0 && item.location() == item.uid()) {
+        if (request->packedLocation == 0) {
+            VXL_LOG_FAILURE("local media: the record of \"%s\" is not saved: its location is its uid "
+                            "\"%s\" and no packed location is given",
                 item.id().c_str(), item.uid().c_str());
             return complete(kResultFailed);
         }
-        location = hexLocation(from->second);
+        name = recordName(item.id(), request->packedLocation, CVXLMediaItemRecord::kRecordSuffix);
+    } else {
+        name = joinName(item.id(), item.location(), CVXLMediaItemRecord::kRecordSuffix);
     }
     recordSaver_.setFileStoreManager(files_);
-    recordSaver_.setFileName(joinName(item.id(), location, CVXLMediaItemRecord::kRecordSuffix));
+    recordSaver_.setFileName(name);
     recordBytes_ = bytes;
     if (recordSaver_.save() == 0)
         recordWritten(kResultFailed);

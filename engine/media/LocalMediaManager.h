@@ -13,8 +13,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
-#include <string>
 
 class CVXLLocalMediaRequest;
 class CVXLMediaItem;
@@ -29,7 +27,9 @@ class CVXLPlatformMediaSource;
 // not serve with 1000. One platform call is outstanding at a time; its answer
 // comes back as the callback event whose code is the step. A lend that finds
 // both pooled jobs out waits for one to come back and lets further requests
-// through meanwhile.
+// through meanwhile. A save of an item whose location text is its uid (as an
+// upload leaves it) names the item's packed location in the request; without
+// one it is refused.
 class CLocalMediaManager : public CVXLEventHandler, private CVXLStateFileSaver::Owner {
 public:
     // What the manager takes from the engine root when it starts.
@@ -198,9 +198,6 @@ private:
     CVXLFileReadRequest recordRead_ {kReplyRecordRead};
     // The record was not found under the item's name; read under its former one.
     bool formerTried_ = false;
-    // The packed location each item was last imported from, by its id: an
-    // uploaded item's location text is its uid, not where its record lies.
-    std::map<std::string, std::uint32_t> importedFrom_;
     CVXLByteBuffer recordBytes_;
     CVXLStateFileSaver recordSaver_ {*this, *this, "", kReplyRecordWritten};
 };

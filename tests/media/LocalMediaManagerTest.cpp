@@ -96,11 +96,24 @@ struct LocalMediaRig : FileStoreFixture, CLocalMediaManager::Owner, CVXLMediaSto
         return result;
     }
 
-    std::int32_t save(CVXLMediaItem& item)
+    // Saves the item's record; `packedLocation` names where an item whose
+    // location text is its uid was listed from.
+    std::int32_t save(CVXLMediaItem& item, std::uint32_t packedLocation = 0)
     {
         CVXLLocalMediaRequest request(kEventMediaItemSave, kReply);
         request.item = &item;
+        request.packedLocation = packedLocation;
         return send(request);
+    }
+
+    // Leaves the item as an upload's reply does: its uid is its location
+    // text, its upload time set and its pending count lowered.
+    static void uploaded(CVXLMediaItem& item, const char* uid)
+    {
+        item.setUid(uid);
+        item.setLocation(uid);
+        item.setUploadTime(1800000123);
+        item.decCounter();
     }
 
     std::int32_t remove(const char* name, std::uint32_t packedLocation = 0x10003)
@@ -247,10 +260,10 @@ TEST(LocalMediaManager, ARecordNotWrittenLeavesTheItemToBeSavedAgain)
 }
 
 // An uploaded item's location text is its uid, yet its record goes under the
-// packed location it was imported from: a fresh manager over the same root
-// (the next run) imports it with its uid, upload time and lowered pending
-// count. An item whose location is its uid and that was never imported here
-// is not saved under a name no import reads.
+// packed location the save names: a fresh manager over the same root (the
+// next run) imports it with its uid, upload time and lowered pending count.
+// An item whose location is its uid saved without a packed location is not
+// saved under a name no import reads.
 TEST(LocalMediaManager, AnUploadedItemsRecordIsReadByTheNextImport)
 {
     LocalMediaRig rig;
@@ -261,10 +274,11 @@ TEST(LocalMediaManager, AnUploadedItemsRecordIsReadByTheNextImport)
         std::int32_t store;
         const char* id;
         const char* uid;
+        std::uint32_t packed;
         const char* record;
     } cases[] = {
-        {1, "IMG_0001.jpg", "U77", "IMG_0001.jpg-10003.md"},
-        {2, "IMG_0002.jpg", "U78", "IMG_0002.jpg-20004.md"},
+        {1, "IMG_0001.jpg", "U77", 0x10003, "IMG_0001.jpg-10003.md"},
+        {2, "IMG_0002.jpg", "U78", 0x20004, "IMG_0002.jpg-20004.md"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -273,12 +287,8 @@ TEST(LocalMediaManager, AnUploadedItemsRecordIsReadByTheNextImport)
         ASSERT_STREQ(item->id().c_str(), c.id);
         item->setPendingCount(2);
         ASSERT_EQ(rig.save(*item), 0);
-        // As the upload's reply leaves it.
-        item->setUid(c.uid);
-        item->setLocation(c.uid);
-        item->setUploadTime(1800000123);
-        item->decCounter();
-        ASSERT_EQ(rig.save(*item), 0);
+        LocalMediaRig::uploaded(*item, c.uid);
+        ASSERT_EQ(rig.save(*item, c.packed), 0);
         EXPECT_TRUE(rig.hostFileExists(c.record));
         EXPECT_FALSE(
             rig.hostFileExists(std::string(c.id) + "-" + c.uid + CVXLMediaItemRecord::kRecordSuffix));
@@ -307,6 +317,59 @@ TEST(LocalMediaManager, AnUploadedItemsRecordIsReadByTheNextImport)
     EXPECT_FALSE(rig.hostFileExists("IMG_0003.jpg-U79.md"));
     fresh.stop();
     rig.driver.runUntilIdle();
+}
+
+// The phone and the card each hold a picture of the same name. One is
+// uploaded while the other is imported (the user browses the other store
+// during the upload): the uploaded one's record, named by the save's packed
+// location, gets its uid; the other's record is untouched, and both import
+// again as saved.
+TEST(LocalMediaManager, AnUploadedItemsSaveKeepsToItsOwnStoreWhenTheOtherHoldsItsName)
+{
+    struct Case {
+        const char* name;
+        std::int32_t uploadedStore;
+        std::uint32_t uploadedPacked;
+        std::int32_t otherStore;
+        const char* otherRecord;
+    } cases[] = {
+        {"phone uploaded", 1, 0x10003, 2, "IMG_0001.jpg-20004.md"},
+        {"card uploaded", 2, 0x20004, 1, "IMG_0001.jpg-10003.md"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalMediaRig rig;
+        rig.uploadsWaiting = true;
+        rig.picture("IMG_0001.jpg");
+        rig.root.writeFile(std::string(kCardFolder) + "IMG_0001.jpg", "card picture");
+        std::unique_ptr<CVXLMediaItem> uploading;
+        ASSERT_EQ(rig.importAt(0, &uploading, c.uploadedStore), 0);
+        uploading->setPendingCount(2);
+        ASSERT_EQ(rig.save(*uploading), 0);
+        std::unique_ptr<CVXLMediaItem> other;
+        ASSERT_EQ(rig.importAt(0, &other, c.otherStore), 0);
+        ASSERT_STREQ(other->id().c_str(), "IMG_0001.jpg");
+        other->setPendingCount(2);
+        ASSERT_EQ(rig.save(*other), 0);
+        const std::string otherBytes = rig.readHostFile(c.otherRecord);
+        ASSERT_FALSE(otherBytes.empty());
+        // The other store's picture was imported last, after the upload began.
+        ASSERT_EQ(rig.importAt(0, &other, c.otherStore), 0);
+
+        LocalMediaRig::uploaded(*uploading, "U77");
+        ASSERT_EQ(rig.save(*uploading, c.uploadedPacked), 0);
+        EXPECT_EQ(rig.readHostFile(c.otherRecord), otherBytes);
+
+        std::unique_ptr<CVXLMediaItem> again;
+        ASSERT_EQ(rig.importAt(0, &again, c.uploadedStore), 0);
+        EXPECT_STREQ(again->uid().c_str(), "U77");
+        EXPECT_EQ(again->uploadTime(), 1800000123);
+        EXPECT_EQ(again->pendingCount(), 1);
+        ASSERT_EQ(rig.importAt(0, &again, c.otherStore), 0);
+        EXPECT_STREQ(again->uid().c_str(), "");
+        EXPECT_EQ(again->uploadTime(), 0);
+        EXPECT_EQ(again->pendingCount(), 2);
+    }
 }
 
 // An item named with its store (as the upload managers name it) is imported

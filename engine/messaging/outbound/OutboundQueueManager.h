@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CMediaSelectionSource;
@@ -321,7 +322,8 @@ private:
     bool submitToRecipients_ = false;
     bool submitAppended_ = false;
     std::int32_t undoResult_ = 0;
-    std::vector<CVXLMediaItem*> pendingMedia_;
+    // Local media to save, each with the packed location it is listed in.
+    std::vector<std::pair<CVXLMediaItem*, std::uint32_t>> pendingMedia_;
     std::size_t nextLocalMedium_ = 0;
     CThreadAddRequest threadAdd_ {kReplyThreadAdd};
     CVXLLocalMediaRequest mediaSave_ {kEventMediaItemSave, kReplyMediaSaved};

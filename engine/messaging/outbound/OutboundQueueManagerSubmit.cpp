@@ -95,7 +95,7 @@ void COutboundQueueManager::collectSelection(COutboundItem& item)
             CVXLMediaIdentity(static_cast<std::int32_t>(location), descriptor.uid, descriptor.id), mimeType);
         if (kind != kLocationOnline) {
             element->bumpCounter();
-            pendingMedia_.push_back(element);
+            pendingMedia_.emplace_back(element, location);
         }
     }
 }
@@ -140,7 +140,8 @@ void COutboundQueueManager::continueSubmit()
 {
     submitState_ = kSubmitPreparingMedia;
     if (nextLocalMedium_ < pendingMedia_.size() && localMedia_) {
-        mediaSave_.item = pendingMedia_[nextLocalMedium_++];
+        mediaSave_.item = pendingMedia_[nextLocalMedium_].first;
+        mediaSave_.packedLocation = pendingMedia_[nextLocalMedium_++].second;
         post(localMedia_, &mediaSave_);
         return;
     }
@@ -156,6 +157,7 @@ void COutboundQueueManager::onMediaSaved(CVXLEvent* reply)
     CVXLMediaItem* item = mediaSave_.item;
     finishEvent(reply);
     mediaSave_.item = nullptr;
+    mediaSave_.packedLocation = 0;
     // The message goes all the same; only the item's pending count is not on
     // disk, so it is taken back from the item as well.
     if (result != kResultSucceeded && item) {
