@@ -4,6 +4,7 @@
 #include "platform/kernel/TextCodec.h"
 #include "platform/pim/ContactStore.h"
 #include "platform/ui/ListPicker.h"
+#include "platform/ui/Window.h"
 
 namespace tessel::pim {
 
@@ -46,6 +47,8 @@ std::uint32_t chooseContact(ui::Window* owner, ChooseContactRequest* request)
     ContactStore store;
     if (!store.logon())
         return kPimNotFound;
+    // Held by handle: the contacts list's run may close or delete the owner.
+    const ui::WindowHandle ownerHandle = owner ? owner->handle() : 0;
     const Contact* contact = nullptr;
     if (request->flags & kChooseOneContact) {
         contact = store.itemFromOid(request->oid);
@@ -68,6 +71,11 @@ std::uint32_t chooseContact(ui::Window* owner, ChooseContactRequest* request)
         if (row < 0 || static_cast<std::size_t>(row) >= offered.size())
             return kPimCancelled;
         contact = offered[static_cast<std::size_t>(row)];
+        owner = ui::windowFromHandle(ownerHandle);
+        if (ownerHandle && !owner) {
+            kernel::appendDeviceLog("pim", "chooser: the owner went while the contacts list was up");
+            return kPimCancelled;
+        }
     }
     const std::vector<std::uint32_t> held = heldProperties(*contact, request->requiredProperties);
     std::vector<std::u16string> rows;

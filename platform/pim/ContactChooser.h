@@ -38,7 +38,8 @@ struct ChooseContactRequest {
 
 // kPimOk with the answers filled; kPimCancelled when a list was cancelled;
 // kPimNotFound when the object id names no contact or the contact holds
-// none of the required properties.
+// none of the required properties. An owner closed or deleted while the
+// contacts list is up cancels the choice: the second list is not opened.
 std::uint32_t chooseContact(ui::Window* owner, ChooseContactRequest* request);
 
 } // namespace tessel::pim

@@ -2,14 +2,19 @@
 #include "platform/pim/ContactChooser.h"
 #include "platform/pim/ContactStore.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ListPicker.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ScreenDriver.h"
+#include "platform/ui/UiMessages.h"
+#include "platform/ui/WindowSystem.h"
 #include "tests/support/DialogScreen.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,6 +205,67 @@ TEST(ContactChooser, AnObjectIdOfNoContactWithAnAddressFindsNothingAndShowsNothi
     request.requiredProperties = {kPropMobile};
     EXPECT_EQ(chooseContact(nullptr, &request), kPimCancelled);
     EXPECT_EQ(root.readFile("log/picker.log"), "Contacts: cancelled, no one to choose\n");
+}
+
+// The owner may go while the contacts list is up (a message that list's loop
+// dispatches closes it): the addresses list is then not opened and the choice
+// is cancelled.
+TEST(ContactChooser, AnOwnerThatGoesDuringTheContactsListCancelsTheChoice)
+{
+    enum Fate { Stays, WindowDestroyed, Deleted };
+    struct Case {
+        const char* what;
+        Fate fate;
+    };
+    const Case cases[] = {
+        {"the owner stays", Stays},
+        {"the owner's window is destroyed", WindowDestroyed},
+        {"the owner is deleted", Deleted},
+    };
+    // Does to the owner, from inside the contacts list's run, what the case says.
+    struct Closer : ui::Window {
+        std::function<void()> onApp;
+        std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+        {
+            if (message == ui::kWmApp)
+                onApp();
+            return ui::Window::windowProc(message, wParam, lParam);
+        }
+    };
+    TempDeviceRoot root;
+    root.writeFile("contacts.txt", kContacts);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto owner = std::make_unique<ui::Dialog>();
+        owner->createModeless(u"Compose");
+        Closer closer;
+        closer.create(u"Closer", u"");
+        closer.show(false);
+        closer.onApp = [&] {
+            if (c.fate == WindowDestroyed)
+                owner->destroy();
+            else if (c.fate == Deleted)
+                owner.reset();
+        };
+        // Posted before the contacts list's own answer, so it comes first.
+        ui::postMessage(closer.handle(), ui::kWmApp, 0, 0);
+        ui::scriptPickerAnswer(1); // Berg, Bo
+        ui::scriptPickerAnswer(2); // Mobile
+        ChooseContactRequest request;
+        request.requiredProperties = {kPropEmail1, kPropEmail2, kPropEmail3, kPropMobile};
+        const std::uint32_t result = chooseContact(owner.get(), &request);
+        // An answer left over means the addresses list was never opened.
+        const int leftOver = ui::pickFromList(nullptr, u"Left over", {u"a", u"b", u"c"});
+        if (c.fate == Stays) {
+            EXPECT_EQ(result, kPimOk);
+            EXPECT_EQ(request.value, "206.555.0199");
+            EXPECT_EQ(leftOver, -1);
+        } else {
+            EXPECT_EQ(result, kPimCancelled);
+            EXPECT_EQ(request.value, "");
+            EXPECT_EQ(leftOver, 2) << "the addresses list was opened";
+        }
+    }
 }
 
 } // namespace
