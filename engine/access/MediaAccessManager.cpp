@@ -3,6 +3,8 @@
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLCancelNotice.h"
 
+#include <cstdio>
+
 CMediaAccessManager* CMediaAccessManager::instance_ = nullptr;
 
 CMediaAccessManager::CMediaAccessManager() = default;
@@ -571,8 +573,25 @@ void CMediaAccessManager::deleteCollections()
     current_ = nullptr;
 }
 
-void CMediaAccessManager::updateItem(const CVXLMediaItem& item)
+void CMediaAccessManager::updateItem(const CVXLMediaItem& item, std::uint32_t packedLocation)
 {
+    // Phone and card pictures may share a name: a local item reaches the
+    // entries of its own store, named by its location text or, once that is
+    // its uid, by the packed location given (as the local media manager
+    // writes it). Without either, every entry of the id is its.
+    const bool uploaded = item.uid().length() > 0 && item.location() == item.uid();
+    CVXLString where;
+    if (!uploaded) {
+        where = item.location();
+    } else if (packedLocation != 0) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%X", packedLocation);
+        where = text;
+    }
+    const auto sameStore = [&](const CVXLMediaItem& cached) {
+        return where.length() == 0 || cached.location() == where
+            || (item.uid().length() > 0 && cached.uid() == item.uid());
+    };
     // Updates first, releases after: a release may delete the item given.
     const CVXLString identity = item.id();
     bool updated = false;
@@ -584,7 +603,8 @@ void CMediaAccessManager::updateItem(const CVXLMediaItem& item)
                 continue;
             collection->use(entry);
             used.emplace_back(collection.get(), position);
-            if (entry->item != &item && entry->item->id() == identity && entry->item->updateFrom(item))
+            if (entry->item != &item && entry->item->id() == identity && sameStore(*entry->item)
+                && entry->item->updateFrom(item))
                 updated = true;
         }
     }

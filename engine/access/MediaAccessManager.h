@@ -119,8 +119,10 @@ public:
     void releaseItem(const CVXLMediaItem* item);
     void releaseAll();
     void clearElements();
-    // Every cached item with the identity of `item` takes its values.
-    void updateItem(const CVXLMediaItem& item);
+    // Every cached item with the identity of `item` from the same store takes
+    // its values. An uploaded item's location text is its uid: its packed
+    // location names its store; without one every item of the id is its.
+    void updateItem(const CVXLMediaItem& item, std::uint32_t packedLocation = 0);
     // Pictures and videos among the open message's parts that pass the
     // lock filter.
     void countMessageMedia(std::int32_t* pictures, std::int32_t* videos) const;

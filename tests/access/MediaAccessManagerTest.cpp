@@ -529,6 +529,66 @@ TEST(MediaAccessManager, UpdateItemReachesEveryCachedCopy)
     EXPECT_EQ(rig.uiCodes.size(), 1u);
 }
 
+// updateItem: a phone picture and a card picture of the same file name are
+// two pictures. One changed (a pending count saved, or uploaded: its location
+// text is then its uid and its packed location is given) reaches only its
+// own store's cached entry; the other keeps its values.
+TEST(MediaAccessManager, UpdateItemKeepsToTheStoreOfTheItem)
+{
+    struct Row {
+        const char* what;
+        std::uint16_t store; // 1 the phone, 2 the card
+        bool uploaded;
+        std::uint32_t packedLocation;
+    };
+    const Row rows[] = {
+        {"the phone's pending count", 1, false, 0},
+        {"the card's pending count", 2, false, 0},
+        {"the phone's upload", 1, true, 0x10003},
+        {"the card's upload", 2, true, 0x20004},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FolderMediaSource source {{{1, "Phone", 1, true, "\\My Pictures"}, {2, "Card", 2, false, "\\Card"}}};
+        AccessRig rig(&source);
+        for (const char* file : {"My Pictures/IMG_0001.jpg", "Card/IMG_0001.jpg"})
+            ASSERT_TRUE(rig.root.writeFile(file, "picture bytes"));
+        rig.start();
+        // Each list's picture fetched, its use held as a screen holds it.
+        CVXLMediaItem* cached[3] = {};
+        for (const std::uint16_t store : {1, 2}) {
+            CMediaLocationRequest open(kReply);
+            open.setStoreIndex(store);
+            ASSERT_EQ(rig.send(open), 0);
+            std::vector<CVXLMediaItem*> items;
+            ASSERT_EQ(rig.fetchItems(0, 1, &items), 0);
+            ASSERT_EQ(items.size(), 1u);
+            cached[store] = items.front();
+            ASSERT_STREQ(cached[store]->id().c_str(), "IMG_0001.jpg");
+            ASSERT_EQ(rig.close(), 0);
+        }
+        const char* locations[3] = {nullptr, "10003", "20004"};
+        ASSERT_STREQ(cached[1]->location().c_str(), locations[1]);
+        ASSERT_STREQ(cached[2]->location().c_str(), locations[2]);
+
+        CVXLMediaItem changed = *cached[row.store];
+        changed.setPendingCount(3);
+        if (row.uploaded) {
+            changed.setUid("U77");
+            changed.setLocation("U77");
+        }
+        rig.manager.updateItem(changed, row.packedLocation);
+        const std::uint16_t other = row.store == 1 ? 2 : 1;
+        EXPECT_EQ(cached[row.store]->pendingCount(), 3);
+        EXPECT_STREQ(cached[row.store]->uid().c_str(), row.uploaded ? "U77" : "");
+        EXPECT_EQ(cached[other]->pendingCount(), 0);
+        EXPECT_STREQ(cached[other]->uid().c_str(), "");
+        EXPECT_STREQ(cached[other]->location().c_str(), locations[other]);
+        for (CVXLMediaItem* item : {cached[1], cached[2]})
+            rig.manager.releaseItem(item);
+    }
+}
+
 // A phone picture is one entry however it is looked up: by its phone path or
 // by its bare file name, once or again, or added as a file. A picture of the
 // same file name in a folder below is another picture and keeps its own.
