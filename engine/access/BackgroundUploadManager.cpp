@@ -279,12 +279,13 @@ void CBackgroundUploadManager::onGivenUpSaved(CVXLEvent* reply)
     // Finishing the reply resets its result.
     const std::int32_t result = reply->result();
     finishEvent(reply);
+    const std::uint32_t location = givenUpSave_.packedLocation;
     givenUpSave_.item = nullptr;
     givenUpSave_.packedLocation = 0;
     // The record is given up all the same; only its lowered pending count
     // is not on disk, so the cache is not given it.
     if (givenUpItem_ && result == kResultSucceeded)
-        owner_->updateItem(*givenUpItem_);
+        owner_->updateItem(*givenUpItem_, location);
     else if (givenUpItem_)
         VXL_LOG_FAILURE(
             "background upload: given up \"%s\" could not be saved (%d); its pending count is kept",

@@ -44,8 +44,13 @@ public:
         virtual CVXLEventHandler* fileStoreManager() = 0;
         virtual CVXLEventHandler* localMediaManager() = 0;
         virtual CVXLEventHandler* mediaUploadManager() = 0;
-        // A saved item goes back to the Media Access Manager's cache.
-        virtual void updateItem(const CVXLMediaItem& item) { (void)item; }
+        // A saved item goes back to the Media Access Manager's cache, to
+        // the entry of the store it was read from (its packed location).
+        virtual void updateItem(const CVXLMediaItem& item, std::uint32_t packedLocation)
+        {
+            (void)item;
+            (void)packedLocation;
+        }
         // A configuration item's text; false when it is absent.
         virtual bool configItem(std::int32_t item, CVXLString* text)
         {

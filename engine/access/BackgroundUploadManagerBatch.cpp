@@ -284,7 +284,7 @@ void CBackgroundUploadManager::onItemSaved(CVXLEvent* reply)
         // count is not on disk, so the cache is not given it, and the item
         // stays known as queued here until its record leaves the queue.
         if (result == kResultSucceeded) {
-            owner_->updateItem(*item);
+            owner_->updateItem(*item, saving_.location);
         } else {
             VXL_LOG_FAILURE(
                 "background upload: \"%s\" could not be saved (%d); its pending count is not kept",

@@ -216,7 +216,7 @@ void CMediaUploadManager::onSaved(CVXLEvent* reply)
     // its record is not on disk, so the cache is not given it.
     current_->items[cursor_].uid = item->uid();
     if (result == kResultSucceeded)
-        owner_->updateItem(*item);
+        owner_->updateItem(*item, current_->items[cursor_].location);
     else
         VXL_LOG_FAILURE("media upload: uploaded \"%s\" could not be saved (%d); its record is left as it was",
             item->id().c_str(), result);

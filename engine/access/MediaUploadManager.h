@@ -26,8 +26,13 @@ public:
         virtual CVXLEventHandler* onlineMediaManager() = 0;
         virtual bool dataCommActive() = 0;
         virtual std::uint32_t nowSeconds() = 0;
-        // A saved item goes back to the Media Access Manager's cache.
-        virtual void updateItem(const CVXLMediaItem& item) { (void)item; }
+        // A saved item goes back to the Media Access Manager's cache, to
+        // the entry of the store it was read from (its packed location).
+        virtual void updateItem(const CVXLMediaItem& item, std::uint32_t packedLocation)
+        {
+            (void)item;
+            (void)packedLocation;
+        }
     };
 
     // Times one item is sent again after result 58 before the request fails.

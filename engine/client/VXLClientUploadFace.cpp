@@ -62,7 +62,7 @@ std::uint32_t CVXLClientUploadFace::storeLocation(std::uint16_t storeId)
     return client_->mediaStoreManager_.locationById(storeId);
 }
 
-void CVXLClientUploadFace::updateItem(const CVXLMediaItem& item)
+void CVXLClientUploadFace::updateItem(const CVXLMediaItem& item, std::uint32_t packedLocation)
 {
-    client_->mediaAccessManager_.updateItem(item);
+    client_->mediaAccessManager_.updateItem(item, packedLocation);
 }

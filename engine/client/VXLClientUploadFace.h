@@ -27,7 +27,7 @@ public:
     bool configItem(std::int32_t item, CVXLString* text) override;
     std::uint32_t storeLocation(std::uint16_t storeId) override;
     // A changed item reaches every cached list that shows it.
-    void updateItem(const CVXLMediaItem& item) override;
+    void updateItem(const CVXLMediaItem& item, std::uint32_t packedLocation) override;
 
 private:
     CVXLClient* client_;

@@ -89,7 +89,11 @@ struct BackgroundRig : FileStoreFixture, CBackgroundUploadManager::Owner {
     CVXLEventHandler* fileStoreManager() override { return &files; }
     CVXLEventHandler* localMediaManager() override { return &local; }
     CVXLEventHandler* mediaUploadManager() override { return &uploader; }
-    void updateItem(const CVXLMediaItem& item) override { updated.push_back(item.id().c_str()); }
+    void updateItem(const CVXLMediaItem& item, std::uint32_t packedLocation) override
+    {
+        updated.push_back(item.id().c_str());
+        updatedLocations.push_back(packedLocation);
+    }
     bool configItem(std::int32_t item, CVXLString* text) override
     {
         const auto found = config.find(item);
@@ -218,6 +222,7 @@ struct BackgroundRig : FileStoreFixture, CBackgroundUploadManager::Owner {
     std::vector<std::string> attempts;
     std::vector<std::string> uploaded;
     std::vector<std::string> updated;
+    std::vector<std::uint32_t> updatedLocations;
     std::unique_ptr<CBackgroundUploadManager> manager;
 };
 
@@ -247,6 +252,7 @@ TEST(BackgroundUploadManager, BatchesAppendRecordsAndCountThem)
     EXPECT_EQ(rig.pending["card.jpg"], 1);
     EXPECT_EQ(rig.pending["busy.jpg"], 1);
     EXPECT_EQ(rig.updated, (std::vector<std::string> {"a.jp", "card.jpg"}));
+    EXPECT_EQ(rig.updatedLocations, (std::vector<std::uint32_t> {kPhone, kCard}));
     EXPECT_EQ(rig.key(kPersProgressCurrent), "5");
     EXPECT_EQ(batch.flags[1], 1);
     EXPECT_TRUE(rig.attempts.empty());

@@ -63,9 +63,10 @@ struct UploadManagerRig : VraxJobRig,
     CVXLEventHandler* onlineMediaManager() override { return &online; }
     bool dataCommActive() override { return dataOn; }
     std::uint32_t nowSeconds() override { return 1800000123; }
-    void updateItem(const CVXLMediaItem& item) override
+    void updateItem(const CVXLMediaItem& item, std::uint32_t packedLocation) override
     {
         updated.push_back(item.id().c_str());
+        updatedLocations.push_back(packedLocation);
         if (lastUpdated)
             lastUpdated->updateFrom(item);
         if (afterUpdate)
@@ -92,6 +93,7 @@ struct UploadManagerRig : VraxJobRig,
     bool dataOn = true;
     bool keepPending = false;
     std::vector<std::string> updated;
+    std::vector<std::uint32_t> updatedLocations;
     std::function<void()> afterUpdate;
     CVXLMediaItem* lastUpdated = nullptr;
     FolderMediaSource source {{{1, "Phone", 1, true, "\\My Pictures"}}};
@@ -218,6 +220,8 @@ TEST(MediaUploadManager, TheSavedRecordCountsTheUpload)
         rig.lastUpdated = &item;
         ASSERT_EQ(rig.upload(request), kResultSucceeded);
         ASSERT_EQ(rig.updated.size(), 1u);
+        // The cache is told which store the uploaded item is of.
+        EXPECT_EQ(rig.updatedLocations, (std::vector<std::uint32_t> {kPhone}));
         EXPECT_FALSE(item.isModified());
         EXPECT_EQ(item.pendingCount(), c.pending);
         EXPECT_EQ(item.uploadTime(), 1800000123);
