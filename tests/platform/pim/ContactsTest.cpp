@@ -9,6 +9,7 @@
 #include "platform/ui/UiMessages.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/DialogScreen.h"
+#include "tests/support/OwnerFate.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -212,43 +213,15 @@ TEST(ContactChooser, AnObjectIdOfNoContactWithAnAddressFindsNothingAndShowsNothi
 // is cancelled.
 TEST(ContactChooser, AnOwnerThatGoesDuringTheContactsListCancelsTheChoice)
 {
-    enum Fate { Stays, WindowDestroyed, Deleted };
-    struct Case {
-        const char* what;
-        Fate fate;
-    };
-    const Case cases[] = {
-        {"the owner stays", Stays},
-        {"the owner's window is destroyed", WindowDestroyed},
-        {"the owner is deleted", Deleted},
-    };
-    // Does to the owner, from inside the contacts list's run, what the case says.
-    struct Closer : ui::Window {
-        std::function<void()> onApp;
-        std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
-        {
-            if (message == ui::kWmApp)
-                onApp();
-            return ui::Window::windowProc(message, wParam, lParam);
-        }
-    };
     TempDeviceRoot root;
     root.writeFile("contacts.txt", kContacts);
-    for (const Case& c : cases) {
+    for (const OwnerFateCase& c : kOwnerFates) {
         SCOPED_TRACE(c.what);
         auto owner = std::make_unique<ui::Dialog>();
         owner->createModeless(u"Compose");
-        Closer closer;
-        closer.create(u"Closer", u"");
-        closer.show(false);
-        closer.onApp = [&] {
-            if (c.fate == WindowDestroyed)
-                owner->destroy();
-            else if (c.fate == Deleted)
-                owner.reset();
-        };
+        OwnerCloser closer(owner, c.fate);
         // Posted before the contacts list's own answer, so it comes first.
-        ui::postMessage(closer.handle(), ui::kWmApp, 0, 0);
+        closer.post();
         ui::scriptPickerAnswer(1); // Berg, Bo
         ui::scriptPickerAnswer(2); // Mobile
         ChooseContactRequest request;
@@ -256,7 +229,7 @@ TEST(ContactChooser, AnOwnerThatGoesDuringTheContactsListCancelsTheChoice)
         const std::uint32_t result = chooseContact(owner.get(), &request);
         // An answer left over means the addresses list was never opened.
         const int leftOver = ui::pickFromList(nullptr, u"Left over", {u"a", u"b", u"c"});
-        if (c.fate == Stays) {
+        if (c.fate == OwnerFate::Stays) {
             EXPECT_EQ(result, kPimOk);
             EXPECT_EQ(request.value, "206.555.0199");
             EXPECT_EQ(leftOver, -1);

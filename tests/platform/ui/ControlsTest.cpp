@@ -10,6 +10,7 @@
 #include "platform/ui/TextSnapshot.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/WindowSystem.h"
+#include "tests/support/OwnerFate.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -576,47 +577,21 @@ TEST(Dialog, EnterAndEscapeThatTheFocusedControlLeavesAreTheDialogsOkAndCancel)
 // end enables only an owner that is still there.
 TEST(Dialog, AnOwnerThatGoesDuringAModalRunIsLeftAloneWhenTheRunEnds)
 {
-    enum Fate { Stays, WindowDestroyed, Deleted };
-    struct Case {
-        const char* what;
-        Fate fate;
-    };
-    const Case cases[] = {
-        {"the owner stays", Stays},
-        {"the owner's window is destroyed", WindowDestroyed},
-        {"the owner is deleted", Deleted},
-    };
-    // Does to the owner, from inside the run, what the case says.
-    struct Closer : Window {
-        std::function<void()> onApp;
-        std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
-        {
-            if (message == kWmApp)
-                onApp();
-            return Window::windowProc(message, wParam, lParam);
-        }
-    };
-    for (const Case& c : cases) {
+    for (const OwnerFateCase& c : kOwnerFates) {
         SCOPED_TRACE(c.what);
         auto owner = std::make_unique<Dialog>();
         owner->createModeless(u"Tessel");
         Dialog dialog;
         Window* namedDuring = nullptr;
-        Closer closer;
-        closer.create(u"Closer", u"");
-        closer.show(false);
-        closer.onApp = [&] {
-            if (c.fate == WindowDestroyed)
-                owner->destroy();
-            else if (c.fate == Deleted)
-                owner.reset();
+        OwnerCloser closer(owner, c.fate);
+        closer.then = [&] {
             namedDuring = dialog.owner();
             dialog.endDialog(static_cast<int>(kIdOk));
         };
-        postMessage(closer.handle(), kWmApp, 0, 0);
+        closer.post();
         EXPECT_EQ(dialog.doModal(u"Question", owner.get()), static_cast<int>(kIdOk));
-        EXPECT_EQ(namedDuring, c.fate == Stays ? owner.get() : nullptr);
-        if (c.fate == Stays) {
+        EXPECT_EQ(namedDuring, c.fate == OwnerFate::Stays ? owner.get() : nullptr);
+        if (c.fate == OwnerFate::Stays) {
             EXPECT_TRUE(owner->enabled()) << "enabled again after the run";
         }
     }
