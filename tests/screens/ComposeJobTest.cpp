@@ -628,6 +628,19 @@ public:
         startHolding<CThreadAddRequest>(threads, adds);
         queue().setThreadDatabase(&threads);
     }
+    // Another message, held at the thread database, keeps the queue busy.
+    struct BusyMessage {
+        CScenarioLayout screen;
+        COutboundSubmitRequest request {kReply};
+    };
+    void keepQueueBusy(BusyMessage& busy)
+    {
+        ASSERT_TRUE(load("__vxl_sendto_recipients", busy.screen));
+        busy.request.screen = &busy.screen;
+        busy.request.recipients.insertAt("+15550999", -1);
+        requester.post(&queue(), &busy.request);
+        run();
+    }
     // The queue's own thread database again, the stand-in stopped.
     void releaseThreadDatabase(TraceJob& threads)
     {
@@ -824,14 +837,8 @@ TEST_F(ComposeSendTest, AnEndedRunsMessageIsStoredAsThatRunWroteIt)
         ServicesStandIn standIn(client);
         standIn.setVraxJob(&vrax);
 
-        // Another message keeps the queue busy.
-        CScenarioLayout other;
-        ASSERT_TRUE(load("__vxl_sendto_recipients", other));
-        COutboundSubmitRequest busy(kReply);
-        busy.screen = &other;
-        busy.recipients.insertAt("+15550999", -1);
-        requester.post(&queue(), &busy);
-        run();
+        BusyMessage busy;
+        ASSERT_NO_FATAL_FAILURE(keepQueueBusy(busy));
         ASSERT_EQ(threadAdds.size(), 1u);
 
         start("__vxl_sendto_recipients");
@@ -980,13 +987,8 @@ TEST_F(ComposeSendTest, ASendRefusedAfterTheUserLeftIsLogged)
         std::vector<CVXLEvent*> threadAdds;
         TraceJob threads("Held Thread Database");
         holdThreadDatabase(threads, threadAdds);
-        CScenarioLayout other;
-        ASSERT_TRUE(load("__vxl_sendto_recipients", other));
-        COutboundSubmitRequest busy(kReply);
-        busy.screen = &other;
-        busy.recipients.insertAt("+15550999", -1);
-        requester.post(&queue(), &busy);
-        run();
+        BusyMessage busy;
+        ASSERT_NO_FATAL_FAILURE(keepQueueBusy(busy));
         ASSERT_EQ(threadAdds.size(), 1u);
 
         start("__vxl_sendto_recipients");
