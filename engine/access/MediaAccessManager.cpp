@@ -2,8 +2,7 @@
 
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLCancelNotice.h"
-
-#include <cstdio>
+#include "engine/media/LocalMediaManager.h"
 
 CMediaAccessManager* CMediaAccessManager::instance_ = nullptr;
 
@@ -584,9 +583,7 @@ void CMediaAccessManager::updateItem(const CVXLMediaItem& item, std::uint32_t pa
     if (!uploaded) {
         where = item.location();
     } else if (packedLocation != 0) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%X", packedLocation);
-        where = text;
+        where = CLocalMediaManager::locationText(packedLocation);
     }
     const auto sameStore = [&](const CVXLMediaItem& cached) {
         return where.length() == 0 || cached.location() == where

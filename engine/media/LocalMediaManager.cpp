@@ -18,13 +18,6 @@ namespace {
 // Listing options: every bit of the flags word enables one option.
 constexpr std::uint32_t kAllOptions = 7;
 
-CVXLString hexLocation(std::uint32_t packed)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", packed);
-    return CVXLString(text);
-}
-
 CVXLString joinName(const CVXLString& itemName, const CVXLString& location, const char* suffix)
 {
     CVXLString name(itemName);
@@ -69,10 +62,17 @@ CLocalMediaManager::~CLocalMediaManager()
     delete building_;
 }
 
+CVXLString CLocalMediaManager::locationText(std::uint32_t packedLocation)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", packedLocation);
+    return CVXLString(text);
+}
+
 CVXLString CLocalMediaManager::recordName(
     const CVXLString& itemName, std::uint32_t packedLocation, const char* suffix)
 {
-    return joinName(itemName, hexLocation(packedLocation), suffix);
+    return joinName(itemName, locationText(packedLocation), suffix);
 }
 
 void CLocalMediaManager::onEvent(CVXLEvent* event)
@@ -453,7 +453,7 @@ void CLocalMediaManager::recordRead(CVXLEvent* reply)
     // What the platform says of the item holds over its record.
     item->setId(details_.name_);
     item->setName(details_.name_);
-    item->setLocation(hexLocation(selectedLocation_));
+    item->setLocation(locationText(selectedLocation_));
     item->setFirstAuxFlag(true);
     item->setSecondAuxFlag(true);
     item->setIsImage(details_.mimeType_.c_str());

@@ -56,8 +56,10 @@ public:
     void childFinished(CVXLEventHandler* child) override;
     const char* name() const override { return "LocalMediaManager"; }
 
-    // The record file of an item: NAME-LOCATION.md, the packed location in
-    // upper-case hexadecimal without leading zeros.
+    // A local item's location text: its packed location in upper-case
+    // hexadecimal without leading zeros.
+    static CVXLString locationText(std::uint32_t packedLocation);
+    // The record file of an item: NAME-LOCATION.md, LOCATION its location text.
     static CVXLString recordName(
         const CVXLString& itemName, std::uint32_t packedLocation, const char* suffix);
     std::int32_t freeJobs() const { return freeJobs_; }
