@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -62,6 +63,18 @@ std::string TmuxSession::await(const std::string& text, bool atTop) const
     while (!there() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
         shown = screen();
+    }
+    // The terminal gets a frame in pieces (the tty splits a write at its
+    // line ends), so a capture can hold the first lines alone: wait for two
+    // captures alike (or the text gone again: the last screen that held it).
+    while (there() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        std::string again = screen();
+        if (again == shown)
+            break;
+        std::swap(shown, again);
+        if (!there())
+            return again;
     }
     return shown;
 }

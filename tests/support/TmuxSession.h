@@ -31,8 +31,8 @@ public:
     // tmux key names ("Down Enter", "C-c").
     void keys(const std::string& keys) const;
     std::string screen() const;
-    // The screen once it holds text, or starts with it (bounded: the
-    // program is another process).
+    // The screen once it holds text, or starts with it, and has settled
+    // (bounded: the program is another process).
     std::string await(const std::string& text, bool atTop = false) const;
     // The program's process: the only child of the pane's shell.
     pid_t programPid() const;
