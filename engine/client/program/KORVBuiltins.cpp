@@ -144,9 +144,16 @@ int sendToUiJob(CKORVFunctionHelper& helper, void*)
     return 1;
 }
 
+// The continue code is the engine's resume: sent by the program it would wake
+// the machine from the next wait before any answer came.
 int sendSelf(CKORVFunctionHelper& helper, void*)
 {
-    helper.sendToMachine(pop(helper).toInt());
+    const int code = pop(helper).toInt();
+    if (code == kEventContinue) {
+        VXL_LOG_FAILURE("_send_self: continue code %d refused", code);
+        return 1;
+    }
+    helper.sendToMachine(code);
     return 1;
 }
 

@@ -238,6 +238,57 @@ TEST_F(KORVBuiltinsTest, SendSelfMakesTheNextWaitReturnTheCode)
     EXPECT_STREQ(r.resultValue().toString().c_str(), "self");
 }
 
+// The continue code is the engine's own resume: sent by the program it would
+// wake the wait that follows before any job answered.
+TEST_F(KORVBuiltinsTest, ASelfSentCodeEndsTheWaitButTheContinueCodeIsRefused)
+{
+    const char* const selfSend = R"(
+screen function s_self(code) {
+    @switch_to_uijob(5);
+    @uijob_go();
+    _send_self(code);
+    wait {
+    case 10: return "job answered";
+    case 8: return "back";
+    case 23: return "self";
+    }
+}
+)";
+    struct Case {
+        std::int32_t code;
+        const char* result;
+        bool waitsForTheJob;
+    };
+    const Case cases[] = {
+        {23, "self", false},
+        {kSignalJobEnded, "back", false},
+        {kEventContinue, "job answered", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        pool.script = {};
+        pool.shown.clear();
+        programs.push_back(std::make_unique<CVXLScenarioProgram>());
+        compile(*programs.back(), program("return s_self(arg);", selfSend));
+        CStackMachine& m = attach(*programs.back());
+        CVXLRunRequest& r = start(m, {CVXLVariant(1), CVXLVariant(static_cast<int>(c.code))});
+        ASSERT_EQ(pool.shown.size(), 1u);
+        EXPECT_EQ(answered(r), !c.waitsForTheJob);
+        if (c.waitsForTheJob) {
+            EXPECT_TRUE(m.interpreter().isRunning());
+            EXPECT_EQ(stack.depth(), 1u);
+            pool.script = {{10, {}}};
+            play(r);
+            ASSERT_TRUE(answered(r));
+        }
+        EXPECT_EQ(r.completion(), kCompletionReturned);
+        EXPECT_EQ(result(r), c.result);
+    }
+    CVXLLog::flush();
+    EXPECT_NE(engine.root().readFile("log/engine.log").find("_send_self: continue code 118 refused"),
+        std::string::npos);
+}
+
 TEST_F(KORVBuiltinsTest, ReturnToUnwindsScreenFunctionsAndTheirJobs)
 {
     pool.script = {{53, {}}, {22, {}}, {22, {}}, {8, {}}};
