@@ -339,7 +339,7 @@ CVXLHsmState CHTTPv2Job::ReadingBody(const CVXLEvent* e)
             post(request_->source(), &bodyData_);
             return transition(&CHTTPv2Job::AwaitingLastAck);
         }
-        askForBytes(bodyReadSize());
+        askForBytes(readSize());
         return handled();
     }
     case kSigFailed:
@@ -368,7 +368,7 @@ CVXLHsmState CHTTPv2Job::AwaitingBodyAck(const CVXLEvent* e)
             ring_.postSignal(kSigExchangeDone);
             return handled();
         }
-        goOnOrAskForBytes(bodyReadSize());
+        goOnOrAskForBytes(readSize());
         return transition(&CHTTPv2Job::ReadingBody);
     }
     return super(&CHTTPv2Job::WaitingForRequester);

@@ -36,6 +36,8 @@ class CVXLHttpRequest;
 // of the length announced before the exchange (the request's expected reply
 // length) comes to, when that is longer. A request body sent in chunks has
 // no length: its exchange has the settings' maximum at least.
+// A connection whose reply came with bytes past its framed end is not
+// kept: they are dropped and logged.
 class CHTTPv2Job : public CVXLHsm, public CVXLEventHandler {
 public:
     enum Signal : std::int32_t {
@@ -136,7 +138,6 @@ private:
     CVXLHsmState afterHeadAck();
     void deliverBody(std::uint32_t count);
     void dropTrailingBytes();
-    std::uint32_t bodyReadSize() const;
     void goOnOrAskForBytes(std::uint32_t wanted);
     void askForBodyPart();
     bool failedReply(const CVXLEvent* e);

@@ -87,6 +87,9 @@ void CHTTPv2Job::onEvent(CVXLEvent* event)
         return;
     }
     if (!isReply && isRequestCode(code)) {
+        // None is held now: the job keeps its request in progress until it
+        // answers it, and a handler takes no other incoming event meanwhile,
+        // so a second requester's waits in the queue.
         request_ = static_cast<CVXLHttpRequest*>(event);
         dispatch(event);
         return;
@@ -122,6 +125,9 @@ bool CHTTPv2Job::isRequestCode(std::int32_t code) const
     return code >= CVXLHttpRequest::kGet && code <= CVXLHttpRequest::kHead;
 }
 
+// Body reads ask for this much even where the body's known end is nearer:
+// bytes that came past the end must be read to be seen, or a kept connection
+// would hand them to the next reply as its start.
 std::uint32_t CHTTPv2Job::readSize() const
 {
     return response_.readSize() != 0 ? response_.readSize() : CVXLHttpResponse::kDefaultReadSize;
@@ -399,20 +405,16 @@ bool CHTTPv2Job::keepConnection() const
         || response_.hasFlag(CVXLHttpResponse::kFlagKeepAlive);
 }
 
-// Reads stop where the known body ends, so what follows it is read apart.
-std::uint32_t CHTTPv2Job::bodyReadSize() const
-{
-    const std::uint32_t ahead = framer_.bodyAhead();
-    return ahead != 0 && ahead < readSize() ? ahead : readSize();
-}
-
-// Bytes past the body mean the connection cannot be kept.
+// Bytes past the reply's framed end are not ours to read: the server sent
+// more than it announced, so its connection cannot be kept.
 void CHTTPv2Job::dropTrailingBytes()
 {
-    if (buffered() != 0) {
-        trailingGarbage_ = true;
-        receiveBuffer_.clear();
-    }
+    if (buffered() == 0)
+        return;
+    VXL_LOG_INFO(
+        "HTTP reply input dropped: %u bytes past its framed end; the connection is not kept", buffered());
+    trailingGarbage_ = true;
+    receiveBuffer_.clear();
 }
 
 // Moves count bytes from the front of the receive buffer into the sink and
@@ -438,6 +440,7 @@ void CHTTPv2Job::deliverBody(std::uint32_t count)
 CVXLHsmState CHTTPv2Job::afterHeadAck()
 {
     if (responseHasNoBody()) {
+        dropTrailingBytes();
         ring_.postSignal(kSigExchangeDone);
         return handled();
     }
@@ -458,9 +461,10 @@ CVXLHsmState CHTTPv2Job::afterHeadAck()
     // The head says how much is to come: the total bound follows it.
     armDeadline();
     if (framer_.done()) {
+        dropTrailingBytes();
         ring_.postSignal(kSigExchangeDone);
         return handled();
     }
-    goOnOrAskForBytes(bodyReadSize());
+    goOnOrAskForBytes(readSize());
     return transition(&CHTTPv2Job::ReadingBody);
 }

@@ -419,6 +419,15 @@ TEST(HttpJobFaults, EachFaultEndsInItsResultInBoundedTimeLeavingNothingOpen)
             kResultMalformed, 0, 200, 5},
         {"a trailer line without a name", opened({Net::read(kChunked + "0\r\n: y\r\n\r\n")}),
             kResultMalformed, 0, 200},
+        // More than the framing announced: the surplus is read, dropped and
+        // logged, and the body is what the framing says.
+        {"9 bytes past a length of 5",
+            opened({Net::read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"), Net::read("hello123456789")}),
+            kResultSucceeded, 0, 200, 5, "", "", {}, 0, "HTTP reply input dropped: 9 bytes"},
+        {"bytes past the last chunk", opened({Net::read(kChunked + "5\r\nhello\r\n0\r\n\r\nstray")}),
+            kResultSucceeded, 0, 200, 5, "", "", {}, 0, "HTTP reply input dropped: 5 bytes"},
+        {"bytes past a length of 0", opened({Net::read("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\nstray")}),
+            kResultSucceeded, 0, 200, 0, "", "", {}, 0, "HTTP reply input dropped: 5 bytes"},
         {"a CR LF in a request header: nothing is dialled or sent", {}, kResultMalformed, 0, 0, 0, "",
             "X-Note: a\r\nHost: elsewhere.example"},
         {"a bare LF in a request header", {}, kResultMalformed, 0, 0, 0, "", "X-Note: a\nb"},

@@ -1,3 +1,4 @@
+#include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "tests/support/HttpTestPeer.h"
 #include "tests/transport/HttpJobFixture.h"
@@ -132,6 +133,25 @@ TEST_F(HttpJobPeer, KeptConnectionIsReusedAndAClosedOneIsNoticed)
     e = f.run(CVXLHttpRequest::kGet, peer.url("/bytes/10"));
     EXPECT_EQ("2", e.header("X-Peer-Connection"));
     ASSERT_TRUE(f.pump([&] { return f.dialer.connectionCount() == 0; }));
+}
+
+// /overlong/10 sends 100 bytes past its length: they are read, dropped and
+// logged, and the connection is given back at once though keeping was asked.
+TEST_F(HttpJobPeer, BytesPastTheLengthAreDroppedAndTheConnectionIsNotKept)
+{
+    const std::uint32_t keep = CVXLHttpRequest::kFlagKeepConnection;
+    Exchange e = f.run(CVXLHttpRequest::kGet, peer.url("/overlong/10"), "", keep);
+    EXPECT_EQ(kResultSucceeded, e.result);
+    EXPECT_EQ(patternOf(10), e.body);
+    ASSERT_TRUE(f.pump([&] { return f.job.isIn(&CHTTPv2Job::Idle) && f.dialer.connectionCount() == 0; }));
+    CVXLLog::flush();
+    EXPECT_NE(
+        std::string::npos, f.root.readFile("log/engine.log").find("HTTP reply input dropped: 100 bytes"));
+
+    e = f.run(CVXLHttpRequest::kGet, peer.url("/bytes/10"), "", keep);
+    EXPECT_EQ(kResultSucceeded, e.result);
+    EXPECT_EQ("2", e.header("X-Peer-Connection"));
+    EXPECT_EQ(patternOf(10), e.body);
 }
 
 // A peer that reads the request and never answers: the connection's receive

@@ -264,6 +264,31 @@ std::vector<Row> exchanges()
             toBody + " KeptAlive ClosingAfterIdle ClosingForNewHost Idle " + toBody
                 + " ClosingAfterDone Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs + 100},
+        // Bytes past a reply's framed end are read with it and dropped: a
+        // connection that carried them is closed, and the next request is
+        // dialled anew rather than reading them as the start of its reply.
+        {"bytes past a length: the kept connection is closed, the next one dialled", {kKeepA, kKeepAAgain},
+            {Net::dial("a.example:80"), Net::write(kGetX),
+                Net::read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"), Net::read("hello123456789"),
+                Net::close(), Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody + " ClosingAfterDone Idle " + toBody + " KeptAlive ClosingAfterIdle Idle", {0, 0},
+            "hellohello", CHTTPv2Job::kKeepAliveMs},
+        {"bytes past the last chunk: the kept connection is closed", {kKeepA, kKeepAAgain},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kChunkedHead),
+                Net::read("5\r\nhello\r\n0\r\n\r\nstray"), Net::close(), Net::dial("a.example:80"),
+                Net::write(kGetY), Net::read(kHello), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody + " ReadingBody AwaitingLastAck ClosingAfterDone Idle " + toBody
+                + " KeptAlive ClosingAfterIdle Idle",
+            {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
+        {"bytes after a head that has no body: the kept connection is closed", {kKeepA, kKeepAAgain},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read("HTTP/1.1 204 No Content\r\n\r\nstray"),
+                Net::close(), Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
+            0, Interrupt::None, nullptr,
+            "Connecting SendingHead ReadingHead AwaitingHeadAck ClosingAfterDone Idle " + toBody
+                + " KeptAlive ClosingAfterIdle Idle",
+            {0, 0}, "hello", CHTTPv2Job::kKeepAliveMs},
         {"a kept connection that fails the send: dialled again, sent once more", {kKeepA, kKeepAAgain},
             {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::fail(kResultTimedOut),
                 Net::close(), Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
@@ -392,6 +417,68 @@ TEST(HttpJobScript, CancelAndStopInEachWaitingState)
 {
     for (const Row& row : interruptions())
         expectRow(row, runRow(row));
+}
+
+// A second requester posts while the job is busy with the first's request,
+// in each state the first's exchange waits in (one step answered at 100 ms).
+// The job holds its request in progress until it answers it, and a handler
+// takes no other incoming event meanwhile: the second waits in the queue, is
+// served afterwards, and each answer reaches its own requester.
+TEST(HttpJobScript, ARequestPostedDuringAnExchangeWaitsUntilTheFirstIsAnswered)
+{
+    const Net::Step dialLater {Net::Kind::Dial, "a.example:80", 0, 100};
+    const std::string lengthHead = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n";
+    const struct {
+        State state;
+        std::vector<Net::Step> first;
+    } rows[] = {
+        {&CHTTPv2Job::Connecting, {dialLater, Net::write(kGetX), Net::read(kHello), Net::close()}},
+        {&CHTTPv2Job::SendingHead,
+            {Net::dial("a.example:80"), Net::write(kGetX, 100), Net::read(kHello), Net::close()}},
+        {&CHTTPv2Job::ReadingHead,
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello, 100), Net::close()}},
+        {&CHTTPv2Job::ReadingBody,
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(lengthHead), Net::read("hello", 100),
+                Net::close()}},
+        {&CHTTPv2Job::ClosingAfterDone,
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::close(100)}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(stateName(CVXLHsm::toHandler(row.state)));
+        ScriptedHttpJob f;
+        TraceJob other {"second requester"};
+        f.driver.attach(&other);
+        f.driver.runUntilIdle();
+        std::vector<Net::Step> script = row.first;
+        for (const Net::Step& step : {Net::dial("b.example:8080"), Net::write("HEAD /z HTTP/1.1\r\n"),
+                 Net::read("HTTP/1.1 204 No Content\r\n\r\n"), Net::close()})
+            script.push_back(step);
+        f.network.setScript(script);
+        f.start(CVXLHttpRequest::kGet, "http://a.example/x");
+        f.driver.runUntilIdle();
+        ASSERT_TRUE(f.job.isIn(row.state));
+
+        CVXLHttpRequest second(CVXLHttpRequest::kHead, 29);
+        second.reset(CVXLString(""));
+        second.setUrl(CVXLString("http://b.example:8080/z"));
+        other.post(&f.job, &second);
+        f.driver.runUntilIdle();
+        EXPECT_TRUE(f.job.isIn(row.state)) << "the first exchange goes on";
+        EXPECT_FALSE(f.job.isInProgress(&second)) << "the second is not taken while the first is out";
+
+        for (int round = 0; round < kMaxRounds && f.driver.runToNextTimer(); ++round) { }
+        EXPECT_EQ(kResultSucceeded, f.current.result);
+        EXPECT_EQ(200, f.current.status);
+        EXPECT_EQ("hello", f.current.body);
+        // The second requester saw the start, its head (204), then its answer.
+        ASSERT_EQ(3u, other.codes.size());
+        EXPECT_EQ(CVXLHttpResponse::kRequestCode, other.codes[1]);
+        EXPECT_EQ(&second, other.events[2]);
+        EXPECT_EQ(kResultSucceeded, other.results[2]);
+        EXPECT_EQ("", f.network.mismatches());
+        EXPECT_TRUE(f.network.allUsed());
+        EXPECT_TRUE(f.job.isIn(&CHTTPv2Job::Idle));
+    }
 }
 
 TEST(HttpJobScript, EveryStateIsReachedByARow)
