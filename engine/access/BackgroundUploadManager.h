@@ -133,6 +133,7 @@ private:
     void addRecord();
     static std::string itemKey(std::uint32_t location, const CVXLString& name);
     bool isQueued(const std::string& key) const;
+    void takeQueuedKeys();
     void flush(bool all);
     void onAppended(std::int32_t result);
     void saveNextItem();
@@ -212,8 +213,9 @@ private:
     // Location and name of every item above: a batch naming one twice
     // queues it once, as its pending count would say once saved.
     std::set<std::string> inFlight_;
-    // Items whose record is on disk but whose pending count could not be
-    // saved: known as queued until their record leaves the queue.
+    // Items whose record is on disk but whose pending count may not be: those
+    // whose save failed, and those of the records from the cursor on when the
+    // file is read for a batch. Known as queued until their record leaves.
     std::set<std::string> countUnsaved_;
     // queueBytes_ holds the file and the records gathered after it; the
     // first savedLength_ bytes are on disk, writingLength_ are being written.

@@ -184,7 +184,26 @@ void CBackgroundUploadManager::onReadForAppend(CVXLEvent* reply)
     }
     queueLoaded_ = true;
     savedLength_ = queueBytes_.length();
+    takeQueuedKeys();
+    // The batch's first item was looked up before the file was read.
+    if (batchItem_ && isQueued(itemKey(itemLocation_, batchItem_->descriptor().id)))
+        return itemDone();
     addRecord();
+}
+
+// The records from the cursor on name the items queued: a count save that
+// failed in an earlier run left nothing but its record to say so.
+void CBackgroundUploadManager::takeQueuedKeys()
+{
+    std::uint32_t at = cursor_;
+    while (at < queueBytes_.length()) {
+        CUploadQueueRecord record;
+        const std::size_t size = record.decode(queueBytes_.data() + at, queueBytes_.length() - at);
+        if (size == 0)
+            break;
+        countUnsaved_.insert(itemKey(record.location, record.name));
+        at += static_cast<std::uint32_t>(size);
+    }
 }
 
 void CBackgroundUploadManager::addRecord()
@@ -210,7 +229,7 @@ std::string CBackgroundUploadManager::itemKey(std::uint32_t location, const CVXL
     return std::to_string(location) + ":" + name.c_str();
 }
 
-// Queued in this run, though its saved pending count may not say so.
+// Queued, though its saved pending count may not say so.
 bool CBackgroundUploadManager::isQueued(const std::string& key) const
 {
     return inFlight_.count(key) != 0 || countUnsaved_.count(key) != 0;

@@ -474,6 +474,46 @@ TEST(BackgroundUploadManager, AnItemWhoseSaveFailsIsQueuedOnceUntilItsRecordLeav
     }
 }
 
+// The same across a restart: the new run knows b.jpg as queued from its
+// record in "state.uq", whether a batch names it first, after an item of its
+// own, or a walk of the store comes to it.
+TEST(BackgroundUploadManager, AnItemWhoseSaveFailedIsQueuedOnceAfterARestart)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::string>> items;
+        bool wholeStore;
+        std::vector<std::string> names;
+        Keys keys;
+    } cases[] = {
+        {"named first", {{kCard, "b.jpg"}}, false, {"a.jpg", "b.jpg"}, {"0", "0", "0", "2"}},
+        {"named after a new item", {{kCard, "c.jpg"}, {kCard, "b.jpg"}}, false, {"a.jpg", "b.jpg", "c.jpg"},
+            {"0", "0", "0", "3"}},
+        {"a whole-store walk", {}, true, {"a.jpg", "b.jpg", "c.jpg"}, {"0", "0", "0", "3"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        BackgroundRig rig;
+        rig.dataOn = false;
+        rig.config = {{kCfgUploadAllMaxImageSize, "1000"}};
+        rig.storeItems
+            = {{"a.jpg", "image/jpeg", 10}, {"b.jpg", "image/jpeg", 10}, {"c.jpg", "image/jpeg", 10}};
+        rig.startManager();
+        failSavesOf(rig, "b.jpg");
+        ASSERT_EQ(rig.queueBatch({{kCard, "a.jpg"}, {kCard, "b.jpg"}}, "Card"), 0);
+        ASSERT_EQ(rig.pending["b.jpg"], 0);
+        rig.stopManager();
+
+        rig.startManager();
+        CMediaUploadRequest batch(kBatchReply);
+        batch.setWholeCollection(test.wholeStore);
+        batch.words[1] = 2;
+        EXPECT_EQ(rig.queueBatch(test.items, "Card", &batch), 0);
+        EXPECT_EQ(queuedNames(rig), test.names);
+        EXPECT_EQ(rig.allKeys(), test.keys);
+    }
+}
+
 // A given-up item whose lowered pending count the Local Media Manager could
 // not save is said in the engine log and not handed to the cache; the record
 // is given up all the same and the next one uploaded.
