@@ -8,6 +8,9 @@ of requests; the request path picks the reply:
   /echo            200, the request head and body as the body
   /bytes/N         200, N bytes ("0123456789" repeated) with Content-Length
   /overlong/N      200, Content-Length N, then N bytes and 100 "X" bytes more
+  /stray-later/N   200, N bytes with Content-Length; one "X" more once
+                   /release-stray is asked on another connection
+  /release-stray   lets that "X" go and answers once it is sent, then closes
   /chunked/N       200, N bytes in chunks of at most 1000 bytes
   /split-chunks    200, chunked, each size line written in pieces with pauses
   /folded          200, a folded header, lower-case names, an empty value
@@ -26,6 +29,10 @@ import threading
 import time
 
 PATTERN = b"0123456789"
+# Waits are bounded, so a test that never releases still ends.
+WAIT_SECONDS = 5
+stray_release = threading.Event()
+stray_sent = threading.Event()
 
 
 def body_of(n):
@@ -114,6 +121,15 @@ def serve(conn):
             n = int(path[len("/overlong/"):])
             send(b"HTTP/1.1 200 OK\r\n" + ids + b"Content-Length: " + str(n).encode()
                  + b"\r\n\r\n" + body_of(n) + b"X" * 100)
+            return
+        elif path.startswith("/stray-later/"):
+            plain(b"200 OK", body_of(int(path[len("/stray-later/"):])))
+            if stray_release.wait(WAIT_SECONDS):
+                send(b"X")
+                stray_sent.set()
+        elif path == "/release-stray":
+            stray_release.set()
+            plain(b"200 OK" if stray_sent.wait(WAIT_SECONDS) else b"504 Not Sent", b"")
             return
         elif path.startswith("/chunked/"):
             payload = body_of(int(path[len("/chunked/"):]))

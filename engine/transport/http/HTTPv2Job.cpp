@@ -409,14 +409,37 @@ CVXLHsmState CHTTPv2Job::KeptAlive(const CVXLEvent* e)
             return handled();
         }
         if (request_->target().hostPort() == keptHostPort_) {
-            onKeptConnection_ = true;
-            sendHead();
-            return transition(&CHTTPv2Job::ResendingOnKept);
+            lookForStrayInput();
+            return transition(&CHTTPv2Job::CheckingKept);
         }
         closeConnection();
         return transition(&CHTTPv2Job::ClosingForNewHost);
     }
     return super(&CHTTPv2Job::Active);
+}
+
+// Bytes that came on the kept connection while it was unused would be read
+// as the start of the reply: such a connection is closed and the request
+// dialled anew, as is one the peer closed meanwhile.
+CVXLHsmState CHTTPv2Job::CheckingKept(const CVXLEvent* e)
+{
+    switch (signalOf(e)) {
+    case kSigSucceeded:
+        if (strayRequest_.received == 0) {
+            onKeptConnection_ = true;
+            sendHead();
+            return transition(&CHTTPv2Job::ResendingOnKept);
+        }
+        VXL_LOG_INFO("HTTP reply input dropped: %u bytes came on the kept connection while unused; it is "
+                     "closed",
+            strayRequest_.received);
+        closeConnection();
+        return transition(&CHTTPv2Job::ClosingForNewHost);
+    case kSigFailed:
+        closeConnection();
+        return transition(&CHTTPv2Job::ClosingForNewHost);
+    }
+    return super(&CHTTPv2Job::WaitingForConnection);
 }
 
 CVXLHsmState CHTTPv2Job::ResendingOnKept(const CVXLEvent* e)

@@ -37,7 +37,10 @@ class CVXLHttpRequest;
 // length) comes to, when that is longer. A request body sent in chunks has
 // no length: its exchange has the settings' maximum at least.
 // A connection whose reply came with bytes past its framed end is not
-// kept: they are dropped and logged.
+// kept: they are dropped and logged. Before a kept connection carries the
+// next request the job looks whether anything came on it while unused:
+// bytes are dropped and logged, and they or the peer's close make the job
+// dial anew.
 class CHTTPv2Job : public CVXLHsm, public CVXLEventHandler {
 public:
     enum Signal : std::int32_t {
@@ -107,6 +110,7 @@ public:
     CVXLHsmState AwaitingBodyAck(const CVXLEvent* e);
     CVXLHsmState AwaitingLastAck(const CVXLEvent* e);
     CVXLHsmState KeptAlive(const CVXLEvent* e);
+    CVXLHsmState CheckingKept(const CVXLEvent* e);
     CVXLHsmState ResendingOnKept(const CVXLEvent* e);
     CVXLHsmState CancellingConnection(const CVXLEvent* e);
     CVXLHsmState CancellingRequester(const CVXLEvent* e);
@@ -133,6 +137,7 @@ private:
     void sendHead();
     void postSend();
     void askForBytes(std::uint32_t wanted);
+    void lookForStrayInput();
     void prepareToReadResponse();
     void restartHead();
     CVXLHsmState afterHeadAck();
@@ -163,6 +168,9 @@ private:
     CVXLHttpBodyRequest bodyRequest_;
     CVXLConnectRequest connectRequest_;
     CVXLReceiveRequest receiveRequest_;
+    // Has no buffer: the connection answers it at once, with what it read
+    // and dropped.
+    CVXLReceiveRequest strayRequest_;
     CVXLSendRequest sendRequest_;
     CVXLCloseRequest closeRequest_;
     CVXLSimpleEvent keepAliveTimer_ {kSigKeepAliveTimer};

@@ -59,7 +59,9 @@ void CHTTPv2Job::onEvent(CVXLEvent* event)
         dispatchSignal(code, result);
         return;
     }
-    if (isReply && (event == &connectRequest_ || event == &receiveRequest_ || event == &closeRequest_)) {
+    if (isReply
+        && (event == &connectRequest_ || event == &receiveRequest_ || event == &strayRequest_
+            || event == &closeRequest_)) {
         finishEvent(event);
         if (event == &receiveRequest_ && result == kResultSucceeded)
             windowBytes_ += receiveRequest_.received;
@@ -266,6 +268,15 @@ void CHTTPv2Job::askForBytes(std::uint32_t wanted)
     receiveRequest_.wanted = wanted != 0 ? wanted : 1;
     receiveRequest_.received = 0;
     post(connection_, &receiveRequest_);
+}
+
+// A receive without a buffer: the connection reads and drops what waits
+// and answers at once, with none when nothing came, or with the peer's close.
+void CHTTPv2Job::lookForStrayInput()
+{
+    strayRequest_.wanted = kHeadReadSize;
+    strayRequest_.received = 0;
+    post(connection_, &strayRequest_);
 }
 
 // Bytes already buffered are taken up at once; otherwise more are read.

@@ -12,9 +12,10 @@ CVXLNetworkConnection::ReceiveListener::ReceiveListener(CVXLNetworkConnection* o
 
 void CVXLNetworkConnection::ReceiveListener::dataArrived(const std::uint8_t* bytes, std::uint32_t count)
 {
-    if (!request || !request->buffer || !bytes || count == 0)
+    if (!request || !bytes || count == 0)
         return;
-    if (request->buffer->append(bytes, count))
+    // A receive without a buffer only counts what it dropped.
+    if (!request->buffer || request->buffer->append(bytes, count))
         request->received += count;
 }
 
@@ -197,6 +198,11 @@ CVXLHsmState CVXLNetworkConnection::Receiving(const CVXLEvent* e)
         answerCurrent(e->result());
         return transition(&CVXLNetworkConnection::Idle);
     case kSigNoData:
+        if (current_ && !static_cast<CVXLReceiveRequest*>(current_)->buffer) {
+            cancelTimers();
+            answerCurrent(kResultSucceeded);
+            return transition(&CVXLNetworkConnection::Idle);
+        }
         watchSocket(CVXLPlatformConnection::Readiness::Readable);
         return handled();
     case kSigReady:

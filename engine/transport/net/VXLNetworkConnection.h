@@ -16,7 +16,10 @@ class CVXLSendRequest;
 // One open socket connection, lent by the dialer to one HTTP job at a time.
 // Serves one receive or send request at a time; a receive that finds no data
 // or a send that finds no room watches the socket and tries again when the
-// host's wait finds it ready. Watches each request with a time-out and closes
+// host's wait finds it ready. A receive without a buffer only looks whether
+// anything came: it reads and drops what waits, and is answered at once with
+// the count (none when nothing waits), or with the peer's close.
+// Watches each request with a time-out and closes
 // the socket when a request times out or is cancelled, or when it is stopped.
 // The platform socket belongs to the dialer.
 class CVXLNetworkConnection : public CVXLNetworkJob {

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 // The HTTP job against tests/peers/http_peer.py, directly (no proxy).
 
 namespace {
@@ -17,6 +23,30 @@ std::string patternOf(std::size_t n)
     while (text.size() < n)
         text += kPattern;
     return text.substr(0, n);
+}
+
+// Asks the peer for path over a socket of the test's own, beside the job,
+// and returns the reply (within 5 s).
+std::string askAside(std::uint16_t port, const std::string& path)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    const timeval bound {5, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    sockaddr_in peer {};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(s, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+            char buffer[512];
+            for (ssize_t n; (n = ::recv(s, buffer, sizeof buffer, 0)) > 0;)
+                reply.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(s);
+    return reply;
 }
 
 class HttpJobPeer : public ::testing::Test {
@@ -152,6 +182,30 @@ TEST_F(HttpJobPeer, BytesPastTheLengthAreDroppedAndTheConnectionIsNotKept)
     EXPECT_EQ(kResultSucceeded, e.result);
     EXPECT_EQ("2", e.header("X-Peer-Connection"));
     EXPECT_EQ(patternOf(10), e.body);
+}
+
+// /stray-later/10 sends one byte more only once the test has asked
+// /release-stray aside: it comes after the reply was read whole, while the
+// connection is kept. The next request must not read it as the start of its
+// reply: the byte is dropped and logged, and the request dialled anew.
+TEST_F(HttpJobPeer, AByteThatCameWhileTheConnectionWasKeptIsDroppedAndTheRequestDialledAnew)
+{
+    const std::uint32_t keep = CVXLHttpRequest::kFlagKeepConnection;
+    Exchange e = f.run(CVXLHttpRequest::kGet, peer.url("/stray-later/10"), "", keep);
+    EXPECT_EQ(kResultSucceeded, e.result);
+    EXPECT_EQ(patternOf(10), e.body);
+    ASSERT_TRUE(f.job.isIn(&CHTTPv2Job::KeptAlive));
+    ASSERT_NE(std::string::npos, askAside(peer.port(), "/release-stray").find(" 200 OK\r\n"))
+        << "the stray byte was sent";
+
+    e = f.run(CVXLHttpRequest::kGet, peer.url("/bytes/10"), "", keep);
+    EXPECT_EQ(kResultSucceeded, e.result);
+    EXPECT_EQ("3", e.header("X-Peer-Connection")) << "connection 2 was the test's own";
+    EXPECT_EQ(patternOf(10), e.body);
+    CVXLLog::flush();
+    EXPECT_NE(std::string::npos,
+        f.root.readFile("log/engine.log")
+            .find("HTTP reply input dropped: 1 bytes came on the kept connection while unused"));
 }
 
 // A peer that reads the request and never answers: the connection's receive

@@ -36,6 +36,7 @@ const struct {
     {&CHTTPv2Job::AwaitingBodyAck, "AwaitingBodyAck"},
     {&CHTTPv2Job::AwaitingLastAck, "AwaitingLastAck"},
     {&CHTTPv2Job::KeptAlive, "KeptAlive"},
+    {&CHTTPv2Job::CheckingKept, "CheckingKept"},
     {&CHTTPv2Job::ResendingOnKept, "ResendingOnKept"},
     {&CHTTPv2Job::CancellingConnection, "CancellingConnection"},
     {&CHTTPv2Job::CancellingRequester, "CancellingRequester"},
@@ -240,11 +241,12 @@ std::vector<Row> exchanges()
             0, Interrupt::None, nullptr, toBody + " ReadingBody ClosingAfterError Idle", {kResultMalformed},
             "abc", 0},
         {"a kept connection is reused, then closed after 13 s unused", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::write(kGetY),
-                Net::read(kHello), Net::close()},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+                Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
             toBody
-                + " KeptAlive ResendingOnKept SendingHead ReadingHead AwaitingHeadAck ReadingBody "
+                + " KeptAlive CheckingKept ResendingOnKept SendingHead ReadingHead AwaitingHeadAck "
+                  "ReadingBody "
                   "AwaitingBodyAck "
                   "KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
@@ -290,18 +292,38 @@ std::vector<Row> exchanges()
                 + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hello", CHTTPv2Job::kKeepAliveMs},
         {"a kept connection that fails the send: dialled again, sent once more", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::fail(kResultTimedOut),
-                Net::close(), Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+                Net::fail(kResultTimedOut), Net::close(), Net::dial("a.example:80"), Net::write(kGetY),
+                Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
-            toBody + " KeptAlive ResendingOnKept ClosingForNewHost Idle " + toBody
+            toBody + " KeptAlive CheckingKept ResendingOnKept ClosingForNewHost Idle " + toBody
                 + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"a kept connection the server closed meanwhile: sent once more", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::write(kGetY),
-                Net::peerClose(), Net::close(), Net::dial("a.example:80"), Net::write(kGetY),
-                Net::read(kHello), Net::close()},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+                Net::write(kGetY), Net::peerClose(), Net::close(), Net::dial("a.example:80"),
+                Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
-            toBody + " KeptAlive ResendingOnKept SendingHead ReadingHead ClosingForNewHost Idle " + toBody
+            toBody + " KeptAlive CheckingKept ResendingOnKept SendingHead ReadingHead ClosingForNewHost Idle "
+                + toBody + " KeptAlive ClosingAfterIdle Idle",
+            {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
+        // What comes on a kept connection while it is unused is looked for
+        // before the next request goes on it: stray bytes (dropped) or the
+        // peer's close make the job dial anew, so the reply read is the
+        // request's own.
+        {"a late 408 on a kept connection while unused: dropped, dialled anew", {kKeepA, kKeepAAgain},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello),
+                Net::read("HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n\r\n"), Net::close(),
+                Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody + " KeptAlive CheckingKept ClosingForNewHost Idle " + toBody
+                + " KeptAlive ClosingAfterIdle Idle",
+            {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
+        {"a kept connection the peer closed while unused: dialled anew, sent once", {kKeepA, kKeepAAgain},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::peerClose(), Net::close(),
+                Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody + " KeptAlive CheckingKept ClosingForNewHost Idle " + toBody
                 + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
     };
@@ -374,9 +396,12 @@ std::vector<Row> interruptions()
             {dialA, Net::write(kPostX), Net::write("5\r\n"), Net::stall(), Net::close()}, 0,
             "Connecting SendingHead AwaitingChunk SendingChunkHead SendingChunkData", out, cancelled,
             cancelled, "", 0},
-        {&CHTTPv2Job::ResendingOnKept, {kKeepA, kKeepAAgain},
+        {&CHTTPv2Job::CheckingKept, {kKeepA, kKeepAAgain},
             {dialA, Net::write(kGetX), Net::read(kHello), Net::stall(), Net::close()}, 0,
-            toBody + " KeptAlive ResendingOnKept", out, cancelled, cancelled, "hello", 0},
+            toBody + " KeptAlive CheckingKept", out, cancelled, cancelled, "hello", 0},
+        {&CHTTPv2Job::ResendingOnKept, {kKeepA, kKeepAAgain},
+            {dialA, Net::write(kGetX), Net::read(kHello), Net::read(""), Net::stall(), Net::close()}, 0,
+            toBody + " KeptAlive CheckingKept ResendingOnKept", out, cancelled, cancelled, "hello", 0},
         // Waiting for the dialer to close: the close is answered at 100 ms.
         {&CHTTPv2Job::ClosingAfterDone, {kGetA},
             {dialA, Net::write(kGetX), Net::read(kHello), Net::close(100)}, 0, toBody + " ClosingAfterDone",

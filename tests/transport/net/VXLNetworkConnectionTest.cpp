@@ -116,6 +116,36 @@ TEST(NetworkConnection, APeerCloseEndsTheReceiveWithItsOwnStatus)
     EXPECT_EQ(static_cast<std::int32_t>(kPlatformPeerClosed), f.lastResult());
 }
 
+// A receive without a buffer only looks: it is answered at once, with none
+// when nothing waits, with the count of the bytes it read and dropped, or
+// with the peer's close. (Bytes sent on loopback may take a wait to arrive.)
+TEST(NetworkConnection, AReceiveWithoutABufferLooksAndIsAnsweredAtOnce)
+{
+    ConnectionFixture f;
+    CVXLReceiveRequest look;
+    look.wanted = 100;
+    f.requester.post(&f.connection, &look);
+    f.driver.runUntilIdle();
+    ASSERT_FALSE(look.isBusy()) << "nothing waits, and the look does not wait for it";
+    EXPECT_EQ(kResultSucceeded, f.lastResult());
+    EXPECT_EQ(0u, look.received);
+    EXPECT_EQ(kNoDeadline, f.driver.nextTimeout()) << "both timers are cancelled";
+
+    const auto lookAgain = [&] {
+        if (!look.isBusy())
+            f.requester.post(&f.connection, &look);
+    };
+    ASSERT_TRUE(f.server.send("stray"));
+    ASSERT_TRUE(f.runUntil([&] { return !look.isBusy() && look.received != 0; }, lookAgain));
+    EXPECT_EQ(kResultSucceeded, f.lastResult());
+    EXPECT_EQ(5u, look.received);
+
+    f.server.closePeer();
+    ASSERT_TRUE(f.runUntil(
+        [&] { return !look.isBusy() && f.lastResult() == static_cast<std::int32_t>(kPlatformPeerClosed); },
+        lookAgain));
+}
+
 // After a time-out or a cancel the socket is closed; the connection stays
 // and takes requests again, which the closed socket fails.
 TEST(NetworkConnection, TimeOutAndCancelCloseTheSocket)
