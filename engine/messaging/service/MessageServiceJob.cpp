@@ -26,7 +26,7 @@ const CMessageServiceJob::Row CMessageServiceJob::kRequests[] = {
     {kEventCancelNotice, &CMessageServiceJob::onCancel},
 };
 
-const CMessageServiceJob::Row CMessageServiceJob::kReplies[] = {
+const CMessageServiceJob::ReplyRow CMessageServiceJob::kReplies[] = {
     {kListRead, &CMessageServiceJob::onListRead},
     {kInboundListed, &CMessageServiceJob::onInboundListed},
     {kStoredRangeDone, &CMessageServiceJob::onStoredRangeDone},
@@ -75,17 +75,22 @@ void CMessageServiceJob::onEvent(CVXLEvent* event)
         return answerStopWhenIdle();
     }
     const std::int32_t code = event->effectiveCode();
-    auto dispatch = [&](const auto& table) {
-        for (const Row& row : table) {
-            if (row.code == code) {
-                (this->*row.handler)(event);
-                return true;
-            }
+    if (event->isRequest()) {
+        for (const Row& row : kRequests) {
+            if (row.code == code)
+                return (this->*row.handler)(event);
         }
-        return false;
-    };
-    if (event->isRequest() ? dispatch(kRequests) : dispatch(kReplies))
-        return;
+    } else {
+        for (const ReplyRow& row : kReplies) {
+            if (row.code != code)
+                continue;
+            // Finished before its step, which may post the same event again;
+            // left in progress it would count as out for ever.
+            const Returned reply {event, event->result(), event->resultText()};
+            finishEvent(event);
+            return (this->*row.handler)(reply);
+        }
+    }
     // Start, stop and the requests it has nothing to do for (6, 8, 9, 15,
     // 21 among them) are finished at once; so are stray replies.
     if (event->isRequest())
@@ -106,9 +111,8 @@ std::array<CVXLEvent*, 20> CMessageServiceJob::members()
 bool CMessageServiceJob::sentOut()
 {
     for (const CVXLEvent* member : members()) {
-        // A cancelled one is still with its receiver until it comes back; an
-        // answer taken here stays in progress, and so does a request to
-        // itself that the job is serving.
+        // A cancelled one is still with its receiver until it comes back; a
+        // request to itself that the job is serving stays in progress here.
         const CVXLEventStatus status = member->status();
         if (status == kEventCancelledByPeer || status == kEventQueued
             || (status == kEventInProgress && member->isRequest() && !isInProgress(member)))
@@ -229,13 +233,13 @@ void CMessageServiceJob::onListWindow(CVXLEvent* event)
         listRequest_ = nullptr;
 }
 
-void CMessageServiceJob::onBoxCounted(CVXLEvent* reply)
+void CMessageServiceJob::onBoxCounted(const Returned& reply)
 {
     CMessageListRequest* list = listRequest_;
     if (!list)
         return;
-    if (reply->result() != kResultSucceeded)
-        return answer(listRequest_, reply->result(), reply->resultText());
+    if (reply.result != kResultSucceeded)
+        return answer(listRequest_, reply.result, reply.text);
     list->total = boxCount_.count;
     if (list->start >= boxCount_.count || list->size == 0)
         return answer(listRequest_, kResultSucceeded);
@@ -245,13 +249,13 @@ void CMessageServiceJob::onBoxCounted(CVXLEvent* reply)
     post(store_, &boxIds_);
 }
 
-void CMessageServiceJob::onBoxIdsListed(CVXLEvent* reply)
+void CMessageServiceJob::onBoxIdsListed(const Returned& reply)
 {
     CMessageListRequest* list = listRequest_;
     if (!list)
         return;
-    if (reply->result() != kResultSucceeded)
-        return answer(listRequest_, reply->result(), reply->resultText());
+    if (reply.result != kResultSucceeded)
+        return answer(listRequest_, reply.result, reply.text);
     for (std::uint32_t i = 0; i < boxIds_.ids.count(); ++i)
         list->ids.insertAt(boxIds_.ids.at(static_cast<int>(i)), -1);
     readListed();
@@ -274,13 +278,13 @@ void CMessageServiceJob::readListed()
     post(store_, &listRead_);
 }
 
-void CMessageServiceJob::onListRead(CVXLEvent* reply)
+void CMessageServiceJob::onListRead(const Returned& reply)
 {
     CMessageListRequest* list = listRequest_;
     if (!list)
         return;
-    if (reply->result() != kResultSucceeded && reply->result() != kResultDataComplete)
-        return answer(listRequest_, reply->result(), reply->resultText());
+    if (reply.result != kResultSucceeded && reply.result != kResultDataComplete)
+        return answer(listRequest_, reply.result, reply.text);
     list->records[listIndex_].fill(listRead_.read, now());
     ++listIndex_;
     ++list->filled;
@@ -291,14 +295,14 @@ void CMessageServiceJob::onListRead(CVXLEvent* reply)
     answer(listRequest_, kResultSucceeded);
 }
 
-void CMessageServiceJob::onInboundListed(CVXLEvent* reply)
+void CMessageServiceJob::onInboundListed(const Returned& reply)
 {
     CMessageListRequest* list = listRequest_;
     if (!list)
         return;
     list->filled = inboundList_.count;
     list->total = inboundList_.total;
-    answer(listRequest_, reply->result(), reply->resultText());
+    answer(listRequest_, reply.result, reply.text);
 }
 
 // ---------------------------------------------------------------- cancel

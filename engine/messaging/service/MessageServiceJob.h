@@ -76,12 +76,23 @@ private:
         kBoxIdsListed = 36,
     };
 
+    // What a reply brought back, read before it is finished: finishing
+    // clears its result and text.
+    struct Returned {
+        const CVXLEvent* event;
+        std::int32_t result;
+        CVXLString text;
+    };
     struct Row {
         std::int32_t code;
         void (CMessageServiceJob::*handler)(CVXLEvent*);
     };
+    struct ReplyRow {
+        std::int32_t code;
+        void (CMessageServiceJob::*handler)(const Returned&);
+    };
     static const Row kRequests[];
-    static const Row kReplies[];
+    static const ReplyRow kReplies[];
 
     // Requests.
     void onOpen(CVXLEvent* event);
@@ -97,22 +108,22 @@ private:
     void onCancel(CVXLEvent* event);
 
     // Replies.
-    void onOpened(CVXLEvent* reply);
-    void onPartRead(CVXLEvent* reply);
-    void onBoxCounted(CVXLEvent* reply);
-    void onBoxIdsListed(CVXLEvent* reply);
-    void onListRead(CVXLEvent* reply);
-    void onInboundListed(CVXLEvent* reply);
-    void onStoredRangeDone(CVXLEvent* reply);
-    void onQueuedRangeDone(CVXLEvent* reply);
-    void onLatestRead(CVXLEvent* reply);
-    void onLatestStoredRead(CVXLEvent* reply);
-    void onThreadDeleted(CVXLEvent* reply);
-    void onThreadMessageDeleted(CVXLEvent* reply);
-    void onRemovedFromThread(CVXLEvent* reply);
-    void onRemovedDeleted(CVXLEvent* reply);
-    void onSingleDeleted(CVXLEvent* reply);
-    void onDeleteAllStep(CVXLEvent* reply);
+    void onOpened(const Returned& reply);
+    void onPartRead(const Returned& reply);
+    void onBoxCounted(const Returned& reply);
+    void onBoxIdsListed(const Returned& reply);
+    void onListRead(const Returned& reply);
+    void onInboundListed(const Returned& reply);
+    void onStoredRangeDone(const Returned& reply);
+    void onQueuedRangeDone(const Returned& reply);
+    void onLatestRead(const Returned& reply);
+    void onLatestStoredRead(const Returned& reply);
+    void onThreadDeleted(const Returned& reply);
+    void onThreadMessageDeleted(const Returned& reply);
+    void onRemovedFromThread(const Returned& reply);
+    void onRemovedDeleted(const Returned& reply);
+    void onSingleDeleted(const Returned& reply);
+    void onDeleteAllStep(const Returned& reply);
 
     void readPart();
     // Algorithm of a part reply into media item [index]; false when the

@@ -20,12 +20,12 @@ void CMessageServiceJob::onDeleteThread(CVXLEvent* event)
         deleteThreadRequest_ = nullptr;
 }
 
-void CMessageServiceJob::onThreadDeleted(CVXLEvent* reply)
+void CMessageServiceJob::onThreadDeleted(const Returned& reply)
 {
     if (!deleteThreadRequest_)
         return;
-    if (reply->result() != kResultSucceeded || threadDelete_.deletedIds.count() == 0)
-        return answer(deleteThreadRequest_, reply->result(), reply->resultText());
+    if (reply.result != kResultSucceeded || threadDelete_.deletedIds.count() == 0)
+        return answer(deleteThreadRequest_, reply.result, reply.text);
     deleteIds_ = threadDelete_.deletedIds;
     threadDelete_.deletedIds.clear();
     deleteIndex_ = 0;
@@ -49,13 +49,13 @@ void CMessageServiceJob::deleteNextThreadMessage()
     post(this, &threadMessageDelete_);
 }
 
-void CMessageServiceJob::onThreadMessageDeleted(CVXLEvent* reply)
+void CMessageServiceJob::onThreadMessageDeleted(const Returned& reply)
 {
     if (!deleteThreadRequest_)
         return;
-    if (reply->result() != kResultSucceeded || ++deleteIndex_ >= deleteIds_.count()) {
+    if (reply.result != kResultSucceeded || ++deleteIndex_ >= deleteIds_.count()) {
         deleteIds_.clear();
-        return answer(deleteThreadRequest_, reply->result(), reply->resultText());
+        return answer(deleteThreadRequest_, reply.result, reply.text);
     }
     deleteNextThreadMessage();
 }
@@ -73,21 +73,21 @@ void CMessageServiceJob::onRemoveFromThread(CVXLEvent* event)
         removeRequest_ = nullptr;
 }
 
-void CMessageServiceJob::onRemovedFromThread(CVXLEvent* reply)
+void CMessageServiceJob::onRemovedFromThread(const Returned& reply)
 {
     if (!removeRequest_)
         return;
-    if (reply->result() != kResultSucceeded || threadRemove_.entryDeleted == 0)
-        return answer(removeRequest_, reply->result(), reply->resultText());
+    if (reply.result != kResultSucceeded || threadRemove_.entryDeleted == 0)
+        return answer(removeRequest_, reply.result, reply.text);
     removedDelete_.messageId = removeRequest_->text;
     removedDelete_.kind = 0;
     removedDelete_.text = removeRequest_->key;
     post(this, &removedDelete_);
 }
 
-void CMessageServiceJob::onRemovedDeleted(CVXLEvent* reply)
+void CMessageServiceJob::onRemovedDeleted(const Returned& reply)
 {
-    answer(removeRequest_, reply->result(), reply->resultText());
+    answer(removeRequest_, reply.result, reply.text);
 }
 
 // ---------------------------------------------------------------- delete one
@@ -107,9 +107,9 @@ void CMessageServiceJob::onDeleteOne(CVXLEvent* event)
     forwardOrFail(inbound_, event, "inbound manager");
 }
 
-void CMessageServiceJob::onSingleDeleted(CVXLEvent* reply)
+void CMessageServiceJob::onSingleDeleted(const Returned& reply)
 {
-    answer(itemRequest_, reply->result(), reply->resultText());
+    answer(itemRequest_, reply.result, reply.text);
 }
 
 // ---------------------------------------------------------------- delete all
@@ -130,23 +130,23 @@ void CMessageServiceJob::onDeleteAll(CVXLEvent* event)
 // whatever the queue answered; the first failure is the answer. The threads'
 // own message deletes are not: the queue is already empty and the store is
 // cleared next, so a message they miss is gone all the same.
-void CMessageServiceJob::onDeleteAllStep(CVXLEvent* reply)
+void CMessageServiceJob::onDeleteAllStep(const Returned& reply)
 {
     if (!deleteAllRequest_)
         return;
-    if (reply == &allThreads_ && reply->result() != kResultSucceeded)
-        VXL_LOG_INFO("message service job: deleting every thread answered %d", reply->result());
-    else if (reply->result() != kResultSucceeded && deleteAllResult_ == kResultSucceeded) {
-        deleteAllResult_ = reply->result();
-        deleteAllText_ = reply->resultText();
+    if (reply.event == &allThreads_ && reply.result != kResultSucceeded)
+        VXL_LOG_INFO("message service job: deleting every thread answered %d", reply.result);
+    else if (reply.result != kResultSucceeded && deleteAllResult_ == kResultSucceeded) {
+        deleteAllResult_ = reply.result;
+        deleteAllText_ = reply.text;
     }
-    if (reply == &queueClear_) {
+    if (reply.event == &queueClear_) {
         allThreads_.text.clear();
         return post(this, &allThreads_);
     }
-    if (reply == &allThreads_ && store_)
+    if (reply.event == &allThreads_ && store_)
         return post(store_, &storeWipe_);
-    if (reply == &allThreads_)
+    if (reply.event == &allThreads_)
         VXL_LOG_INFO("message service job: no message store to clear");
     answer(deleteAllRequest_, deleteAllResult_, deleteAllText_);
 }

@@ -50,11 +50,10 @@ void CMessageServiceJob::onOpen(CVXLEvent* event)
         openRequest_ = nullptr;
 }
 
-void CMessageServiceJob::onOpened(CVXLEvent* reply)
+void CMessageServiceJob::onOpened(const Returned& reply)
 {
-    const std::int32_t result
-        = reply->result() == kResultDataComplete ? kResultMessageNotStored : reply->result();
-    answer(openRequest_, result, reply->resultText());
+    const std::int32_t result = reply.result == kResultDataComplete ? kResultMessageNotStored : reply.result;
+    answer(openRequest_, result, reply.text);
 }
 
 void CMessageServiceJob::onReadParts(CVXLEvent* event)
@@ -83,18 +82,18 @@ void CMessageServiceJob::readPart()
     post(store_, &partRead_);
 }
 
-void CMessageServiceJob::onPartRead(CVXLEvent* reply)
+void CMessageServiceJob::onPartRead(const Returned& reply)
 {
     CMessageReadRequest* request = readRequest_;
     if (!request)
         return;
-    if (reply->result() == kResultDataComplete) {
+    if (reply.result == kResultDataComplete) {
         // Not held here: the inbound manager fetches and reads it.
         readRequest_ = nullptr;
         return forwardOrFail(inbound_, request, "inbound manager");
     }
-    if (reply->result() != kResultSucceeded)
-        return answer(readRequest_, reply->result(), reply->resultText());
+    if (reply.result != kResultSucceeded)
+        return answer(readRequest_, reply.result, reply.text);
     const CVXLStoredMessageRead& read = partRead_.read;
     if (request->partCount == 0) {
         request->totalMediaParts

@@ -68,13 +68,13 @@ void CMessageServiceJob::onThreadWindow(CVXLEvent* event)
     }
 }
 
-void CMessageServiceJob::onStoredRangeDone(CVXLEvent* reply)
+void CMessageServiceJob::onStoredRangeDone(const Returned& reply)
 {
     if (!windowRequest_)
         return;
-    if (reply->result() != kResultSucceeded) {
+    if (reply.result != kResultSucceeded) {
         windowIds_.clear();
-        return answer(windowRequest_, reply->result(), reply->resultText());
+        return answer(windowRequest_, reply.result, reply.text);
     }
     queuedRange();
 }
@@ -97,13 +97,13 @@ void CMessageServiceJob::queuedRange()
     post(queue_, &queuedRefresh_);
 }
 
-void CMessageServiceJob::onQueuedRangeDone(CVXLEvent* reply)
+void CMessageServiceJob::onQueuedRangeDone(const Returned& reply)
 {
     if (!windowRequest_)
         return;
-    if (reply->result() != kResultSucceeded) {
+    if (reply.result != kResultSucceeded) {
         windowIds_.clear();
-        return answer(windowRequest_, reply->result(), reply->resultText());
+        return answer(windowRequest_, reply.result, reply.text);
     }
     finishWindow();
 }
@@ -178,14 +178,14 @@ void CMessageServiceJob::nextListedThread()
     post(store_, &latestRead_);
 }
 
-void CMessageServiceJob::onLatestRead(CVXLEvent* reply)
+void CMessageServiceJob::onLatestRead(const Returned& reply)
 {
     CThreadListRequest* list = threadListRequest_;
     if (!list)
         return;
-    const std::int32_t result = reply->result();
+    const std::int32_t result = reply.result;
     if (result == kResultSucceeded || result == kResultDataComplete) {
-        if (reply == &latestRead_)
+        if (reply.event == &latestRead_)
             scratch_->fill(latestRead_.read, now());
         list->itemAt(static_cast<int>(itemIndex_))
             ->setFirstReference(CVXLMediaRefHandle(scratch_->mediaRef()));
@@ -208,12 +208,12 @@ void CMessageServiceJob::latestStored()
     post(store_, &latestStoredRead_);
 }
 
-void CMessageServiceJob::onLatestStoredRead(CVXLEvent* reply)
+void CMessageServiceJob::onLatestStoredRead(const Returned& reply)
 {
     CThreadListRequest* list = threadListRequest_;
     if (!list)
         return;
-    const std::int32_t result = reply->result();
+    const std::int32_t result = reply.result;
     if (result == kResultSucceeded || result == kResultDataComplete) {
         scratch_ = std::make_unique<CVXLMessageSummary>();
         scratch_->fill(latestStoredRead_.read, now());

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -46,7 +47,8 @@ struct InboundServices : CInboundServices {
     void setStage(std::uint32_t) override { }
 };
 
-// The message store, counting the reads it is asked for.
+// The message store, counting the reads it is asked for and the times a
+// job called off its traffic with it.
 class CountingStore : public CMessageStoreManager {
 public:
     void onEvent(CVXLEvent* event) override
@@ -55,7 +57,13 @@ public:
             ++reads;
         CMessageStoreManager::onEvent(event);
     }
+    std::int32_t cancelCount(CVXLEventHandler* other) override
+    {
+        ++cancels;
+        return CMessageStoreManager::cancelCount(other);
+    }
     int reads = 0;
+    int cancels = 0;
 };
 
 // A received message from the address, sent at the time, with a picture as
@@ -676,6 +684,143 @@ TEST_F(ServiceFixture, ACancelledListWindowEndsItsStoreTrafficAndIsAnswered)
     list.size = 2;
     list.records = records;
     EXPECT_EQ(send(list), kResultSucceeded);
+}
+
+TEST_F(ServiceFixture, AfterEachExchangeTheJobHasNothingOut)
+{
+    writeMessage("i1700000008_0",
+        received("+15550003", 800, "parts", {segment({{"Content-Type", "image/png"}}, "PNG")}));
+    writeMessage("i1700000009_0", received("+15550002", 900, "other"));
+    seedThread();
+    CVXLMessageSummary records[3];
+    CVXLHeaderMap parts[1];
+    CVXLMediaItem items[1];
+
+    struct Case {
+        const char* what;
+        std::function<std::int32_t()> exchange;
+    };
+    const Case cases[] = {
+        {"a list window of the inbox: count, ids, reads at the store",
+            [&] {
+                CMessageListRequest list(kReply);
+                list.reset();
+                list.boxType = kServiceBoxInbox;
+                list.size = 2;
+                list.records = records;
+                return send(list);
+            }},
+        {"a list window of another box at the inbound manager",
+            [&] {
+                CMessageListRequest list(kReply);
+                list.reset();
+                list.boxType = 1;
+                list.size = 2;
+                list.records = records;
+                return send(list);
+            }},
+        {"a thread window: its stored run to itself, its queued run to the queue",
+            [&] {
+                CMessageQuery query(kReply);
+                query.setTarget(records);
+                query.threadAddress = keyOf("+15550001");
+                query.start = 2;
+                query.size = 3;
+                return send(query);
+            }},
+        {"the thread list: latest messages from the queue and the store",
+            [&] {
+                CThreadListRequest list(kReply);
+                list.size = 5;
+                return send(list);
+            }},
+        {"open a stored message",
+            [&] {
+                CMessageOpenRequest open(kReply);
+                open.messageId = "i1700000008_0";
+                open.partCount = 1;
+                open.partArray = parts;
+                return send(open);
+            }},
+        {"read a stored message's body",
+            [&] {
+                CMessageReadRequest read(kReply);
+                read.messageId = "i1700000001_0";
+                read.readMode = 2;
+                read.partCount = 0;
+                read.mediaItems = items;
+                return send(read);
+            }},
+        {"delete one stored message",
+            [&] {
+                CMessageItemRequest item(kReply);
+                item.messageId = "i1700000009_0";
+                return send(item);
+            }},
+        {"remove a message from its only thread",
+            [&] {
+                CMessageTextRequest remove(kServiceRequestRemoveFromThread, kReply);
+                remove.text = "i1700000002_0";
+                remove.key = keyOf("+15550001");
+                return send(remove);
+            }},
+        {"delete all: the queue, every thread and the store",
+            [&] {
+                CVXLEvent all(kServiceRequestDeleteAll, kReply);
+                return send(all);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.exchange(), kResultSucceeded);
+        EXPECT_EQ(job.outstandingReplies(), 0);
+        EXPECT_EQ(job.runState(), kHandlerIdle);
+    }
+}
+
+// A caller's cancel calls off only the traffic of what it cancelled, not
+// the store's of a list window long answered.
+TEST_F(ServiceFixture, ACancelAtTheInboundManagerLeavesTheStoreAlone)
+{
+    writeMessage("i1700000001_0", received("+15550001", 100, "m1"));
+    start();
+    CVXLMessageSummary records[2];
+    CMessageListRequest list(kReply);
+    list.reset();
+    list.boxType = kServiceBoxInbox;
+    list.size = 2;
+    list.records = records;
+    ASSERT_EQ(send(list), kResultSucceeded);
+    ASSERT_EQ(list.filled, 1u);
+
+    // An inbound manager that holds a box list until it is cancelled.
+    CVXLEvent* held = nullptr;
+    inbound.handler = [&held](TraceJob& self, CVXLEvent* event) {
+        if (event->requestCode() == kEventCancelNotice && held) {
+            held->setResult(kResultCancelled);
+            self.finishEvent(held);
+            held = nullptr;
+        } else if (event->requestCode() == kEventMessageBoxList) {
+            held = event;
+            return;
+        }
+        self.finishEvent(event);
+    };
+    list.reset();
+    list.boxType = 1;
+    list.size = 2;
+    list.records = records;
+    const std::size_t before = requester.results.size();
+    requester.post(&job, &list);
+    driver.runUntilIdle();
+    ASSERT_NE(held, nullptr);
+
+    requester.cancelEventsWith(&job);
+    driver.runUntilIdle();
+    EXPECT_EQ(held, nullptr);
+    ASSERT_EQ(requester.results.size(), before + 1);
+    EXPECT_EQ(requester.results.back(), kResultCancelled);
+    EXPECT_EQ(store.cancels, 0);
 }
 
 TEST_F(ServiceFixture, AStopWaitsForWhatIsOutAndLeavesNothingForTheNextRun)
