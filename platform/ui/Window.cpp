@@ -63,6 +63,13 @@ bool Window::create(
     text_ = text;
     parent_ = parent;
     controlId_ = controlId;
+    // A window made again on the same object is a new one: a disabled or
+    // hidden last window must not leave it so (a modal run's owner destroyed
+    // during the run is never enabled again by the run's end).
+    enabled_ = true;
+    visible_ = true;
+    font_ = nullptr;
+    shownAt_ = Rect {};
     {
         std::lock_guard<std::mutex> lock(windowsMutex());
         if (++gLastSerial == 0)

@@ -42,7 +42,9 @@ public:
     Window& operator=(const Window&) = delete;
 
     // Registers the window on the calling thread; the procedure gets
-    // kWmCreate. False when it exists already.
+    // kWmCreate. False when it exists already. It starts enabled, shown and
+    // in the system font, whatever a window made before on this object was;
+    // its rectangle and scroll range stay.
     bool create(const std::u16string& className, const std::u16string& text, Window* parent = nullptr,
         int controlId = 0);
     // The same, placed at rect from the start.

@@ -1,5 +1,8 @@
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowSystem.h"
+#include "tests/support/OwnerFate.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestProcess.h"
@@ -8,6 +11,8 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace {
@@ -40,6 +45,67 @@ TEST(WindowLifetime, AWindowStillAliveAtExitEndsTheProcessCleanly)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "status " << status << ": " << root.readFile("out");
+}
+
+// What a window was set to while it lived, and whether a window made anew
+// on the same object is free of it.
+struct RemadeWindowCase {
+    const char* what;
+    void (*set)(tessel::ui::Window& window);
+    bool (*fresh)(const tessel::ui::Window& window);
+};
+
+constexpr RemadeWindowCase kRemadeWindowCases[] = {
+    {"disabled", [](tessel::ui::Window& w) { w.enable(false); },
+        [](const tessel::ui::Window& w) { return w.enabled(); }},
+    {"hidden", [](tessel::ui::Window& w) { w.show(false); },
+        [](const tessel::ui::Window& w) { return w.visible(); }},
+    {"given a font",
+        [](tessel::ui::Window& w) {
+            w.windowProc(tessel::ui::kWmSetFont,
+                reinterpret_cast<std::uintptr_t>(tessel::ui::Font::system().get()), 1);
+        },
+        [](const tessel::ui::Window& w) { return w.font() == nullptr; }},
+    {"focused", [](tessel::ui::Window& w) { tessel::ui::setFocus(w.handle()); },
+        [](const tessel::ui::Window& w) { return !w.focused(); }},
+    {"titled anew", [](tessel::ui::Window& w) { w.setText(u"Outbox"); },
+        [](const tessel::ui::Window& w) { return w.text() == u"Inbox"; }},
+};
+
+TEST(WindowLifetime, AWindowMadeAgainOnTheSameObjectStartsAsANewWindow)
+{
+    for (const RemadeWindowCase& c : kRemadeWindowCases) {
+        SCOPED_TRACE(c.what);
+        tessel::ui::Window window;
+        ASSERT_TRUE(window.create(u"STATIC", u"Inbox"));
+        c.set(window);
+        ASSERT_FALSE(c.fresh(window)) << "the old window took the setting";
+        window.destroy();
+        ASSERT_TRUE(window.create(u"STATIC", u"Inbox"));
+        EXPECT_TRUE(c.fresh(window));
+    }
+}
+
+// A modal run disables its owner; when the owner is destroyed and made again
+// during the run, the run's end no longer names it, so the new owner must
+// start enabled.
+TEST(WindowLifetime, AnOwnerMadeAgainDuringAModalRunIsEnabledAfterIt)
+{
+    auto owner = std::make_unique<tessel::ui::Dialog>();
+    ASSERT_TRUE(owner->createModeless(u"Tessel"));
+    tessel::ui::Dialog dialog;
+    tessel::ui::Window* namedAfterRemaking = nullptr;
+    OwnerCloser closer(owner, OwnerFate::WindowDestroyed);
+    closer.then = [&] {
+        owner->createModeless(u"Tessel");
+        namedAfterRemaking = dialog.owner();
+        dialog.endDialog(static_cast<int>(tessel::ui::kIdOk));
+    };
+    closer.post();
+    EXPECT_EQ(dialog.doModal(u"Question", owner.get()), static_cast<int>(tessel::ui::kIdOk));
+    EXPECT_EQ(namedAfterRemaking, nullptr) << "the run's end cannot enable the new owner";
+    EXPECT_TRUE(owner->exists());
+    EXPECT_TRUE(owner->enabled());
 }
 
 } // namespace
