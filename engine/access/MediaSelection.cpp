@@ -2,18 +2,32 @@
 
 #include "engine/media/VXLMediaItem.h"
 
-#include <cstdlib>
-
 std::uint32_t CMediaSelection::packedLocationOf(const CVXLMediaItem& item)
 {
     if (item.online())
         return 0;
     const CVXLString& text = item.location();
-    if (text.length() == 0 || text.length() > 8)
+    // An uploaded item is located by its uid, which may be all hex digits too.
+    if (item.uid().length() > 0 && text == item.uid())
         return 0;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 16);
-    return end && *end == '\0' ? static_cast<std::uint32_t>(value) : 0;
+    // Only the form locationText writes: upper-case hex, no leading zero, no
+    // sign, space or prefix, at most 8 digits.
+    const std::size_t length = text.length();
+    if (length == 0 || length > kMaxLocationDigits || text.c_str()[0] == '0')
+        return 0;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = text.c_str()[i];
+        std::uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else
+            return 0;
+        value = (value << 4) | digit;
+    }
+    return value;
 }
 
 CMediaUploadItem CMediaSelection::current() const

@@ -52,8 +52,11 @@ public:
     void setCollection(CMediaCollection* collection) { collection_ = collection; }
     bool isHeap() const { return heap_; }
 
-    // The packed location a local item's location text names; 0 for another.
+    // The packed location a local item's location text names, as
+    // CLocalMediaManager::locationText writes it; 0 for any other text, and
+    // for an online item or one located by its uid.
     static std::uint32_t packedLocationOf(const CVXLMediaItem& item);
+    static constexpr std::size_t kMaxLocationDigits = 8;
 
 private:
     Owner* owner_;

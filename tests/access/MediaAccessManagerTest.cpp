@@ -589,6 +589,47 @@ TEST(MediaAccessManager, UpdateItemKeepsToTheStoreOfTheItem)
     }
 }
 
+// Only a location text as the local media manager writes it names a store.
+// An uploaded picture is located by its uid, which may be all hex digits; read
+// as a packed location, its delete, upload or send would go to another store.
+TEST(MediaAccessManager, OnlyALocationTextTheLocalManagerWroteIsAPackedLocation)
+{
+    struct Row {
+        const char* what;
+        CVXLString location;
+        const char* uid;
+        bool online;
+        std::uint32_t packed;
+    };
+    const Row rows[] = {
+        {"a phone picture", CLocalMediaManager::locationText(0x10003), "", false, 0x10003},
+        {"a card picture, uploaded before", CLocalMediaManager::locationText(0x20004), "U77", false, 0x20004},
+        {"the widest location", CLocalMediaManager::locationText(0xFFFFFFFFu), "", false, 0xFFFFFFFFu},
+        {"uploaded, an all-hex uid", CVXLString("20004"), "20004", false, 0},
+        {"uploaded, an all-hex lower-case uid", CVXLString("2a0f"), "2a0f", false, 0},
+        {"a lower-case hex text", CVXLString("2000a"), "", false, 0},
+        {"a hex prefix", CVXLString("0x10003"), "", false, 0},
+        {"a leading zero", CVXLString("010003"), "", false, 0},
+        {"a sign", CVXLString("-1"), "", false, 0},
+        {"no location", CVXLString(), "", false, 0},
+        {"too long", CVXLString("100000003"), "", false, 0},
+        {"an online item", CVXLString("10003"), "10003", true, 0},
+        {"a message part's web location", CVXLString("http://example.com/1"), "", false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CVXLMediaItem item;
+        item.setId("IMG_0001.jpg");
+        item.setUid(row.uid);
+        item.setLocation(row.location);
+        item.setOnline(row.online);
+        EXPECT_EQ(CMediaSelection::packedLocationOf(item), row.packed);
+        CMediaSelection list(nullptr, nullptr, false);
+        list.items().push_back(&item);
+        EXPECT_EQ(list.current().location, row.packed);
+    }
+}
+
 // A phone picture is one entry however it is looked up: by its phone path or
 // by its bare file name, once or again, or added as a file. A picture of the
 // same file name in a folder below is another picture and keeps its own.
