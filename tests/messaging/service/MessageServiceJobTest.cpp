@@ -696,29 +696,22 @@ TEST_F(ServiceFixture, AfterEachExchangeTheJobHasNothingOut)
     CVXLHeaderMap parts[1];
     CVXLMediaItem items[1];
 
+    const auto listWindow = [&](std::uint32_t box) {
+        CMessageListRequest list(kReply);
+        list.reset();
+        list.boxType = box;
+        list.size = 2;
+        list.records = records;
+        return send(list);
+    };
     struct Case {
         const char* what;
         std::function<std::int32_t()> exchange;
     };
     const Case cases[] = {
         {"a list window of the inbox: count, ids, reads at the store",
-            [&] {
-                CMessageListRequest list(kReply);
-                list.reset();
-                list.boxType = kServiceBoxInbox;
-                list.size = 2;
-                list.records = records;
-                return send(list);
-            }},
-        {"a list window of another box at the inbound manager",
-            [&] {
-                CMessageListRequest list(kReply);
-                list.reset();
-                list.boxType = 1;
-                list.size = 2;
-                list.records = records;
-                return send(list);
-            }},
+            [&] { return listWindow(kServiceBoxInbox); }},
+        {"a list window of another box at the inbound manager", [&] { return listWindow(1); }},
         {"a thread window: its stored run to itself, its queued run to the queue",
             [&] {
                 CMessageQuery query(kReply);
