@@ -578,7 +578,7 @@ void CMediaAccessManager::updateItem(const CVXLMediaItem& item, std::uint32_t pa
     // entries of its own store, named by its location text or, once that is
     // its uid, by the packed location given (as the local media manager
     // writes it). Without either, every entry of the id is its.
-    const bool uploaded = item.uid().length() > 0 && item.location() == item.uid();
+    const bool uploaded = item.locatedByUid();
     CVXLString where;
     if (!uploaded) {
         where = item.location();

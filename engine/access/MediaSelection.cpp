@@ -4,12 +4,10 @@
 
 std::uint32_t CMediaSelection::packedLocationOf(const CVXLMediaItem& item)
 {
-    if (item.online())
+    // An uploaded item's location text is its uid, which may be all hex too.
+    if (item.online() || item.locatedByUid())
         return 0;
     const CVXLString& text = item.location();
-    // An uploaded item is located by its uid, which may be all hex digits too.
-    if (item.uid().length() > 0 && text == item.uid())
-        return 0;
     // Only the form locationText writes: upper-case hex, no leading zero, no
     // sign, space or prefix, at most 8 digits.
     const std::size_t length = text.length();

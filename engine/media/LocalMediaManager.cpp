@@ -525,7 +525,7 @@ void CLocalMediaManager::saveRecord(CVXLLocalMediaRequest* request)
     // text is its uid, so the request names the packed location it is for.
     const CVXLMediaItem& item = *request->item;
     CVXLString name;
-    if (item.uid().length() > 0 && item.location() == item.uid()) {
+    if (item.locatedByUid()) {
         if (request->packedLocation == 0) {
             VXL_LOG_FAILURE("local media: the record of \"%s\" is not saved: its location is its uid "
                             "\"%s\" and no packed location is given",

@@ -49,6 +49,8 @@ public:
     void setTitle(const CVXLString& title) { title_ = title; }
     const CVXLString& location() const { return location_.text(); }
     void setLocation(const CVXLString& location) { location_.setText(location); }
+    // An uploaded local item is located by its uid, not by a store.
+    bool locatedByUid() const { return uid_.length() > 0 && location() == uid_; }
     const CVXLString& name() const { return name_.text(); }
     void setName(const CVXLString& name) { name_.setText(name); }
     const CVXLString& trackedText() const { return trackedText_.text(); }
