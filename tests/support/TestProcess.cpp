@@ -1,6 +1,7 @@
 #include "tests/support/TestProcess.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -232,9 +234,14 @@ TestCommandResult testRunCommand(const std::string& command)
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return result;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
-        result.output.append(chunk, n);
+    // Large reads straight from the pipe: some tools print tens of megabytes.
+    std::vector<char> chunk(1 << 16);
+    for (ssize_t n; (n = ::read(::fileno(pipe), chunk.data(), chunk.size())) != 0;) {
+        if (n > 0)
+            result.output.append(chunk.data(), static_cast<std::size_t>(n));
+        else if (errno != EINTR)
+            break;
+    }
     const int status = ::pclose(pipe);
     result.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -479,6 +480,9 @@ public:
     const Table& charsets() const { return charsets_; }
 
 private:
+    // tshark lists about a million values; only the blocks that can matter are
+    // parsed into tables: the WSP and MMS fields, and any block holding the
+    // values that mark the content-type and character-set assignments.
     static TsharkValues* load()
     {
         const TestCommandResult run
@@ -486,9 +490,39 @@ private:
         if (run.status != 0)
             return nullptr;
         auto* values = new TsharkValues;
-        std::string current;
+        const std::string_view all(run.output);
+        std::string_view current;
+        std::size_t blockStart = 0;
+        std::size_t at = 0;
+        while (at < all.size()) {
+            std::size_t end = all.find('\n', at);
+            if (end == std::string_view::npos)
+                end = all.size();
+            std::string_view line = all.substr(at, end - at);
+            if (line.rfind("V\t", 0) == 0) {
+                const std::size_t tab = line.find('\t', 2);
+                const std::string_view name = line.substr(2, tab == std::string_view::npos ? 0 : tab - 2);
+                if (name != current) {
+                    values->keepBlock(current, all.substr(blockStart, at - blockStart));
+                    current = name;
+                    blockStart = at;
+                }
+            }
+            at = end + 1;
+        }
+        values->keepBlock(current, all.substr(blockStart));
+        return values;
+    }
+
+    void keepBlock(std::string_view name, std::string_view text)
+    {
+        const bool field = name.rfind("mmse.", 0) == 0 || name.rfind("wsp.", 0) == 0;
+        const bool marked = (contentTypes_.empty() && text.find("\t0\t*/*") != std::string_view::npos)
+            || (charsets_.empty() && text.find("\t2026\t") != std::string_view::npos);
+        if (name.empty() || !(field || marked))
+            return;
         Table block;
-        for (const std::string& s : testLines(run.output)) {
+        for (const std::string& s : testLines(std::string(text))) {
             std::vector<std::string> cols;
             std::size_t start = 0;
             for (std::size_t tab; (tab = s.find('\t', start)) != std::string::npos; start = tab + 1)
@@ -496,15 +530,9 @@ private:
             cols.push_back(s.substr(start));
             if (cols.size() != 4 || cols[0] != "V")
                 continue;
-            if (cols[1] != current) {
-                values->keep(current, block);
-                current = cols[1];
-                block.clear();
-            }
             block.emplace(std::strtol(cols[2].c_str(), nullptr, 0), cols[3]);
         }
-        values->keep(current, block);
-        return values;
+        keep(std::string(name), block);
     }
 
     static bool holds(const Table& t, long value, const char* text)
