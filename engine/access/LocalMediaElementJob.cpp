@@ -3,7 +3,6 @@
 #include "engine/access/MediaAccessRequests.h"
 #include "engine/access/MediaSelection.h"
 #include "engine/core/base/VXLLog.h"
-#include "engine/core/platform/VXLPlatformStatus.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/core/settings/VXLPersStore.h"
 #include "engine/media/VXLMediaStoreManager.h"
@@ -101,7 +100,6 @@ void CLocalMediaElementJob::startWalk(CMediaAccessRequest* request)
 {
     progress_ = 0;
     cancelWalk_ = false;
-    lastName_.clear();
     if (settings_)
         settings_->set(kPersProgressCurrent, "0");
     CMediaAccessRequest* origin = originOf(request);
@@ -110,7 +108,7 @@ void CLocalMediaElementJob::startWalk(CMediaAccessRequest* request)
             return complete(kResultLocalListNotOpened);
         walk_ = Walk::Location;
         walkMask_ = origin->mediaMask();
-        return askFirstItem();
+        return askListing();
     }
     walk_ = Walk::Selection;
     nextSelected_ = 0;
@@ -128,59 +126,66 @@ void CLocalMediaElementJob::deleteNextSelected()
     deleteItem(item->name(), CMediaSelection::packedLocationOf(*item), kReplyDeleted);
 }
 
-void CLocalMediaElementJob::askFirstItem()
+void CLocalMediaElementJob::askListing()
 {
-    setLocation(firstItem_);
-    firstItem_.setName(CVXLString());
-    ask(&firstItem_);
+    setLocation(listing_);
+    listing_.withTypes = (walkMask_ & kMaskKinds) != kMaskKinds;
+    listing_.entries.clear();
+    ask(&listing_);
 }
 
-void CLocalMediaElementJob::listed(
-    const CVXLLocalMediaRequest& reply, std::int32_t result, const CVXLString& text)
+void CLocalMediaElementJob::listed(std::int32_t result, const CVXLString& text)
 {
     if (cancelWalk_)
         return endWalk(kResultCancelled);
-    // A location with nothing left is the end of the walk, not a failure.
-    if (result == static_cast<std::int32_t>(kPlatformNoMoreEntries))
-        return endWalk(kResultSucceeded);
     if (result != kResultSucceeded)
         return endWalk(result, text);
-    itemInfo_.setName(reply.name());
-    itemInfo_.mimeType = CVXLString();
-    // Without every kind in the mask, the item's type says whether it goes.
-    if ((walkMask_ & kMaskKinds) != kMaskKinds) {
-        ask(&itemInfo_);
-        return;
-    }
-    typed(kResultSucceeded);
+    nextListed_ = 0;
+    deleteNextListed();
 }
 
-void CLocalMediaElementJob::typed(std::int32_t result)
+void CLocalMediaElementJob::deleteNextListed()
 {
     if (cancelWalk_)
         return endWalk(kResultCancelled);
-    const CVXLString& name = itemInfo_.name();
-    const bool shown = (walkMask_ & kMaskKinds) == kMaskKinds
-        || (result == kResultSucceeded && (walkMask_ & maskBitOf(itemInfo_.mimeType)) != 0);
+    const auto& entries = listing_.entries;
     // A kind the location does not show stays: the walk steps past it.
-    if (!shown) {
-        if (result != kResultSucceeded)
-            VXL_LOG_INFO(
-                "local media: no type for \"%s\" (%d); it stays", name.c_str(), static_cast<int>(result));
-        nextItem_.setName(CVXLString());
-        ask(&nextItem_);
-        return;
+    for (; nextListed_ < entries.size(); ++nextListed_) {
+        const CLocalMediaManager::Listing::Entry& entry = entries[nextListed_];
+        if (!listing_.withTypes
+            || (entry.typeResult == kResultSucceeded && (walkMask_ & maskBitOf(entry.mimeType)) != 0))
+            break;
+        if (entry.typeResult != kResultSucceeded)
+            VXL_LOG_INFO("local media: no type for \"%s\" (%d); it stays", entry.name.c_str(),
+                static_cast<int>(entry.typeResult));
     }
-    // The source said the item went, but it is still listed: the walk
-    // cannot get past it, and the location is not empty.
-    if (name == lastName_) {
+    if (nextListed_ >= entries.size())
+        return endWalk(kResultSucceeded);
+    const std::uint32_t location = stores_ ? stores_->locationById(storageIndex_) : 0;
+    deleteItem(entries[nextListed_].name, location, kReplyLocationItemDeleted);
+}
+
+void CLocalMediaElementJob::checkGone()
+{
+    check_.setName(delete_.name());
+    check_.packedLocation = delete_.packedLocation;
+    check_.mimeType = CVXLString();
+    ask(&check_);
+}
+
+void CLocalMediaElementJob::checked(std::int32_t result)
+{
+    if (cancelWalk_)
+        return endWalk(kResultCancelled);
+    // The source said the item went, but it is still there: its delete did
+    // not take, and the location is not emptied.
+    if (result == kResultSucceeded) {
         VXL_LOG_FAILURE(
-            "local media: \"%s\" is still there after its delete; the walk fails", lastName_.c_str());
+            "local media: \"%s\" is still there after its delete; the walk fails", check_.name().c_str());
         return endWalk(kResultFailed);
     }
-    lastName_ = name;
-    const std::uint32_t location = stores_ ? stores_->locationById(storageIndex_) : 0;
-    deleteItem(lastName_, location, kReplyLocationItemDeleted);
+    ++nextListed_;
+    deleteNextListed();
 }
 
 void CLocalMediaElementJob::deleteItem(
@@ -196,6 +201,7 @@ void CLocalMediaElementJob::endWalk(std::int32_t result, const CVXLString& text)
 {
     walk_ = Walk::None;
     cancelWalk_ = false;
+    listing_.entries.clear();
     complete(result, text);
 }
 
@@ -221,10 +227,10 @@ void CLocalMediaElementJob::onReply(CVXLEvent* reply)
     }
     if (reply == &saveItem_)
         return complete(result, text);
-    if (reply == &firstItem_ || reply == &nextItem_)
-        return listed(*static_cast<CVXLLocalMediaRequest*>(reply), result, text);
-    if (reply == &itemInfo_)
-        return typed(result);
+    if (reply == &listing_)
+        return listed(result, text);
+    if (reply == &check_)
+        return checked(result);
     if (reply != &delete_)
         return;
     // A failed delete ends the walk with its result and is never counted.
@@ -237,5 +243,5 @@ void CLocalMediaElementJob::onReply(CVXLEvent* reply)
     }
     if (cancelWalk_)
         return endWalk(kResultCancelled);
-    askFirstItem();
+    checkGone();
 }

@@ -2,6 +2,7 @@
 
 #include "engine/access/MediaMemberJob.h"
 #include "engine/core/jobs/VXLEventCodes.h"
+#include "engine/media/LocalMediaManager.h"
 #include "engine/media/VXLLocalMediaRequest.h"
 
 #include <cstdint>
@@ -16,12 +17,12 @@ class CVXLPersStore;
 // location is open fails with 80.
 //
 // The delete walks the request's selection, or with the refresh flag the
-// whole location by asking again for its first item after each delete: only
-// the kinds in the request's mask (1 pictures, 2 videos, 4 sounds, by the
-// item's MIME type) go, items of other kinds are stepped past. Each item
-// deleted counts in "int.progress_current"; the walk ends at the first
-// failure with its result, and a cancel ends it after the item under way. An
-// item listed again after its delete ends the walk with 1000.
+// whole location as listed once when the walk starts: only the kinds in the
+// request's mask (1 pictures, 2 videos, 4 sounds, by the item's MIME type)
+// go, items of other kinds are stepped past. Each item deleted counts in
+// "int.progress_current"; the walk ends at the first failure with its result,
+// and a cancel ends it after the item under way. An item still there after
+// its delete ends the walk with 1000.
 class CLocalMediaElementJob : public CMediaMemberJob {
 public:
     enum Operation : std::int32_t { kClose = 0, kOpen = 1, kFetch = 2, kSave = 3, kDelete = 4 };
@@ -44,10 +45,9 @@ protected:
 private:
     enum Reply : std::int32_t {
         kReplyDeleted = 7,
-        kReplyFirstItem = 8,
+        kReplyListed = 8,
         kReplyLocationItemDeleted = 9,
-        kReplyNextItem = 10,
-        kReplyItemInfo = 11,
+        kReplyChecked = 11,
         kReplyItem = kEventMediaItemAtDone,
         kReplySaved = kEventMediaItemSaveDone,
     };
@@ -55,9 +55,11 @@ private:
 
     void startWalk(CMediaAccessRequest* request);
     void deleteNextSelected();
-    void askFirstItem();
-    void listed(const CVXLLocalMediaRequest& reply, std::int32_t result, const CVXLString& text);
-    void typed(std::int32_t result);
+    void askListing();
+    void listed(std::int32_t result, const CVXLString& text);
+    void deleteNextListed();
+    void checkGone();
+    void checked(std::int32_t result);
     void deleteItem(const CVXLString& name, std::uint32_t packedLocation, std::int32_t replyCode);
     void counted();
     void endWalk(std::int32_t result, const CVXLString& text = CVXLString());
@@ -74,12 +76,13 @@ private:
     bool cancelWalk_ = false;
     std::size_t nextSelected_ = 0;
     std::uint8_t walkMask_ = 0;
-    CVXLString lastName_;
+    std::size_t nextListed_ = 0;
 
     CVXLLocalMediaRequest getItem_ {kEventMediaItemAt, kReplyItem};
     CVXLLocalMediaRequest saveItem_ {kEventMediaItemSave, kReplySaved};
     CVXLLocalMediaRequest delete_ {kEventLocalDeleteItem, kReplyDeleted};
-    CVXLLocalMediaRequest firstItem_ {kEventLocalMediaRequest, kReplyFirstItem};
-    CVXLLocalMediaRequest nextItem_ {kEventLocalNextItemName, kReplyNextItem};
-    CVXLLocalMediaRequest itemInfo_ {kEventLocalItemInfo, kReplyItemInfo};
+    // The location as the walk found it: deletes go by name from here, so
+    // neither a delete nor another job's listing moves the walk.
+    CLocalMediaManager::Listing listing_ {kReplyListed};
+    CVXLLocalMediaRequest check_ {kEventLocalItemInfo, kReplyChecked};
 };

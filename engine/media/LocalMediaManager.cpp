@@ -116,6 +116,7 @@ void CLocalMediaManager::complete(std::int32_t result, const CVXLString& text)
 {
     CVXLEvent* request = current_;
     current_ = nullptr;
+    listing_ = nullptr;
     step_ = kStepNone;
     if (request) {
         request->setResult(result, text);
@@ -177,10 +178,14 @@ void CLocalMediaManager::onRequest(CVXLEvent* event)
         setOptions(request->flags());
         return listAlbums(kStepAlbumBySelector, &request->location());
     case kEventLocalMediaRequest:
+        if (auto* listing = dynamic_cast<Listing*>(request))
+            return startListing(listing);
         return askName(kStepFirstName, &request->location(), request->flags());
     case kEventLocalNextItemName:
         return askName(kStepNextName, nullptr, 0);
     case kEventLocalItemInfo:
+        if (request->packedLocation != 0)
+            selectStore(vxlLocationStoreId(request->packedLocation));
         return askInfo(request->name());
     case kEventMediaItemAt:
         return startImport(request);
@@ -333,6 +338,8 @@ void CLocalMediaManager::askName(Step step, const CVXLMediaLocation* selector, s
 
 void CLocalMediaManager::nameDone(std::int32_t status, const CVXLString& text)
 {
+    if (listing_)
+        return nameListed(status, text);
     if (!importing_) {
         if (auto* request = dynamic_cast<CVXLLocalMediaRequest*>(current_))
             request->setName(names_.name_);
@@ -349,6 +356,35 @@ void CLocalMediaManager::nameDone(std::int32_t status, const CVXLString& text)
     askInfo(names_.name_);
 }
 
+void CLocalMediaManager::startListing(Listing* listing)
+{
+    listing_ = listing;
+    listing->entries.clear();
+    typed_ = 0;
+    askName(kStepFirstName, &listing->location(), listing->flags());
+}
+
+void CLocalMediaManager::nameListed(std::int32_t status, const CVXLString& text)
+{
+    if (status == static_cast<std::int32_t>(kPlatformNoMoreEntries))
+        return typeNextListed();
+    if (status != kResultSucceeded)
+        return complete(status, text);
+    listing_->entries.push_back({names_.name_, 0, CVXLString()});
+    if (listing_->entries.size() >= kMaxListedItems) {
+        VXL_LOG_INFO("local media: a listing stops at %zu items", kMaxListedItems);
+        return typeNextListed();
+    }
+    askName(kStepNextName, nullptr, 0);
+}
+
+void CLocalMediaManager::typeNextListed()
+{
+    if (!listing_->withTypes || typed_ >= listing_->entries.size())
+        return complete(kResultSucceeded);
+    askInfo(listing_->entries[typed_].name);
+}
+
 void CLocalMediaManager::askInfo(const CVXLString& name)
 {
     details_.clear();
@@ -359,6 +395,12 @@ void CLocalMediaManager::askInfo(const CVXLString& name)
 
 void CLocalMediaManager::infoDone(std::int32_t status, const CVXLString& text)
 {
+    if (listing_) {
+        Listing::Entry& entry = listing_->entries[typed_++];
+        entry.typeResult = status;
+        entry.mimeType = status == kResultSucceeded ? details_.mimeType_ : CVXLString();
+        return typeNextListed();
+    }
     if (!importing_) {
         if (auto* request = dynamic_cast<CVXLLocalMediaRequest*>(current_)) {
             request->size = details_.size_;

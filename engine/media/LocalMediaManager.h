@@ -8,13 +8,15 @@
 #include "engine/files/VXLFileDeleteRequest.h"
 #include "engine/files/VXLFileReadRequest.h"
 #include "engine/files/VXLStateFileSaver.h"
+#include "engine/media/VXLLocalMediaRequest.h"
 #include "engine/media/VXLMediaLocation.h"
 #include "engine/transfer/VXLFileStreamSourceJob.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
-class CVXLLocalMediaRequest;
 class CVXLMediaItem;
 class CVXLMediaStoreManager;
 class CVXLPlatformMediaSource;
@@ -29,7 +31,8 @@ class CVXLPlatformMediaSource;
 // both pooled jobs out waits for one to come back and lets further requests
 // through meanwhile. A save of an item whose location text is its uid (as an
 // upload leaves it) names the item's packed location in the request; without
-// one it is refused.
+// one it is refused. An item information request that names a packed
+// location looks in that location's store.
 class CLocalMediaManager : public CVXLEventHandler, private CVXLStateFileSaver::Owner {
 public:
     // What the manager takes from the engine root when it starts.
@@ -44,7 +47,29 @@ public:
         virtual bool uploadsPending() { return false; }
     };
 
+    // Asks (code kEventLocalMediaRequest) for every item name of a location in
+    // one answer, with each item's type when withTypes is set. The platform
+    // keeps one listing for every job, so a walk that lists step by step is
+    // moved by any other job listing between its steps; this one is not.
+    class Listing : public CVXLLocalMediaRequest {
+    public:
+        struct Entry {
+            CVXLString name;
+            // The item information's result; the type is there on success.
+            std::int32_t typeResult = 0;
+            CVXLString mimeType;
+        };
+        explicit Listing(std::int32_t replyCode)
+            : CVXLLocalMediaRequest(kEventLocalMediaRequest, replyCode)
+        {
+        }
+        bool withTypes = false;
+        std::vector<Entry> entries;
+    };
+
     static constexpr std::int32_t kPoolSize = 2;
+    // A listing stops here, as the platform's own listing of a store does.
+    static constexpr std::size_t kMaxListedItems = 10000;
     // No item name reported yet.
     static constexpr std::int32_t kNoPosition = 0x7FFF;
 
@@ -150,6 +175,9 @@ private:
     void albumDone(std::int32_t status);
     void askName(Step step, const CVXLMediaLocation* selector, std::uint32_t options);
     void nameDone(std::int32_t status, const CVXLString& text);
+    void startListing(Listing* listing);
+    void nameListed(std::int32_t status, const CVXLString& text);
+    void typeNextListed();
     void askInfo(const CVXLString& name);
     void infoDone(std::int32_t status, const CVXLString& text);
     void startImport(CVXLLocalMediaRequest* request);
@@ -185,6 +213,9 @@ private:
     CVXLEvent poolReturn_ {kPoolReturn, kPoolReturn};
     // The request from another job being served (one at a time).
     CVXLEvent* current_ = nullptr;
+    // The listing being served, and its next item to type.
+    Listing* listing_ = nullptr;
+    std::size_t typed_ = 0;
     // Lends waiting for a pooled job, in the order they came.
     std::deque<CVXLEvent*> waitingLends_;
     // Import.

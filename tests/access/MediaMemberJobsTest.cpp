@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -393,13 +394,14 @@ TEST(MediaMemberJobs, TheManagersRequestsReachTheOnlineMediaManager)
     }
 }
 
-// The Media Access Manager over the real Local Media Manager and a phone
-// store (id 1) over a folder of the device root.
+// The Media Access Manager over the real Local Media Manager, a phone store
+// (id 1) and a card store (id 2) over folders of the device root.
 struct LocationRig : FileStoreFixture,
                      CMediaAccessManager::Owner,
                      CLocalMediaManager::Owner,
                      CVXLMediaStoreManager::Owner {
-    FolderMediaSource source {{{1, "Phone", 1, true, "\\My Pictures"}}};
+    FolderMediaSource source {
+        {{1, "Phone", 1, true, "\\My Pictures"}, {2, "Card", 2, false, "\\Storage Card\\Pictures"}}};
     CVXLFileStoreManager files;
     CVXLMediaStoreManager stores;
     CLocalMediaManager local;
@@ -409,6 +411,7 @@ struct LocationRig : FileStoreFixture,
     LocationRig()
     {
         root.makeFolder("My Pictures");
+        root.makeFolder("Storage Card/Pictures");
         files.setFileStore(&store);
         stores.setOwner(this);
         local.setOwner(this);
@@ -441,6 +444,19 @@ struct LocationRig : FileStoreFixture,
         requester.post(&manager, &request);
         driver.runUntilIdle(100000);
         return requester.results.size() > before ? requester.results.back() : -1;
+    }
+    // Opens the phone store showing the mask's kinds, selects all and
+    // posts the delete; the caller steps the driver.
+    void postDeleteAll(CMediaElementRequest& remove, std::uint8_t mask)
+    {
+        CMediaLocationRequest open(kReply);
+        open.setStoreIndex(1);
+        open.setMediaMask(mask);
+        ASSERT_EQ(send(open), 0);
+        manager.setSelectionFlag(true);
+        remove.setRefresh(true);
+        remove.setMediaMask(mask);
+        requester.post(&manager, &remove);
     }
     std::vector<std::string> left(const std::vector<std::string>& names) const
     {
@@ -494,6 +510,85 @@ TEST(MediaMemberJobs, ALocationDeleteTakesOnlyTheKindsShown)
         remove.setMediaMask(c.mask);
         EXPECT_EQ(rig.send(remove), c.result);
         EXPECT_EQ(rig.left(c.files), c.left);
+    }
+}
+
+// Deleting all of a large mixed location shown as pictures lists it once:
+// the walk never starts the listing over after a delete, so its listing
+// steps grow with the items, not with pictures times videos.
+TEST(MediaMemberJobs, ALocationDeleteListsTheLocationOnce)
+{
+    for (int pairs : {4, 16, 64}) {
+        SCOPED_TRACE(testing::Message() << pairs << " pictures between " << pairs << " videos");
+        LocationRig rig;
+        std::vector<std::string> files;
+        std::vector<std::string> videos;
+        for (int i = 0; i < pairs; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%03d.3gp", 2 * i);
+            videos.push_back(name);
+            files.push_back(name);
+            std::snprintf(name, sizeof name, "%03d.jpg", 2 * i + 1);
+            files.push_back(name);
+        }
+        for (const std::string& name : files)
+            ASSERT_TRUE(rig.root.writeFile("My Pictures/" + name, "media bytes"));
+        CMediaElementRequest remove(kMediaDeleteLocalItems, kReply);
+        rig.postDeleteAll(remove, 1);
+        rig.driver.runUntilIdle(1000000);
+        ASSERT_FALSE(rig.requester.results.empty());
+        EXPECT_EQ(rig.requester.results.back(), kResultSucceeded);
+        EXPECT_EQ(rig.left(files), videos);
+        EXPECT_LE(rig.source.firstNameCalls + rig.source.nextNameCalls, static_cast<int>(files.size()) + 1);
+    }
+}
+
+// The background uploader lists a store one name at a time through the same
+// Local Media Manager. Its listing of the phone store, or of the card,
+// between the steps of a delete of all pictures neither ends the walk early
+// nor sends it past a picture: every picture goes, every video stays.
+TEST(MediaMemberJobs, ALocationDeleteIsNotMovedByAnotherJobsListing)
+{
+    const std::vector<std::string> files
+        = {"a.3gp", "b.jpg", "c.3gp", "d.3gp", "e.jpg", "f.jpg", "g.3gp", "h.jpg", "i.3gp"};
+    const std::vector<std::string> videos = {"a.3gp", "c.3gp", "d.3gp", "g.3gp", "i.3gp"};
+    for (std::int32_t store : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "the uploader lists store " << store);
+        LocationRig rig;
+        for (const std::string& name : files)
+            ASSERT_TRUE(rig.root.writeFile("My Pictures/" + name, "media bytes"));
+        ASSERT_TRUE(rig.root.writeFile("Storage Card/Pictures/z.jpg", "media bytes"));
+        TraceJob uploader("uploader");
+        rig.driver.attach(&uploader);
+        rig.driver.runUntilIdle();
+        CVXLLocalMediaRequest first(kEventLocalMediaRequest, kReply);
+        first.location().setByNumber(true);
+        first.location().setNumber(store);
+        CVXLLocalMediaRequest next(kEventLocalNextItemName, kReply);
+        bool listing = true;
+        int names = 0;
+        // Each answer asks for the next name, and after the last starts over.
+        uploader.handler = [&](TraceJob& job, CVXLEvent* event) {
+            const bool listed = event->result() == kResultSucceeded;
+            job.finishEvent(event);
+            if (!listing || (event != &first && event != &next))
+                return;
+            names += listed ? 1 : 0;
+            job.post(&rig.local, listed ? &next : &first);
+        };
+        CMediaElementRequest remove(kMediaDeleteLocalItems, kReply);
+        rig.postDeleteAll(remove, 1);
+        const std::size_t before = rig.requester.results.size();
+        uploader.post(&rig.local, &first);
+        for (int steps = 0; steps < 200000 && rig.requester.results.size() == before; ++steps)
+            rig.driver.step();
+        listing = false;
+        rig.driver.runUntilIdle(100000);
+        ASSERT_EQ(rig.requester.results.size(), before + 1) << "the delete was never answered";
+        EXPECT_EQ(rig.requester.results.back(), kResultSucceeded);
+        EXPECT_EQ(rig.left(files), videos);
+        EXPECT_GE(names, 4) << "the uploader did not list between the walk's steps";
+        EXPECT_TRUE(rig.root.exists("Storage Card/Pictures/z.jpg"));
     }
 }
 

@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -444,6 +445,55 @@ TEST(LocalMediaManager, DeletesAnswerWithTheMediaSourcesStatus)
     // No record files: still answered.
     rig.picture("bare.jpg");
     EXPECT_EQ(rig.remove("bare.jpg"), 0);
+}
+
+// A listing answers every name of its store in one answer, typed when asked
+// (an unknown type keeps the source's 2), whichever store was selected and
+// wherever the one shared listing stood; an empty store is an empty list.
+// Item information that names a packed location looks in that store.
+TEST(LocalMediaManager, AListingAnswersAWholeStoreAtOnce)
+{
+    struct Case {
+        std::int32_t store;
+        bool withTypes;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {1, true, {"a.jpg image/jpeg", "b.3gp video/3gpp", "c.amr audio/amr", "d.txt 2"}},
+        {1, false, {"a.jpg 0", "b.3gp 0", "c.amr 0", "d.txt 0"}},
+        {2, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "store " << c.store << (c.withTypes ? " typed" : ""));
+        LocalMediaRig rig;
+        for (const char* name : {"a.jpg", "b.3gp", "c.amr", "d.txt"})
+            rig.picture(name);
+        // Another job's listing stands at the end of the phone store.
+        CVXLLocalMediaRequest other(kEventLocalMediaRequest, kReply);
+        other.location().setByNumber(true);
+        other.location().setNumber(1);
+        ASSERT_EQ(rig.send(other), 0);
+        other.setRequestCode(kEventLocalNextItemName);
+        while (rig.send(other) == 0) { }
+        CLocalMediaManager::Listing listing(kReply);
+        listing.location().setByNumber(true);
+        listing.location().setNumber(c.store);
+        listing.withTypes = c.withTypes;
+        EXPECT_EQ(rig.send(listing), 0);
+        std::vector<std::string> got;
+        for (const CLocalMediaManager::Listing::Entry& entry : listing.entries)
+            got.push_back(std::string(entry.name.c_str()) + " "
+                + (entry.mimeType.length() ? entry.mimeType.c_str() : std::to_string(entry.typeResult)));
+        EXPECT_EQ(got, c.entries);
+    }
+
+    LocalMediaRig rig;
+    rig.root.writeFile(std::string(kCardFolder) + "z.jpg", "card picture");
+    CVXLLocalMediaRequest info(kEventLocalItemInfo, kReply);
+    info.setName("z.jpg");
+    info.packedLocation = 0x20004;
+    EXPECT_EQ(rig.send(info), 0);
+    EXPECT_STREQ(info.mimeType.c_str(), "image/jpeg");
 }
 
 // Two source jobs are lent; a third lend waits until one comes back.
