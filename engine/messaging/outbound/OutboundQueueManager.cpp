@@ -2,6 +2,7 @@
 
 #include "engine/core/base/VXLByteStream.h"
 #include "engine/core/base/VXLLog.h"
+#include "engine/core/jobs/VXLCancelNotice.h"
 #include "engine/core/jobs/VXLCounterTable.h"
 #include "engine/core/jobs/VXLEventCodes.h"
 #include "engine/core/jobs/VXLResultCodes.h"
@@ -185,6 +186,8 @@ void COutboundQueueManager::onEvent(CVXLEvent* event)
         return onStart(event);
     case kEventStop:
         return onStop(event);
+    case kEventCancelNotice:
+        return onCancelNotice(event);
     case kOutboundRequestWakeUp:
         return onWakeUp(event);
     case kOutboundRequestRetryTimer:
@@ -377,20 +380,73 @@ void COutboundQueueManager::onStop(CVXLEvent* event)
 {
     if (retryTimer_.isBusy())
         cancelEvent(&retryTimer_);
+    pruneDeferred();
     while (!deferred_.empty()) {
         CVXLEvent* waiting = deferred_.front();
         deferred_.pop_front();
         waiting->setResult(kResultCancelled);
         finishEvent(waiting);
     }
-    for (CVXLEvent** held : {&pendingSubmit_, &deleteRequest_}) {
-        if (CVXLEvent* request = *held) {
-            *held = nullptr;
-            request->setResult(kResultCancelled);
-            finishEvent(request);
+    dropHeld(pendingSubmit_);
+    dropHeld(deleteRequest_);
+    finishEvent(event);
+}
+
+// A cancelled request is answered 24 at once and never served. A submit
+// whose entry is not yet written is undone at its next step; one whose
+// "state.oq" write is out, and a delete under way, end as they would have:
+// cutting them short could leave an entry without its files.
+void COutboundQueueManager::onCancelNotice(CVXLEvent* notice)
+{
+    const CVXLEvent* cancelled = static_cast<CVXLCancelNotice*>(notice)->cancelled();
+    finishEvent(notice);
+    pruneDeferred();
+    if (!cancelled)
+        return;
+    if (cancelled == pendingSubmit_) {
+        dropHeld(pendingSubmit_);
+        // The memo is the requester's, which may go now.
+        if (submitState_ == kSubmitCopyingMemo)
+            cancelEventsWith(&memoAdapter_);
+    }
+    if (cancelled == deleteRequest_)
+        dropHeld(deleteRequest_);
+}
+
+bool COutboundQueueManager::stillWanted(const CVXLEvent* request) const
+{
+    return request && isInProgress(request) && request->status() != kEventCancelledByPeer;
+}
+
+CVXLEvent* COutboundQueueManager::takeHeld(CVXLEvent*& slot)
+{
+    CVXLEvent* request = slot;
+    slot = nullptr;
+    return isInProgress(request) ? request : nullptr;
+}
+
+void COutboundQueueManager::dropHeld(CVXLEvent*& slot)
+{
+    if (CVXLEvent* request = takeHeld(slot)) {
+        request->setResult(kResultCancelled);
+        finishEvent(request);
+    }
+}
+
+void COutboundQueueManager::pruneDeferred()
+{
+    for (auto at = deferred_.begin(); at != deferred_.end();) {
+        CVXLEvent* waiting = *at;
+        if (stillWanted(waiting)) {
+            ++at;
+            continue;
+        }
+        at = deferred_.erase(at);
+        if (isInProgress(waiting)) {
+            waiting->setResult(kResultCancelled);
+            finishEvent(waiting);
         }
     }
-    finishEvent(event);
 }
 
 // --- requests that wait for the manager's other work ---------------------
@@ -443,7 +499,9 @@ bool COutboundQueueManager::dispatchRequest(CVXLEvent* event)
 
 void COutboundQueueManager::runDeferred()
 {
-    for (std::size_t n = deferred_.size(); n > 0; --n) {
+    pruneDeferred();
+    // A request served here may run the waiting ones itself.
+    for (std::size_t n = deferred_.size(); n > 0 && !deferred_.empty(); --n) {
         CVXLEvent* event = deferred_.front();
         deferred_.pop_front();
         if (!dispatchRequest(event))

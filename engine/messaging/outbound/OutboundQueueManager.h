@@ -225,6 +225,16 @@ private:
     // Requests that wait while other work of the manager runs.
     bool dispatchRequest(CVXLEvent* event);
     void runDeferred();
+    // Held requests are the requesters' events: one destroyed has left the
+    // in-progress list, so that list, not the pointer, says whether it may
+    // be touched.
+    bool stillWanted(const CVXLEvent* request) const;
+    CVXLEvent* takeHeld(CVXLEvent*& slot);
+    // Ends the waiting requests that were cancelled and forgets the ones
+    // whose requester has gone.
+    void pruneDeferred();
+    void onCancelNotice(CVXLEvent* notice);
+    void dropHeld(CVXLEvent*& slot);
 
     void onSubmit(CVXLEvent* event);
     void onSubmitPrepared(CVXLEvent* event);
@@ -241,6 +251,9 @@ private:
     void undoSubmit(std::int32_t result, std::int32_t memoStep);
     void onUndoStep(CVXLEvent* reply);
     void completeSubmit(std::int32_t result);
+    // The submit's requester cancelled or went away before the entry was
+    // written: what it wrote is undone.
+    bool submitCalledOff() const { return !stillWanted(pendingSubmit_); }
 
     void onRetry(CVXLEvent* event);
     void onStateAfterRetry(std::int32_t result);

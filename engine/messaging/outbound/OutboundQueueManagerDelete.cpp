@@ -61,8 +61,7 @@ void COutboundQueueManager::nextDeleteAll()
     }
     if (marked)
         saveState(kReplyStateNoted);
-    CVXLEvent* request = deleteRequest_;
-    deleteRequest_ = nullptr;
+    CVXLEvent* request = takeHeld(deleteRequest_);
     refreshCounters();
     if (request)
         finishEvent(request);
@@ -142,11 +141,11 @@ void COutboundQueueManager::endDelete(CVXLEvent*)
     const DeleteCause cause = deleteCause_;
     if (services_)
         services_->pushUIRequestCode(kUIRequestMessagesChanged);
-    if (cause == DeleteCause::All)
+    // A cancelled delete-all stops after the entry it was deleting.
+    if (cause == DeleteCause::All && stillWanted(deleteRequest_))
         return nextDeleteAll();
-    CVXLEvent* request = deleteRequest_;
-    deleteRequest_ = nullptr;
-    if (request && (cause == DeleteCause::SentCopy || cause == DeleteCause::ItemRequest))
+    CVXLEvent* request = takeHeld(deleteRequest_);
+    if (request && cause != DeleteCause::WakeUp && cause != DeleteCause::SendResult)
         finishEvent(request);
     finishWakeUpIfPending();
     postWakeUp();

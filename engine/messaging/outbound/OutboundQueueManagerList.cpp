@@ -27,8 +27,7 @@ void COutboundQueueManager::onStateAfterRetry(std::int32_t result)
     if (result != kResultSucceeded)
         VXL_LOG_FAILURE("outbound queue: %s not written for a retry (%d)", kStateFileName, result);
     submitState_ = kSubmitIdle;
-    CVXLEvent* request = pendingSubmit_;
-    pendingSubmit_ = nullptr;
+    CVXLEvent* request = takeHeld(pendingSubmit_);
     refreshCounters();
     if (services_)
         services_->pushUIRequestCode(kUIRequestOutboxChanged);

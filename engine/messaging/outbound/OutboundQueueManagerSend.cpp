@@ -21,6 +21,7 @@ void COutboundQueueManager::finishWakeUpIfPending()
 
 void COutboundQueueManager::onWakeUp(CVXLEvent* event)
 {
+    pruneDeferred();
     bool sentCopyWaiting = false;
     for (CVXLEvent* waiting : deferred_)
         sentCopyWaiting = sentCopyWaiting || waiting->requestCode() == kEventSentCopyReceived;

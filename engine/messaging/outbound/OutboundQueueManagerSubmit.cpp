@@ -173,6 +173,8 @@ void COutboundQueueManager::startSubmitWrites()
     submitItemNumber_ = nextItemNumber_++;
     submitAppended_ = false;
     memoBytes_.clear();
+    if (submitCalledOff())
+        return undoSubmit(kResultCancelled, 0);
     if (!memo_)
         return writeItemFile();
     submitState_ = kSubmitCopyingMemo;
@@ -185,9 +187,9 @@ void COutboundQueueManager::onMemoCopied(CVXLEvent* reply)
 {
     const std::int32_t result = reply->result();
     finishEvent(reply);
-    if (result != kResultSucceeded) {
+    if (result != kResultSucceeded || submitCalledOff()) {
         VXL_LOG_FAILURE("outbound queue: voice memo not copied (%d)", result);
-        return undoSubmit(result, 0);
+        return undoSubmit(result != kResultSucceeded ? result : kResultCancelled, 0);
     }
     memoBytes_ = memoSink_.data();
     writeItemFile();
@@ -205,6 +207,8 @@ void COutboundQueueManager::onItemWritten(CVXLEvent* reply)
     finishEvent(reply);
     if (result != kResultSucceeded)
         return undoSubmit(result, 5);
+    if (submitCalledOff())
+        return undoSubmit(kResultCancelled, 0);
     if (!memo_) {
         appendEntry();
         return;
@@ -219,6 +223,8 @@ void COutboundQueueManager::onAudioWritten(CVXLEvent* reply)
     finishEvent(reply);
     if (result != kResultSucceeded)
         return undoSubmit(result, 6);
+    if (submitCalledOff())
+        return undoSubmit(kResultCancelled, 0);
     appendEntry();
 }
 
@@ -272,7 +278,8 @@ void COutboundQueueManager::onStateAfterSubmit(std::int32_t result)
 void COutboundQueueManager::undoSubmit(std::int32_t result, std::int32_t memoStep)
 {
     VXL_LOG_FAILURE("outbound queue: submit of item %u failed (%d)", submitItemNumber_, result);
-    if (memo_ && memoStep != 0)
+    // The memo of a requester that cancelled or went away is not touched.
+    if (memo_ && memoStep != 0 && !submitCalledOff())
         memo_->submitFailed(memoStep);
     undoResult_ = result;
     submitState_ = kSubmitUndoing;
@@ -310,8 +317,7 @@ void COutboundQueueManager::onUndoStep(CVXLEvent* reply)
 
 void COutboundQueueManager::completeSubmit(std::int32_t result)
 {
-    CVXLEvent* request = pendingSubmit_;
-    pendingSubmit_ = nullptr;
+    CVXLEvent* request = takeHeld(pendingSubmit_);
     submitKind_ = 0;
     submitState_ = kSubmitIdle;
     itemStream_.clear();

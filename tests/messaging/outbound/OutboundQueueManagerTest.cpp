@@ -804,6 +804,126 @@ TEST(OutboundQueueManager, AFailedSubmitLeavesNothingBehind)
     }
 }
 
+// A request the queue holds is not served once its requester has cancelled
+// it: the requester gets only 24 back, what was queued stays on disk, and a
+// requester that goes away after cancelling is not touched again (its memory
+// is overwritten, so a late use shows). A submit whose entry is being
+// written, and a delete under way, end as they would have.
+TEST(OutboundQueueManager, ARequestCancelledWhileHeldIsNotServedAndLosesNothing)
+{
+    enum class Held { DeleteWaiting, SubmitUnderWay, SubmitWritingState, DeleteAllUnderWay };
+    struct Case {
+        const char* what;
+        Held held;
+        bool requesterGoes;
+        std::uint32_t count;
+        std::vector<const char*> kept;
+        std::vector<const char*> gone;
+    };
+    const Case cases[] = {
+        {"delete waiting for a send's delete", Held::DeleteWaiting, false, 1, {"item_1.oq"}, {"item_0.oq"}},
+        {"delete waiting, requester gone", Held::DeleteWaiting, true, 1, {"item_1.oq"}, {"item_0.oq"}},
+        {"submit at the thread database", Held::SubmitUnderWay, false, 0, {}, {"item_0.oq"}},
+        {"submit at the thread database, requester gone", Held::SubmitUnderWay, true, 0, {}, {"item_0.oq"}},
+        {"submit writing its entry, requester gone", Held::SubmitWritingState, true, 1, {"item_0.oq"}, {}},
+        {"delete all under way", Held::DeleteAllUnderWay, false, 2, {"item_1.oq", "item_2.oq"},
+            {"item_0.oq"}},
+    };
+    struct Requester : TraceJob {
+        Requester()
+            : TraceJob("requester")
+        {
+        }
+        COutboundSubmitRequest submit {5};
+        CMessageItemRequest remove {6};
+        CVXLEvent deleteAll {kOutboundRequestDeleteAll, 7};
+    };
+    for (const Case& c : cases) {
+        QueueRig rig;
+        rig.services.data = c.held == Held::DeleteWaiting;
+        CVXLEvent* atThreads = nullptr;
+        bool hold = false;
+        rig.threads.handler = [&](TraceJob& job, CVXLEvent* event) {
+            if (hold && !atThreads && event->isRequest()) {
+                atThreads = event;
+                return;
+            }
+            job.finishEvent(event);
+        };
+        rig.start();
+        alignas(Requester) unsigned char storage[sizeof(Requester)];
+        auto* requester = new (storage) Requester;
+        rig.driver.attach(requester);
+        rig.run();
+        CVXLEvent* request = &requester->submit;
+        requester->submit.screen = rig.recipientScreen.get();
+        requester->submit.recipients.insertAt("+15551", 0);
+        if (c.held == Held::DeleteWaiting) {
+            // The first is being sent when its delete is asked for: it goes
+            // after its result, through the thread database, which holds it.
+            ASSERT_EQ(rig.submit(), 0) << c.what;
+            const std::string sent = rig.lastId();
+            ASSERT_EQ(rig.submit(), 0) << c.what;
+            requester->remove.messageId = rig.lastId().c_str();
+            ASSERT_EQ(rig.deleteById(sent), 0) << c.what;
+            hold = true;
+            ASSERT_TRUE(rig.sender->answer(0)) << c.what;
+            rig.run();
+            ASSERT_TRUE(atThreads) << c.what;
+            request = &requester->remove;
+        }
+        if (c.held == Held::DeleteAllUnderWay) {
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(rig.submit(), 0) << c.what;
+            request = &requester->deleteAll;
+        }
+        hold = c.held != Held::SubmitWritingState;
+        requester->post(&rig.queue, request);
+        if (c.held == Held::SubmitWritingState) {
+            for (int i = 0; i < 200 && rig.queue.submitState() != COutboundQueueManager::kSubmitWritingState;
+                 ++i)
+                rig.driver.step();
+            ASSERT_EQ(rig.queue.submitState(), COutboundQueueManager::kSubmitWritingState) << c.what;
+        } else {
+            rig.run();
+            ASSERT_TRUE(atThreads) << c.what;
+        }
+        requester->cancelEventsWith(&rig.queue);
+        rig.run();
+        std::vector<std::int32_t> answers;
+        for (std::size_t i = 0; i < requester->codes.size(); ++i) {
+            if (requester->codes[i] == request->replyCode())
+                answers.push_back(requester->results[i]);
+        }
+        EXPECT_EQ(answers, std::vector<std::int32_t> {kResultCancelled}) << c.what;
+        if (c.requesterGoes) {
+            requester->~Requester();
+            std::fill(std::begin(storage), std::end(storage), static_cast<unsigned char>(0xA5));
+        }
+        hold = false;
+        if (atThreads)
+            rig.threads.finishEvent(atThreads);
+        rig.run();
+
+        EXPECT_EQ(rig.queue.count(), c.count) << c.what;
+        if (c.count) {
+            EXPECT_TRUE(contains(rig.peer(), "\"count\": " + std::to_string(c.count))) << c.what;
+        }
+        for (const char* file : c.kept)
+            EXPECT_TRUE(rig.hostFileExists(file)) << c.what << ": " << file;
+        for (const char* file : c.gone)
+            EXPECT_FALSE(rig.hostFileExists(file)) << c.what << ": " << file;
+        if (c.held == Held::SubmitUnderWay) {
+            EXPECT_EQ(rig.threads.codes.back(), kThreadRequestRemove) << c.what;
+        }
+        if (!c.requesterGoes)
+            requester->~Requester();
+        // The queue goes on serving.
+        EXPECT_EQ(rig.submit(), 0) << c.what;
+        EXPECT_EQ(rig.queue.count(), c.count + 1) << c.what;
+    }
+}
+
 // The loader takes "state.oq" only whole; a whole one has files that no
 // entry names removed.
 TEST(OutboundQueueManager, TheLoaderTakesOnlyAWholeFile)
