@@ -41,6 +41,7 @@ void CVXLThreadListJob::init()
     layout_.reset();
     layout_.setItemCount(0);
     shown_ = false;
+    updateAfterAnswer_ = false;
     leaveResult_ = kEndBack;
     if (CVXLScreenServices* screen = services())
         screen->wireMessageService(service_);
@@ -160,6 +161,7 @@ CVXLHsmState CVXLThreadListJob::Loading(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
+        updateAfterAnswer_ = false;
         startChild43();
         postList();
         return handled();
@@ -180,6 +182,9 @@ CVXLHsmState CVXLThreadListJob::Loading(const CVXLEvent* e)
         leaveResult_ = kEndExit;
         return transition(&CVXLThreadListJob::LeavingAfterReply);
     case kSignalUpdate:
+        // The notice's change may have come after the service job read the
+        // window, from a handler whose notice overtook that answer.
+        updateAfterAnswer_ = true;
         return handled();
     }
     return super(&CVXLThreadListJob::Top);
@@ -194,6 +199,10 @@ CVXLHsmState CVXLThreadListJob::Listing(const CVXLEvent* e)
         } else {
             shown_ = true;
             showLayout();
+        }
+        if (updateAfterAnswer_) {
+            updateAfterAnswer_ = false;
+            postSignal(kSignalUpdate);
         }
         return handled();
     case kSignalContinue: {

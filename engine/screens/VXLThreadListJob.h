@@ -84,5 +84,7 @@ private:
     // The items the list shows, the job's.
     CVXLPtrArray items_;
     bool shown_ = false;
+    // An update asked while the window was out, run once it is answered.
+    bool updateAfterAnswer_ = false;
     std::int32_t leaveResult_ = kEndBack;
 };

@@ -1,0 +1,159 @@
+#include "engine/screens/VXLThreadListJob.h"
+
+#include "engine/core/base/VXLByteBuffer.h"
+#include "engine/core/jobs/VXLSimpleEvent.h"
+#include "engine/core/settings/VXLPersKeys.h"
+#include "engine/messaging/threads/VXLThreadRequests.h"
+#include "engine/records/VXLMessageListItem.h"
+#include "engine/screens/VXLLayoutThreadList.h"
+#include "tests/screens/ScreenJobFixture.h"
+#include "tests/support/ScreenText.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Posts thread database changes.
+class ThreadChanger : public CVXLEventHandler {
+public:
+    void onEvent(CVXLEvent* event) override { finishEvent(event); }
+    // One received message from `sender`, threaded under it.
+    void receive(CVXLThreadDB& threads, const std::string& sender)
+    {
+        auto add = std::make_unique<CThreadAddRequest>(1);
+        add->setHeapAllocated(false);
+        add->messageId = ("i" + sender.substr(1)).c_str();
+        add->sender = sender.c_str();
+        post(&threads, add.get());
+        adds.push_back(std::move(add));
+    }
+    std::vector<std::unique_ptr<CThreadAddRequest>> adds;
+};
+
+// The conversations, with a hook run when the window's answer comes: the
+// service job reads the database and then asks the store for each thread's
+// latest message, so another handler's change and notice can reach the list
+// before that answer. `beforeAnswer` makes the change; the notices it leaves
+// are taken ahead of the answer.
+class LateAnsweredThreadList : public CVXLThreadListJob {
+public:
+    void onEvent(CVXLEvent* event) override
+    {
+        if (beforeAnswer && event->kind() == kEventReply && event->effectiveCode() == kReplyList) {
+            answeredTotal = static_cast<CThreadListRequest*>(event)->total;
+            const int notices = beforeAnswer();
+            beforeAnswer = nullptr;
+            const CVXLSimpleEvent update(kSignalUpdate);
+            for (int i = 0; i < notices; ++i)
+                dispatch(&update);
+            leftLoading = !isLoading();
+        }
+        CVXLThreadListJob::onEvent(event);
+    }
+    std::function<int()> beforeAnswer;
+    std::uint32_t answeredTotal = 0;
+    bool leftLoading = false;
+};
+
+// How many change notices come while the window is out.
+struct LateNoticeCase {
+    const char* what;
+    int notices;
+};
+
+void PrintTo(const LateNoticeCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+const LateNoticeCase kLateNoticeCases[] = {
+    {"one notice", 1},
+    {"two notices, one load", 2},
+};
+
+// A thread list under a parent job over the Client's own thread database,
+// with data traffic off.
+class ThreadListLateNoticeTest : public ScreenJobFixture,
+                                 public ::testing::WithParamInterface<LateNoticeCase> {
+public:
+    void SetUp() override
+    {
+        ScreenJobFixture::SetUp();
+        client->settings().setPersistentString(kPersDatacommActive, "0");
+        client->startChild(&changer);
+        run();
+        job.setPool(pool);
+    }
+    void TearDown() override
+    {
+        job.stop();
+        run();
+        changer.stop();
+        run();
+        ScreenJobFixture::TearDown();
+    }
+
+    void receive(const char* sender) { changer.receive(client->getThreadDB(), sender); }
+    // The thread names the list holds, in list order.
+    std::string rows()
+    {
+        std::string out;
+        for (std::uint32_t i = 0; i < job.layout().itemCount(); ++i) {
+            CVXLElement* item = job.layout().list().itemAt(static_cast<std::int32_t>(i));
+            const auto* thread = dynamic_cast<const CVXLMessageListItem*>(item);
+            out += std::string(out.empty() ? "" : " | ") + (thread ? thread->name().c_str() : ".");
+        }
+        return out;
+    }
+
+    ThreadChanger changer;
+    LateAnsweredThreadList job;
+};
+
+// The window is read, then a thread comes and its notice reaches the list
+// before the window's answer: the list is loaded again once that answer is
+// taken, once however many notices came.
+TEST_P(ThreadListLateNoticeTest, AChangeNoticedBeforeTheWindowIsAnsweredIsLoadedAfterIt)
+{
+    const LateNoticeCase& c = GetParam();
+    CVXLThreadDB& threads = client->getThreadDB();
+    receive("+15550101");
+    run();
+    CVXLByteBuffer before;
+    threads.serialise(before);
+    receive("+15550202");
+    run();
+    CVXLByteBuffer after;
+    threads.serialise(after);
+    ASSERT_TRUE(threads.parse(before));
+    job.startUnder(&parent);
+    run();
+    ASSERT_EQ(rows(), "+15550101");
+
+    job.beforeAnswer = [&] {
+        EXPECT_TRUE(threads.parse(after));
+        return c.notices;
+    };
+    ASSERT_TRUE(submitByLabel(job.layout(), "Update"));
+    requests.clear();
+    run();
+    EXPECT_EQ(job.answeredTotal, 1u);
+    EXPECT_FALSE(job.leftLoading);
+    EXPECT_FALSE(job.isLoading());
+    EXPECT_EQ(rows(), "+15550202 | +15550101");
+    // The late answer and the one load after it, each shown.
+    std::size_t updates = 0;
+    for (const Request& r : requests)
+        updates += r.kind == kUIRequestUpdatedLayout && r.layout == &job.layout() ? 1 : 0;
+    EXPECT_EQ(updates, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadListJob, ThreadListLateNoticeTest, ::testing::ValuesIn(kLateNoticeCases));
+
+} // namespace
