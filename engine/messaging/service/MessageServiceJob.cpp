@@ -9,6 +9,8 @@
 #include "engine/messaging/threads/VXLThreadEntry.h"
 
 #include <initializer_list>
+#include <iterator>
+#include <utility>
 
 const CMessageServiceJob::Row CMessageServiceJob::kRequests[] = {
     {kInboundRequestOpen, &CMessageServiceJob::onOpen},
@@ -307,15 +309,33 @@ void CMessageServiceJob::onInboundListed(const Returned& reply)
 
 // ---------------------------------------------------------------- cancel
 
+// What the job has out at each peer is called off there, so a queued step
+// of a cancelled request is never served: a thread window's queued run at
+// the outbound queue and a thread delete at the thread database as much as
+// a read at the store.
 void CMessageServiceJob::onCancel(CVXLEvent* event)
 {
-    bool storeBusy = false;
-    for (CVXLEvent* member : std::initializer_list<CVXLEvent*> {&partsQuery_, &partRead_, &boxCount_,
-             &boxIds_, &listRead_, &latestRead_, &latestStoredRead_, &storeDelete_, &storeWipe_})
-        storeBusy = storeBusy || member->isBusy();
-    if (storeBusy && store_)
-        cancelEventsWith(store_);
-    if (inboundList_.isBusy() && inbound_)
-        cancelEventsWith(inbound_);
+    const auto busy = [](std::initializer_list<CVXLEvent*> members) {
+        for (const CVXLEvent* member : members) {
+            if (member->isBusy())
+                return true;
+        }
+        return false;
+    };
+    const std::pair<CVXLEventHandler*, bool> peers[] = {
+        {store_,
+            busy({&partsQuery_, &partRead_, &boxCount_, &boxIds_, &listRead_, &latestRead_,
+                &latestStoredRead_, &storeDelete_, &storeWipe_})},
+        {inbound_, inboundList_.isBusy()},
+        {queue_, busy({&queuedRefresh_, &latestRefresh_, &threadMessageDelete_, &queueClear_})},
+        {threadDB_, busy({&threadDelete_, &threadRemove_})},
+    };
+    for (std::size_t i = 0; i < std::size(peers); ++i) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i; ++j)
+            seen = seen || (peers[j].first == peers[i].first && peers[j].second);
+        if (peers[i].first && peers[i].second && !seen)
+            cancelEventsWith(peers[i].first);
+    }
     finishEvent(event);
 }

@@ -686,6 +686,67 @@ TEST_F(ServiceFixture, ACancelledListWindowEndsItsStoreTrafficAndIsAnswered)
     EXPECT_EQ(send(list), kResultSucceeded);
 }
 
+// A caller's cancel reaches whichever peer holds the job's step, not only
+// the store: the step is never served there, the caller gets 24 once, and
+// the thread and its messages are as they were.
+TEST_F(ServiceFixture, ACancelCallsOffTheStepAtTheQueueAndTheThreadDatabase)
+{
+    seedThread();
+    const CVXLString key = keyOf("+15550001");
+    ASSERT_TRUE(key.length());
+    CVXLMessageSummary records[2];
+    CMessageQuery window(kReply);
+    window.setTarget(records);
+    window.threadAddress = key;
+    window.start = 3;
+    window.size = 2;
+    CMessageTextRequest deleteThread(kServiceRequestDeleteThread, kReply);
+    deleteThread.text = key;
+    CMessageTextRequest removeFromThread(kServiceRequestRemoveFromThread, kReply);
+    removeFromThread.text = "i1700000002_0";
+    removeFromThread.key = key;
+    struct Case {
+        const char* what;
+        CVXLEventHandler* holder;
+        CVXLEvent* request;
+    };
+    const Case cases[] = {
+        {"a thread window's queued run at the queue", &queue, &window},
+        {"a thread delete at the thread database", &threads, &deleteThread},
+        {"a removal from a thread at the thread database", &threads, &removeFromThread},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The holder has not taken the step yet when the caller cancels.
+        c.holder->setWaiting(true);
+        const std::size_t before = requester.results.size();
+        const int refreshes = queue.refreshes;
+        requester.post(&job, c.request);
+        driver.runUntilIdle();
+        ASSERT_EQ(requester.results.size(), before);
+        requester.cancelEventsWith(&job);
+        driver.runUntilIdle();
+        c.holder->resume();
+        driver.runUntilIdle();
+        ASSERT_EQ(requester.results.size(), before + 1);
+        EXPECT_EQ(requester.results.back(), kResultCancelled);
+        EXPECT_EQ(queue.refreshes, refreshes);
+        EXPECT_EQ(keyOf("+15550001"), key);
+        EXPECT_NE(threads.findMessage("i1700000002_0"), nullptr);
+        EXPECT_TRUE(exists("i1700000002_0"));
+        EXPECT_TRUE(queue.deleted.empty());
+    }
+    // The job takes the next request.
+    CVXLMessageSummary fresh[2];
+    CMessageQuery next(kReply);
+    next.setTarget(fresh);
+    next.threadAddress = key;
+    next.start = 3;
+    next.size = 2;
+    EXPECT_EQ(send(next), kResultSucceeded);
+    EXPECT_EQ(subjects(next), "queued o1,queued o2");
+}
+
 TEST_F(ServiceFixture, AfterEachExchangeTheJobHasNothingOut)
 {
     writeMessage("i1700000008_0",
