@@ -4,6 +4,7 @@
 #include "engine/core/base/VXLHeaderMap.h"
 #include "engine/core/platform/VXLPlatform.h"
 #include "engine/core/platform/VXLPlatformStore.h"
+#include "tests/support/ByteText.h"
 #include "tests/support/JobTreeDriver.h"
 #include "tests/support/TestProcess.h"
 
@@ -30,13 +31,6 @@ inline std::string msgstore(const std::vector<std::string>& arguments, int* stat
     while (!result.output.empty() && result.output.back() == '\n')
         result.output.pop_back();
     return result.output;
-}
-
-inline CVXLByteBuffer bytesOf(const std::string& text)
-{
-    CVXLByteBuffer buffer;
-    buffer.append(text.data(), static_cast<std::uint32_t>(text.size()));
-    return buffer;
 }
 
 inline std::string stringOf(const CVXLByteBuffer& buffer)

@@ -2,6 +2,7 @@
 
 #include "engine/core/base/VXLByteBuffer.h"
 #include "tests/service/FakeVraxEnvironment.h"
+#include "tests/support/ByteText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,13 +17,6 @@ inline std::string serviceFixture(const std::string& name)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-inline CVXLByteBuffer bytesOf(const std::string& text)
-{
-    CVXLByteBuffer out;
-    out.append(text.data(), static_cast<std::uint32_t>(text.size()));
-    return out;
 }
 
 inline std::string toStd(const CVXLByteBuffer& bytes)
