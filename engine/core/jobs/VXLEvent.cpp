@@ -1,5 +1,6 @@
 #include "engine/core/jobs/VXLEvent.h"
 
+#include "engine/core/jobs/VXLEventHandler.h"
 #include "engine/core/jobs/VXLEventList.h"
 
 namespace {
@@ -49,9 +50,14 @@ CVXLEvent::CVXLEvent(std::int32_t requestCode, std::int32_t replyCode)
 
 CVXLEvent::~CVXLEvent()
 {
-    // An event destroyed while queued must not leave a dangling link behind.
-    if (list_)
+    // An event destroyed while queued must not leave a dangling link behind;
+    // one destroyed while a handler serves it must not leave it waiting.
+    if (list_) {
+        CVXLEventHandler* server = list_->server();
         list_->remove(this);
+        if (server)
+            server->dropDeparted(this);
+    }
     leaveAwaiting();
 }
 

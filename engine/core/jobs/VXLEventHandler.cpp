@@ -27,7 +27,10 @@ bool isStopping(CVXLHandlerState state)
 
 } // namespace
 
-CVXLEventHandler::CVXLEventHandler() = default;
+CVXLEventHandler::CVXLEventHandler()
+{
+    inProgress_.setServer(this);
+}
 
 CVXLEventHandler::~CVXLEventHandler()
 {
@@ -301,6 +304,28 @@ void CVXLEventHandler::endEvent(CVXLEvent* event, bool direct)
     }
 }
 
+// A request whose requester went away without cancelling it dies while it
+// is served here. The handler must not keep it as its current incoming one,
+// or it takes no other request again; the job is told as by a cancel, and
+// the notice's pointer names the request for comparison only.
+void CVXLEventHandler::dropDeparted(CVXLEvent* event)
+{
+    if (currentIncoming_ == event)
+        currentIncoming_ = nullptr;
+    rescan_ = true;
+    const bool fromOther = event->kind_ != kEventReply && event->source_ != this && event != &startEvent_
+        && event != &stopEvent_;
+    if (auto* notice = fromOther ? new CVXLCancelNotice(event) : nullptr) {
+        notice->kind_ = kEventUrgent;
+        notice->source_ = this;
+        enqueueOwn(notice);
+    }
+    recomputeRunState();
+    CVXLEngineClock& engineClock = clock();
+    if (!engineClock.inTick())
+        engineClock.postedOutsideTick();
+}
+
 void CVXLEventHandler::linkAwaiting(CVXLEvent* event)
 {
     event->awaitingNext_ = awaiting_;
@@ -458,7 +483,13 @@ CVXLEvent* CVXLEventHandler::findPending(std::int32_t code) const
 
 bool CVXLEventHandler::isInProgress(const CVXLEvent* event) const
 {
-    return event && inProgress_.contains(event);
+    // Walks the list instead of reading the event's own link: the event may
+    // be gone.
+    for (const CVXLEvent* at = inProgress_.head(); at; at = at->next_) {
+        if (at == event)
+            return true;
+    }
+    return false;
 }
 
 void CVXLEventHandler::resume()

@@ -73,7 +73,8 @@ public:
     std::uint32_t incomingCount() const { return incoming_.count(); }
     CVXLEvent* findPending(std::int32_t code) const;
     // True while the event is being processed here (taken and not yet
-    // finished or forwarded); compares addresses only.
+    // finished or forwarded); compares addresses only, so it may be asked
+    // about a request that has since been destroyed.
     bool isInProgress(const CVXLEvent* event) const;
     void setWaiting(bool waiting = true) { waiting_ = waiting; }
     void resume();
@@ -114,6 +115,10 @@ protected:
     CVXLSimpleEvent& stopEvent() { return stopEvent_; }
 
 private:
+    friend class CVXLEvent;
+
+    // Called by an event destroyed while in progress here.
+    void dropDeparted(CVXLEvent* event);
     void enqueue(CVXLEventList& queue, CVXLEvent* event);
     void enqueueIncoming(CVXLEvent* event);
     void enqueueOwn(CVXLEvent* event);

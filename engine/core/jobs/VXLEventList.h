@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CVXLEvent;
+class CVXLEventHandler;
 
 // An intrusive singly linked list of events (queues, timer lists, the
 // in-progress list). Each event records the list that holds it, so an event
@@ -32,8 +33,14 @@ public:
     // Unlinks every event without touching anything else about it.
     void detachAll();
 
+    // The handler whose in-progress list this is, told when an event dies
+    // in it; null for every other list.
+    CVXLEventHandler* server() const { return server_; }
+    void setServer(CVXLEventHandler* server) { server_ = server; }
+
 private:
     CVXLEvent* head_ = nullptr;
     CVXLEvent* tail_ = nullptr;
     std::uint32_t count_ = 0;
+    CVXLEventHandler* server_ = nullptr;
 };

@@ -728,4 +728,66 @@ TEST(VXLEventHandlerUnserved, ARequesterDeletedFirstIsNeverTouched)
     }
 }
 
+// A requester whose request is one of its members, as a manager's are.
+struct MemberRequester : TraceJob {
+    MemberRequester()
+        : TraceJob("requester")
+    {
+    }
+    CVXLEvent request {kHold, 601};
+};
+
+// A requester deleted without cancelling the request its receiver is working
+// on: the receiver is told by a notice naming it, never reaches into it, and
+// takes the next request.
+TEST(VXLEventHandlerUnserved, ARequestThatDiesInProgressIsDroppedAndTheNextOneTaken)
+{
+    const struct {
+        const char* name;
+        bool resumed;
+    } cases[] = {
+        {"held as the current incoming request", false},
+        {"held after the receiver resumed", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobTreeDriver driver;
+        TraceJob receiver("receiver"), other("other");
+        std::vector<const CVXLEvent*> held, named;
+        receiver.handler = [&](TraceJob& job, CVXLEvent* e) {
+            if (e->effectiveCode() == kEventCancelNotice) {
+                const CVXLEvent* gone = static_cast<CVXLCancelNotice*>(e)->cancelled();
+                named.push_back(gone);
+                held.erase(std::remove(held.begin(), held.end(), gone), held.end());
+                return job.finishEvent(e);
+            }
+            if (e->effectiveCode() != kHold)
+                return job.finishEvent(e);
+            held.push_back(e);
+            if (c.resumed)
+                job.resume();
+        };
+        auto* requester = new MemberRequester;
+        driver.attach(&receiver);
+        driver.attach(&other);
+        driver.attach(requester);
+        driver.runUntilIdle();
+        requester->post(&receiver, &requester->request);
+        driver.runUntilIdle();
+        ASSERT_EQ(held.size(), 1u);
+        const CVXLEvent* dead = &requester->request;
+        delete requester;
+        EXPECT_FALSE(receiver.isInProgress(dead));
+
+        CVXLEvent next(62, 63);
+        other.post(&receiver, &next);
+        driver.runUntilIdle();
+        EXPECT_EQ(named, std::vector<const CVXLEvent*> {dead});
+        EXPECT_TRUE(held.empty());
+        EXPECT_EQ(other.codes.back(), 63) << "the next request is served";
+        EXPECT_EQ(next.status(), kEventDone);
+        EXPECT_EQ(receiver.runState(), kHandlerIdle);
+    }
+}
+
 } // namespace
