@@ -24,7 +24,7 @@ class ThreadChanger : public CVXLEventHandler {
 public:
     void onEvent(CVXLEvent* event) override { finishEvent(event); }
     // One received message from `sender`, threaded under it.
-    void receive(CVXLThreadDB& threads, const std::string& sender)
+    void addReceived(CVXLThreadDB& threads, const std::string& sender)
     {
         auto add = std::make_unique<CThreadAddRequest>(1);
         add->setHeapAllocated(false);
@@ -99,7 +99,7 @@ public:
         ScreenJobFixture::TearDown();
     }
 
-    void receive(const char* sender) { changer.receive(client->getThreadDB(), sender); }
+    void receive(const char* sender) { changer.addReceived(client->getThreadDB(), sender); }
     // The thread names the list holds, in list order.
     std::string rows()
     {
