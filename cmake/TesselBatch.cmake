@@ -1,0 +1,32 @@
+# tessel_batch_sources(<target> [MIN_BATCHES <n>] SOURCES <files>... [ALONE <files>...])
+#
+# Compiles a target's files in batches of about eight (a unity build): most of
+# a file's compile time goes to what every file repeats (the standard library's,
+# GoogleTest's and the engine's inline code), so a batch costs little more than
+# one file. A file's batch is chosen by a hash of its name, so a new file joins
+# one batch and leaves the others as they were. Files of a batch share one
+# translation unit: a clash of names in their unnamed namespaces is a compile
+# error, mended by renaming or by naming the file in ALONE (compiled alone).
+# A target with fewer than MIN_BATCHES batches (default 1) compiles file by file.
+function(tessel_batch_sources target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MIN_BATCHES" "SOURCES;ALONE")
+  if(NOT arg_MIN_BATCHES)
+    set(arg_MIN_BATCHES 1)
+  endif()
+  set(files ${arg_SOURCES})
+  list(LENGTH files count)
+  list(REMOVE_ITEM files ${arg_ALONE})
+  math(EXPR batches "(${count} + 7) / 8")
+  list(LENGTH files batched)
+  if(batches LESS arg_MIN_BATCHES OR batched LESS 2)
+    return()
+  endif()
+  foreach(f IN LISTS files)
+    file(RELATIVE_PATH name ${CMAKE_CURRENT_SOURCE_DIR} ${f})
+    string(MD5 hash "${name}")
+    string(SUBSTRING "${hash}" 0 6 hash)
+    math(EXPR group "0x${hash} % ${batches}")
+    set_source_files_properties(${f} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP batch${group})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
