@@ -3,6 +3,9 @@
 #
 #   tools/run-fuzz.sh BUILD [SECONDS]     (FUZZ_JOBS targets at a time, default one per core)
 #
+# With FUZZ_BUDGET set, the whole run is to take about that many seconds on
+# this machine: each target's time shrinks to fit (never below 10 s), so a
+# machine with few cores runs them shorter rather than longer.
 # The readers of what a network peer sends unasked or in bulk (pushes, the
 # push queue they land in, service replies) run twice as long, and first.
 # Each target reads its seeds from tests/fuzz/corpus/<Name>/ (left unchanged)
@@ -46,6 +49,13 @@ for t in "${all[@]}"; do [ "$(run_seconds "${t##*/fuzz_}")" = "$seconds" ] && ta
 if [ ${#targets[@]} -eq 0 ]; then
   echo "no fuzz targets in $build/bin" >&2
   exit 1
+fi
+if [ -n "${FUZZ_BUDGET:-}" ]; then
+  slots=0
+  for t in "${targets[@]}"; do slots=$((slots + $(run_seconds "${t##*/fuzz_}") / seconds)); done
+  fit=$((FUZZ_BUDGET * jobs / slots))
+  [ "$fit" -lt 10 ] && fit=10
+  [ "$fit" -lt "$seconds" ] && seconds=$fit
 fi
 out=$build/fuzz
 mkdir -p "$out/corpus" "$out/crashes" "$out/logs"

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs tools/run-fuzz.sh over stand-in fuzz targets (shell scripts that act
 like libFuzzer) and checks what it promises: a crash is reported whole with
-its input in hex and its input kept, each target gets its own -max_len, and
-the corpus a run grows is there for the next run.
+its input in hex and its input kept, each target gets its own -max_len, the corpus a run grows is
+there for the next run, and a time budget shortens each target to fit it.
 
 Usage: run_fuzz_test.py SOURCE_DIR
 """
@@ -68,6 +68,16 @@ def main(source):
                first.stdout)
         second = run()
         expect("a second run starts from the corpus the first grew", "corpus held: 1" in log("DateTime"),
+               log("DateTime"))
+        timed = lambda budget: subprocess.run([script, build, "30"], capture_output=True, text=True, timeout=120,
+                                              env=dict(os.environ, FUZZ_JOBS="2", FUZZ_BUDGET=budget))
+        timed("45")  # 45 s on two cores over 2 slots: 45 a slot, above the 30 asked
+        expect("a budget the targets fit in leaves their time", "-max_total_time=30" in log("DateTime"),
+               log("DateTime"))
+        timed("20")  # 20 a slot
+        expect("a budget shortens each target to fit", "-max_total_time=20" in log("DateTime"), log("DateTime"))
+        timed("1")
+        expect("a budget too small still runs each target 10 s", "-max_total_time=10" in log("DateTime"),
                log("DateTime"))
 
         write(os.path.join(build, "bin", "fuzz_Crashy"), CRASHY)
