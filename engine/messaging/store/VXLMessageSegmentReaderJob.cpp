@@ -87,7 +87,7 @@ void CVXLMessageSegmentReaderJob::onRequest(CVXLSegmentReadRequest* request)
 
 void CVXLMessageSegmentReaderJob::onCallback(std::int32_t code, std::uint32_t status)
 {
-    if (!request_)
+    if (!request_ && !orphaned_)
         return;
     if (cancelled_ && code != kClosed) {
         cancelled_ = false;
@@ -157,6 +157,7 @@ void CVXLMessageSegmentReaderJob::onData()
         return closeFile(static_cast<std::int32_t>(kPlatformNoBuffer));
     segment_.setRequestCode(request_->deliveryCode);
     segment_.setResult(kResultSucceeded);
+    segmentOut_ = true;
     post(request_->source(), &segment_);
 }
 
@@ -165,7 +166,8 @@ void CVXLMessageSegmentReaderJob::onSegmentDone(CVXLEvent* reply)
     // Finishing a member event clears its result: read it first.
     const std::int32_t result = reply->result();
     finishEvent(reply);
-    if (!request_)
+    segmentOut_ = false;
+    if (!request_ && !orphaned_)
         return;
     if (cancelled_) {
         cancelled_ = false;
@@ -187,6 +189,8 @@ void CVXLMessageSegmentReaderJob::onWithdrawn(CVXLEvent* notice)
     finishEvent(notice);
     if (!ours)
         return;
+    if (!isInProgress(request_))
+        return dropDeadRequest();
     if (!file_) {
         result_ = kResultCancelled;
         return completeRequest();
@@ -194,6 +198,24 @@ void CVXLMessageSegmentReaderJob::onWithdrawn(CVXLEvent* notice)
     // A segment held by the requester comes back marked cancelled; whatever
     // arrives next ends the request with 24.
     cancelEventsWith(request_->source());
+    cancelled_ = true;
+}
+
+// The request died with its requester: it is not touched again, and the next
+// one waits until the file is closed. A segment the requester held died with
+// it and never comes back, so the file is closed at once; otherwise whatever
+// is out comes back and closes it.
+void CVXLMessageSegmentReaderJob::dropDeadRequest()
+{
+    request_ = nullptr;
+    if (!file_)
+        return;
+    orphaned_ = true;
+    setWaiting(true);
+    if (segmentOut_ && !segment_.isBusy()) {
+        segmentOut_ = false;
+        return closeFile(kResultCancelled);
+    }
     cancelled_ = true;
 }
 
@@ -224,6 +246,10 @@ void CVXLMessageSegmentReaderJob::completeRequest()
         store_->closeStream(file_);
     file_ = nullptr;
     buffer_.clear();
+    if (orphaned_) {
+        orphaned_ = false;
+        return resume();
+    }
     CVXLSegmentReadRequest* request = request_;
     request_ = nullptr;
     request->setResult(result_);

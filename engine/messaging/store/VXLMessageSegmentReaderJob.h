@@ -44,6 +44,7 @@ private:
     void onData();
     void onSegmentDone(CVXLEvent* reply);
     void onWithdrawn(CVXLEvent* notice);
+    void dropDeadRequest();
     void readBytes(std::uint32_t count);
     void seekTo(std::uint32_t offset);
     void closeFile(std::int32_t result);
@@ -65,6 +66,10 @@ private:
     std::uint32_t wanted_ = 0;
     bool readingHeader_ = false;
     bool cancelled_ = false;
+    // The segment is with the requester.
+    bool segmentOut_ = false;
+    // The file is still open for a request that died with its requester.
+    bool orphaned_ = false;
     bool readFailed_ = false;
     std::int32_t result_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,6 +177,54 @@ TEST_F(SegmentReaderTest, ARequesterThatWithdrawsGetsCancelled)
     EXPECT_EQ(requester.codes.back(), kEventSegmentReadDone);
     EXPECT_EQ(requester.results.back(), kResultCancelled);
     EXPECT_EQ(store.openStreams(), 0u);
+}
+
+// A requester that dies with its request, as a job that goes away without
+// cancelling does.
+class SegmentRequesterWithRequest : public TraceJob {
+public:
+    SegmentRequesterWithRequest()
+        : TraceJob("gone")
+    {
+        handler = [](TraceJob& self, CVXLEvent* event) {
+            if (event->requestCode() != kEventSegment || !event->isRequest())
+                self.finishEvent(event);
+        };
+        request.fileName = "msg";
+        request.lastSegment = kAll;
+    }
+    CVXLSegmentReadRequest request;
+};
+
+TEST_F(SegmentReaderTest, ARequesterDestroyedMidRequestLeavesTheFileClosedAndTheReaderFree)
+{
+    struct Case {
+        const char* fact;
+        bool holdsSegment;
+        int steps;
+    };
+    const Case cases[] = {
+        {"holding its first segment", true, 1000},
+        {"before the file is open", false, 1},
+        {"while the first header is read", false, 2},
+    };
+    writeHostFile("msg", kMessage);
+    const std::string whole = read(0, kAll, false);
+    for (const Case& c : cases) {
+        auto gone = std::make_unique<SegmentRequesterWithRequest>();
+        if (!c.holdsSegment)
+            gone->handler = [](TraceJob& self, CVXLEvent* event) { self.finishEvent(event); };
+        driver.attach(gone.get());
+        driver.runUntilIdle();
+        gone->post(&job, &gone->request);
+        driver.runUntilIdle(c.steps);
+        ASSERT_TRUE(job.isInProgress(&gone->request)) << c.fact;
+        EXPECT_EQ(gone->codes.size(), c.holdsSegment ? 2u : 1u) << c.fact << ": start, then segments";
+        gone.reset();
+        driver.runUntilIdle(1000);
+        EXPECT_EQ(store.openStreams(), 0u) << c.fact;
+        EXPECT_EQ(read(0, kAll, false), whole) << c.fact;
+    }
 }
 
 } // namespace
