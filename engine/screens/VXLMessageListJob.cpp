@@ -17,6 +17,9 @@ namespace {
 // Private signals of the job's own steps.
 constexpr std::int32_t kSignalNothingToLoad = 14;
 constexpr std::int32_t kSignalClosed = 22;
+// Another handler's change notice: unlike the reload a resend's answer asks,
+// its change may come after the window out was read.
+constexpr std::int32_t kSignalListChangeNoticed = 126;
 
 bool isPending(const CVXLMessageSummary& record)
 {
@@ -110,10 +113,12 @@ void CVXLMessageListJob::onUiRequest(std::int32_t code)
 {
     if (!isActive())
         return;
-    const bool pendingList = startState_ == CVXLLayoutMessageList::kPendingState;
-    if (pendingList ? code == kUiOutboxChanged && !isIn(&CVXLMessageListJob::Loading)
-                    : code == kUiMessagesChanged || code == kUiMessagesChanged2)
-        postSignal(kSignalReload);
+    if (startState_ == CVXLLayoutMessageList::kPendingState) {
+        if (code == kUiOutboxChanged && !isIn(&CVXLMessageListJob::Loading))
+            postSignal(kSignalReload);
+    } else if (code == kUiMessagesChanged || code == kUiMessagesChanged2) {
+        postSignal(kSignalListChangeNoticed);
+    }
 }
 
 void CVXLMessageListJob::onEvent(CVXLEvent* event)
@@ -473,6 +478,7 @@ CVXLHsmState CVXLMessageListJob::Top(const CVXLEvent* e)
     case kChildExit:
         return closeDown(kEndExit);
     case kSignalReload:
+    case kSignalListChangeNoticed:
         refreshPending_ = 1;
         return handled();
     }
@@ -543,6 +549,7 @@ CVXLHsmState CVXLMessageListJob::Listing(const CVXLEvent* e)
         layout_.list().commit();
         return transition(&CVXLMessageListJob::Loading);
     case kSignalReload:
+    case kSignalListChangeNoticed:
         return transition(&CVXLMessageListJob::Loading);
     }
     return super(&CVXLMessageListJob::Top);
@@ -622,6 +629,13 @@ CVXLHsmState CVXLMessageListJob::Loading(const CVXLEvent* e)
         showOrUpdate();
         return transition(&CVXLMessageListJob::Listing);
     case kSignalReload:
+        // A resend's, asked before this window and answered before it is
+        // read.
+        return handled();
+    case kSignalListChangeNoticed:
+        // Its notice can overtake the answer of a window read before the
+        // change: loaded again once, after the answer is shown.
+        refreshPending_ = 1;
         return handled();
     }
     return super(&CVXLMessageListJob::Waiting);
@@ -675,6 +689,7 @@ CVXLHsmState CVXLMessageListJob::ClosingDown(const CVXLEvent* e)
     case kChildCancel:
     case kChildExit:
     case kSignalReload:
+    case kSignalListChangeNoticed:
         // Already on the way out.
         return handled();
     }

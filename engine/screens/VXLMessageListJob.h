@@ -167,6 +167,7 @@ private:
     CVXLSimpleEvent timer_ {kTimerWaiting};
     CVXLString pendingId_;
     CVXLString threadId_;
+    // A reload asked outside Listing, run once when Listing is entered.
     std::uint8_t refreshPending_ = 0;
     bool spinnerShown_ = false;
     std::int32_t endResult_ = kEndBack;

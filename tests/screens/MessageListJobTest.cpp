@@ -5,13 +5,17 @@
 #include "engine/messaging/outbound/OutboundQueueManager.h"
 #include "engine/messaging/store/VXLAddressee.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
+#include "engine/messaging/threads/VXLThreadDB.h"
+#include "engine/messaging/threads/VXLThreadRequests.h"
 #include "engine/screens/VXLContactListElement.h"
 #include "engine/screens/VXLLayoutMessageList.h"
+#include "engine/screens/VXLMessageListJob26.h"
 #include "tests/screens/ScreenJobFixture.h"
 #include "tests/support/ScreenText.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -285,5 +289,151 @@ TEST_P(PendingListLeaveTest, LeavingWhileTheWindowIsOutEndsOnlyOnceTheQueueHasLe
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowOut, PendingListLeaveTest, ::testing::ValuesIn(kLeaveCases));
+
+// Adds received messages to the thread database, as the inbound side does.
+class ThreadMessageAdder : public CVXLEventHandler {
+public:
+    void onEvent(CVXLEvent* event) override { finishEvent(event); }
+    void addReceived(CVXLThreadDB& threads, const char* messageId, const char* sender)
+    {
+        auto add = std::make_unique<CThreadAddRequest>(1);
+        add->setHeapAllocated(false);
+        add->messageId = messageId;
+        add->sender = sender;
+        post(&threads, add.get());
+        adds.push_back(std::move(add));
+    }
+    std::vector<std::unique_ptr<CThreadAddRequest>> adds;
+};
+
+// The messages of one thread, whose window's answer can be held back: the
+// service job reads the thread's ids first and then asks the store and the
+// queue for the messages, so a change made after that read, and its notice,
+// can come before the answer.
+class HeldAnswerThreadView : public CVXLMessageListJob26 {
+public:
+    void onEvent(CVXLEvent* event) override
+    {
+        const bool window = event->kind() == kEventReply && event->effectiveCode() == kReplyList;
+        if (window && holdAnswer) {
+            holdAnswer = false;
+            held = event;
+            return;
+        }
+        answers += window ? 1 : 0;
+        CVXLMessageListJob26::onEvent(event);
+    }
+    void answerHeld()
+    {
+        CVXLEvent* event = held;
+        held = nullptr;
+        onEvent(event);
+    }
+    bool holdAnswer = false;
+    CVXLEvent* held = nullptr;
+    int answers = 0;
+};
+
+// The change notices that come while the window is out.
+struct ThreadViewNoticeCase {
+    const char* what;
+    std::vector<std::int32_t> codes;
+};
+
+void PrintTo(const ThreadViewNoticeCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+const ThreadViewNoticeCase kThreadViewNoticeCases[] = {
+    {"messages changed", {kUIRequestMessagesChanged}},
+    {"push payload", {kUIRequestPushPayload}},
+    {"two notices, one load", {kUIRequestMessagesChanged, kUIRequestPushPayload}},
+};
+
+// A thread's messages under a parent job over the Client's own thread
+// database, with data traffic off. The ids have the queue's form, so a
+// window is read from the thread database and the queue alone.
+class ThreadViewLateNoticeTest : public ScreenJobFixture,
+                                 public ::testing::WithParamInterface<ThreadViewNoticeCase> {
+public:
+    void SetUp() override
+    {
+        ScreenJobFixture::SetUp();
+        client->settings().setPersistentString(kPersDatacommActive, "0");
+        client->startChild(&adder);
+        run();
+        job.setPool(pool);
+        job.setProperty(CVXLMessageListJob::kPropertyThread, CVXLVariant("+15550101"));
+    }
+    void TearDown() override
+    {
+        if (job.held)
+            job.answerHeld();
+        job.stop();
+        run();
+        adder.stop();
+        run();
+        ScreenJobFixture::TearDown();
+    }
+
+    void addReceived(const char* messageId)
+    {
+        adder.addReceived(client->getThreadDB(), messageId, "+15550101");
+        run();
+    }
+    void notice(std::int32_t code)
+    {
+        client->pushUIRequestCode(code);
+        run();
+    }
+    // The ids of the window's messages, in list order.
+    std::string rows()
+    {
+        std::string out;
+        const CVXLListModel& list = job.layout().list();
+        for (std::int32_t i = 0; i < list.length(); ++i) {
+            CVXLElement* item = list.itemAt(list.first() + i);
+            const CVXLMessageSummary* record = item ? item->asMessageSummary() : nullptr;
+            if (record)
+                out += std::string(out.empty() ? "" : " | ") + record->messageId().c_str();
+        }
+        return out;
+    }
+
+    ThreadMessageAdder adder;
+    HeldAnswerThreadView job;
+};
+
+// A notice has the window read again, a message comes after that read and
+// its notices reach the list before the window's answer: the list is loaded
+// again once that answer is shown, once however many notices came.
+TEST_P(ThreadViewLateNoticeTest, AChangeNoticedBeforeTheWindowIsAnsweredIsLoadedAfterIt)
+{
+    const ThreadViewNoticeCase& c = GetParam();
+    addReceived("o1");
+    job.startUnder(&parent);
+    run();
+    ASSERT_TRUE(job.isListing());
+    ASSERT_EQ(rows(), "o1");
+
+    job.holdAnswer = true;
+    notice(kUIRequestMessagesChanged);
+    ASSERT_NE(job.held, nullptr) << "the window is answered";
+    addReceived("o2");
+    for (std::int32_t code : c.codes)
+        notice(code);
+    ASSERT_TRUE(job.layout().isLoading());
+    const int answersBefore = job.answers;
+
+    job.answerHeld();
+    run();
+    EXPECT_TRUE(job.isListing());
+    EXPECT_EQ(job.answers - answersBefore, 2) << "the late answer and one load after it";
+    EXPECT_EQ(job.layout().messageCount(), 2u);
+    EXPECT_EQ(rows(), "o1 | o2");
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadView, ThreadViewLateNoticeTest, ::testing::ValuesIn(kThreadViewNoticeCases));
 
 } // namespace
