@@ -56,7 +56,7 @@ std::int32_t CVXLMMSMimeParserJob::onFinished()
     // Stopped in the middle of a request: its reply may be waiting here,
     // never to be handled.
     cancelEvent(&readEvent_);
-    if (request_)
+    if (request_ || orphaned_)
         complete(kResultCancelled);
     if (stream_ && store_)
         store_->closeStream(stream_);
@@ -108,7 +108,11 @@ void CVXLMMSMimeParserJob::onCancelNotice(CVXLEvent* event)
     auto* notice = static_cast<CVXLCancelNotice*>(event);
     const bool ours = request_ && notice->cancelled() == request_;
     finishEvent(event);
-    if (!ours || cancelling_)
+    if (!ours)
+        return;
+    if (!isInProgress(request_))
+        return dropDeadRequest();
+    if (cancelling_)
         return;
     // A window being read comes back with 24 and ends the request then.
     if (readEvent_.isBusy()) {
@@ -117,6 +121,20 @@ void CVXLMMSMimeParserJob::onCancelNotice(CVXLEvent* event)
         return;
     }
     complete(kResultCancelled);
+}
+
+// The request died with its requester: it is not answered, and the next one
+// waits until a window still being read comes back, as it shares the source.
+void CVXLMMSMimeParserJob::dropDeadRequest()
+{
+    request_ = nullptr;
+    if (!readEvent_.isBusy())
+        return complete(kResultCancelled);
+    orphaned_ = true;
+    setWaiting(true);
+    if (!cancelling_)
+        cancelEventsWith(&source_);
+    cancelling_ = true;
 }
 
 void CVXLMMSMimeParserJob::beginContainer()
@@ -146,6 +164,10 @@ void CVXLMMSMimeParserJob::onWindowRead(CVXLEvent* reply)
 {
     const std::int32_t result = reply->result();
     finishEvent(reply);
+    if (orphaned_) {
+        complete(kResultCancelled);
+        return resume();
+    }
     if (!request_)
         return;
     if (cancelling_ || result == kResultCancelled)
@@ -209,6 +231,7 @@ void CVXLMMSMimeParserJob::complete(std::int32_t result)
     message_.reset();
     request_ = nullptr;
     cancelling_ = false;
+    orphaned_ = false;
     if (!request)
         return;
     // Last: a heap request is deleted by this call.

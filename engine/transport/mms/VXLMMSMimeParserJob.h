@@ -37,6 +37,7 @@ public:
 private:
     void onRequest(CVXLEvent* event);
     void onCancelNotice(CVXLEvent* event);
+    void dropDeadRequest();
     void onWindowRead(CVXLEvent* reply);
     void beginContainer();
     void readWindow();
@@ -60,4 +61,6 @@ private:
     CVXLEntityRef bodyRef_;
     CVXLMultipartBody saved_;
     bool cancelling_ = false;
+    // A window is still being read for a request that died with its requester.
+    bool orphaned_ = false;
 };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,64 @@ TEST_F(MimeParserJobTest, CancelAnswers24AndLeavesTheBody)
     Received whole(kRelated, b, bytes, "big.dat");
     EXPECT_EQ(parse(whole), kResultSucceeded);
     EXPECT_EQ(whole.body->partCount(), 7u);
+}
+
+// A requester that dies with its request, as a job that goes away without
+// cancelling does.
+struct MimeRequesterWithRequest : TraceJob {
+    MimeRequesterWithRequest()
+        : TraceJob("gone")
+    {
+    }
+    CVXLMimeParseRequest request;
+};
+
+// A request that dies with its requester is never answered nor touched again,
+// and the job serves the next request once what it had out comes back.
+TEST_F(MimeParserJobTest, ARequestDestroyedMidParseIsDroppedAndTheNextOneServed)
+{
+    struct Case {
+        const char* fact;
+        int steps;
+        bool cancelledFirst;
+    };
+    const Case cases[] = {
+        {"just taken", 1, false},
+        {"with a window being read", 3, false},
+        {"a few windows in", 13, false},
+        {"cancelled, then gone before the answer", 3, true},
+    };
+    const std::string b = "bnd-7";
+    std::string bytes;
+    for (std::uint32_t i = 0; i < 6; ++i)
+        bytes += "--" + b + "\r\nContent-Type: application/octet-stream\r\n\r\n" + filler(12000, i) + "\r\n";
+    bytes += "--" + b + "--\r\n";
+    for (const Case& c : cases) {
+        Received received(kRelated, b, bytes, "gone.dat");
+        write(received);
+        const std::size_t before = replies().size();
+        auto gone = std::make_unique<MimeRequesterWithRequest>();
+        driver.attach(gone.get());
+        driver.runUntilIdle();
+        gone->request.message = received.pdu;
+        gone->post(&job, &gone->request);
+        for (int i = 0; i < c.steps; ++i)
+            driver.step();
+        ASSERT_TRUE(job.isInProgress(&gone->request)) << c.fact;
+        // The next request is queued already, to be taken as soon as the job
+        // is free.
+        Received next(kRelated, b, bytes, "next.dat");
+        write(next);
+        post(next);
+        if (c.cancelledFirst)
+            gone->cancelEventsWith(&job);
+        gone.reset();
+        driver.runUntilIdle(1000000);
+        EXPECT_EQ(replies().size(), before + 1) << c.fact;
+        EXPECT_EQ(replies().back(), kResultSucceeded) << c.fact;
+        EXPECT_TRUE(received.untouched()) << c.fact;
+        EXPECT_EQ(next.body->partCount(), 7u) << c.fact;
+    }
 }
 
 TEST_F(MimeParserJobTest, StoppingTheJobAnswersTheRequestWith24)
