@@ -69,8 +69,12 @@ void CMediaUploadManager::onEvent(CVXLEvent* event)
     }
     // A cancelled request ends once the request out for it has come back.
     if (code == kEventCancelNotice && current_
-        && static_cast<CVXLCancelNotice*>(event)->cancelled() == current_)
-        cancelled_ = true;
+        && static_cast<CVXLCancelNotice*>(event)->cancelled() == current_) {
+        if (isInProgress(current_))
+            cancelled_ = true;
+        else
+            dropDeadRequest();
+    }
     if (code == kEventStart || code == kEventStop || code == kEventCancelNotice)
         return CVXLEventHandler::onEvent(event);
     onRequest(event);
@@ -123,7 +127,7 @@ void CMediaUploadManager::onResolved(CVXLEvent* reply)
     finishEvent(reply);
     if (!current_) {
         delete item;
-        return;
+        return endDeadRequest();
     }
     if (cancelled_) {
         delete item;
@@ -166,7 +170,7 @@ void CMediaUploadManager::onUploaded(CVXLEvent* reply)
     const bool skipSave = upload_.status != 0;
     finishEvent(reply);
     if (!current_)
-        return;
+        return endDeadRequest();
     if (cancelled_)
         return finish(kResultCancelled);
     CVXLMediaItem* item = resolved_[cursor_];
@@ -208,7 +212,7 @@ void CMediaUploadManager::onSaved(CVXLEvent* reply)
     save_.item = nullptr;
     save_.packedLocation = 0;
     if (!current_)
-        return;
+        return endDeadRequest();
     if (cancelled_)
         return finish(kResultCancelled);
     CVXLMediaItem* item = resolved_[cursor_];
@@ -236,6 +240,29 @@ void CMediaUploadManager::finish(std::int32_t result, const CVXLString& text)
         request->setResult(result, text);
         finishEvent(request);
     }
+}
+
+// The request died with its requester: it is not touched again. While it
+// was served one of resolve_, upload_ or save_ was out, and the next request
+// waits until that comes back, since it would send the same one again.
+void CMediaUploadManager::dropDeadRequest()
+{
+    current_ = nullptr;
+    cancelled_ = false;
+    orphaned_ = true;
+    setWaiting(true);
+}
+
+// The reply out for a dead request is back; the items it held go.
+void CMediaUploadManager::endDeadRequest()
+{
+    if (!orphaned_)
+        return;
+    orphaned_ = false;
+    cursor_ = 0;
+    repeats_ = 0;
+    dropResolved();
+    resume();
 }
 
 void CMediaUploadManager::dropResolved()

@@ -66,6 +66,8 @@ private:
     void onUploaded(CVXLEvent* reply);
     void onSaved(CVXLEvent* reply);
     void finish(std::int32_t result, const CVXLString& text = CVXLString());
+    void dropDeadRequest();
+    void endDeadRequest();
     void dropResolved();
 
     Owner* owner_ = nullptr;
@@ -80,4 +82,6 @@ private:
     std::int32_t lastStatus_ = 0;
     std::int32_t repeats_ = 0;
     bool cancelled_ = false;
+    // A reply is still out for a request that died with its requester.
+    bool orphaned_ = false;
 };

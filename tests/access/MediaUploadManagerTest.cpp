@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,58 @@ TEST(MediaUploadManager, ACancelledRequestEndsAfterTheUploadUnderWay)
     EXPECT_EQ(rig.upload(next), kResultSucceeded);
     EXPECT_STREQ(next.items[0].uid.c_str(), "U77");
     EXPECT_EQ(rig.uploadLines().size(), sent + 1);
+}
+
+// A requester that goes away with its request, without cancelling it.
+struct UploadRequesterWithRequest : TraceJob {
+    UploadRequesterWithRequest()
+        : TraceJob("gone")
+        , request(kReply)
+    {
+        request.addItem({kPhone, "", "IMG_0001.jpg"});
+        request.addItem({kPhone, "", "IMG_0002.jpg"});
+    }
+    CMediaUploadRequest request;
+};
+
+// The dead request is not answered; what was out for it comes back before
+// the next request is taken, and that one is served whole.
+TEST(MediaUploadManager, ARequesterDestroyedMidUploadLeavesTheManagerFree)
+{
+    struct Case {
+        const char* fact;
+        // Steps before the requester goes; 0 runs until the upload is out.
+        int steps;
+    };
+    const Case cases[] = {
+        {"while its first item is resolved", 2},
+        {"while its first item is uploaded", 0},
+    };
+    for (const Case& c : cases) {
+        UploadManagerRig rig;
+        rig.root.writeFile("My Pictures/IMG_0001.jpg", VraxJobRig::uploadBytes(700));
+        rig.root.writeFile("My Pictures/IMG_0002.jpg", VraxJobRig::uploadBytes(900));
+        // The first reply is held a second, so the requester goes while it is out.
+        ASSERT_TRUE(rig.serve("upload-ack-pauselast,upload-ack,upload-ack,upload-ack"));
+        auto gone = std::make_unique<UploadRequesterWithRequest>();
+        rig.driver.attach(gone.get());
+        rig.driver.runUntilIdle();
+        gone->post(&rig.uploads, &gone->request);
+        if (c.steps)
+            rig.driver.runUntilIdle(c.steps);
+        else
+            ASSERT_TRUE(rig.pump([&] { return rig.uploadLines().size() == 1; })) << c.fact;
+        ASSERT_TRUE(rig.uploads.isInProgress(&gone->request)) << c.fact;
+        const std::size_t sent = rig.uploadLines().size();
+        gone.reset();
+
+        CMediaUploadRequest next(kReply);
+        next.addItem({kPhone, "", "IMG_0002.jpg"});
+        EXPECT_EQ(rig.upload(next), kResultSucceeded) << c.fact;
+        EXPECT_STREQ(next.items[0].uid.c_str(), "U77") << c.fact;
+        EXPECT_EQ(rig.uploadLines().size(), sent + 1) << c.fact;
+        EXPECT_FALSE(rig.uploads.busy()) << c.fact;
+    }
 }
 
 // Codes other than the upload request are answered with 1000.
