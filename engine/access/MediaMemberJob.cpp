@@ -43,7 +43,9 @@ void CMediaMemberJob::onEvent(CVXLEvent* event)
     if (code == kEventCancelNotice) {
         const CVXLEvent* cancelled = static_cast<CVXLCancelNotice*>(event)->cancelled();
         finishEvent(event);
-        if (current_ && cancelled == current_)
+        if (current_ && cancelled == current_ && !isInProgress(current_))
+            dropDeadRequest();
+        else if (current_ && cancelled == current_)
             onCancel();
         else if (mediaManager_)
             cancelEventsWith(mediaManager_);
@@ -76,6 +78,19 @@ void CMediaMemberJob::onCancel()
     if (!late_.empty())
         setWaiting(true);
     complete(kResultCancelled);
+}
+
+// The request died with its requester: it is dropped unanswered, and the
+// job ends its traffic as for a cancel. What is out still comes back, and
+// the next request waits for it (a walk put off by onCancel asks nothing
+// more once it is cancelled).
+void CMediaMemberJob::dropDeadRequest()
+{
+    current_ = nullptr;
+    late_ = out_;
+    if (!late_.empty())
+        setWaiting(true);
+    onCancel();
 }
 
 void CMediaMemberJob::complete(std::int32_t result, const CVXLString& text)

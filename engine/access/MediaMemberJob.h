@@ -28,7 +28,8 @@ protected:
     virtual void onReply(CVXLEvent* reply) = 0;
     virtual void onStarted() { }
     // A cancel notice for the current request; the default ends the traffic
-    // with the media manager and answers the request with 24.
+    // with the media manager and answers the request with 24. For a request
+    // that died with its requester current() is already null.
     virtual void onCancel();
 
     CMediaAccessRequest* current() const { return current_; }
@@ -49,6 +50,8 @@ protected:
     bool ask(CVXLEvent* request);
 
 private:
+    void dropDeadRequest();
+
     CVXLEventHandler* mediaManager_ = nullptr;
     CMediaAccessRequest* current_ = nullptr;
     // The job's own requests out with the media manager, and those of them

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -192,6 +193,101 @@ TEST(MediaMemberJobs, AFetchAfterACancelledOneGetsItsOwnItem)
         ASSERT_NE(second.item, nullptr);
         EXPECT_STREQ(second.item->id().c_str(), "I1");
         delete second.item;
+        rig.job->stop();
+        rig.driver.runUntilIdle();
+    }
+}
+
+// A requester that goes away with its request, without cancelling it: a
+// fetch of item 0, or a delete of the open location.
+struct MemberRequesterWithRequest : TraceJob {
+    MemberRequesterWithRequest()
+        : TraceJob("gone")
+    {
+        fetch.start = 0;
+        fetch.count = 1;
+        location.setRefresh(true);
+        location.setMediaMask(1);
+        remove.setOrigin(&location);
+    }
+    CMediaFetchRequest fetch {kReply};
+    CMediaElementRequest location {kMediaDeleteLocalItems, kReply};
+    CMediaAccessBasicRequest remove {CLocalMediaElementJob::kDelete, kReply};
+};
+
+// The dead request is not answered; the next one waits until what was out
+// for it is back, then is served with its own item.
+TEST(MediaMemberJobs, ARequesterDestroyedMidRequestLeavesTheJobFree)
+{
+    struct Case {
+        const char* fact;
+        bool online;
+        bool walk;
+    };
+    const Case cases[] = {
+        {"online fetch", true, false},
+        {"local fetch", false, false},
+        {"local delete walk, listing out", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact);
+        std::vector<CVXLEvent*> held;
+        MemberJobRig rig(c.online);
+        rig.media.handler = [&](TraceJob& self, CVXLEvent* event) {
+            if (dynamic_cast<CVXLLocalMediaRequest*>(event) || dynamic_cast<CVXLOnlineMediaRequest*>(event))
+                held.push_back(event);
+            else
+                self.finishEvent(event);
+        };
+        // Fetches get item I<index>; a listing gets no entries.
+        const auto answerFirst = [&] {
+            CVXLEvent* event = held.front();
+            held.erase(held.begin());
+            auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event);
+            if (!dynamic_cast<CLocalMediaManager::Listing*>(event)) {
+                auto* item = new CVXLMediaItem();
+                const std::int32_t index
+                    = local ? local->index : static_cast<CVXLOnlineMediaRequest*>(event)->index;
+                item->setId(("I" + std::to_string(index)).c_str());
+                if (local)
+                    local->item = item;
+                else
+                    static_cast<CVXLOnlineMediaRequest*>(event)->item = item;
+            }
+            event->setResult(kResultSucceeded);
+            rig.media.finishEvent(event);
+            rig.driver.runUntilIdle();
+        };
+        CMediaAccessBasicRequest open(1, kReply);
+        rig.postOpen(open);
+        ASSERT_EQ(rig.requester.results.back(), kResultSucceeded);
+
+        auto gone = std::make_unique<MemberRequesterWithRequest>();
+        rig.driver.attach(gone.get());
+        rig.driver.runUntilIdle();
+        CMediaAccessRequest* request
+            = c.walk ? static_cast<CMediaAccessRequest*>(&gone->remove) : &gone->fetch;
+        gone->post(rig.job, request);
+        rig.driver.runUntilIdle();
+        ASSERT_EQ(held.size(), 1u);
+        ASSERT_TRUE(rig.job->isInProgress(request));
+        gone.reset();
+        rig.driver.runUntilIdle();
+
+        CMediaFetchRequest next(kReply);
+        next.start = 1;
+        next.count = 1;
+        const std::size_t before = rig.requester.results.size();
+        rig.post(next);
+        EXPECT_EQ(held.size(), 1u) << "the next fetch waits for the late answer";
+        answerFirst();
+        ASSERT_EQ(held.size(), 1u);
+        answerFirst();
+        ASSERT_EQ(rig.requester.results.size(), before + 1);
+        EXPECT_EQ(rig.requester.results.back(), kResultSucceeded);
+        ASSERT_NE(next.item, nullptr);
+        EXPECT_STREQ(next.item->id().c_str(), "I1");
+        delete next.item;
         rig.job->stop();
         rig.driver.runUntilIdle();
     }
