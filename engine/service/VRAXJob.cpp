@@ -104,6 +104,23 @@ void CVRAXJob::onEvent(CVXLEvent* event)
             answerHttpEvent(kResultSucceeded);
         return;
     }
+    // Ahead of the own events: the notice for a request that dies here is
+    // queued by this job itself.
+    if (code == kEventCancelNotice) {
+        if (held_ && static_cast<CVXLCancelNotice*>(event)->cancelled() == held_) {
+            // The request died with its requester: the states cancel as for a
+            // live one but find nothing held, and the next request waits
+            // until the exchange has wound down.
+            if (!isInProgress(held_)) {
+                held_ = nullptr;
+                requestGone_ = true;
+                setWaiting(true);
+            }
+            dispatch(event);
+        }
+        finishEvent(event);
+        return;
+    }
     if (event->source() == static_cast<CVXLEventHandler*>(this)) {
         finishEvent(event);
         // The repost of the held request runs it again from Idle.
@@ -128,11 +145,6 @@ void CVRAXJob::onEvent(CVXLEvent* event)
             dispatch(event);
             return;
         }
-        finishEvent(event);
-        return;
-    case kEventCancelNotice:
-        if (held_ && static_cast<CVXLCancelNotice*>(event)->cancelled() == held_)
-            dispatch(event);
         finishEvent(event);
         return;
     default:
@@ -169,7 +181,7 @@ CVXLHsmState CVRAXJob::Idle(const CVXLEvent* e)
         return handled();
     case kEventStop:
     case kEventCancelNotice:
-        if (held_)
+        if (held_ || requestGone_)
             complete(kResultCancelled);
         return handled();
     }
@@ -408,6 +420,10 @@ CVXLHsmState CVRAXJob::RepostRequest(const CVXLEvent* e)
         ring_.postSignal(kSigGo);
         return handled();
     case kSigGo:
+        if (!held_) {
+            complete(kResultCancelled);
+            return transition(&CVRAXJob::Idle);
+        }
         resetWritersAndReaders();
         ring_.postSignal(held_->effectiveCode());
         return transition(&CVRAXJob::Idle);
@@ -762,6 +778,10 @@ void CVRAXJob::complete(std::int32_t result)
     mediaListRequest_.reset();
     mediaRequest_.setBatch(nullptr);
     batch_ = nullptr;
+    if (requestGone_) {
+        requestGone_ = false;
+        resume();
+    }
 }
 
 void CVRAXJob::resetWritersAndReaders()

@@ -278,6 +278,8 @@ private:
     // unless a state answered it.
     CVXLEvent* httpEvent_ = nullptr;
     CVXLEvent* pendingStop_ = nullptr;
+    // The held request died with its requester; its exchange is winding down.
+    bool requestGone_ = false;
     // The reply data has ended (its last part came or the exchange ended).
     bool dataEnded_ = false;
     // The reply being dispatched is the end of the HTTP exchange.

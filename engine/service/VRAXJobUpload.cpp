@@ -91,6 +91,10 @@ CVXLHsmState CVRAXJob::AwaitSourceData(const CVXLEvent* e)
         break;
     case kEventStop:
     case kEventCancelNotice:
+        // A read held by a requester that died went with it and never comes
+        // back.
+        if (!sourceRead_.isBusy())
+            return cancel();
         return transition(&CVRAXJob::StopAfterReply);
     default:
         return super(&CVRAXJob::Exchange);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -348,6 +349,36 @@ TEST(VRAXJob, ACancelledRequestFreesTheJobOnceTheHttpJobLetsGo)
         << "free before the server's stall ends";
     EXPECT_EQ(kResultCancelled, rig.environment.errorCode);
     EXPECT_TRUE(rig.job.isActive());
+}
+
+// A requester that dies with its request, as a job that goes away without
+// cancelling does.
+struct VraxRequesterWithRequest : TraceJob {
+    VraxRequesterWithRequest()
+        : TraceJob("gone")
+    {
+        page.setWindow(0, 5);
+        list.page = &page;
+    }
+    CVRAXPageRequest page;
+    CVRAXJobRequest list {kEventVraxAlbumList, 40};
+};
+
+TEST(VRAXJob, ARequestThatDiesWithItsRequesterIsDroppedAndTheNextOneServedAfterIt)
+{
+    VraxJobRig rig;
+    rig.registered();
+    ASSERT_TRUE(rig.serve("albums-last-stall,albums-last"));
+    auto gone = std::make_unique<VraxRequesterWithRequest>();
+    rig.driver.attach(gone.get());
+    rig.driver.runUntilIdle();
+    gone->post(&rig.job, &gone->list);
+    ASSERT_TRUE(rig.pump([&] { return rig.log().size() == 1; }));
+    ASSERT_TRUE(rig.job.isInProgress(&gone->list));
+    gone.reset();
+    // Queued while the dead request's exchange winds down, then served.
+    EXPECT_EQ(kResultLastPage, rig.run(rig.albumList()));
+    EXPECT_EQ(2u, rig.log().size());
 }
 
 TEST(VRAXJob, AServerThatCannotBeReachedPassesTheConnectionFailureOn)
