@@ -134,6 +134,13 @@ void CMediaAccessManager::onCancel(const CVXLEvent* cancelled)
         return;
     if (CVXLEventHandler* target = pendingTarget_ ? pendingTarget_ : trafficTarget())
         cancelEventsWith(target);
+    // A request that died with its requester is dropped unanswered; a
+    // member job's request must not name it, nor its address a later one.
+    if (!isInProgress(serving_)) {
+        if (jobRequest_.origin() == serving_)
+            jobRequest_.setOrigin(nullptr);
+        serving_ = nullptr;
+    }
     answer(kResultCancelled);
 }
 

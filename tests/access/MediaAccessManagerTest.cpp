@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1503,6 +1504,47 @@ TEST(MediaAccessManager, ACancelStopsTheLocalDeleteAfterTheCurrentItem)
     EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
     EXPECT_EQ(rig.manager.currentCollection()->cachedCount(), 0u) << "items of deleted files still cached";
     // The manager takes the next request, and lists what is left.
+    std::vector<std::string> names;
+    EXPECT_EQ(rig.fetch(0, 1, &names), 0);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(rig.picture(names[0]));
+}
+
+// A requester that goes away with its delete, without cancelling it: the walk
+// stops as for a cancel, nothing is answered, and the next request is served.
+TEST(MediaAccessManager, ARequesterDestroyedMidDeleteLeavesTheManagerFree)
+{
+    struct DeleteRequester : TraceJob {
+        DeleteRequester()
+            : TraceJob("gone")
+        {
+            remove.setRefresh(true);
+        }
+        CMediaElementRequest remove {kMediaDeleteLocalItems, kReply};
+    };
+    AccessRig rig;
+    rig.pictures(6);
+    rig.start();
+    ASSERT_EQ(rig.openPhone(), 0);
+    ASSERT_EQ(rig.fetch(0, 6), 0);
+    auto gone = std::make_unique<DeleteRequester>();
+    rig.driver.attach(gone.get());
+    rig.driver.runUntilIdle();
+    gone->post(&rig.manager, &gone->remove);
+    for (int steps = 0; steps < 2000 && rig.progress() != "1"; ++steps)
+        rig.driver.step();
+    ASSERT_EQ(rig.progress(), "1");
+    ASSERT_TRUE(rig.manager.isInProgress(&gone->remove));
+    gone.reset();
+    rig.driver.runUntilIdle(100000);
+    int left = 0;
+    for (int p = 0; p < 6; ++p) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%03d.jpg", p);
+        left += rig.picture(name) ? 1 : 0;
+    }
+    EXPECT_GE(left, 4) << "the walk went on after the requester went";
+    EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
     std::vector<std::string> names;
     EXPECT_EQ(rig.fetch(0, 1, &names), 0);
     ASSERT_EQ(names.size(), 1u);
