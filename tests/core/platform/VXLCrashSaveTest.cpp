@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -104,27 +105,38 @@ TEST(CrashSave, AKillDuringASaveLeavesTheOldOrTheNewFile)
                 return checkUniform(text, 4000);
             }},
     };
+    // The kinds save different files, so each round kills one process of
+    // every kind at once: most of a run is waiting on the disk.
     std::mt19937 random(20240611);
     int kills = 0;
-    for (const Kind& kind : kinds) {
-        SCOPED_TRACE(kind.mode);
-        int saved = 0;
-        for (int run = 0; run < kKillsPerKind; ++run) {
-            const unsigned long spin = std::uniform_int_distribution<unsigned long>(0, kMaxSpin)(random);
-            const pid_t pid
-                = testSpawn({tool, kind.mode, std::to_string(spin)}, root.hostPath("log/crashsaver.log"));
-            ASSERT_GT(pid, 0);
+    int saved[std::size(kinds)] = {};
+    for (int run = 0; run < kKillsPerKind; ++run) {
+        pid_t pids[std::size(kinds)];
+        unsigned long spins[std::size(kinds)];
+        for (std::size_t k = 0; k < std::size(kinds); ++k) {
+            spins[k] = std::uniform_int_distribution<unsigned long>(0, kMaxSpin)(random);
+            pids[k] = testSpawn({tool, kinds[k].mode, std::to_string(spins[k])},
+                root.hostPath(std::string("log/crashsaver-") + kinds[k].mode + ".log"));
+        }
+        for (std::size_t k = 0; k < std::size(kinds); ++k) {
+            SCOPED_TRACE(kinds[k].mode);
+            ASSERT_GT(pids[k], 0);
             int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_EQ(::waitpid(pids[k], &status, 0), pids[k]);
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
                 << "run " << run << " status " << status;
             ++kills;
-            const std::string bytes = root.readFile(kind.file);
-            saved += bytes.empty() ? 0 : 1;
-            ASSERT_EQ(kind.check(bytes), "") << "run " << run << " spin " << spin;
         }
+        for (std::size_t k = 0; k < std::size(kinds); ++k) {
+            SCOPED_TRACE(kinds[k].mode);
+            const std::string bytes = root.readFile(kinds[k].file);
+            saved[k] += bytes.empty() ? 0 : 1;
+            ASSERT_EQ(kinds[k].check(bytes), "") << "run " << run << " spin " << spins[k];
+        }
+    }
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
         // Every kill lands after a first save, on a later one or between two.
-        EXPECT_EQ(saved, kKillsPerKind) << "kills land after a first save";
+        EXPECT_EQ(saved[k], kKillsPerKind) << kinds[k].mode << ": kills land after a first save";
     }
     EXPECT_EQ(kills, 3 * kKillsPerKind);
 
