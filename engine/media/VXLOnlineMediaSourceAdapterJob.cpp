@@ -52,6 +52,10 @@ void CVXLOnlineMediaSourceAdapterJob::onPushRequest(CVXLEvent* event)
 
 void CVXLOnlineMediaSourceAdapterJob::onPushConsumed()
 {
+    if (orphanedPush_) {
+        orphanedPush_ = false;
+        return resume();
+    }
     if (CVXLEvent* request = pendingPush_) {
         pendingPush_ = nullptr;
         request->setResult(kResultSucceeded);
@@ -76,9 +80,12 @@ void CVXLOnlineMediaSourceAdapterJob::onFetchOver(CVXLEvent* event)
 void CVXLOnlineMediaSourceAdapterJob::onCancelNotice(CVXLEvent* event)
 {
     // Only the withdrawal of the run counts; a withdrawn block is answered
-    // when its bytes have gone on, as any other.
+    // when its bytes have gone on, as any other, unless it died with its
+    // requester.
     const bool namesPush = static_cast<CVXLCancelNotice*>(event)->cancelled() == pendingPush_;
     finishEvent(event);
+    if (namesPush && pendingPush_ && !isInProgress(pendingPush_))
+        return dropDeadPush();
     if (!isOpened() || namesPush)
         return;
     detach();
@@ -86,11 +93,25 @@ void CVXLOnlineMediaSourceAdapterJob::onCancelNotice(CVXLEvent* event)
     fail(kResultCancelled);
 }
 
+// The push died with its requester: it is not answered, and the next one
+// waits until its block is taken or the transfer ends, as it would otherwise
+// land while the block is still going out.
+void CVXLOnlineMediaSourceAdapterJob::dropDeadPush()
+{
+    pendingPush_ = nullptr;
+    orphanedPush_ = true;
+    setWaiting(true);
+}
+
 void CVXLOnlineMediaSourceAdapterJob::onSourceFinished(bool succeeded)
 {
     finished_ = true;
     if (batch_)
         batch_->slotFinished(slot_, succeeded);
+    if (orphanedPush_) {
+        orphanedPush_ = false;
+        resume();
+    }
     if (CVXLEvent* request = pendingPush_) {
         pendingPush_ = nullptr;
         request->setResult(kResultCancelled);

@@ -42,6 +42,7 @@ private:
     void onPushRequest(CVXLEvent* event);
     void onFetchOver(CVXLEvent* event);
     void onCancelNotice(CVXLEvent* event);
+    void dropDeadPush();
     void detach();
 
     CVXLFetchBatch* batch_;
@@ -50,4 +51,7 @@ private:
     bool fetchDone_ = false;
     bool finished_ = false;
     bool withdrawn_ = false;
+    // A pushed block is still going out for a push that died with its
+    // requester.
+    bool orphanedPush_ = false;
 };

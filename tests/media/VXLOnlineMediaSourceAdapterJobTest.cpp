@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,4 +111,62 @@ TEST(VXLOnlineMediaSourceAdapterJob, AWithdrawnRunReleasesTheSlot)
     EXPECT_EQ(f.batch.trace, (std::vector<std::string> {"opened 3", "released 3"}));
     EXPECT_EQ(f.owner.results, std::vector<std::int32_t> {24});
     EXPECT_EQ(f.pushBlock("late", -1), 24) << "a block after the end is refused";
+}
+
+namespace {
+
+// A protocol job that dies with its push, as one that goes away without
+// cancelling does.
+class OnlinePushRequesterWithRequest : public TraceJob {
+public:
+    explicit OnlinePushRequesterWithRequest(const std::string& bytes)
+        : TraceJob("gone")
+    {
+        block.append(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        request.buffer = &block;
+    }
+    CVXLPushWriteRequest request;
+    CVXLByteBuffer block;
+};
+
+} // namespace
+
+TEST(VXLOnlineMediaSourceAdapterJob, APushDestroyedWithItsRequesterIsDroppedAndTheNextOneServed)
+{
+    struct Case {
+        const char* fact;
+        int steps;
+        std::int32_t atTheSink;
+    };
+    const Case cases[] = {
+        {"before any of its bytes are taken", 1, 0},
+        {"with its first chunk taken", 2, 51200},
+        {"with its last chunk out", 3, 70000},
+    };
+    const std::string dead(70000, 'd');
+    const std::string next(5000, 'n');
+    for (const Case& c : cases) {
+        FetchFixture f;
+        auto gone = std::make_unique<OnlinePushRequesterWithRequest>(dead);
+        f.driver.attach(gone.get());
+        f.driver.runUntilIdle();
+        gone->post(&f.adapter, &gone->request);
+        f.driver.runUntilIdle(c.steps);
+        ASSERT_TRUE(f.adapter.isInProgress(&gone->request)) << c.fact;
+        EXPECT_EQ(f.sink.count(), c.atTheSink) << c.fact;
+        gone.reset();
+        // The next block comes at once; it must wait for the dead one to go out.
+        f.block = CVXLByteBuffer();
+        f.block.append(next.data(), static_cast<std::uint32_t>(next.size()));
+        f.pushRequest.buffer = &f.block;
+        const std::size_t before = f.protocol.results.size();
+        f.protocol.post(&f.adapter, &f.pushRequest);
+        f.driver.runUntilIdle(10000);
+        EXPECT_EQ(std::vector<std::int32_t>(f.protocol.results.begin() + before, f.protocol.results.end()),
+            std::vector<std::int32_t> {0})
+            << c.fact;
+        f.endFetch(0);
+        EXPECT_EQ(f.owner.results, std::vector<std::int32_t> {0}) << c.fact;
+        EXPECT_TRUE(textOf(f.sink.data()) == dead + next) << c.fact;
+    }
 }
