@@ -172,17 +172,29 @@ struct AccessRig : VraxJobRig,
         const CMediaCollectionEntry* entry = list ? list->at(position) : nullptr;
         return entry ? entry->item : nullptr;
     }
+    // The pictures the rig writes: p000.jpg, p001.jpg, ...
+    static std::string pictureName(int n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%03d.jpg", n);
+        return name;
+    }
     void pictures(int count)
     {
-        for (int n = 0; n < count; ++n) {
-            char name[32];
-            std::snprintf(name, sizeof name, "p%03d.jpg", n);
-            root.writeFile(std::string(kPhoneFolder) + name, "picture bytes");
-        }
+        for (int n = 0; n < count; ++n)
+            root.writeFile(std::string(kPhoneFolder) + pictureName(n), "picture bytes");
     }
     bool picture(const std::string& name) const
     {
         return exists(root.hostPath(std::string(kPhoneFolder) + name));
+    }
+    // How many of the first `count` pictures are still there.
+    int picturesLeft(int count) const
+    {
+        int left = 0;
+        for (int n = 0; n < count; ++n)
+            left += picture(pictureName(n)) ? 1 : 0;
+        return left;
     }
     std::string progress() const
     {
@@ -377,11 +389,8 @@ TEST(MediaAccessManager, LocalDeleteWalksTheFolder)
         CMediaElementRequest remove(kMediaDeleteLocalItems, kReply);
         remove.setRefresh(c.whole);
         EXPECT_EQ(rig.send(remove), c.result);
-        for (int p = 0; p < 5; ++p) {
-            char name[16];
-            std::snprintf(name, sizeof name, "p%03d.jpg", p);
-            EXPECT_EQ(rig.picture(name), c.left[p]) << name;
-        }
+        for (int p = 0; p < 5; ++p)
+            EXPECT_EQ(rig.picture(AccessRig::pictureName(p)), c.left[p]) << AccessRig::pictureName(p);
         EXPECT_EQ(rig.progress(), c.progress);
         EXPECT_EQ(rig.manager.currentCollection()->cachedCount(), 0u);
         EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
@@ -1493,12 +1502,7 @@ TEST(MediaAccessManager, ACancelStopsTheLocalDeleteAfterTheCurrentItem)
     ASSERT_EQ(rig.progress(), "1");
     rig.requester.cancelEventsWith(&rig.manager);
     rig.driver.runUntilIdle(100000);
-    int left = 0;
-    for (int p = 0; p < 6; ++p) {
-        char name[16];
-        std::snprintf(name, sizeof name, "p%03d.jpg", p);
-        left += rig.picture(name) ? 1 : 0;
-    }
+    const int left = rig.picturesLeft(6);
     EXPECT_GE(left, 4) << "the walk went on after the cancel";
     EXPECT_EQ(rig.progress(), std::to_string(6 - left));
     EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
@@ -1537,12 +1541,7 @@ TEST(MediaAccessManager, ARequesterDestroyedMidDeleteLeavesTheManagerFree)
     ASSERT_TRUE(rig.manager.isInProgress(&gone->remove));
     gone.reset();
     rig.driver.runUntilIdle(100000);
-    int left = 0;
-    for (int p = 0; p < 6; ++p) {
-        char name[16];
-        std::snprintf(name, sizeof name, "p%03d.jpg", p);
-        left += rig.picture(name) ? 1 : 0;
-    }
+    const int left = rig.picturesLeft(6);
     EXPECT_GE(left, 4) << "the walk went on after the requester went";
     EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
     std::vector<std::string> names;

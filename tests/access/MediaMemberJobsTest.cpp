@@ -23,6 +23,18 @@
 
 namespace {
 
+// Gives an item request the media manager holds, of either kind, the item
+// "I<index>".
+void giveHeldItem(CVXLEvent* event, std::int32_t index)
+{
+    auto* item = new CVXLMediaItem();
+    item->setId(("I" + std::to_string(index)).c_str());
+    if (auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event))
+        local->item = item;
+    else
+        static_cast<CVXLOnlineMediaRequest*>(event)->item = item;
+}
+
 constexpr std::int32_t kReply = 5;
 
 // The online (album C1) or local (phone location) member job over a stand-in
@@ -155,12 +167,7 @@ TEST(MediaMemberJobs, AFetchAfterACancelledOneGetsItsOwnItem)
             while (!held.empty()) {
                 auto [event, index] = held.front();
                 held.erase(held.begin());
-                auto* item = new CVXLMediaItem();
-                item->setId(("I" + std::to_string(index)).c_str());
-                if (auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event))
-                    local->item = item;
-                else
-                    static_cast<CVXLOnlineMediaRequest*>(event)->item = item;
+                giveHeldItem(event, index);
                 event->setResult(kResultSucceeded);
                 rig.media.finishEvent(event);
                 rig.driver.runUntilIdle();
@@ -243,16 +250,10 @@ TEST(MediaMemberJobs, ARequesterDestroyedMidRequestLeavesTheJobFree)
         const auto answerFirst = [&] {
             CVXLEvent* event = held.front();
             held.erase(held.begin());
-            auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event);
             if (!dynamic_cast<CLocalMediaManager::Listing*>(event)) {
-                auto* item = new CVXLMediaItem();
-                const std::int32_t index
-                    = local ? local->index : static_cast<CVXLOnlineMediaRequest*>(event)->index;
-                item->setId(("I" + std::to_string(index)).c_str());
-                if (local)
-                    local->item = item;
-                else
-                    static_cast<CVXLOnlineMediaRequest*>(event)->item = item;
+                auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event);
+                giveHeldItem(
+                    event, local ? local->index : static_cast<CVXLOnlineMediaRequest*>(event)->index);
             }
             event->setResult(kResultSucceeded);
             rig.media.finishEvent(event);
