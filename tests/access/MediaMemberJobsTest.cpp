@@ -23,18 +23,6 @@
 
 namespace {
 
-// Gives an item request the media manager holds, of either kind, the item
-// "I<index>".
-void giveHeldItem(CVXLEvent* event, std::int32_t index)
-{
-    auto* item = new CVXLMediaItem();
-    item->setId(("I" + std::to_string(index)).c_str());
-    if (auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event))
-        local->item = item;
-    else
-        static_cast<CVXLOnlineMediaRequest*>(event)->item = item;
-}
-
 constexpr std::int32_t kReply = 5;
 
 // The online (album C1) or local (phone location) member job over a stand-in
@@ -59,6 +47,22 @@ struct MemberJobRig {
         driver.runUntilIdle();
         album.setFileName("C1");
         location.setStoreIndex(1);
+    }
+
+    // Answers an item request the media manager held, of either kind: a
+    // fetch gets the item "I<index>", a listing no entries.
+    void answerItemRequest(CVXLEvent* event)
+    {
+        if (!dynamic_cast<CLocalMediaManager::Listing*>(event)) {
+            auto* item = new CVXLMediaItem();
+            auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event);
+            auto* online = local ? nullptr : static_cast<CVXLOnlineMediaRequest*>(event);
+            item->setId(("I" + std::to_string(local ? local->index : online->index)).c_str());
+            (local ? local->item : online->item) = item;
+        }
+        event->setResult(kResultSucceeded);
+        media.finishEvent(event);
+        driver.runUntilIdle();
     }
 
     void post(CVXLEvent& request)
@@ -147,17 +151,17 @@ TEST(MediaMemberJobs, AFetchAfterACancelledOneGetsItsOwnItem)
 {
     for (const bool online : {true, false}) {
         SCOPED_TRACE(online ? "online" : "local");
-        // The media manager keeps each item request, and the index it was
-        // asked for, until the test answers it.
-        std::vector<std::pair<CVXLEvent*, std::int32_t>> held;
+        // The media manager keeps each item request until the test answers
+        // it, and notes the index it was asked for.
+        std::vector<CVXLEvent*> held;
         std::vector<std::int32_t> asked;
         MemberJobRig rig(online);
         rig.media.handler = [&](TraceJob& self, CVXLEvent* event) {
             if (auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event)) {
-                held.emplace_back(event, local->index);
+                held.push_back(event);
                 asked.push_back(local->index);
             } else if (auto* remote = dynamic_cast<CVXLOnlineMediaRequest*>(event)) {
-                held.emplace_back(event, remote->index);
+                held.push_back(event);
                 asked.push_back(remote->index);
             } else {
                 self.finishEvent(event);
@@ -165,12 +169,9 @@ TEST(MediaMemberJobs, AFetchAfterACancelledOneGetsItsOwnItem)
         };
         const auto answerHeld = [&] {
             while (!held.empty()) {
-                auto [event, index] = held.front();
+                CVXLEvent* event = held.front();
                 held.erase(held.begin());
-                giveHeldItem(event, index);
-                event->setResult(kResultSucceeded);
-                rig.media.finishEvent(event);
-                rig.driver.runUntilIdle();
+                rig.answerItemRequest(event);
             }
         };
 
@@ -250,14 +251,7 @@ TEST(MediaMemberJobs, ARequesterDestroyedMidRequestLeavesTheJobFree)
         const auto answerFirst = [&] {
             CVXLEvent* event = held.front();
             held.erase(held.begin());
-            if (!dynamic_cast<CLocalMediaManager::Listing*>(event)) {
-                auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event);
-                giveHeldItem(
-                    event, local ? local->index : static_cast<CVXLOnlineMediaRequest*>(event)->index);
-            }
-            event->setResult(kResultSucceeded);
-            rig.media.finishEvent(event);
-            rig.driver.runUntilIdle();
+            rig.answerItemRequest(event);
         };
         CMediaAccessBasicRequest open(1, kReply);
         rig.postOpen(open);
