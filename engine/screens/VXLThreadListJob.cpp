@@ -244,6 +244,9 @@ CVXLHsmState CVXLThreadListJob::WaitingForProgram(const CVXLEvent* e)
     case kSignalGoOn:
     case kSignalCancelled:
         return transition(&CVXLThreadListJob::Loading);
+    case kSignalUpdate:
+        // The program has the screen; its return loads the list anyway.
+        return handled();
     }
     return super(&CVXLThreadListJob::Top);
 }

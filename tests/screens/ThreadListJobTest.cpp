@@ -156,4 +156,98 @@ TEST_P(ThreadListLateNoticeTest, AChangeNoticedBeforeTheWindowIsAnsweredIsLoaded
 
 INSTANTIATE_TEST_SUITE_P(ThreadListJob, ThreadListLateNoticeTest, ::testing::ValuesIn(kLateNoticeCases));
 
+// A choice handed to the program, and the change notice that comes while the
+// program has the screen.
+struct HandedOverCase {
+    const char* key;
+    std::int32_t result;
+    std::int32_t notice;
+};
+
+void PrintTo(const HandedOverCase& c, std::ostream* out)
+{
+    *out << c.key << ", notice " << c.notice;
+}
+
+const HandedOverCase kHandedOverCases[] = {
+    {"Continue", CVXLThreadListJob::kEndThreadChosen, kUIRequestMessagesChanged},
+    {"Compose", CVXLThreadListJob::kEndCompose, kUIRequestPushPayload},
+};
+
+class ThreadListHandedOverTest : public ScreenJobFixture,
+                                 public ::testing::WithParamInterface<HandedOverCase> {
+public:
+    void SetUp() override
+    {
+        ScreenJobFixture::SetUp();
+        client->settings().setPersistentString(kPersDatacommActive, "0");
+        client->startChild(&changer);
+        run();
+        job.setPool(pool);
+    }
+    void TearDown() override
+    {
+        job.stop();
+        run();
+        changer.stop();
+        run();
+        ScreenJobFixture::TearDown();
+    }
+
+    void receive(const char* sender)
+    {
+        changer.addReceived(client->getThreadDB(), sender);
+        run();
+    }
+    std::size_t listShown(std::uint32_t kind)
+    {
+        std::size_t n = 0;
+        for (const Request& r : requests)
+            n += r.kind == kind && r.layout == &job.layout() ? 1 : 0;
+        return n;
+    }
+
+    ThreadChanger changer;
+    CVXLThreadListJob job;
+};
+
+// While the program has the screen a change notice neither loads nor shows
+// the list: it waits for the program to hand the screen back, and the load
+// that return makes has the change.
+TEST_P(ThreadListHandedOverTest, AChangeNoticedWhileTheProgramHasTheScreenWaitsForItsReturn)
+{
+    const HandedOverCase& c = GetParam();
+    receive("+15550101");
+    job.startUnder(&parent);
+    run();
+    ASSERT_EQ(job.layout().itemCount(), 1u);
+
+    parent.signals.clear();
+    requests.clear();
+    ASSERT_TRUE(submitByLabel(job.layout(), c.key));
+    run();
+    ASSERT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+    ASSERT_EQ(kinds(), "RELEASE_LAYOUT");
+    confirmReleases(job);
+
+    requests.clear();
+    receive("+15550202");
+    client->pushUIRequestCode(c.notice);
+    run();
+    EXPECT_EQ(kinds(), "") << "nothing shown over the program's screen";
+    EXPECT_FALSE(job.isLoading());
+    EXPECT_FALSE(job.isLayoutShown());
+
+    requests.clear();
+    auto* resume = new CVXLSimpleEvent(CVXLThreadListJob::kSignalGoOn);
+    resume->setHeapAllocated(true);
+    parent.post(&job, resume);
+    run();
+    EXPECT_EQ(listShown(kUIRequestNewLayout), 1u);
+    EXPECT_TRUE(job.isLayoutShown());
+    EXPECT_EQ(job.layout().itemCount(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadListJob, ThreadListHandedOverTest, ::testing::ValuesIn(kHandedOverCases));
+
 } // namespace
