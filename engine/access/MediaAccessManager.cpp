@@ -55,8 +55,10 @@ void CMediaAccessManager::onEvent(CVXLEvent* event)
         finishEvent(event);
         return onCancel(cancelled);
     }
-    if (event->kind() == kEventReply)
-        return onReply(event);
+    if (event->kind() == kEventReply) {
+        onReply(event);
+        return resumeWhenBack();
+    }
     auto* request = dynamic_cast<CMediaAccessRequest*>(event);
     if (!request) {
         VXL_LOG_INFO("media access: request %x is not a media access request", static_cast<unsigned>(code));
@@ -87,6 +89,12 @@ void CMediaAccessManager::onStart(CVXLEvent* event)
     state_ = kIdle;
     onlineFetchOut_ = false;
     localFetchOut_ = false;
+    albumOut_ = false;
+    localItemOut_ = false;
+    if (lateReply_) {
+        lateReply_ = false;
+        resume();
+    }
     startChild(&elementJob_);
     startChild(&localJob_);
     startChild(&summaryJob_);
@@ -142,6 +150,19 @@ void CMediaAccessManager::onCancel(const CVXLEvent* cancelled)
         serving_ = nullptr;
     }
     answer(kResultCancelled);
+    // An album or an item still out would answer the next request: it waits.
+    if (albumOut_ || localItemOut_) {
+        lateReply_ = true;
+        setWaiting(true);
+    }
+}
+
+void CMediaAccessManager::resumeWhenBack()
+{
+    if (!lateReply_ || albumOut_ || localItemOut_)
+        return;
+    lateReply_ = false;
+    resume();
 }
 
 void CMediaAccessManager::onRequest(CMediaAccessRequest* request)

@@ -151,6 +151,7 @@ private:
     void onRequest(CMediaAccessRequest* request);
     void onReply(CVXLEvent* reply);
     void onCancel(const CVXLEvent* cancelled);
+    void resumeWhenBack();
     void answer(std::int32_t result, const CVXLString& text = CVXLString());
 
     void fetch(CMediaAccessQuery* query);
@@ -240,6 +241,12 @@ private:
     bool readOut_ = false;
     bool readWaiting_ = false;
     CVXLLocalMediaRequest localItem_ {kEventLocalImportByName, kReplyLocalLookup};
+    // An album or a local item is out until its reply is back; after a
+    // cancel (lateReply_) no request is taken until it is, or it would
+    // answer that request.
+    bool albumOut_ = false;
+    bool localItemOut_ = false;
+    bool lateReply_ = false;
     CMediaSelection selectionList_ {this, nullptr, false};
     // Lists of getSelectedItems not given back yet.
     std::vector<CMediaSelection*> handedOut_;

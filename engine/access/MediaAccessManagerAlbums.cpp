@@ -33,6 +33,7 @@ void CMediaAccessManager::albumAt(CMediaElementRequest* request)
     albumRequest_.album = new CVXLAlbum();
     state_ = kFetchingAlbum;
     pendingTarget_ = &summaryJob_;
+    albumOut_ = true;
     post(&summaryJob_, &albumRequest_);
 }
 
@@ -41,6 +42,7 @@ void CMediaAccessManager::albumReplied(CVXLEvent* reply)
     const std::int32_t result = reply->result();
     const CVXLString text = reply->resultText();
     finishEvent(reply);
+    albumOut_ = false;
     CVXLAlbum* album = albumRequest_.album;
     albumRequest_.album = nullptr;
     if (!serving_ || (result != kResultSucceeded && result != kResultLastPage)) {

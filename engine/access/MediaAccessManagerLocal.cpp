@@ -27,6 +27,7 @@ void CMediaAccessManager::lookup(CMediaAccessQuery* query)
     localItem_.item = nullptr;
     state_ = kFetching;
     pendingTarget_ = local_;
+    localItemOut_ = true;
     post(local_, &localItem_);
 }
 
@@ -43,6 +44,7 @@ void CMediaAccessManager::addLocalFile(CMediaItemEvent* request)
     localItem_.item = nullptr;
     state_ = kFetching;
     pendingTarget_ = local_;
+    localItemOut_ = true;
     post(local_, &localItem_);
 }
 
@@ -52,6 +54,7 @@ void CMediaAccessManager::localItemReplied(CVXLEvent* reply)
     const CVXLString text = reply->resultText();
     const bool added = reply->replyCode() == kReplyLocalAdded;
     finishEvent(reply);
+    localItemOut_ = false;
     CVXLMediaItem* item = localItem_.item;
     localItem_.item = nullptr;
     if (!serving_ || !current_ || result != kResultSucceeded || !item) {

@@ -1864,8 +1864,9 @@ struct CountedItem : CVXLMediaItem {
     ~CountedItem() override { --live; }
 };
 
-// Stand-ins for the Online and Local Media Managers that hold each item
-// request until the test answers it; the item is named after its index.
+// Stand-ins for the Online and Local Media Managers that hold each item,
+// album and lookup request until the test answers it; an item is named
+// after its index.
 struct HeldMedia {
     StandInAccessRig& rig;
     std::deque<CVXLEvent*> held;
@@ -1875,7 +1876,10 @@ struct HeldMedia {
         : rig(on)
     {
         const auto hold = [this](TraceJob& self, CVXLEvent* event) {
-            if (event->isRequest() && event->requestCode() == kEventMediaItemAt) {
+            const std::int32_t code = event->requestCode();
+            if (event->isRequest()
+                && (code == kEventMediaItemAt || code == kEventMediaAlbumAt
+                    || code == kEventLocalImportByName)) {
                 asked.push_back(index(event));
                 held.push_back(event);
                 return self.resume();
@@ -1902,6 +1906,12 @@ struct HeldMedia {
     {
         CVXLEvent* event = held.front();
         held.pop_front();
+        if (event->requestCode() == kEventMediaAlbumAt) {
+            event->setResult(kResultSucceeded);
+            rig.online.finishEvent(event);
+            rig.driver.runUntilIdle();
+            return;
+        }
         auto* item = new CountedItem();
         const std::string id = "I" + std::to_string(index(event));
         item->setId(id.c_str());
@@ -1968,6 +1978,56 @@ TEST(MediaAccessManager, ANewWindowAfterACancelledFetchGetsItsOwnItem)
                 << "the cancelled window's item was taken";
             EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
             EXPECT_EQ(CountedItem::live, 1) << "the late item was kept or freed twice";
+            rig.manager.releaseAll();
+            rig.manager.releaseCaches();
+        }
+        EXPECT_EQ(CountedItem::live, 0);
+    }
+}
+
+// A request cancelled while its own reply is out (an album the album job
+// fetches, a picture the local manager looks up): the window asked at once
+// after it waits for that reply, and is then served with its own item.
+TEST(MediaAccessManager, AWindowAfterACancelledRequestWaitsForItsReplyOut)
+{
+    struct Case {
+        const char* what;
+        bool online;
+        bool lookup; // else the album at position 0
+    };
+    const Case cases[] = {
+        {"an album at its position", true, false},
+        {"a picture looked up by name", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountedItem::live = 0;
+        {
+            StandInAccessRig rig;
+            HeldMedia media(rig);
+            ASSERT_EQ(rig.openSource(c.online), 0);
+            CMediaElementRequest album(kMediaAlbumAt, kReply);
+            CMediaAccessQuery lookup(kReply);
+            CVXLMediaDescriptor wanted;
+            wanted.id = "X9";
+            lookup.setDescriptor(wanted);
+            ASSERT_FALSE(rig.post(c.lookup ? static_cast<CVXLEvent&>(lookup) : album));
+            ASSERT_EQ(media.held.size(), 1u);
+            rig.requester.cancelEventsWith(&rig.manager);
+
+            CMediaAccessQuery window(kReply);
+            window.bind(0, 1);
+            rig.post(window);
+            for (int n = 0; n < 3 && window.isBusy() && !media.held.empty(); ++n)
+                media.answerOldest();
+            ASSERT_FALSE(window.isBusy());
+            EXPECT_EQ(rig.requester.results.back(), 0) << "the old reply answered the window";
+            EXPECT_EQ(window.getResultList().size(), 1u);
+            const std::string got
+                = window.getResultList().empty() ? "" : window.getResultList()[0]->name().c_str();
+            EXPECT_EQ(got, "I0");
+            EXPECT_TRUE(media.held.empty());
+            EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
             rig.manager.releaseAll();
             rig.manager.releaseCaches();
         }
