@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kStopTimeoutMs = 5000;
+constexpr int kHttpPeerStopMs = 5000;
 
 } // namespace
 
@@ -35,7 +35,7 @@ bool HttpTestPeer::start()
 void HttpTestPeer::stop()
 {
     if (pid_ > 0) {
-        testStopProcess(pid_, kStopTimeoutMs);
+        testStopProcess(pid_, kHttpPeerStopMs);
         pid_ = -1;
     }
     if (!output_.empty()) {

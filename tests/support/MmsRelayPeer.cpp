@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kStopTimeoutMs = 5000;
+constexpr int kRelayPeerStopMs = 5000;
 // The relay ends by itself after this long, should a test never stop it.
 constexpr const char* kLifetimeSeconds = "600";
 
@@ -67,7 +67,7 @@ bool MmsRelayPeer::start(const std::vector<std::string>& arguments)
 void MmsRelayPeer::stop()
 {
     if (pid_ > 0) {
-        testStopProcess(pid_, kStopTimeoutMs);
+        testStopProcess(pid_, kRelayPeerStopMs);
         pid_ = -1;
     }
     if (!dir_.empty()) {
