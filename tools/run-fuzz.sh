@@ -4,7 +4,7 @@
 #   tools/run-fuzz.sh BUILD [SECONDS]     (FUZZ_JOBS targets at a time, default one per core)
 #
 # With FUZZ_BUDGET set, the whole run is to take about that many seconds on
-# this machine: each target's time shrinks to fit (never below 10 s), so a
+# this machine: each target's time shrinks to fit (never below 5 s), so a
 # machine with few cores runs them shorter rather than longer.
 # The readers of what a network peer sends unasked or in bulk (pushes, the
 # push queue they land in, service replies) run twice as long, and first.
@@ -54,7 +54,7 @@ if [ -n "${FUZZ_BUDGET:-}" ]; then
   slots=0
   for t in "${targets[@]}"; do slots=$((slots + $(run_seconds "${t##*/fuzz_}") / seconds)); done
   fit=$((FUZZ_BUDGET * jobs / slots))
-  [ "$fit" -lt 10 ] && fit=10
+  [ "$fit" -lt 5 ] && fit=5
   [ "$fit" -lt "$seconds" ] && seconds=$fit
 fi
 out=$build/fuzz

@@ -77,7 +77,7 @@ def main(source):
         timed("20")  # 20 a slot
         expect("a budget shortens each target to fit", "-max_total_time=20" in log("DateTime"), log("DateTime"))
         timed("1")
-        expect("a budget too small still runs each target 10 s", "-max_total_time=10" in log("DateTime"),
+        expect("a budget too small still runs each target 5 s", "-max_total_time=5 " in log("DateTime"),
                log("DateTime"))
 
         write(os.path.join(build, "bin", "fuzz_Crashy"), CRASHY)
