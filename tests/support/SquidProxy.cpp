@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <netinet/in.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +28,24 @@ bool writeFile(const std::string& path, const std::string& text)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     return static_cast<bool>(out);
+}
+
+// Whether a socket listens on 127.0.0.1:port, as the kernel's table says
+// (address and port in hex, state 0A). Asking by connecting would leave a
+// line in squid's access log.
+bool squidPortListens(std::uint16_t port)
+{
+    char wanted[24];
+    std::snprintf(wanted, sizeof wanted, "%08X:%04X", static_cast<unsigned>(htonl(INADDR_LOOPBACK)), port);
+    std::ifstream table("/proc/net/tcp");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local == wanted && state == "0A")
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -122,14 +141,15 @@ SquidProxy::Start SquidProxy::startOnPort(const std::string& program, const std:
         return Start::Failed;
     }
     // Only squid's own line says the port is its: a connection that is
-    // accepted may come from whoever took the port.
+    // accepted may come from whoever took the port. squid writes the line
+    // before it listens, and a connect in between is refused.
     const std::string accepting = "Accepting HTTP Socket connections at ";
     const std::string local = " local=127.0.0.1:" + std::to_string(port_) + " ";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
     for (;;) {
         const std::string log = cacheLog();
         const std::size_t at = log.find(accepting);
-        if (at != std::string::npos && log.find(local, at) != std::string::npos)
+        if (at != std::string::npos && log.find(local, at) != std::string::npos && squidPortListens(port_))
             return Start::Up;
         int status = 0;
         const bool ended = waitpid(pid_, &status, WNOHANG) == pid_;

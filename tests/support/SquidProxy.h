@@ -26,10 +26,10 @@ public:
     static bool available();
 
     // Writes the configuration and waits until the proxy says it accepts
-    // connections on its port (the password kPassword for `user`); a port
-    // taken before squid bound it is replaced by another, a few times. False
-    // with a reason in error() when it did not come up in time. A test of
-    // that gives the first port to try.
+    // connections on its port and the port listens (the password kPassword
+    // for `user`); a port taken before squid bound it is replaced by
+    // another, a few times. False with a reason in error() when it did not
+    // come up in time. A test of that gives the first port to try.
     bool start(const std::string& user = kUser, std::uint16_t firstPort = 0);
     void stop();
 
