@@ -58,18 +58,25 @@ CVXLEvent::~CVXLEvent()
         if (server)
             server->dropDeparted(this);
     }
-    leaveAwaiting();
+    // Whoever deletes it, its requester no longer waits for its reply.
+    if (CVXLEventHandler* requester = leaveAwaiting())
+        requester->lostAwaited();
 }
 
-void CVXLEvent::leaveAwaiting()
+CVXLEventHandler* CVXLEvent::leaveAwaiting()
 {
-    if (!awaitingLink_)
-        return;
+    CVXLEventHandler* requester = awaitedBy_;
+    if (!requester)
+        return nullptr;
     *awaitingLink_ = awaitingNext_;
     if (awaitingNext_)
         awaitingNext_->awaitingLink_ = awaitingLink_;
     awaitingNext_ = nullptr;
     awaitingLink_ = nullptr;
+    awaitedBy_ = nullptr;
+    if (requester->outstandingReplies_ > 0)
+        --requester->outstandingReplies_;
+    return requester;
 }
 
 void CVXLEvent::finished()

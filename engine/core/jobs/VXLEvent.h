@@ -74,7 +74,9 @@ private:
     friend class CVXLEventList;
     friend class CVXLEventHandler;
 
-    void leaveAwaiting();
+    // Takes the event off its requester's list of replies out; returns
+    // that requester, or null when none counted it.
+    CVXLEventHandler* leaveAwaiting();
 
     CVXLEventStatus status_ = kEventIdle;
     CVXLEventKind kind_ = kEventRequest;
@@ -91,8 +93,10 @@ private:
     CVXLString resultText_;
     std::uint32_t armedAt_ = 0;
     std::uint32_t delay_ = 0;
-    // Link in the requester's list of requests still out for an answer, so
-    // a requester that goes away first can take its name off them.
+    // Link in the requester's list of replies out: from the post until the
+    // reply is ended there. A requester that goes away first takes its name
+    // off them; an event that goes away first takes itself out of the count.
+    CVXLEventHandler* awaitedBy_ = nullptr;
     CVXLEvent* awaitingNext_ = nullptr;
     CVXLEvent** awaitingLink_ = nullptr;
 };

@@ -35,10 +35,12 @@ CVXLEventHandler::CVXLEventHandler()
 CVXLEventHandler::~CVXLEventHandler()
 {
     // Requests still out lose their requester: their receivers end them
-    // without a reply instead of handing it to freed memory.
+    // without a reply instead of handing it to freed memory. Replies not yet
+    // ended here no longer name it either.
     while (CVXLEvent* event = awaiting_) {
         event->leaveAwaiting();
-        event->source_ = nullptr;
+        if (event->kind_ != kEventReply)
+            event->source_ = nullptr;
     }
     if (parent_)
         parent_->unlinkChild(this);
@@ -193,10 +195,8 @@ void CVXLEventHandler::post(CVXLEventHandler* target, CVXLEvent* event, bool dir
     event->source_ = this;
     event->kind_ = kEventRequest;
     event->leaveAwaiting();
-    if (event->replyWanted_) {
-        ++outstandingReplies_;
+    if (event->replyWanted_)
         linkAwaiting(event);
-    }
     if (target->runState_ == kHandlerFinished)
         target->refuse(event, false);
     else if (direct)
@@ -237,10 +237,10 @@ int CVXLEventHandler::cancelEvent(CVXLEvent* event)
     const bool inOwnQueue = own_.contains(event) || ownSnapshot_.contains(event);
     if (!inOwnQueue && !timers_.contains(event))
         return 0;
-    // A reply taken back here will never be finished, so it no longer counts
-    // as outstanding; otherwise the handler would report busy for ever.
-    if (inOwnQueue && event->kind_ == kEventReply && outstandingReplies_ > 0)
-        --outstandingReplies_;
+    // An event taken back here will never be answered or finished, so it no
+    // longer counts as outstanding; otherwise the handler would report busy
+    // for ever.
+    event->leaveAwaiting();
     event->list_->remove(event);
     event->sequence_ = 0;
     event->kind_ = kEventRequest;
@@ -280,11 +280,10 @@ void CVXLEventHandler::endEvent(CVXLEvent* event, bool direct)
     event->status_ = kEventDone;
     if (event->list_)
         event->list_->remove(event);
-    event->leaveAwaiting();
     if (currentIncoming_ == event)
         currentIncoming_ = nullptr;
-    if (event->kind_ == kEventReply && outstandingReplies_ > 0)
-        --outstandingReplies_;
+    // A request answered stays counted at its requester until the reply is
+    // ended there.
     if (event->replyWanted_ && event->kind_ != kEventReply && event->source_) {
         CVXLEventHandler* requester = event->source_;
         event->kind_ = kEventReply;
@@ -294,6 +293,7 @@ void CVXLEventHandler::endEvent(CVXLEvent* event, bool direct)
         else
             requester->receive(event);
     } else {
+        event->leaveAwaiting();
         event->finished();
         if (event->heapAllocated_) {
             delete event;
@@ -326,8 +326,17 @@ void CVXLEventHandler::dropDeparted(CVXLEvent* event)
         engineClock.postedOutsideTick();
 }
 
+// Only the run state: the handler may be part way through its destruction.
+void CVXLEventHandler::lostAwaited()
+{
+    if (runState_ != kHandlerNotStarted)
+        recomputeRunState();
+}
+
 void CVXLEventHandler::linkAwaiting(CVXLEvent* event)
 {
+    ++outstandingReplies_;
+    event->awaitedBy_ = this;
     event->awaitingNext_ = awaiting_;
     if (awaiting_)
         awaiting_->awaitingLink_ = &event->awaitingNext_;

@@ -119,6 +119,8 @@ private:
 
     // Called by an event destroyed while in progress here.
     void dropDeparted(CVXLEvent* event);
+    // Called by an event destroyed while this handler awaited its reply.
+    void lostAwaited();
     void enqueue(CVXLEventList& queue, CVXLEvent* event);
     void enqueueIncoming(CVXLEvent* event);
     void enqueueOwn(CVXLEvent* event);
@@ -157,6 +159,7 @@ private:
     bool rescan_ = false;
     // Set when a peer's cancel marked a queued incoming event.
     bool cancelledQueued_ = false;
-    // Requests posted from here that still expect their reply.
+    // Requests posted from here whose reply has not been ended here; as many
+    // as outstandingReplies_.
     CVXLEvent* awaiting_ = nullptr;
 };

@@ -790,4 +790,83 @@ TEST(VXLEventHandlerUnserved, ARequestThatDiesInProgressIsDroppedAndTheNextOneTa
     }
 }
 
+// A record of a pool that holds a request a job posts: the pool, not the
+// requester, deletes it.
+struct PooledRequestRecord : CVXLObject {
+    CVXLEvent request {kHold, 701};
+};
+
+// A request deleted by its pool, not by its requester, wherever it stands:
+// it no longer counts as out at a requester still alive, and never reaches
+// into one deleted before it.
+TEST(VXLEventHandlerUnserved, ARequestDeletedByItsPoolLeavesItsRequesterIdle)
+{
+    enum class Stand { QueuedAtReceiver, HeldAtReceiver, ReplyQueuedAtRequester };
+    const struct {
+        const char* name;
+        Stand stand;
+        bool requesterFirst;
+    } cases[] = {
+        {"queued at its receiver", Stand::QueuedAtReceiver, false},
+        {"held by its receiver", Stand::HeldAtReceiver, false},
+        {"its reply queued at the requester", Stand::ReplyQueuedAtRequester, false},
+        {"queued at its receiver, requester deleted first", Stand::QueuedAtReceiver, true},
+        {"held by its receiver, requester deleted first", Stand::HeldAtReceiver, true},
+        {"its reply queued, requester deleted first", Stand::ReplyQueuedAtRequester, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobTreeDriver driver;
+        TraceJob receiver("receiver");
+        std::vector<CVXLEvent*> held;
+        receiver.handler = [&](TraceJob& job, CVXLEvent* e) {
+            if (e->effectiveCode() == kHold)
+                held.push_back(e);
+            else
+                job.finishEvent(e);
+        };
+        auto* requester = new TraceJob("requester");
+        driver.attach(&receiver);
+        driver.attach(requester);
+        driver.runUntilIdle();
+        auto* record = new PooledRequestRecord;
+        switch (c.stand) {
+        case Stand::QueuedAtReceiver:
+            receiver.setWaiting();
+            requester->post(&receiver, &record->request);
+            driver.runUntilIdle();
+            ASSERT_EQ(record->request.status(), kEventQueued);
+            break;
+        case Stand::HeldAtReceiver:
+            requester->post(&receiver, &record->request);
+            driver.runUntilIdle();
+            ASSERT_EQ(held.size(), 1u);
+            break;
+        case Stand::ReplyQueuedAtRequester:
+            requester->post(&receiver, &record->request);
+            driver.runUntilIdle();
+            ASSERT_EQ(held.size(), 1u);
+            receiver.finishEvent(held.front());
+            ASSERT_EQ(record->request.kind(), kEventReply);
+            ASSERT_EQ(record->request.status(), kEventQueued);
+            break;
+        }
+        EXPECT_EQ(requester->outstandingReplies(), 1);
+        if (c.requesterFirst) {
+            delete requester;
+            requester = nullptr;
+        }
+        delete record;
+        receiver.resume();
+        driver.runUntilIdle();
+        EXPECT_EQ(receiver.runState(), kHandlerIdle);
+        if (requester) {
+            EXPECT_EQ(requester->outstandingReplies(), 0);
+            EXPECT_EQ(requester->runState(), kHandlerIdle) << "nothing is out";
+            EXPECT_EQ(requester->codes, std::vector<std::int32_t> {kEventStart}) << "no reply arrives";
+        }
+        delete requester;
+    }
+}
+
 } // namespace
