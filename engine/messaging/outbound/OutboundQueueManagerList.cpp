@@ -59,6 +59,9 @@ void COutboundQueueManager::fillRecord(
         state = 5;
         break;
     case 1:
+        // Queued, a retried one among them: never shown as sent.
+        state = 3;
+        break;
     case 5:
         state = refresh && services_ && services_->deleteSentMessages() ? 2 : 3;
         break;

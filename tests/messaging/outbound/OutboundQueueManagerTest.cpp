@@ -713,6 +713,49 @@ TEST(OutboundQueueManager, AnOutboxRowCanBeRetriedAndDeleted)
     EXPECT_EQ(rig.threads.codes.back(), kThreadRequestRemove);
 }
 
+// A refreshed row reads as sent only for a message that was sent, where
+// sent messages are deleted; a retried one is queued again.
+TEST(OutboundQueueManager, ARefreshedRowReadsAsSentOnlyForASentMessage)
+{
+    struct Case {
+        const char* what;
+        std::int32_t result;
+        bool retried;
+        bool deleteSent;
+        std::int32_t state;
+    };
+    const Case cases[] = {
+        {"failed, retried", 84, true, false, 3},
+        {"failed, retried, sent ones deleted", 84, true, true, 3},
+        {"failed, sent ones deleted", 84, false, true, 5},
+        {"sent and kept", 0, false, false, 3},
+        {"sent and kept, then sent ones deleted", 0, false, true, 2},
+    };
+    for (const Case& c : cases) {
+        QueueRig rig;
+        rig.start();
+        ASSERT_EQ(rig.submit(), 0) << c.what;
+        const std::string id = rig.lastId();
+        rig.services.idle = false; // the entry stays as its result left it
+        ASSERT_TRUE(rig.sender->answer(c.result, "no")) << c.what;
+        rig.run();
+        rig.services.data = false;
+        rig.services.idle = true;
+        rig.driver.root().broadcast(kUIRequestDataCommOff);
+        if (c.retried) {
+            ASSERT_EQ(rig.retry(id), 0) << c.what;
+            EXPECT_EQ(rig.statusOf(id), 1) << c.what;
+        }
+        rig.services.deleteSent = c.deleteSent;
+        CVXLMessageSummary row;
+        row.setMessageId(id.c_str());
+        COutboundRefreshRequest refresh(7);
+        refresh.records.push_back(&row);
+        EXPECT_EQ(rig.ask(refresh), 0) << c.what;
+        EXPECT_EQ(row.outboundState(), c.state) << c.what;
+    }
+}
+
 // A delete asked for while the message is being sent marks it; it goes
 // once its result is in, whatever the result.
 TEST(OutboundQueueManager, AMessageDeletedWhileSentGoesAfterItsResult)
