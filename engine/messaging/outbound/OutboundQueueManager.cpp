@@ -154,6 +154,7 @@ void COutboundQueueManager::onEvent(CVXLEvent* event)
             return onAudioWritten(event);
         case kReplyUndoItem:
         case kReplyUndoAudio:
+        case kReplyUndoMedium:
             return onUndoStep(event);
         case kReplyThreadAdd:
             finishEvent(event);

@@ -202,6 +202,7 @@ private:
         // Answers nothing waits for: orphan removals, a failed submit's
         // thread record.
         kReplyUnawaited = 60,
+        kReplyUndoMedium = 61,
         kReplyThreadAdd = 67,
         kReplyThreadRemove = 68,
         kReplyReconcile = 70,
@@ -250,6 +251,7 @@ private:
     void onStateAfterSubmit(std::int32_t result);
     void undoSubmit(std::int32_t result, std::int32_t memoStep);
     void onUndoStep(CVXLEvent* reply);
+    void takeBackNextMedium();
     void completeSubmit(std::int32_t result);
     // The submit's requester cancelled or went away before the entry was
     // written: what it wrote is undone.
@@ -335,11 +337,14 @@ private:
     bool submitToRecipients_ = false;
     bool submitAppended_ = false;
     std::int32_t undoResult_ = 0;
-    // Local media to save, each with the packed location it is listed in.
+    // Local media whose pending count the submit raised, each with the
+    // packed location it is listed in; null once a failed save took the
+    // count back. Saved before the writes, and again when undone.
     std::vector<std::pair<CVXLMediaItem*, std::uint32_t>> pendingMedia_;
     std::size_t nextLocalMedium_ = 0;
     CThreadAddRequest threadAdd_ {kReplyThreadAdd};
     CVXLLocalMediaRequest mediaSave_ {kEventMediaItemSave, kReplyMediaSaved};
+    CVXLLocalMediaRequest mediaUndo_ {kEventMediaItemSave, kReplyUndoMedium};
     CVXLOemXferSourceAdapter memoAdapter_;
     CVXLByteBufferSink memoSink_;
     CVXLEvent memoRun_ {kEventXferRun, kReplyMemoCopied};

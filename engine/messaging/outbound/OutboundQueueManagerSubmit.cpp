@@ -145,8 +145,6 @@ void COutboundQueueManager::continueSubmit()
         post(localMedia_, &mediaSave_);
         return;
     }
-    pendingMedia_.clear();
-    nextLocalMedium_ = 0;
     startSubmitWrites();
 }
 
@@ -164,6 +162,7 @@ void COutboundQueueManager::onMediaSaved(CVXLEvent* reply)
         VXL_LOG_FAILURE("outbound queue: \"%s\" could not be saved (%d); its pending count is not kept",
             item->id().c_str(), result);
         item->decCounter();
+        pendingMedia_[nextLocalMedium_ - 1].first = nullptr;
     }
     continueSubmit();
 }
@@ -283,6 +282,12 @@ void COutboundQueueManager::undoSubmit(std::int32_t result, std::int32_t memoSte
         memo_->submitFailed(memoStep);
     undoResult_ = result;
     submitState_ = kSubmitUndoing;
+    // The media's pending counts go back to what they were before the submit.
+    for (const auto& medium : pendingMedia_) {
+        if (medium.first)
+            medium.first->decCounter();
+    }
+    nextLocalMedium_ = 0;
     if (submitAppended_) {
         const int index = findByItemNumber(submitItemNumber_);
         if (index >= 0) {
@@ -302,17 +307,37 @@ void COutboundQueueManager::undoSubmit(std::int32_t result, std::int32_t memoSte
         }
     }
     if (!files_)
-        return completeSubmit(result);
+        return takeBackNextMedium();
     postFileDelete(itemFileName(submitItemNumber_), kReplyUndoItem);
 }
 
 void COutboundQueueManager::onUndoStep(CVXLEvent* reply)
 {
     const std::int32_t code = reply->replyCode();
+    // Finishing the reply resets its result.
+    const std::int32_t result = reply->result();
     finishEvent(reply);
+    if (code == kReplyUndoMedium && result != kResultSucceeded && mediaUndo_.item)
+        VXL_LOG_FAILURE("outbound queue: \"%s\" not saved with its pending count taken back (%d)",
+            mediaUndo_.item->id().c_str(), result);
+    mediaUndo_.item = nullptr;
+    mediaUndo_.packedLocation = 0;
     if (code == kReplyUndoItem)
         return postFileDelete(audioFileName(submitItemNumber_), kReplyUndoAudio);
-    completeSubmit(undoResult_);
+    takeBackNextMedium();
+}
+
+// Saves the media whose counts the undo took back, one at a time, then
+// answers the submit.
+void COutboundQueueManager::takeBackNextMedium()
+{
+    while (nextLocalMedium_ < pendingMedia_.size() && !pendingMedia_[nextLocalMedium_].first)
+        ++nextLocalMedium_;
+    if (nextLocalMedium_ >= pendingMedia_.size() || !localMedia_)
+        return completeSubmit(undoResult_);
+    mediaUndo_.item = pendingMedia_[nextLocalMedium_].first;
+    mediaUndo_.packedLocation = pendingMedia_[nextLocalMedium_++].second;
+    post(localMedia_, &mediaUndo_);
 }
 
 void COutboundQueueManager::completeSubmit(std::int32_t result)
@@ -324,6 +349,8 @@ void COutboundQueueManager::completeSubmit(std::int32_t result)
     memoBytes_.clear();
     memo_ = nullptr;
     item_.clear();
+    pendingMedia_.clear();
+    nextLocalMedium_ = 0;
     threadAdd_.messageId.clear();
     refreshCounters();
     if (request) {

@@ -967,6 +967,104 @@ TEST(OutboundQueueManager, ARequestCancelledWhileHeldIsNotServedAndLosesNothing)
     }
 }
 
+// An undone submit takes back the pending counts it gave its local media,
+// and has them saved again, so they are as before the submit in memory and
+// on disk. A medium whose save failed has had its count taken back already.
+TEST(OutboundQueueManager, AnUndoneSubmitTakesBackItsMediaCounts)
+{
+    enum class Undone { Cancelled, ItemFileBlocked };
+    struct Case {
+        const char* what;
+        Undone undone;
+        int failedSave; // the medium whose saves fail; -1 none
+    };
+    const Case cases[] = {
+        {"cancelled at the thread database", Undone::Cancelled, -1},
+        {"cancelled, one save failed", Undone::Cancelled, 0},
+        {"item file not written", Undone::ItemFileBlocked, -1},
+    };
+    struct SubmitRequester : TraceJob {
+        SubmitRequester()
+            : TraceJob("requester")
+        {
+        }
+        COutboundSubmitRequest submit {5};
+    };
+    const std::int32_t countsBefore[] = {2, 0};
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<CVXLMediaItem>> items;
+        Selection selection;
+        for (std::int32_t before : countsBefore) {
+            items.push_back(std::make_unique<CVXLMediaItem>());
+            items.back()->setId(("p-" + std::to_string(items.size())).c_str());
+            items.back()->mediaRef().setValue(
+                static_cast<std::int32_t>((2u << 16) + kLocationKindStoreKind1));
+            items.back()->mediaRef().setMimeType("image/jpeg");
+            for (std::int32_t i = 0; i < before; ++i)
+                items.back()->bumpCounter();
+            selection.items.push_back(items.back().get());
+        }
+        QueueRig rig;
+        rig.services.data = false;
+        rig.queue.setSelectionSource(&selection);
+        // The count each medium was last saved with.
+        std::vector<std::int32_t> onDisk(countsBefore, countsBefore + 2);
+        rig.localMedia.handler = [&](TraceJob& job, CVXLEvent* event) {
+            auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
+            if (request && event->requestCode() == kEventMediaItemSave) {
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    if (request->item != items[i].get())
+                        continue;
+                    if (static_cast<int>(i) == c.failedSave)
+                        event->setResult(kResultFailed);
+                    else
+                        onDisk[i] = items[i]->pendingCount();
+                }
+            }
+            job.finishEvent(event);
+        };
+        CVXLEvent* atThreads = nullptr;
+        rig.threads.handler = [&](TraceJob& job, CVXLEvent* event) {
+            if (c.undone == Undone::Cancelled && !atThreads && event->requestCode() == kThreadRequestAdd) {
+                atThreads = event;
+                return;
+            }
+            job.finishEvent(event);
+        };
+        rig.start();
+        if (c.undone == Undone::ItemFileBlocked) {
+            ASSERT_EQ(::mkdir(rig.hostFile("item_0.oq").c_str(), 0700), 0) << c.what;
+            EXPECT_NE(rig.submit(), 0) << c.what;
+            ::rmdir(rig.hostFile("item_0.oq").c_str());
+        } else {
+            SubmitRequester requester;
+            rig.driver.attach(&requester);
+            requester.submit.screen = rig.recipientScreen.get();
+            requester.submit.recipients.insertAt("+15551", 0);
+            requester.post(&rig.queue, &requester.submit);
+            rig.run();
+            ASSERT_TRUE(atThreads) << c.what;
+            EXPECT_EQ(items[1]->pendingCount(), countsBefore[1] + 1) << c.what << ": counted at submit";
+            requester.cancelEventsWith(&rig.queue);
+            rig.run();
+            rig.threads.finishEvent(atThreads);
+            rig.run();
+            std::vector<std::int32_t> answers;
+            for (std::size_t i = 0; i < requester.codes.size(); ++i) {
+                if (requester.codes[i] == requester.submit.replyCode())
+                    answers.push_back(requester.results[i]);
+            }
+            EXPECT_EQ(answers, std::vector<std::int32_t> {kResultCancelled}) << c.what;
+        }
+        EXPECT_EQ(rig.queue.count(), 0u) << c.what;
+        EXPECT_EQ(rig.queue.submitState(), COutboundQueueManager::kSubmitIdle) << c.what;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i]->pendingCount(), countsBefore[i]) << c.what << ": medium " << i;
+            EXPECT_EQ(onDisk[i], countsBefore[i]) << c.what << ": medium " << i << " as saved";
+        }
+    }
+}
+
 // The loader takes "state.oq" only whole; a whole one has files that no
 // entry names removed.
 TEST(OutboundQueueManager, TheLoaderTakesOnlyAWholeFile)
