@@ -19,12 +19,7 @@ namespace {
 
 constexpr const char* kMessageFile = "temp_mms.raw";
 constexpr const char* kMmboxMessageFile = "temp_mmboxmms.raw";
-constexpr const char* kRelayReplyFile = "temp_mmboxmsg.raw";
 constexpr const char* kSentFolderFlag = "com.veltmarsh.mmbox.folder=/Sent";
-constexpr const char* kPersonalFolderFlag = "com.veltmarsh.mmbox.folder=/Personal%20Folder";
-// X-Mms-MM-Flags add token; X-Mms-Totals Yes.
-constexpr std::int32_t kFlagAdd = 6;
-constexpr std::int32_t kYes = 0;
 // The codec's field of X-Mms-Retrieve-Status.
 constexpr std::int32_t kRetrieveStatusField = 25;
 

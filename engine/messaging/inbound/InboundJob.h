@@ -58,6 +58,22 @@ public:
     void fetchGranted();
 
 protected:
+    // The relay's reply to an upload or forward, kept in the message store
+    // until it is read.
+    static constexpr const char* kRelayReplyFile = "temp_mmboxmsg.raw";
+    static constexpr const char* kPersonalFolderFlag = "com.veltmarsh.mmbox.folder=/Personal%20Folder";
+    // X-Mms-MM-Flags add token; From address-present token; the Yes of
+    // X-Mms-Store and X-Mms-Totals.
+    static constexpr std::int32_t kFlagAdd = 6;
+    static constexpr std::int32_t kFromPresent = 2;
+    static constexpr std::int32_t kYes = 0;
+
+    // Kinds of stored message whose body can be read, sent on or forwarded.
+    static bool isReadableKind(std::uint32_t kind)
+    {
+        return kind == 0 || kind == 1 || kind == 2 || kind == 4;
+    }
+
     // The request handed over; it is answered once, through answer().
     virtual void begin(CVXLEvent* request) = 0;
     // A transaction of the step ended; transaction() is it until return.

@@ -6,15 +6,6 @@
 #include "engine/messaging/inbound/VXLInboundMessageManager.h"
 #include "engine/records/VXLInboundRequests.h"
 
-namespace {
-
-bool isReadableKind(std::uint32_t kind)
-{
-    return kind == 0 || kind == 1 || kind == 2 || kind == 4;
-}
-
-} // namespace
-
 CInboundReadJob::CInboundReadJob(CVXLInboundMessageManager& manager)
     : CInboundJob(manager)
 {

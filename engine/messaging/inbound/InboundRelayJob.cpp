@@ -12,22 +12,12 @@
 
 namespace {
 
-constexpr const char* kRelayReplyFile = "temp_mmboxmsg.raw";
-constexpr const char* kPersonalFolderFlag = "com.veltmarsh.mmbox.folder=/Personal%20Folder";
 constexpr const char* kForwardSubjectFlag = "com.veltmarsh.mmforward.subject=";
 constexpr const char* kForwardClientIdFlag = "X-QV-Client-Message-Id=Unavailable";
-// X-Mms-MM-Flags add token; From address-present token; X-Mms-Store Yes.
-constexpr std::int32_t kFlagAdd = 6;
-constexpr std::int32_t kFromPresent = 2;
-constexpr std::int32_t kYes = 0;
 
 bool isRelayKind(std::uint32_t kind)
 {
     return kind == 1 || kind == 2;
-}
-bool isReadableKind(std::uint32_t kind)
-{
-    return kind == 0 || kind == 1 || kind == 2 || kind == 4;
 }
 bool isLocalItemKind(std::uint32_t kind)
 {

@@ -11,19 +11,6 @@
 #include "engine/transport/mms/VXLSendRequestPdu.h"
 #include "engine/transport/mms/VXLWspTables.h"
 
-namespace {
-
-constexpr const char* kRelayReplyFile = "temp_mmboxmsg.raw";
-// From address-present token.
-constexpr std::int32_t kFromPresent = 2;
-
-bool isReadableKind(std::uint32_t kind)
-{
-    return kind == 0 || kind == 1 || kind == 2 || kind == 4;
-}
-
-} // namespace
-
 CInboundSendJob::CInboundSendJob(CVXLInboundMessageManager& manager)
     : CInboundJob(manager)
 {
