@@ -113,12 +113,10 @@ void CVXLMessageListJob::onUiRequest(std::int32_t code)
 {
     if (!isActive())
         return;
-    if (startState_ == CVXLLayoutMessageList::kPendingState) {
-        if (code == kUiOutboxChanged && !isIn(&CVXLMessageListJob::Loading))
-            postSignal(kSignalReload);
-    } else if (code == kUiMessagesChanged || code == kUiMessagesChanged2) {
+    // The pending list shows the queue's changes, the others the store's.
+    const bool pendingList = startState_ == CVXLLayoutMessageList::kPendingState;
+    if (pendingList ? code == kUiOutboxChanged : code == kUiMessagesChanged || code == kUiMessagesChanged2)
         postSignal(kSignalListChangeNoticed);
-    }
 }
 
 void CVXLMessageListJob::onEvent(CVXLEvent* event)

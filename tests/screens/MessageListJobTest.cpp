@@ -7,8 +7,10 @@
 #include "engine/messaging/store/VXLMessageSummary.h"
 #include "engine/messaging/threads/VXLThreadDB.h"
 #include "engine/messaging/threads/VXLThreadRequests.h"
+#include "engine/records/VXLInboundRequests.h"
 #include "engine/screens/VXLContactListElement.h"
 #include "engine/screens/VXLLayoutMessageList.h"
+#include "engine/screens/VXLMessageListJob22.h"
 #include "engine/screens/VXLMessageListJob26.h"
 #include "tests/screens/ScreenJobFixture.h"
 #include "tests/support/ScreenText.h"
@@ -306,22 +308,20 @@ public:
     std::vector<std::unique_ptr<CThreadAddRequest>> adds;
 };
 
-// The messages of one thread, whose window's answer can be held back: the
-// service job reads the thread's ids first and then asks the store and the
-// queue for the messages, so a change made after that read, and its notice,
-// can come before the answer.
-class HeldAnswerThreadView : public CVXLMessageListJob26 {
+// A message list whose window's answer can be held back, as when a change
+// made after the window was read, and its notice, come before the answer.
+template <class ListJob> class HeldAnswerList : public ListJob {
 public:
     void onEvent(CVXLEvent* event) override
     {
-        const bool window = event->kind() == kEventReply && event->effectiveCode() == kReplyList;
+        const bool window = event->kind() == kEventReply && event->effectiveCode() == ListJob::kReplyList;
         if (window && holdAnswer) {
             holdAnswer = false;
             held = event;
             return;
         }
         answers += window ? 1 : 0;
-        CVXLMessageListJob26::onEvent(event);
+        ListJob::onEvent(event);
     }
     void answerHeld()
     {
@@ -333,6 +333,10 @@ public:
     CVXLEvent* held = nullptr;
     int answers = 0;
 };
+
+// The messages of one thread: the service job reads the thread's ids first
+// and then asks the store and the queue for the messages.
+using HeldAnswerThreadView = HeldAnswerList<CVXLMessageListJob26>;
 
 // The change notices that come while the window is out.
 struct ThreadViewNoticeCase {
@@ -435,5 +439,97 @@ TEST_P(ThreadViewLateNoticeTest, AChangeNoticedBeforeTheWindowIsAnsweredIsLoaded
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadView, ThreadViewLateNoticeTest, ::testing::ValuesIn(kThreadViewNoticeCases));
+
+// Deletes a queue entry, as a message list does.
+class QueueEntryDeleter : public CVXLEventHandler {
+public:
+    void onEvent(CVXLEvent* event) override { finishEvent(event); }
+    void remove(COutboundQueueManager& queue, const char* messageId)
+    {
+        request.messageId = messageId;
+        post(&queue, &request);
+    }
+    CMessageItemRequest request {1};
+};
+
+// The queue's notices that come while the pending list's window is out:
+// the delete's own, and as many more pushed after it.
+struct PendingNoticeCase {
+    const char* what;
+    int moreNotices;
+};
+
+void PrintTo(const PendingNoticeCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+const PendingNoticeCase kPendingNoticeCases[] = {
+    {"the delete's notice", 0},
+    {"two notices, one load", 1},
+};
+
+class PendingListLateNoticeTest : public PendingListFixture,
+                                  public ::testing::WithParamInterface<PendingNoticeCase> {
+public:
+    void SetUp() override
+    {
+        PendingListFixture::SetUp();
+        client->startChild(&deleter);
+        run();
+        heldList.setPool(pool);
+        job = &heldList;
+    }
+    void TearDown() override
+    {
+        if (heldList.held)
+            heldList.answerHeld();
+        heldList.stop();
+        run();
+        job = nullptr;
+        deleter.stop();
+        run();
+        PendingListFixture::TearDown();
+    }
+
+    QueueEntryDeleter deleter;
+    HeldAnswerList<CVXLMessageListJob22> heldList;
+};
+
+// A queue notice has the window read again and an entry is deleted before
+// its answer: the list is loaded again once that answer is shown, once
+// however many notices came.
+TEST_P(PendingListLateNoticeTest, AQueueChangeNoticedBeforeTheWindowIsAnsweredIsLoadedAfterIt)
+{
+    const PendingNoticeCase& c = GetParam();
+    COutboundQueueManager& queue = client->getOutboundQueueManager();
+    heldList.startUnder(&parent);
+    run();
+    ASSERT_TRUE(heldList.isListing());
+    ASSERT_EQ(rows(), "+15550505 queued | +15550404 failed");
+
+    heldList.holdAnswer = true;
+    client->pushUIRequestCode(kUIRequestOutboxChanged);
+    run();
+    ASSERT_NE(heldList.held, nullptr) << "the window is answered";
+    deleter.remove(queue, "o1");
+    run();
+    for (int i = 0; i < c.moreNotices; ++i) {
+        client->pushUIRequestCode(kUIRequestOutboxChanged);
+        run();
+    }
+    ASSERT_EQ(queue.countQueued(), 1u);
+    ASSERT_TRUE(heldList.layout().isLoading());
+    const int answersBefore = heldList.answers;
+
+    heldList.answerHeld();
+    run();
+    EXPECT_TRUE(heldList.isListing());
+    EXPECT_EQ(heldList.answers - answersBefore, 2) << "the late answer and one load after it";
+    EXPECT_EQ(heldList.layout().messageCount(), 1u);
+    EXPECT_EQ(rows(), "+15550505 queued");
+}
+
+INSTANTIATE_TEST_SUITE_P(PendingList, PendingListLateNoticeTest, ::testing::ValuesIn(kPendingNoticeCases));
 
 } // namespace
