@@ -81,6 +81,11 @@ void CVRAXJob::onEvent(CVXLEvent* event)
         dispatch(&signal);
         return;
     }
+    if (event == &sinkWrite_ && sinkWriteLost_) {
+        sinkWriteLost_ = false;
+        finishEvent(event);
+        return;
+    }
     if (event->kind() == kEventReply) {
         // Failures of the HTTP exchange and of the file writer reach the
         // machine as one failure signal.
@@ -113,6 +118,8 @@ void CVRAXJob::onEvent(CVXLEvent* event)
             // until the exchange has wound down.
             if (!isInProgress(held_)) {
                 held_ = nullptr;
+                // A fetch's batch went with its request.
+                batch_ = nullptr;
                 requestGone_ = true;
                 setWaiting(true);
             }
@@ -503,8 +510,11 @@ CVXLHsmState CVRAXJob::StopAfterReply(const CVXLEvent* e)
     case kEventHttpBodyData:
         answerHttpEvent(kResultStorageFailed);
         return handled();
-    case kEventStop:
     case kEventCancelNotice:
+        if (requestGone_ && sinkWrite_.isBusy())
+            return stopAfterSinkWrite();
+        return handled();
+    case kEventStop:
         return handled();
     }
     return super(&CVRAXJob::Exchange);

@@ -186,6 +186,7 @@ private:
     CVXLHsmState readMediaPart();
     CVXLHsmState deliverMediaBytes();
     CVXLHsmState afterSinkWrite();
+    CVXLHsmState stopAfterSinkWrite();
     CVXLHsmState nextMediaPart();
     // Tells every slot not yet done that its fetch is over with the result.
     void endFetches(std::int32_t result);
@@ -280,6 +281,9 @@ private:
     CVXLEvent* pendingStop_ = nullptr;
     // The held request died with its requester; its exchange is winding down.
     bool requestGone_ = false;
+    // sinkWrite_ is out at the slot of a request that died: it is not posted
+    // again until it is back.
+    bool sinkWriteLost_ = false;
     // The reply data has ended (its last part came or the exchange ended).
     bool dataEnded_ = false;
     // The reply being dispatched is the end of the HTTP exchange.

@@ -46,9 +46,20 @@ CVXLHsmState CVRAXJob::AwaitSinkWrite(const CVXLEvent* e)
         return handled();
     case kEventStop:
     case kEventCancelNotice:
-        return transition(&CVRAXJob::StopAfterReply);
+        return stopAfterSinkWrite();
     }
     return super(&CVRAXJob::Exchange);
+}
+
+// The slot's job of a request that died with its requester went with it, or
+// is no longer stepped: its write may never come back, so it is left out
+// and its reply, should it come, dropped.
+CVXLHsmState CVRAXJob::stopAfterSinkWrite()
+{
+    if (!requestGone_ || !sinkWrite_.isBusy())
+        return transition(&CVRAXJob::StopAfterReply);
+    sinkWriteLost_ = true;
+    return cancel();
 }
 
 CVXLHsmState CVRAXJob::NextMediaPart(const CVXLEvent* e)
@@ -65,6 +76,10 @@ CVXLHsmState CVRAXJob::readMediaPart()
         return needMoreReply(dataEnded_ || !httpInProgress());
     if (step != CVRAXReplyPart::kPartRead || replyPart_.isVraxDocument())
         return fail(kResultVraxFraming);
+    if (sinkWriteLost_) {
+        VXL_LOG_INFO("VRAX job: a write left out with a dead request is still out; the fetch fails");
+        return fail(kResultFailed);
+    }
     transferRemaining_ = replyPart_.contentLength();
     sinkWrite_.expectedTotal = static_cast<std::int32_t>(transferRemaining_);
     const std::int32_t count = batch_->slotCount();

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -174,6 +175,76 @@ TEST(VRAXFetch, ASlotWhoseTargetIsClearedDuringItsWriteFailsTheFetchOrIsPassedOv
         if (c.result == kOk) {
             EXPECT_EQ(served.at("I1"), rig.sha256(rig.received[0]));
         }
+    }
+}
+
+// A requester that dies with its fetch and the batch the fetch names, as the
+// online media manager's batch goes with it.
+struct FetchRequesterWithBatch : TraceJob {
+    explicit FetchRequesterWithBatch(const CVRAXFetchBatch& slots)
+        : TraceJob("gone")
+        , batch(slots)
+    {
+        fetch.batch = &batch;
+    }
+    CVRAXFetchBatch batch;
+    CVRAXJobRequest fetch {kEventVraxFetchMedia, 44};
+};
+
+// The requester goes while I3's slot holds the write of its byte. The slot
+// answers it at once after, or never (its job is no longer stepped): the
+// job is free for a list request either way, and a later fetch gets whole
+// parts once the write is back, and fails without touching the slot while
+// it is still out.
+TEST(VRAXFetch, AFetchThatDiesWithItsRequesterMidWriteLeavesTheJobFreeForTheNext)
+{
+    const auto served = VraxJobRig::servedHashes();
+    struct Case {
+        bool answeredLate;
+        std::int32_t nextFetch;
+    } cases[] = {
+        {true, kResultSucceeded},
+        {false, kResultFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answeredLate);
+        FetchRig rig;
+        rig.registered();
+        ASSERT_TRUE(rig.serve("fetch3,albums-last,fetch3"));
+        CVXLEvent* held = nullptr;
+        rig.sinks[2].handler = [&](TraceJob& self, CVXLEvent* event) {
+            if (event->effectiveCode() == kEventPushWrite && !held) {
+                ++rig.writes[2];
+                held = event;
+                return;
+            }
+            if (event->effectiveCode() == kEventPushWrite) {
+                CVXLByteBuffer* buffer = static_cast<CVXLPushWriteRequest*>(event)->buffer;
+                rig.received[2].append(reinterpret_cast<const char*>(buffer->data()), buffer->length());
+                ++rig.writes[2];
+                buffer->clear();
+            } else if (event->effectiveCode() == CVRAXJob::kFetchOverCode) {
+                rig.told[2] = event->result();
+            }
+            self.finishEvent(event);
+        };
+        auto gone = std::make_unique<FetchRequesterWithBatch>(rig.batch);
+        rig.driver.attach(gone.get());
+        rig.driver.runUntilIdle();
+        gone->post(&rig.job, &gone->fetch);
+        ASSERT_TRUE(rig.pump([&] { return held != nullptr; }));
+        gone.reset();
+        if (c.answeredLate)
+            rig.sinks[2].finishEvent(held);
+        EXPECT_EQ(kResultLastPage, rig.run(rig.albumList()));
+        EXPECT_EQ(c.nextFetch, rig.run(rig.fetch));
+        if (c.answeredLate) {
+            EXPECT_EQ(served.at("I3"), rig.sha256(rig.received[2]));
+            EXPECT_EQ(2, rig.writes[2]);
+        } else {
+            EXPECT_EQ(1, rig.writes[2]) << "the write still out was posted again";
+        }
+        EXPECT_EQ(3u, rig.log().size());
     }
 }
 
