@@ -312,6 +312,14 @@ void CWinTSElementContactContainer::OnEditFocus()
     UpdateCommands();
 }
 
+void CWinTSElementContactContainer::OnEditChange()
+{
+    // The engine's list still has the text as it was stored; its next
+    // refresh would bring that back as a row.
+    if (!storedTyped_.empty() && NormalizeAddress(edit_.text()) != storedTyped_)
+        NotifyEdited();
+}
+
 void CWinTSElementContactContainer::UpdateCommands()
 {
     const int rows = list_.itemCount();
@@ -331,14 +339,17 @@ int CWinTSElementContactContainer::Refresh(CVXLElement*)
     const std::u16string typed = NormalizeAddress(edit_.text());
     CVXLContactListElement* list = contacts();
     const std::uint32_t count = list ? list->count() : 0;
+    bool storedHeld = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         const CVXLAddressee* entry = list->at(i);
         if (!entry)
             continue;
         const std::u16string address = NormalizeAddress(utf8ToWide(entry->address().c_str()));
-        // The text still in the edit box goes back with Store; a row for it
-        // would show it twice.
-        if (IsDuplicate(address) || (!typed.empty() && address == typed))
+        const bool stored = !storedTyped_.empty() && address == storedTyped_;
+        storedHeld = storedHeld || stored;
+        // The text still in the edit box goes back with Store; a row for it,
+        // or for what the box held when it was stored, would show it twice.
+        if (IsDuplicate(address) || (!typed.empty() && (address == typed || stored)))
             continue;
         const int slot = FreeSlot();
         if (slot < 0) {
@@ -349,6 +360,8 @@ int CWinTSElementContactContainer::Refresh(CVXLElement*)
         slots_[static_cast<std::size_t>(slot)] = Slot {entry->kind(), address, true};
         InsertRow(slot);
     }
+    if (!storedHeld)
+        storedTyped_.clear();
     if (!overflow_.empty())
         winTSLog(kLogWarning,
             std::to_string(overflow_.size()) + " recipients beyond the 30 rows are kept unlisted");
@@ -384,8 +397,11 @@ int CWinTSElementContactContainer::Store()
         append(slot.kind, wideToUtf8(slot.address), wideToUtf8(contactName(slot.address)));
     }
     const std::u16string typed = NormalizeAddress(edit_.text());
-    if (!typed.empty() && Validate(typed, true) && !IsDuplicate(typed))
+    storedTyped_.clear();
+    if (!typed.empty() && Validate(typed, true) && !IsDuplicate(typed)) {
         append(kKindTyped, wideToUtf8(typed), wideToUtf8(contactName(typed)));
+        storedTyped_ = typed;
+    }
     for (const Overflow& entry : overflow_)
         append(entry.kind, entry.address, entry.displayName);
     UpdateCommands();
@@ -577,6 +593,8 @@ std::int64_t CWinTSElementContactContainer::windowProc(
         if (id == static_cast<std::uint32_t>(kEditId)) {
             if (code == tessel::ui::kEnSetFocus)
                 OnEditFocus();
+            else if (code == tessel::ui::kEnChange)
+                OnEditChange();
             return 0;
         }
         switch (id) {

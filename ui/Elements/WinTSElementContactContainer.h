@@ -76,6 +76,8 @@ public:
     virtual bool CommitTyped();
     virtual void EditSelected();
     virtual void OnEditFocus();
+    // The edit box's text changed under the user's hand.
+    virtual void OnEditChange();
     virtual void UpdateCommands();
 
     // Telephone number (digits) or e-mail address; unless quiet, a refused
@@ -122,6 +124,8 @@ private:
     std::shared_ptr<tessel::ui::Font> editFont_;
     std::array<Slot, kMaxSlots> slots_ {};
     std::vector<Overflow> overflow_;
+    // The edit box's address Store put in the engine's list; empty when none.
+    std::u16string storedTyped_;
     int maximum_ = kMaxSlots;
     int editLineHeight_ = 0;
     std::unique_ptr<CWinTSRecent> recent_;

@@ -286,6 +286,88 @@ TEST_F(ComposerWindowTest, ARefreshKeepsTheTextTakenBackWithTheBackKey)
     }
 }
 
+// Characters typed into the edit box after its text was stored must reach the
+// engine, or its next refresh brings the shorter text back as a row beside
+// the longer one (and both are sent). A separator has made the text a row of
+// its own by then. The refresh may land before or after the notice.
+TEST_F(ComposerWindowTest, ARefreshKeepsTheCharactersTypedAfterTheTextWasStored)
+{
+    open();
+    // The way the program hands a key over: the composer first, then the
+    // edit box if the composer leaves it.
+    auto typeKeys = [this](const char16_t* keys) {
+        ASSERT_EQ(ui::focusWindow(), recipients()->edit().handle());
+        for (const char16_t* k = keys; *k; ++k) {
+            if (!window->OnChar(*k))
+                recipients()->edit().windowProc(ui::kWmChar, *k, 0);
+        }
+    };
+    auto rows = [this] {
+        std::vector<std::string> out;
+        for (const auto& [kind, address] : recipients()->recipients())
+            out.push_back(kernel::wideToUtf8(address));
+        return out;
+    };
+    auto stored = [this] {
+        std::vector<std::string> out;
+        const CVXLContactListElement* list = layout.globalContactContainer();
+        for (std::uint32_t i = 0; i < list->count(); ++i)
+            out.push_back(list->at(i)->address().c_str());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const char16_t* first;
+        char16_t separator; // 0: stored by leaving the field and coming back
+        const char16_t* more;
+        bool refreshFirst; // the refresh lands before the notice is run
+        std::vector<std::string> rows;
+        const char16_t* left;
+        std::vector<std::string> engine;
+    };
+    const Case cases[] = {
+        {"typed on", u"2065550", 0, u"199", false, {"4255550100"}, u"2065550199",
+            {"4255550100", "2065550199"}},
+        {"typed on, refreshed before the notice", u"2065550", 0, u"199", true, {"4255550100"}, u"2065550199",
+            {"4255550100", "2065550199"}},
+        {"typed on to a text not valid", u"ann@example.com", 0, u"@", false, {"4255550100"},
+            u"ann@example.com@", {"4255550100"}},
+        {"after a separator", u"2065550", u';', u"199", false, {"4255550100", "2065550"}, u"199",
+            {"4255550100", "2065550"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recipients()->edit().windowProc(ui::kWmSetText, 0, reinterpret_cast<std::int64_t>(u""));
+        layout.globalContactContainer()->clear();
+        window->update(&layout);
+        pump();
+        ASSERT_TRUE(rows().empty());
+        ASSERT_TRUE(recipients()->AddAddress(u"4255550100"));
+        pump();
+
+        typeKeys(c.first);
+        if (c.separator) {
+            typeKeys(std::u16string(1, c.separator).c_str());
+        } else {
+            window->OnHardKey(ui::kVkDown);
+            window->OnHardKey(ui::kVkUp);
+        }
+        pump();
+        ASSERT_EQ(window->currentIndex(), 0);
+        ASSERT_GE(layout.globalContactContainer()->count(), 2u) << "the text was stored";
+
+        typeKeys(c.more);
+        // The engine answers an Update sent before the characters.
+        if (!c.refreshFirst)
+            pump();
+        window->update(&layout);
+        pump();
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(recipients()->edit().text(), c.left);
+        EXPECT_EQ(stored(), c.engine);
+    }
+}
+
 // The right soft key by the current element window's menu: one entry
 // itself, several a "Menu" pop-up, none the field's own right key.
 TEST_F(ComposerWindowTest, TheElementsMenuEntriesBecomeTheRightSoftKey)
