@@ -405,10 +405,9 @@ void COutboundQueueManager::onCancelNotice(CVXLEvent* notice)
     if (!cancelled)
         return;
     if (cancelled == pendingSubmit_) {
-        dropHeld(pendingSubmit_);
         // The memo is the requester's, which may go now.
-        if (submitState_ == kSubmitCopyingMemo)
-            cancelEventsWith(&memoAdapter_);
+        memoSource_.cut(isInProgress(pendingSubmit_));
+        dropHeld(pendingSubmit_);
     }
     if (cancelled == deleteRequest_)
         dropHeld(deleteRequest_);

@@ -18,6 +18,7 @@
 #include "engine/records/OutboundSendRequest.h"
 #include "engine/records/OutboundSummary.h"
 #include "engine/transfer/VXLByteBufferSink.h"
+#include "engine/transfer/VXLOemXferSource.h"
 #include "engine/transfer/VXLOemXferSourceAdapter.h"
 
 #include <cstdint>
@@ -257,6 +258,42 @@ private:
     // written: what it wrote is undone.
     bool submitCalledOff() const { return !stillWanted(pendingSubmit_); }
 
+    // The voice memo as the copy reads it. The memo is the requester's: calls
+    // reach it only while the submit is wanted, and once the request is
+    // called off the answers the memo owes are given in its place, so the
+    // copy ends without it.
+    class MemoSource : public CVXLOemXferSource, private CVXLOemXferReader, private CVXLCallback {
+    public:
+        explicit MemoSource(const COutboundQueueManager& owner)
+            : owner_(owner)
+        {
+        }
+
+        void attach(COutboundVoiceMemo* memo);
+        // Lets the memo go; a requester still there gets it back closed.
+        void cut(bool requesterThere);
+
+        void open(CVXLCallback* callback) override;
+        void close() override;
+        void read(CVXLOemXferReader* reader, std::int32_t size) override;
+        void rewind(CVXLCallback* callback) override;
+        std::int32_t getSize() override;
+        const char16_t* getMimeType() override;
+
+    private:
+        bool reachable() const { return memo_ && !owner_.submitCalledOff(); }
+        void data(const std::uint8_t* bytes, std::uint32_t count) override;
+        void status(std::int32_t code) override;
+        void call(std::uint32_t value) override;
+
+        const COutboundQueueManager& owner_;
+        COutboundVoiceMemo* memo_ = nullptr;
+        bool opened_ = false;
+        // The answers the memo owes the copy.
+        CVXLCallback* pendingAnswer_ = nullptr;
+        CVXLOemXferReader* pendingReader_ = nullptr;
+    };
+
     void onRetry(CVXLEvent* event);
     void onStateAfterRetry(std::int32_t result);
     void onRefresh(CVXLEvent* event);
@@ -345,6 +382,7 @@ private:
     CThreadAddRequest threadAdd_ {kReplyThreadAdd};
     CVXLLocalMediaRequest mediaSave_ {kEventMediaItemSave, kReplyMediaSaved};
     CVXLLocalMediaRequest mediaUndo_ {kEventMediaItemSave, kReplyUndoMedium};
+    MemoSource memoSource_ {*this};
     CVXLOemXferSourceAdapter memoAdapter_;
     CVXLByteBufferSink memoSink_;
     CVXLEvent memoRun_ {kEventXferRun, kReplyMemoCopied};

@@ -177,7 +177,8 @@ void COutboundQueueManager::startSubmitWrites()
     if (!memo_)
         return writeItemFile();
     submitState_ = kSubmitCopyingMemo;
-    memoAdapter_.setSource(memo_);
+    memoSource_.attach(memo_);
+    memoAdapter_.setSource(&memoSource_);
     memoAdapter_.setDestination(&memoSink_);
     post(&memoAdapter_, &memoRun_);
 }
@@ -348,6 +349,7 @@ void COutboundQueueManager::completeSubmit(std::int32_t result)
     itemStream_.clear();
     memoBytes_.clear();
     memo_ = nullptr;
+    memoSource_.attach(nullptr);
     item_.clear();
     pendingMedia_.clear();
     nextLocalMedium_ = 0;
@@ -363,4 +365,94 @@ void COutboundQueueManager::completeSubmit(std::int32_t result)
         postWakeUp();
     }
     runDeferred();
+}
+
+void COutboundQueueManager::MemoSource::attach(COutboundVoiceMemo* memo)
+{
+    memo_ = memo;
+    opened_ = false;
+    pendingAnswer_ = nullptr;
+    pendingReader_ = nullptr;
+}
+
+void COutboundQueueManager::MemoSource::cut(bool requesterThere)
+{
+    COutboundVoiceMemo* memo = memo_;
+    const bool opened = opened_;
+    CVXLCallback* answer = pendingAnswer_;
+    CVXLOemXferReader* reader = pendingReader_;
+    attach(nullptr);
+    if (memo && opened && requesterThere)
+        memo->close();
+    if (answer)
+        answer->call(kNotOpen);
+    if (reader)
+        reader->status(kNotOpen);
+}
+
+void COutboundQueueManager::MemoSource::open(CVXLCallback* callback)
+{
+    if (!reachable())
+        return vxlReport(callback, kNotOpen);
+    opened_ = true;
+    pendingAnswer_ = callback;
+    memo_->open(this);
+}
+
+// Left open when the memo is out of reach: the cut closes it for a requester
+// that is still there.
+void COutboundQueueManager::MemoSource::close()
+{
+    if (!opened_ || !reachable())
+        return;
+    opened_ = false;
+    memo_->close();
+}
+
+void COutboundQueueManager::MemoSource::read(CVXLOemXferReader* reader, std::int32_t size)
+{
+    if (!reachable())
+        return reader->status(kNotOpen);
+    pendingReader_ = reader;
+    memo_->read(this, size);
+}
+
+void COutboundQueueManager::MemoSource::rewind(CVXLCallback* callback)
+{
+    if (!reachable())
+        return vxlReport(callback, kNotOpen);
+    pendingAnswer_ = callback;
+    memo_->rewind(this);
+}
+
+std::int32_t COutboundQueueManager::MemoSource::getSize()
+{
+    return reachable() ? memo_->getSize() : 0;
+}
+
+const char16_t* COutboundQueueManager::MemoSource::getMimeType()
+{
+    return reachable() ? memo_->getMimeType() : u"";
+}
+
+void COutboundQueueManager::MemoSource::data(const std::uint8_t* bytes, std::uint32_t count)
+{
+    if (pendingReader_)
+        pendingReader_->data(bytes, count);
+}
+
+void COutboundQueueManager::MemoSource::status(std::int32_t code)
+{
+    if (CVXLOemXferReader* reader = pendingReader_) {
+        pendingReader_ = nullptr;
+        reader->status(code);
+    }
+}
+
+void COutboundQueueManager::MemoSource::call(std::uint32_t value)
+{
+    if (CVXLCallback* answer = pendingAnswer_) {
+        pendingAnswer_ = nullptr;
+        answer->call(value);
+    }
 }

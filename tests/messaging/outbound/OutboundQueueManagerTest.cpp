@@ -967,6 +967,149 @@ TEST(OutboundQueueManager, ARequestCancelledWhileHeldIsNotServedAndLosesNothing)
     }
 }
 
+// A composer that goes away without cancelling while its voice memo is being
+// copied takes the memo with it: the queue reads it no more, undoes the
+// submit and goes on serving; what was stored stays. A memo still holding a
+// read or its open when it goes never answers, so the queue may not wait
+// for it. A composer that cancels and stays has its memo read no more and
+// gets it back closed.
+TEST(OutboundQueueManager, AComposerGoneWhileItsMemoIsCopiedLeavesTheMemoAlone)
+{
+    enum class Held { Nothing, Read, Open };
+    enum class Ends { Goes, Cancels };
+    struct Case {
+        const char* what;
+        Held held;
+        Ends ends;
+        bool memoDies; // else it stays and counts the calls after the end
+    };
+    const Case cases[] = {
+        {"between chunks, memo kept", Held::Nothing, Ends::Goes, false},
+        {"between chunks, memo freed", Held::Nothing, Ends::Goes, true},
+        {"read outstanding, memo kept", Held::Read, Ends::Goes, false},
+        {"read outstanding, memo freed", Held::Read, Ends::Goes, true},
+        {"open outstanding, memo freed", Held::Open, Ends::Goes, true},
+        {"cancelled between chunks", Held::Nothing, Ends::Cancels, false},
+    };
+    struct ComposerMemo : StringVoiceMemo {
+        Held held = Held::Nothing;
+        bool* calledOff = nullptr;
+        int* lateCalls = nullptr;
+        int* lateCloses = nullptr;
+        CVXLOemXferReader* heldReader = nullptr;
+        CVXLCallback* heldOpen = nullptr;
+        int reads = 0;
+
+        void note() { *lateCalls += *calledOff ? 1 : 0; }
+        void open(CVXLCallback* callback) override
+        {
+            note();
+            if (held == Held::Open)
+                heldOpen = callback;
+            else
+                StringVoiceMemo::open(callback);
+        }
+        void close() override { *lateCloses += *calledOff ? 1 : 0; }
+        void read(CVXLOemXferReader* reader, std::int32_t size) override
+        {
+            note();
+            ++reads;
+            if (held == Held::Read && reads == 2)
+                heldReader = reader;
+            else
+                StringVoiceMemo::read(reader, size);
+        }
+        std::int32_t getSize() override
+        {
+            note();
+            return StringVoiceMemo::getSize();
+        }
+        void submitFailed(std::int32_t step) override
+        {
+            note();
+            StringVoiceMemo::submitFailed(step);
+        }
+    };
+    struct Composer : TraceJob {
+        Composer()
+            : TraceJob("composer")
+        {
+        }
+        COutboundSubmitRequest submit {5};
+    };
+    for (const Case& c : cases) {
+        QueueRig rig;
+        rig.start();
+        ASSERT_EQ(rig.submit(), 0) << c.what;
+        bool calledOff = false;
+        int lateCalls = 0;
+        int lateCloses = 0;
+        auto memo = std::make_unique<ComposerMemo>();
+        memo->bytes = FileStoreFixture::randomBytes(3 * kXferSinkChunkSize, 5);
+        memo->held = c.held;
+        memo->calledOff = &calledOff;
+        memo->lateCalls = &lateCalls;
+        memo->lateCloses = &lateCloses;
+        auto composer = std::make_unique<Composer>();
+        rig.driver.attach(composer.get());
+        rig.run();
+        composer->submit.screen = rig.recipientScreen.get();
+        composer->submit.recipients.insertAt("+15551", 0);
+        composer->submit.voiceMemo = memo.get();
+        composer->post(&rig.queue, &composer->submit);
+        // Stepped until the copy has read part of the memo, or is waiting.
+        const auto copying = [&] {
+            if (rig.queue.submitState() != COutboundQueueManager::kSubmitCopyingMemo)
+                return false;
+            switch (c.held) {
+            case Held::Read:
+                return memo->heldReader != nullptr;
+            case Held::Open:
+                return memo->heldOpen != nullptr;
+            case Held::Nothing:
+                return memo->offset > 0;
+            }
+            return false;
+        };
+        for (int i = 0; i < 200 && !copying(); ++i)
+            rig.driver.step();
+        ASSERT_TRUE(copying()) << c.what;
+        ASSERT_LT(memo->offset, memo->bytes.size()) << c.what;
+
+        if (c.ends == Ends::Cancels)
+            composer->cancelEventsWith(&rig.queue);
+        else
+            composer.reset();
+        calledOff = true;
+        if (c.memoDies)
+            memo.reset();
+        rig.run();
+
+        EXPECT_EQ(lateCalls, 0) << c.what;
+        if (!c.memoDies) {
+            EXPECT_EQ(lateCloses, c.ends == Ends::Cancels ? 1 : 0) << c.what;
+        }
+        if (composer) {
+            std::vector<std::int32_t> answers;
+            for (std::size_t i = 0; i < composer->codes.size(); ++i) {
+                if (composer->codes[i] == composer->submit.replyCode())
+                    answers.push_back(composer->results[i]);
+            }
+            EXPECT_EQ(answers, std::vector<std::int32_t> {kResultCancelled}) << c.what;
+        }
+        EXPECT_EQ(rig.queue.submitState(), COutboundQueueManager::kSubmitIdle) << c.what;
+        EXPECT_EQ(rig.queue.count(), 1u) << c.what;
+        EXPECT_TRUE(rig.hostFileExists("item_0.oq")) << c.what;
+        EXPECT_FALSE(rig.hostFileExists("item_1.oq")) << c.what;
+        EXPECT_FALSE(rig.hostFileExists("audio_1.oq")) << c.what;
+        // The queue goes on serving, memos included.
+        StringVoiceMemo next("voice");
+        EXPECT_EQ(rig.submit(true, 1, &next), 0) << c.what;
+        EXPECT_EQ(rig.queue.count(), 2u) << c.what;
+        EXPECT_EQ(rig.readHostFile("audio_2.oq"), "voice") << c.what;
+    }
+}
+
 // An undone submit takes back the pending counts it gave its local media,
 // and has them saved again, so they are as before the submit in memory and
 // on disk. A medium whose save failed has had its count taken back already.
