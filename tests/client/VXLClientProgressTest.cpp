@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string setting(CVXLClient& client, const char* key)
+std::string progressSetting(CVXLClient& client, const char* key)
 {
     CVXLString out;
     client.settings().getPersistentString(key, &out);
@@ -32,8 +32,8 @@ public:
     }
     void onData(const CVXLByteBuffer& buffer) override
     {
-        samples.push_back(
-            setting(client_, kPersProgressTotal) + "/" + setting(client_, kPersProgressCurrent));
+        samples.push_back(progressSetting(client_, kPersProgressTotal) + "/"
+            + progressSetting(client_, kPersProgressCurrent));
         CVXLByteBufferSink::onData(buffer);
     }
     std::vector<std::string> samples;

@@ -27,7 +27,7 @@ std::string testConfig()
     return text.str();
 }
 
-std::string setting(CVXLClient& client, const char* key)
+std::string scenarioSetting(CVXLClient& client, const char* key)
 {
     CVXLString out;
     client.settings().getPersistentString(key, &out);
@@ -90,10 +90,10 @@ TEST(VXLClientScenario, StartUpLoadsTheConfigurationOrStartsWithoutIt)
         EXPECT_FALSE(client.scenarioPending());
         EXPECT_TRUE(client.getProducer().isActive());
         EXPECT_TRUE(client.getScenarioManager().isActive());
-        EXPECT_EQ(setting(client, kPersVraxVerId), c.release);
+        EXPECT_EQ(scenarioSetting(client, kPersVraxVerId), c.release);
         EXPECT_EQ(client.linkCount(), c.links);
 
-        EXPECT_EQ(setting(client, kPersVraxMdnChanged), "false");
+        EXPECT_EQ(scenarioSetting(client, kPersVraxMdnChanged), "false");
         // The reader is ready for the next request whatever the first found.
         EXPECT_EQ(askForScenario(driver, "__vxl_sendto_recipients"), c.scenarioResult);
         EXPECT_TRUE(driver.shutDown());
@@ -112,7 +112,7 @@ TEST(VXLClientScenario, MenuLinksAreBounded)
     ASSERT_TRUE(driver.root().writeFile(kConfigPath, file));
     ASSERT_TRUE(driver.startUp());
     EXPECT_EQ(driver.client()->linkCount(), CScenarioFileParser::kMaxMenuLinks);
-    EXPECT_EQ(setting(*driver.client(), kPersVraxVerId), "9");
+    EXPECT_EQ(scenarioSetting(*driver.client(), kPersVraxVerId), "9");
     CVXLLog::flush();
     EXPECT_NE(driver.root().readFile("log/engine.log").find("44 menu links beyond"), std::string::npos);
     EXPECT_TRUE(driver.shutDown());

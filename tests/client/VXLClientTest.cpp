@@ -564,8 +564,6 @@ TEST(VXLClientDialer, StartsWithTheConfigurationAndReadsTheTrafficSwitchLive)
     EXPECT_EQ(kHandlerFinished, dialer.runState());
 }
 
-} // namespace
-
 // Media references choose previews by the Client's configuration items and
 // are started by its Job Runner.
 TEST_F(VXLClientTest, MediaReferencesReadTheClientsItemsAndRunUnderItsJobRunner)
@@ -611,3 +609,5 @@ TEST_F(VXLClientTest, MediaReferencesReadTheClientsItemsAndRunUnderItsJobRunner)
     source.stop();
     driver.runUntilIdle();
 }
+
+} // namespace

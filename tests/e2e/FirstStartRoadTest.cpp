@@ -20,7 +20,7 @@ std::string readSource(const std::string& relative)
 }
 
 // The settings file as tests/peers/vxl_reg_reader.py reads it.
-std::string settings(const DemoRoad& road)
+std::string firstStartSettings(const DemoRoad& road)
 {
     return road.peerScript(
         "vxl_reg_reader.py '" + road.root().hostPath("Application Data/Tessel/_vxl.reg") + "'");
@@ -68,7 +68,8 @@ TEST(FirstStartRoad, TapToAddRegistersAndAResetRegistersAgain)
         << service[0];
     EXPECT_EQ(road.proxiedServicePosts().size(), 1u) << road.report();
     EXPECT_EQ(road.root().readFile(kConfig), served);
-    EXPECT_NE(settings(road).find("root.pers.vrax.id=D42\n"), std::string::npos) << settings(road);
+    EXPECT_NE(firstStartSettings(road).find("root.pers.vrax.id=D42\n"), std::string::npos)
+        << firstStartSettings(road);
 
     // Ticked and kept: the cool-sites screen lists it.
     road.keys("Enter");
@@ -99,8 +100,9 @@ TEST(FirstStartRoad, TapToAddRegistersAndAResetRegistersAgain)
     road.keys("F1");
     ASSERT_TRUE(road.step({"Tap to Add\n    Send to contacts"}));
     EXPECT_EQ(road.close(), "0\n");
-    EXPECT_NE(settings(road).find("root.pers.cool_sites.ids.0=__vxl_sendto_recipients\n"), std::string::npos)
-        << settings(road);
+    EXPECT_NE(firstStartSettings(road).find("root.pers.cool_sites.ids.0=__vxl_sendto_recipients\n"),
+        std::string::npos)
+        << firstStartSettings(road);
 
     // What the road left: registered, configured, the cool site listed.
     // The configuration's version is read again at the start, so Tap to Add
@@ -113,7 +115,7 @@ TEST(FirstStartRoad, TapToAddRegistersAndAResetRegistersAgain)
     ASSERT_TRUE(road.step({"[x] Send to contacts", "[ ] Gallery"}));
     EXPECT_EQ(road.close(), "0\n");
     EXPECT_EQ(road.serviceLog().size(), 2u) << road.report();
-    EXPECT_NE(settings(road).find("root.pers.vrax.id=D42\n"), std::string::npos);
+    EXPECT_NE(firstStartSettings(road).find("root.pers.vrax.id=D42\n"), std::string::npos);
     EXPECT_EQ(road.root().readFile(kConfig), served);
 }
 
@@ -133,9 +135,9 @@ TEST(FirstStartRoad, AChosenCoolSiteIsSavedAtOnceAndOutlivesAKill)
     road.keys("F1");
     ASSERT_TRUE(road.step({"== Configure Tessel ==", "Tap to Add\n    Send to contacts"}));
     const std::string kept = "root.pers.cool_sites.ids.0=__vxl_sendto_recipients\n";
-    ASSERT_TRUE(road.until([&] { return settings(road).find(kept) != std::string::npos; },
+    ASSERT_TRUE(road.until([&] { return firstStartSettings(road).find(kept) != std::string::npos; },
         "the cool site in the settings file while the menu shows", std::chrono::seconds(20)))
-        << settings(road);
+        << firstStartSettings(road);
 
     int killed = 0;
     for (const pid_t pid : road.programs()) {
@@ -152,7 +154,7 @@ TEST(FirstStartRoad, AChosenCoolSiteIsSavedAtOnceAndOutlivesAKill)
     road.keys("Down Down Enter");
     ASSERT_TRUE(road.step({"== Configure Tessel ==", "Tap to Add\n    Send to contacts"}));
     EXPECT_EQ(road.close(), "0\n");
-    EXPECT_NE(settings(road).find(kept), std::string::npos) << settings(road);
+    EXPECT_NE(firstStartSettings(road).find(kept), std::string::npos) << firstStartSettings(road);
 }
 
 } // namespace

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* kSender = "+15550001111";
+constexpr const char* kSendRoadSender = "+15550001111";
 constexpr const char* kState = "Application Data/Tessel";
 constexpr const char* kSunsetFile = "My Documents/My Pictures/sunset.png";
 constexpr const char* kForestFile = "My Documents/My Pictures/forest.png";
@@ -247,7 +247,7 @@ TEST(SendRoad, AReceivedMessageForwardedFromItsViewReachesTheRelayThroughTheProx
     // The phone's configuration is current: the view's registration check
     // asks nothing of the service server.
     engine.client().settings().setPersistentString(kPersVraxVerId, "1");
-    CVXLMessageViewJob* view = engine.viewMessage(kSender);
+    CVXLMessageViewJob* view = engine.viewMessage(kSendRoadSender);
     ASSERT_NE(view, nullptr) << engine.topText() << "\n" << road.report();
     EXPECT_EQ(engine.jobsWalked(), "30 26 35");
     const CVXLMessageSummary* record = engine.messageList()->layout().selectedRecord();

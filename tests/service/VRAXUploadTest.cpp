@@ -11,7 +11,7 @@
 
 namespace {
 
-bool has(const std::string& line, const std::string& part)
+bool uploadLineHas(const std::string& line, const std::string& part)
 {
     return line.find(part) != std::string::npos;
 }
@@ -108,8 +108,9 @@ TEST(VRAXUpload, TheItemsBytesAreTheSecondPartPulledInReadsOfAtMost51200)
             EXPECT_LE(ask, static_cast<std::int32_t>(CVRAXJob::kUploadReadMax));
         const auto lines = rig.log();
         ASSERT_EQ(1u, lines.size());
-        EXPECT_TRUE(has(lines[0], "request=media-xfer")) << lines[0];
-        EXPECT_TRUE(has(lines[0], " attachment=" + std::to_string(c.size) + " sha256=" + source.sha256()))
+        EXPECT_TRUE(uploadLineHas(lines[0], "request=media-xfer")) << lines[0];
+        EXPECT_TRUE(
+            uploadLineHas(lines[0], " attachment=" + std::to_string(c.size) + " sha256=" + source.sha256()))
             << lines[0];
     }
 }
@@ -148,7 +149,7 @@ TEST(VRAXUpload, SizeLimitsByMediaTypeRefuseBeforeAnyConnection)
             continue;
         }
         ASSERT_EQ(1u, lines.size());
-        EXPECT_TRUE(has(lines[0], " attachment=" + std::to_string(c.size) + " ")) << lines[0];
+        EXPECT_TRUE(uploadLineHas(lines[0], " attachment=" + std::to_string(c.size) + " ")) << lines[0];
         if (c.size == 0) {
             EXPECT_TRUE(source.asks.empty());
         }
@@ -181,9 +182,9 @@ TEST(VRAXUpload, AnItemWithAnOnlineIdIsLookedUpFirstAndAnUnknownOneSendsNoBytes)
         EXPECT_EQ(c.sent, static_cast<std::size_t>(source.upload.size));
         const auto lines = rig.log();
         ASSERT_EQ(2u, lines.size());
-        EXPECT_TRUE(has(lines[0], "request=media-list")) << lines[0];
-        EXPECT_TRUE(has(lines[1], "request=media-xfer")) << lines[1];
-        EXPECT_TRUE(has(lines[1], " attachment=" + std::to_string(c.sent) + " ")) << lines[1];
+        EXPECT_TRUE(uploadLineHas(lines[0], "request=media-list")) << lines[0];
+        EXPECT_TRUE(uploadLineHas(lines[1], "request=media-xfer")) << lines[1];
+        EXPECT_TRUE(uploadLineHas(lines[1], " attachment=" + std::to_string(c.sent) + " ")) << lines[1];
     }
 }
 
@@ -222,7 +223,7 @@ TEST(VRAXUpload, ASourceThatBreaksItsCountFailsTheUploadAndClosesTheExchange)
         EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
         // The server read a body cut short by the closed connection.
         ASSERT_TRUE(rig.pump([&] { return !rig.log().empty(); }, 5000));
-        EXPECT_TRUE(has(rig.log()[0], "bad body")) << rig.log()[0];
+        EXPECT_TRUE(uploadLineHas(rig.log()[0], "bad body")) << rig.log()[0];
     }
 }
 
@@ -246,7 +247,7 @@ TEST(VRAXUpload, ThroughTheProxyTheServerGetsTheSourcesBytes)
         static_cast<std::int32_t>(CVRAXJob::kUploadReadMax));
     const auto lines = rig.log();
     ASSERT_EQ(1u, lines.size());
-    EXPECT_TRUE(has(lines[0], " attachment=250000 sha256=" + source.sha256())) << lines[0];
+    EXPECT_TRUE(uploadLineHas(lines[0], " attachment=250000 sha256=" + source.sha256())) << lines[0];
 }
 
 } // namespace

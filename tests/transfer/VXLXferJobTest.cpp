@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string textOf(const CVXLByteBuffer& buffer)
+std::string xferTextOf(const CVXLByteBuffer& buffer)
 {
     return buffer.length() ? std::string(reinterpret_cast<const char*>(buffer.data()), buffer.length()) : "";
 }
@@ -120,7 +120,7 @@ TEST(VXLXferJob, FileSourceIntoByteBufferSink)
             source.setReadWindow(c.windowStart, c.windowLength);
         source.setDestination(&sink);
         EXPECT_EQ(f.runTransfer(source), c.result) << c.what;
-        EXPECT_TRUE(textOf(sink.data()) == c.expected) << c.what;
+        EXPECT_TRUE(xferTextOf(sink.data()) == c.expected) << c.what;
         if (c.beganWith == -2) {
             EXPECT_TRUE(sink.totals.empty()) << c.what;
         } else {
@@ -273,7 +273,7 @@ TEST(VXLXferJob, SinkThatStopsEarlyEndsTheTransferWithItsResult)
     sink.refuseChunk = 0;
     source.setBuffer(buffer);
     EXPECT_EQ(f.runTransfer(source), 0);
-    EXPECT_TRUE(textOf(sink.data()) == bytes);
+    EXPECT_TRUE(xferTextOf(sink.data()) == bytes);
 }
 
 TEST(VXLXferJob, StopToAnActiveSinkWindsTheTransferDown)

@@ -15,7 +15,7 @@ namespace {
 
 using namespace tessel::ui;
 
-std::string hexOf(Color c)
+std::string titleHexOf(Color c)
 {
     char text[8];
     std::snprintf(text, sizeof text, "%02x%02x%02x", red(c), green(c), blue(c));
@@ -75,7 +75,7 @@ TEST(WinTSTitle, GradientRowsFollowTheFormulaAndSurviveWidening)
     for (const Row& r : rows) {
         spots.emplace_back(at.left + 2, at.top + r.y);
         expected.push_back(
-            std::to_string(at.left + 2) + "," + std::to_string(at.top + r.y) + " " + hexOf(r.color));
+            std::to_string(at.left + 2) + "," + std::to_string(at.top + r.y) + " " + titleHexOf(r.color));
     }
     EXPECT_EQ(pngSays(root, spots), expected);
 
@@ -89,7 +89,7 @@ TEST(WinTSTitle, GradientRowsFollowTheFormulaAndSurviveWidening)
         for (int x : {2, 150, 197}) {
             spots.emplace_back(at.left + x, at.top + r.y);
             expected.push_back(
-                std::to_string(at.left + x) + "," + std::to_string(at.top + r.y) + " " + hexOf(r.color));
+                std::to_string(at.left + x) + "," + std::to_string(at.top + r.y) + " " + titleHexOf(r.color));
         }
     }
     EXPECT_EQ(pngSays(root, spots), expected);

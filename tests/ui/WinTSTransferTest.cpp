@@ -78,7 +78,7 @@ public:
     std::vector<int> indexes;
 };
 
-void drain()
+void drainTransferMessages()
 {
     ui::Message message;
     while (ui::peekMessage(&message, true))
@@ -135,7 +135,7 @@ TEST(WinTSTransfer, ReceivesWithinItsBufferAndFailsPastIt)
         transfer->endTransfer();
         EXPECT_FALSE(transfer->isBusy());
         EXPECT_TRUE(owner.received.empty()) << "the end reaches the window on its own thread";
-        drain();
+        drainTransferMessages();
         ASSERT_EQ(owner.received.size(), 1u);
         EXPECT_EQ(owner.received[0], transfer);
         EXPECT_EQ(owner.indexes[0], 7);
@@ -171,7 +171,7 @@ TEST(WinTSTransfer, AWindowClosedMidTransferGetsNoPostAndLeavesNothing)
     EXPECT_NE(more.error, 0u) << "a cancelled transfer takes no more";
     running->endTransfer();
     EXPECT_EQ(gTransfersGone, 2) << "the cancelled one deletes itself at its end";
-    drain();
+    drainTransferMessages();
     EXPECT_TRUE(owner->received.empty());
     EXPECT_EQ(ui::windowFromHandle(handle), nullptr);
     owner.reset();

@@ -31,7 +31,7 @@
 namespace {
 
 constexpr std::int32_t kReply = 900;
-constexpr std::uint32_t kNow = 1700000000;
+constexpr std::uint32_t kStoreManagerNow = 1700000000;
 
 // A stream whose appends write the first half of their bytes and fail, as a
 // full disk does.
@@ -94,7 +94,7 @@ public:
 struct StoreServices : CMessageStoreManager::Services {
     std::map<std::string, std::string> counters;
     std::uint32_t limit = 100;
-    std::uint32_t now = kNow;
+    std::uint32_t now = kStoreManagerNow;
     std::uint32_t messageLimit() override { return limit; }
     void setCounter(const char* key, std::uint32_t value) override { counters[key] = std::to_string(value); }
     void setHasNewMessages() override { counters[kPersHasNewMessages] = "1"; }
@@ -627,7 +627,7 @@ TEST_F(StoreFixture, ReadModesDeliverTheirSegments)
     four.read.messageId = "i1700000001_0";
     send(four);
     CVXLMessageSummary summary;
-    summary.fill(four.read, kNow);
+    summary.fill(four.read, kStoreManagerNow);
     EXPECT_STREQ(summary.fromAddress().c_str(), "5550001");
     EXPECT_EQ(summary.priority(), CVXLMessageSummary::kHigh);
     EXPECT_EQ(summary.getTotalMediaParts(), 2u);

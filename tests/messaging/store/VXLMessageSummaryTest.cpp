@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::uint32_t kNow = 1700000000;
+constexpr std::uint32_t kSummaryNow = 1700000000;
 constexpr std::uint32_t kDay = 86400;
 
 // One stored header: segment 0 summary, 1 content, 2 totals, 3 message. A
@@ -63,7 +63,7 @@ void fillFrom(CVXLMessageSummary& summary, const Case& c, bool read = false)
             map.setValueObject(h.name.c_str(), static_cast<int>(map.valueCount(h.name.c_str())) - 1, params);
         }
     }
-    summary.fill(source, kNow);
+    summary.fill(source, kSummaryNow);
 }
 
 std::string entries(const CVXLMessageSummary& s, bool cc)
@@ -187,31 +187,31 @@ const std::vector<Case> kCases = {
             {0, "X-QV-From-Address", "5559999"}},
         {{"box", "1"}, {"display", "5559999"}, {"from", "5559999"}}},
     {"subject, received time in hexadecimal, text",
-        {{0, "22", "Hello"}, {0, "X-QV-Received-Time", hex(kNow)},
+        {{0, "22", "Hello"}, {0, "X-QV-Received-Time", hex(kSummaryNow)},
             {0, "X-QV-MessageText-Summary", "Hi there"}},
-        {{"subject", "Hello"}, {"received", text(kNow)}, {"hasText", "1"}}},
+        {{"subject", "Hello"}, {"received", text(kSummaryNow)}, {"hasText", "1"}}},
     {"text memo count wins over the summary",
         {{0, "X-QV-Textmemo-Count", "2"}, {0, "X-QV-MessageText-Summary", "Hi"}},
         {{"hasText", "2"}, {"total", "5"}}},
-    {"absolute expiry 2 days ahead is soon", {{0, "8", text(kNow + 2 * kDay), "0"}},
-        {{"expiry", text(kNow + 2 * kDay)}, {"soon", "1"}}},
-    {"absolute expiry 4 days ahead is not", {{0, "8", text(kNow + 4 * kDay), "0"}}, {{"soon", "0"}}},
-    {"expiry in the past is soon", {{0, "8", text(kNow - 10)}}, {{"soon", "1"}}},
-    {"expiry exactly 3 days ahead is soon", {{0, "8", text(kNow + 3 * kDay)}}, {{"soon", "1"}}},
+    {"absolute expiry 2 days ahead is soon", {{0, "8", text(kSummaryNow + 2 * kDay), "0"}},
+        {{"expiry", text(kSummaryNow + 2 * kDay)}, {"soon", "1"}}},
+    {"absolute expiry 4 days ahead is not", {{0, "8", text(kSummaryNow + 4 * kDay), "0"}}, {{"soon", "0"}}},
+    {"expiry in the past is soon", {{0, "8", text(kSummaryNow - 10)}}, {{"soon", "1"}}},
+    {"expiry exactly 3 days ahead is soon", {{0, "8", text(kSummaryNow + 3 * kDay)}}, {{"soon", "1"}}},
     {"relative expiry counts from the received time",
-        {{0, "8", text(2 * kDay), "1"}, {0, "X-QV-Received-Time", hex(kNow - kDay)}},
-        {{"expiry", text(kNow + kDay)}, {"soon", "1"}}},
+        {{0, "8", text(2 * kDay), "1"}, {0, "X-QV-Received-Time", hex(kSummaryNow - kDay)}},
+        {{"expiry", text(kSummaryNow + kDay)}, {"soon", "1"}}},
     {"relative expiry of a week is not soon",
-        {{0, "8", text(7 * kDay), "1"}, {0, "X-QV-Received-Time", hex(kNow)}},
-        {{"expiry", text(kNow + 7 * kDay)}, {"soon", "0"}}},
-    {"relative expiry 0 is none", {{0, "8", "0", "1"}, {0, "X-QV-Received-Time", hex(kNow)}},
+        {{0, "8", text(7 * kDay), "1"}, {0, "X-QV-Received-Time", hex(kSummaryNow)}},
+        {{"expiry", text(kSummaryNow + 7 * kDay)}, {"soon", "0"}}},
+    {"relative expiry 0 is none", {{0, "8", "0", "1"}, {0, "X-QV-Received-Time", hex(kSummaryNow)}},
         {{"expiry", "0"}, {"soon", "0"}}},
-    {"X-QV-Expires without content is not read", {{0, "X-QV-Expires", text(kNow + kDay)}},
+    {"X-QV-Expires without content is not read", {{0, "X-QV-Expires", text(kSummaryNow + kDay)}},
         {{"expiry", "0"}, {"soon", "0"}}},
     {"X-QV-Expires with content wins",
-        {{0, "8", text(kNow + 9 * kDay)}, {0, "X-QV-Expires", text(kNow + kDay)},
+        {{0, "8", text(kSummaryNow + 9 * kDay)}, {0, "X-QV-Expires", text(kSummaryNow + kDay)},
             {1, "Content-Type", "image/jpeg"}},
-        {{"expiry", text(kNow + kDay)}, {"soon", "1"}}, "i1_0|120|900", 900},
+        {{"expiry", text(kSummaryNow + kDay)}, {"soon", "1"}}, "i1_0|120|900", 900},
     {"content segment gives the media reference",
         {{1, "Content-Type", "image/jpeg"}, {1, "X-QV-Image-Width", "640"}, {1, "X-QV-Image-Height", "480"}},
         {{"media", "image/jpeg i1_0|120|900 image/jpeg 640x480 900"}}, "i1_0|120|900", 900},

@@ -16,7 +16,7 @@ using namespace std::string_literals;
 
 constexpr std::int32_t kReply = 900;
 
-struct Services : CVXLThreadDB::Services {
+struct ThreadDBServices : CVXLThreadDB::Services {
     CVXLString own;
     std::uint32_t newCount = 12345;
     CVXLString ownNumber() const override { return own; }
@@ -25,7 +25,7 @@ struct Services : CVXLThreadDB::Services {
 
 struct ThreadDBFixture : FileStoreFixture {
     CVXLFileStoreManager files;
-    Services services;
+    ThreadDBServices services;
     CVXLThreadDB* db = nullptr;
     TraceJob requester {"requester"};
 
@@ -138,7 +138,7 @@ TEST(ThreadDBTest, NormalisesAddressesAsTheEmailExpressionAndTheOwnNumberSay)
     };
     TempDeviceRoot root;
     CVXLThreadDB db;
-    Services services;
+    ThreadDBServices services;
     db.setServices(&services);
     for (const Case& c : cases) {
         services.own = c.own;

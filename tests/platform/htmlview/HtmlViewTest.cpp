@@ -77,8 +77,6 @@ protected:
     HtmlView view;
 };
 
-} // namespace
-
 TEST(HtmlView, ShowsTheConvertedTextsOfTheViewAsWrappedTextWithLinksMarked)
 {
     struct Case {
@@ -196,3 +194,5 @@ TEST_F(HtmlViewTest, EnterOnAFocusedLinkOrATapOnOneSendsTheHotspotToTheParent)
     EXPECT_TRUE(shown(view).empty());
     EXPECT_TRUE(view.links().empty());
 }
+
+} // namespace

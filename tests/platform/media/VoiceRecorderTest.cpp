@@ -86,8 +86,6 @@ protected:
     MemoOwner owner;
 };
 
-} // namespace
-
 TEST_F(VoiceRecorderTest, ARecordingOfThreePointFourSecondsIsAWaveFileOf27200FramesThatOtherReadersAgreeOn)
 {
     const ui::WindowHandle control = voiceRecorderCreate(recorderRecord(owner, kVrsNoMove | kVrsNoOkCancel));
@@ -283,3 +281,5 @@ TEST(WaveFile, ReadingChecksEveryChunkAgainstTheBytesPresent)
         }
     }
 }
+
+} // namespace

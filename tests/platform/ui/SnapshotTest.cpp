@@ -50,8 +50,8 @@ protected:
     }
 };
 
-struct Screen : DialogScreen<PictureDialog> {
-    Screen()
+struct PictureScreen : DialogScreen<PictureDialog> {
+    PictureScreen()
         : DialogScreen(u"Pictures")
     {
     }
@@ -76,7 +76,7 @@ std::string hexOf(Color c)
 TEST(SnapshotTest, OnePngPerChangedFrame)
 {
     TempDeviceRoot root;
-    Screen screen;
+    PictureScreen screen;
     ScreenDriver driver(screen.thread.threadId());
     ASSERT_TRUE(driver.settle());
     Compositor compositor;
@@ -118,7 +118,7 @@ TEST(SnapshotTest, FramesShowWindowsSoftKeysAndTheNotification)
 {
     TempDeviceRoot root;
     root.writeDeviceConf("screen.width = 176\nscreen.height = 220\n");
-    Screen screen;
+    PictureScreen screen;
     ScreenDriver driver(screen.thread.threadId());
     ASSERT_TRUE(driver.settle());
     Compositor compositor;

@@ -89,8 +89,8 @@ protected:
     }
 };
 
-struct Screen : DialogScreen<FaultDialog> {
-    Screen()
+struct FaultScreen : DialogScreen<FaultDialog> {
+    FaultScreen()
         : DialogScreen(u"Faults")
     {
     }
@@ -99,7 +99,7 @@ struct Screen : DialogScreen<FaultDialog> {
 
 struct Fixture {
     TempDeviceRoot& root;
-    Screen& screen;
+    FaultScreen& screen;
     ScreenDriver& driver;
 };
 
@@ -286,7 +286,7 @@ TEST(UserFaults, EachScriptedScreenBehavesAsAPersonExpects)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDeviceRoot root;
-        Screen screen;
+        FaultScreen screen;
         ScreenDriver driver(screen.thread.threadId());
         ASSERT_TRUE(driver.settle());
         Fixture fixture {root, screen, driver};

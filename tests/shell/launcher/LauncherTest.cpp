@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kPosted = " 8002 0 0";
+constexpr const char* kLauncherPosted = " 8002 0 0";
 
 std::vector<std::string> request(const std::string& to, const std::string& messageClass)
 {
@@ -48,7 +48,7 @@ TEST(Launcher, ItsWordChoosesTheRequest)
         EXPECT_EQ(rig.launch(c.words, &took), 0);
         EXPECT_GE(took, 1000ms) << "the launch holds on after its post";
         posts += c.posted ? 1 : 0;
-        EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/uiprobe.log"), kPosted), posts);
+        EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/uiprobe.log"), kLauncherPosted), posts);
         EXPECT_EQ(rig.composeValues(), request(c.to, c.messageClass));
         EXPECT_EQ(rig.programs().size(), 1u) << "nothing else was started";
     }

@@ -9,36 +9,36 @@
 
 namespace {
 
-using Type = CVXLBoundaryScanner::TokenType;
+using ScanTokenType = CVXLBoundaryScanner::TokenType;
 
-struct Token {
-    Type type;
+struct ScannedToken {
+    ScanTokenType type;
     std::string text;
-    bool operator==(const Token& other) const { return type == other.type && text == other.text; }
+    bool operator==(const ScannedToken& other) const { return type == other.type && text == other.text; }
 };
 
 // Every token of the input, fed whole; stops at the first incomplete scan.
-std::vector<Token> tokensOf(const std::string& input, const char* boundary = "frontier")
+std::vector<ScannedToken> tokensOf(const std::string& input, const char* boundary = "frontier")
 {
     CVXLByteBuffer buffer;
     buffer.append(input.data(), static_cast<std::uint32_t>(input.size()));
     CVXLBoundaryScanner scanner;
     scanner.setBuffer(&buffer);
     scanner.setBoundary(boundary);
-    std::vector<Token> out;
-    for (Type t = scanner.next(); t != CVXLBoundaryScanner::kTokenNone; t = scanner.next())
+    std::vector<ScannedToken> out;
+    for (ScanTokenType t = scanner.next(); t != CVXLBoundaryScanner::kTokenNone; t = scanner.next())
         out.push_back({t, scanner.tokenText().c_str()});
     return out;
 }
 
-struct Case {
+struct ScanCase {
     const char* input;
-    std::vector<Token> tokens;
+    std::vector<ScannedToken> tokens;
 };
 
 TEST(BoundaryScanner, ScansTheTokensOfAMultipartReply)
 {
-    const Case cases[] = {
+    const ScanCase cases[] = {
         {"--frontier\r\n", {{CVXLBoundaryScanner::kTokenDelimiter, "--frontier"}}},
         {"--frontier--", {{CVXLBoundaryScanner::kTokenClose, "--frontier--"}}},
         {"Content-Type: text/xml\r\n\r\n",
@@ -59,7 +59,7 @@ TEST(BoundaryScanner, ScansTheTokensOfAMultipartReply)
         {"--\x01", {}},
         {"\r\n--frontier ", {{CVXLBoundaryScanner::kTokenDelimiter, "--frontier"}}},
     };
-    for (const Case& c : cases)
+    for (const ScanCase& c : cases)
         EXPECT_EQ(c.tokens, tokensOf(c.input)) << c.input;
 }
 
@@ -123,7 +123,7 @@ TEST(BoundaryScanner, TellsNeedMoreFromMalformed)
 // last scan ended. Feeding stops at a failed scan: what its consume drops
 // depends on the bytes present.
 struct Scanned {
-    std::vector<Token> tokens;
+    std::vector<ScannedToken> tokens;
     CVXLScanResult last = CVXLScanResult::NeedMore;
     bool operator==(const Scanned& other) const { return tokens == other.tokens && last == other.last; }
 };
@@ -139,7 +139,7 @@ Scanned scanInPieces(const std::string& reply, const std::vector<std::size_t>& p
     for (std::size_t piece : pieces) {
         buffer.append(reply.data() + fed, static_cast<std::uint32_t>(piece));
         fed += piece;
-        for (Type t = scanner.next(); t != CVXLBoundaryScanner::kTokenNone; t = scanner.next())
+        for (ScanTokenType t = scanner.next(); t != CVXLBoundaryScanner::kTokenNone; t = scanner.next())
             out.tokens.push_back({t, scanner.tokenText().c_str()});
         out.last = scanner.result();
         if (out.last == CVXLScanResult::Malformed)

@@ -9,21 +9,21 @@
 
 namespace {
 
-struct Outcome {
+struct DumpOutcome {
     int status;
     std::string output;
 };
 
-Outcome dump(const std::string& arguments)
+DumpOutcome dump(const std::string& arguments)
 {
     const std::string command = std::string(TESSEL_BINARY_DIR) + "/bin/mms-dump " + arguments + " 2>&1";
     const TestCommandResult result = testRunCommand(command);
-    return Outcome {result.status, result.output};
+    return DumpOutcome {result.status, result.output};
 }
 
 TEST(MmsDump, PrintsHeadersAndParts)
 {
-    const Outcome run = dump(mmstest::samplePath("send_req.mms"));
+    const DumpOutcome run = dump(mmstest::samplePath("send_req.mms"));
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* line : {"X-Mms-Message-Type: 1\n", "X-Mms-Transaction-ID: T0001\n", "Date: 1700000000\n",
              "From: +15550001111/TYPE=PLMN [token=2]\n", "To: alice@example.com\n",
@@ -44,7 +44,7 @@ TEST(MmsDump, RefusesWhatItCannotDecode)
     const unsigned char cut[] = {0x8C, 0x80, 0x98, 'T'};
     ASSERT_EQ(write(fd, cut, sizeof cut), static_cast<ssize_t>(sizeof cut));
     close(fd);
-    const Outcome run = dump(path);
+    const DumpOutcome run = dump(path);
     unlink(path);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("not a decodable MMS PDU"), std::string::npos) << run.output;

@@ -25,11 +25,10 @@
 
 namespace {
 
-using codecjobs::RecordingListener;
 using mmstest::Bytes;
 
-constexpr const char* kResponseFile = "\\My Documents\\temp_mms.raw";
-constexpr const char* kResponseHostPath = "My Documents/temp_mms.raw";
+constexpr const char* kScriptedResponseFile = "\\My Documents\\temp_mms.raw";
+constexpr const char* kScriptedResponseHostPath = "My Documents/temp_mms.raw";
 
 std::string sample(const char* file)
 {
@@ -86,7 +85,7 @@ public:
         response->setDataStart(0);
         response->setDataSize(0);
         if (!replyBody.empty()) {
-            root_.writeFile(kResponseHostPath, replyBody);
+            root_.writeFile(kScriptedResponseHostPath, replyBody);
             response->setDataSize(static_cast<std::uint32_t>(replyBody.size()));
         }
         finish(replyResult);
@@ -149,9 +148,9 @@ protected:
         {
             transaction.setRequestPdu(CVXLPduRef(request));
             transaction.setUrl(url);
-            transaction.setResponseFileName(kResponseFile);
+            transaction.setResponseFileName(kScriptedResponseFile);
         }
-        RecordingListener listener;
+        codecjobs::RecordingListener listener;
         CVXLMmsTransaction transaction;
     };
 
@@ -267,7 +266,7 @@ TEST_F(MMSProcessorTest, EachRequestKindTakesItsRoute)
         const ScriptedHttp::Seen& s = http.seen[0];
         EXPECT_EQ(s.method, c.method);
         EXPECT_EQ(s.url, "http://relay.example/mms");
-        EXPECT_EQ(s.responseFile, kResponseFile);
+        EXPECT_EQ(s.responseFile, kScriptedResponseFile);
         EXPECT_EQ(s.expectedReplyLength, c.method == CVXLHttpTransaction::kMethodGet ? 307200u : 0u);
         if (c.method == CVXLHttpTransaction::kMethodPost) {
             // The encoded request, as the encoder core writes it.
@@ -288,7 +287,7 @@ TEST_F(MMSProcessorTest, AnEmptyReplyIsNeverReadFromTheLastReplysFile)
     Exchange first(mmstest::sendRequest());
     runMms(first);
     ASSERT_EQ(first.listener.results[0], kResultSucceeded);
-    ASSERT_EQ(root.readFile(kResponseHostPath), sample("send_conf.mms"));
+    ASSERT_EQ(root.readFile(kScriptedResponseHostPath), sample("send_conf.mms"));
 
     http.replyBody.clear();
     Exchange second(mmstest::sendRequest());
@@ -316,7 +315,7 @@ TEST_F(MMSProcessorTest, AGetCarriesOnlyHttpHeaders)
     const auto* body = static_cast<const CVXLMultipartBody*>(reply->body().get());
     ASSERT_NE(body, nullptr);
     EXPECT_EQ(body->partCount(), 2u);
-    EXPECT_EQ(body->partAt(0)->fileName(), kResponseFile);
+    EXPECT_EQ(body->partAt(0)->fileName(), kScriptedResponseFile);
 }
 
 TEST_F(MMSProcessorTest, ViewConfirmationDescriptorsAreDecodedOnePerPass)

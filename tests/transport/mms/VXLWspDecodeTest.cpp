@@ -20,7 +20,6 @@
 namespace {
 
 using codecjobs::CodecJobTest;
-using codecjobs::RecordingListener;
 using mmstest::Bytes;
 
 std::string asText(const Bytes& bytes)
@@ -103,7 +102,7 @@ TEST_F(WspDecodeTest, SamplePdusFromFilesDecodeAsTheCoreDoes)
         Bytes bytes;
         ASSERT_TRUE(mmstest::readSample(c.file, bytes));
         const std::string path = writeFile(c.file, asText(bytes));
-        RecordingListener listener;
+        codecjobs::RecordingListener listener;
         CVXLWspDecodeTransaction transaction {CVXLTransactionListenerRef(&listener)};
         setFileInput(transaction, path);
         run(transaction, listener);
@@ -120,7 +119,7 @@ TEST_F(WspDecodeTest, RetrievedMessageBecomesItsTypedPdu)
     Bytes bytes;
     ASSERT_TRUE(mmstest::readSample("retrieve_conf.mms", bytes));
     const std::string path = writeFile("temp_mms.raw", asText(bytes));
-    RecordingListener listener;
+    codecjobs::RecordingListener listener;
     CVXLWspDecodeTransaction transaction {CVXLTransactionListenerRef(&listener)};
     setFileInput(transaction, path);
     run(transaction, listener);
@@ -148,7 +147,7 @@ TEST_F(WspDecodeTest, MboxDescriptorDecodedFromItsRangeOfTheFile)
     Bytes bytes;
     ASSERT_TRUE(mmstest::readSample("mbox_view_conf.mms", bytes));
     const std::string path = writeFile("temp_mmboxmsg.raw", asText(bytes));
-    RecordingListener viewListener;
+    codecjobs::RecordingListener viewListener;
     CVXLWspDecodeTransaction view {CVXLTransactionListenerRef(&viewListener)};
     setFileInput(view, path);
     run(view, viewListener);
@@ -160,7 +159,7 @@ TEST_F(WspDecodeTest, MboxDescriptorDecodedFromItsRangeOfTheFile)
     for (std::uint32_t i = 0; i < body->partCount(); ++i) {
         const CVXLEntityRef part = body->partAt(i);
         ASSERT_GT(part->dataStart(), 0u);
-        RecordingListener listener;
+        codecjobs::RecordingListener listener;
         CVXLWspDecodeTransaction descriptor {
             CVXLTransactionListenerRef(&listener), kWspDecodeMboxDescTransactionType};
         EXPECT_EQ(descriptor.typeName(), "WSPDECODEMMBOXDESCTRANSACTION");
@@ -261,7 +260,7 @@ TEST_F(WspDecodeTest, AFileRangeIsDecodedWindowByWindow)
         file.insert(file.end(), c.bytes.begin(), c.bytes.end());
         // The bytes after the range are never read.
         const std::string path = writeFile("big.raw", asText(file) + "junk after the PDU");
-        RecordingListener listener;
+        codecjobs::RecordingListener listener;
         CVXLWspDecodeTransaction transaction {CVXLTransactionListenerRef(&listener)};
         setFileInput(transaction, path, c.offset, static_cast<std::uint32_t>(c.bytes.size()));
         run(transaction, listener);
@@ -287,7 +286,7 @@ TEST_F(WspDecodeTest, WindowEdgesFallAnywhereNearAnEntry)
     for (std::uint32_t entry = window - 40; entry <= window + 8; ++entry) {
         const Bytes bytes = encodedMessage(mmstest::sendRequest(1, entry - entryHead));
         const std::string path = writeFile("edge.raw", asText(bytes));
-        RecordingListener listener;
+        codecjobs::RecordingListener listener;
         CVXLWspDecodeTransaction transaction {CVXLTransactionListenerRef(&listener)};
         setFileInput(transaction, path, 0, static_cast<std::uint32_t>(bytes.size()));
         run(transaction, listener);
@@ -304,7 +303,7 @@ TEST_F(WspDecodeTest, AMessageLargerThanTheMemoryBoundDecodesFromItsFile)
     const std::uint32_t imageSize = CVXLWspDecode::kMaxInputBytes + 1000;
     const Bytes bytes = encodedMessage(mmstest::sendRequest(1, imageSize));
     const std::string path = writeFile("huge.raw", asText(bytes));
-    RecordingListener listener;
+    codecjobs::RecordingListener listener;
     CVXLWspDecodeTransaction transaction {CVXLTransactionListenerRef(&listener)};
     setFileInput(transaction, path, 0, static_cast<std::uint32_t>(bytes.size()));
     run(transaction, listener);
@@ -331,7 +330,7 @@ TEST_F(WspDecodeTest, AFileRangeThatEndsTooSoonFails)
     for (const Case& c : cases) {
         const std::string path
             = writeFile("cut.raw", asText(Bytes(bytes.begin(), bytes.begin() + c.fileBytes)));
-        RecordingListener listener;
+        codecjobs::RecordingListener listener;
         CVXLWspDecodeTransaction transaction {CVXLTransactionListenerRef(&listener)};
         setFileInput(transaction, path, 0, c.size);
         run(transaction, listener);
@@ -351,7 +350,7 @@ TEST_F(WspDecodeTest, InputHeldInMemory)
     CVXLMessage pushed;
     pushed.setBody(ref);
 
-    RecordingListener listener;
+    codecjobs::RecordingListener listener;
     CVXLWspDecodeTransaction transaction {CVXLTransactionListenerRef(&listener)};
     transaction.setMessage(pushed);
     run(transaction, listener);
@@ -379,7 +378,7 @@ TEST_F(WspDecodeTest, InputsThatFailCleanly)
         {"no input", nullptr, "", false, kResultNotFound},
     };
     for (const Case& c : cases) {
-        RecordingListener listener;
+        codecjobs::RecordingListener listener;
         CVXLWspDecodeTransaction transaction {CVXLTransactionListenerRef(&listener)};
         if (c.file) {
             const std::string path = "\\My Documents\\" + std::string(c.file);
@@ -391,7 +390,7 @@ TEST_F(WspDecodeTest, InputsThatFailCleanly)
         EXPECT_EQ(listener.results[0], c.result) << c.what;
     }
     // The decoder takes the next transaction as usual.
-    RecordingListener listener;
+    codecjobs::RecordingListener listener;
     CVXLWspDecodeTransaction transaction {CVXLTransactionListenerRef(&listener)};
     setFileInput(transaction, writeFile("good.raw", asText(sample)));
     run(transaction, listener);
@@ -403,7 +402,7 @@ TEST_F(WspDecodeTest, CancelWhileReadingReportsCancelled)
     CVXLPduRef source(mmstest::sendRequest(1, 6 * CVXLWspDecode::kReadWindowBytes));
     CVXLByteBuffer encoded;
     ASSERT_TRUE(CVXLWspPduEncoder::encode(*source.get(), encoded));
-    RecordingListener listener;
+    codecjobs::RecordingListener listener;
     CVXLWspDecodeTransaction transaction {CVXLTransactionListenerRef(&listener)};
     setFileInput(transaction,
         writeFile("big.raw", std::string(reinterpret_cast<const char*>(encoded.data()), encoded.length())));

@@ -150,12 +150,12 @@ TEST(WspPduEncoder, TypedConstructorsSetTheLeadingFields)
     EXPECT_EQ(none->fieldCount(kMmsFieldTransactionId), 0u);
 }
 
-struct OracleCase {
+struct EncoderOracleCase {
     const char* name;
     std::vector<std::string> expected;
 };
 
-const OracleCase kOracleCases[] = {
+const EncoderOracleCase kEncoderOracleCases[] = {
     {"send_req",
         {"header X-Mms-Message-Type: 0x80", "header X-Mms-Transaction-ID: QV-MMS-17",
             "header X-Mms-MMS-Version: 1.2", "header Date: 1700000000", "header From: <insert address>",
@@ -221,8 +221,8 @@ TEST(WspPduEncoder, TsharkReadsWhatWasEncoded)
         const mmstest::SamplePdu& sample = mmstest::kEncodedSamples[i];
         const Bytes& bytes = encoded[i];
         const std::vector<std::string>& seen = oracle[i];
-        const OracleCase* expected = nullptr;
-        for (const OracleCase& c : kOracleCases) {
+        const EncoderOracleCase* expected = nullptr;
+        for (const EncoderOracleCase& c : kEncoderOracleCases) {
             if (std::string(c.name) == sample.name)
                 expected = &c;
         }

@@ -17,7 +17,7 @@
 
 namespace {
 
-class RecordingListener : public CVXLTransactionListener {
+class StorageRecordingListener : public CVXLTransactionListener {
 public:
     void transactionFinished(std::int32_t result) override { results.push_back(result); }
     std::vector<std::int32_t> results;
@@ -141,7 +141,7 @@ protected:
         driver.runUntilIdle();
     }
 
-    void run(CVXLTransaction& transaction, const RecordingListener& listener)
+    void run(CVXLTransaction& transaction, const StorageRecordingListener& listener)
     {
         ASSERT_EQ(tasks.addTransaction(&transaction), 1);
         for (int tick = 0; tick < 5 && listener.results.empty(); ++tick)
@@ -191,7 +191,7 @@ TEST_F(StorageProcessorTest, ReadsInBlocksIntoTheSink)
         StringSink sink;
         if (c.setUp)
             c.setUp(*storage, sink);
-        RecordingListener listener;
+        StorageRecordingListener listener;
         CVXLReadStorageTransaction transaction {CVXLTransactionListenerRef(&listener)};
         transaction.setStorage(ref);
         transaction.setSink(&sink);
@@ -233,7 +233,7 @@ TEST_F(StorageProcessorTest, WritesTheBufferUntilNothingIsLeft)
         const std::string data = pattern(c.size);
         CVXLByteBuffer bytes;
         bytes.append(data.data(), static_cast<std::uint32_t>(data.size()));
-        RecordingListener listener;
+        StorageRecordingListener listener;
         CVXLWriteStorageTransaction transaction {CVXLTransactionListenerRef(&listener)};
         transaction.setStorage(ref);
         transaction.setBytes(bytes);
@@ -252,7 +252,7 @@ TEST_F(StorageProcessorTest, WritesTheBufferUntilNothingIsLeft)
 
 TEST_F(StorageProcessorTest, AcceptsBothTypeNamesInAnyCaseWhileIdle)
 {
-    RecordingListener listener;
+    StorageRecordingListener listener;
     const CVXLTransactionListenerRef ref(&listener);
     struct Case {
         const char* type;
@@ -309,7 +309,7 @@ TEST_F(StorageProcessorTest, CancelEndsAtTheNextReportWith24)
         storage->contents = pattern(25000);
         storage->maxWrite = 4096;
         StringSink sink;
-        RecordingListener listener;
+        StorageRecordingListener listener;
         CVXLReadStorageTransaction read {CVXLTransactionListenerRef(&listener)};
         CVXLWriteStorageTransaction write {CVXLTransactionListenerRef(&listener)};
         CVXLByteBuffer bytes;
@@ -343,7 +343,7 @@ TEST_F(StorageProcessorTest, QueuedCancelAndStopFromOutsideAnswer24)
     const CVXLStorageRef ref(storage);
     storage->contents = pattern(25000);
     StringSink sink;
-    RecordingListener first, second;
+    StorageRecordingListener first, second;
     CVXLReadStorageTransaction running {CVXLTransactionListenerRef(&first)};
     running.setStorage(ref);
     running.setSink(&sink);

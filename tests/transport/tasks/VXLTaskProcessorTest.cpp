@@ -21,7 +21,7 @@ extern char** environ;
 namespace {
 
 // Records every result it is told.
-class RecordingListener : public CVXLTransactionListener {
+class TaskRecordingListener : public CVXLTransactionListener {
 public:
     void transactionFinished(std::int32_t result) override { results.push_back(result); }
     std::vector<std::int32_t> results;
@@ -33,7 +33,7 @@ struct Job {
         : transaction(CVXLString(type), CVXLTransactionListenerRef(&listener))
     {
     }
-    RecordingListener listener;
+    TaskRecordingListener listener;
     CVXLTransaction transaction;
 };
 
@@ -310,7 +310,7 @@ TEST_F(TaskProcessorTest, TransactionDeletedWhileQueuedOrRunningIsForgotten)
 {
     StubProcessor stub("A", "Stub");
     tasks.registerProcessor(&stub);
-    RecordingListener listener;
+    TaskRecordingListener listener;
     auto* running = new CVXLTransaction(CVXLString("A"), CVXLTransactionListenerRef(&listener));
     auto* queued = new CVXLTransaction(CVXLString("A"), CVXLTransactionListenerRef(&listener));
     tasks.addTransaction(running);

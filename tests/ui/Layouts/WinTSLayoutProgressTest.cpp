@@ -27,7 +27,7 @@ namespace {
 
 using namespace tessel;
 
-void drain()
+void drainProgressMessages()
 {
     ui::Message message;
     while (ui::peekMessage(&message, true)) {
@@ -84,17 +84,17 @@ TEST(WinTSLayoutProgress, TheIconTurnsOnTheDrivenClock)
         EXPECT_EQ(*icon->image(), *second) << "the first icon shown is 1206";
         for (int tick = 1; tick <= 8; ++tick) {
             kernel::advanceClock(199);
-            drain();
+            drainProgressMessages();
             EXPECT_EQ(static_cast<int>(shown.size()), tick) << "not before 200 ms";
             kernel::advanceClock(1);
-            drain();
+            drainProgressMessages();
             shown.push_back(window->iconShown());
             EXPECT_EQ(icon->image(), &window->icon(window->frame()));
         }
         EXPECT_EQ(shown, (std::vector<int> {1206, 1207, 1208, 1209, 1210, 1211, 1212, 1213, 1206}));
         EXPECT_EQ(shown[7], 1213) << "the seventh tick";
         kernel::advanceClock(200);
-        drain();
+        drainProgressMessages();
         window->destroy();
         kernel::releaseClock();
     }
@@ -122,13 +122,13 @@ TEST(WinTSLayoutProgress, CancelIsTheButtonAndBackAndExitTheSoftKeys)
 
         // Enter on the button presses it.
         ui::postMessage(button->handle(), ui::kWmKeyDown, ui::kVkReturn, 0);
-        drain();
+        drainProgressMessages();
         window->Refresh(layout.get());
         ASSERT_TRUE(window->pressSoftKey(0));
-        drain();
+        drainProgressMessages();
         window->Refresh(layout.get());
         ASSERT_TRUE(window->pressSoftKey(1));
-        drain();
+        drainProgressMessages();
         const std::uint32_t type = c.type << 16;
         EXPECT_EQ(job.actions, (std::vector<std::uint32_t> {type | 0x68, type | 0x65, type | 0x66}));
         window->destroy();
