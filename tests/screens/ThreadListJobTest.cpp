@@ -61,26 +61,9 @@ public:
     bool leftLoading = false;
 };
 
-// How many change notices come while the window is out.
-struct LateNoticeCase {
-    const char* what;
-    int notices;
-};
-
-void PrintTo(const LateNoticeCase& c, std::ostream* out)
-{
-    *out << c.what;
-}
-
-const LateNoticeCase kLateNoticeCases[] = {
-    {"one notice", 1},
-    {"two notices, one load", 2},
-};
-
-// A thread list under a parent job over the Client's own thread database,
-// with data traffic off.
-class ThreadListLateNoticeTest : public ScreenJobFixture,
-                                 public ::testing::WithParamInterface<LateNoticeCase> {
+// A thread list job under a parent job over the Client's own thread database,
+// with data traffic off, and a handler that adds received messages to it.
+template <class Job> class ThreadListRig : public ScreenJobFixture {
 public:
     void SetUp() override
     {
@@ -99,7 +82,43 @@ public:
         ScreenJobFixture::TearDown();
     }
 
-    void receive(const char* sender) { changer.addReceived(client->getThreadDB(), sender); }
+    void receive(const char* sender)
+    {
+        changer.addReceived(client->getThreadDB(), sender);
+        run();
+    }
+    // How often the list's layout went out as `kind`.
+    std::size_t listShown(std::uint32_t kind)
+    {
+        std::size_t n = 0;
+        for (const Request& r : requests)
+            n += r.kind == kind && r.layout == &job.layout() ? 1 : 0;
+        return n;
+    }
+
+    ThreadChanger changer;
+    Job job;
+};
+
+// How many change notices come while the window is out.
+struct LateNoticeCase {
+    const char* what;
+    int notices;
+};
+
+void PrintTo(const LateNoticeCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+const LateNoticeCase kLateNoticeCases[] = {
+    {"one notice", 1},
+    {"two notices, one load", 2},
+};
+
+class ThreadListLateNoticeTest : public ThreadListRig<LateAnsweredThreadList>,
+                                 public ::testing::WithParamInterface<LateNoticeCase> {
+public:
     // The thread names the list holds, in list order.
     std::string rows()
     {
@@ -111,9 +130,6 @@ public:
         }
         return out;
     }
-
-    ThreadChanger changer;
-    LateAnsweredThreadList job;
 };
 
 // The window is read, then a thread comes and its notice reaches the list
@@ -148,10 +164,7 @@ TEST_P(ThreadListLateNoticeTest, AChangeNoticedBeforeTheWindowIsAnsweredIsLoaded
     EXPECT_FALSE(job.isLoading());
     EXPECT_EQ(rows(), "+15550202 | +15550101");
     // The late answer and the one load after it, each shown.
-    std::size_t updates = 0;
-    for (const Request& r : requests)
-        updates += r.kind == kUIRequestUpdatedLayout && r.layout == &job.layout() ? 1 : 0;
-    EXPECT_EQ(updates, 2u);
+    EXPECT_EQ(listShown(kUIRequestUpdatedLayout), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadListJob, ThreadListLateNoticeTest, ::testing::ValuesIn(kLateNoticeCases));
@@ -174,42 +187,8 @@ const HandedOverCase kHandedOverCases[] = {
     {"Compose", CVXLThreadListJob::kEndCompose, kUIRequestPushPayload},
 };
 
-class ThreadListHandedOverTest : public ScreenJobFixture,
-                                 public ::testing::WithParamInterface<HandedOverCase> {
-public:
-    void SetUp() override
-    {
-        ScreenJobFixture::SetUp();
-        client->settings().setPersistentString(kPersDatacommActive, "0");
-        client->startChild(&changer);
-        run();
-        job.setPool(pool);
-    }
-    void TearDown() override
-    {
-        job.stop();
-        run();
-        changer.stop();
-        run();
-        ScreenJobFixture::TearDown();
-    }
-
-    void receive(const char* sender)
-    {
-        changer.addReceived(client->getThreadDB(), sender);
-        run();
-    }
-    std::size_t listShown(std::uint32_t kind)
-    {
-        std::size_t n = 0;
-        for (const Request& r : requests)
-            n += r.kind == kind && r.layout == &job.layout() ? 1 : 0;
-        return n;
-    }
-
-    ThreadChanger changer;
-    CVXLThreadListJob job;
-};
+class ThreadListHandedOverTest : public ThreadListRig<CVXLThreadListJob>,
+                                 public ::testing::WithParamInterface<HandedOverCase> { };
 
 // While the program has the screen a change notice neither loads nor shows
 // the list: it waits for the program to hand the screen back, and the load
