@@ -102,8 +102,6 @@ protected:
     COutboundSendRequest request {9};
 };
 
-} // namespace
-
 TEST_F(OutboundSendRelayEndToEnd, TheRelayReceivesTheToListSubjectAndParts)
 {
     writeItem(preparedItem(kStoredId, "+15550111,+15550222", "Holiday", 2));
@@ -146,3 +144,5 @@ TEST_F(OutboundSendRelayEndToEnd, ARelayStatusE1IsReportedAs75WithTheRelaysText)
     EXPECT_EQ(queue.reports[0].permanent, 0);
     EXPECT_NE(relay.log().find("001 POST /mms?status=97 type=80"), std::string::npos) << relay.log();
 }
+
+} // namespace

@@ -112,7 +112,7 @@ TEST(HttpResponseReader, ByteByByteAndRandomChunksGiveTheSameResult)
     }
 }
 
-struct Case {
+struct ReaderCase {
     const char* head;
     Feed result;
     std::uint32_t flags; // checked when the head is complete
@@ -122,7 +122,7 @@ struct Case {
 TEST(HttpResponseReader, JudgesHeads)
 {
     using R = CVXLHttpResponse;
-    const Case cases[] = {
+    const ReaderCase cases[] = {
         {"HTTP/1.0 404 Not Found\r\n\r\n", Feed::Done, R::kFlagHttp10, 0},
         {"HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n", Feed::Done,
             R::kFlagHttp11 | R::kFlagChunked, 0},
@@ -166,7 +166,7 @@ TEST(HttpResponseReader, JudgesHeads)
         {"HTTP/1.1 200 OK\r\nnot a header\r\n\r\n", Feed::Malformed, 0, 0},
         {"HTTP/1.1 200 OK\r\nServer: x\r\n", Feed::NeedMore, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const ReaderCase& c : cases) {
         ReaderFixture f;
         const Feed result = f.feed(c.head);
         EXPECT_EQ(c.result, result) << c.head;

@@ -46,8 +46,8 @@ public:
     std::vector<std::int32_t> results;
 };
 
-struct Exchange {
-    Exchange(CVXLMmsPdu* request, const std::string& url)
+struct RelayExchange {
+    RelayExchange(CVXLMmsPdu* request, const std::string& url)
         : transaction(CVXLTransactionListenerRef(&listener))
     {
         transaction.setRequestPdu(CVXLPduRef(request));
@@ -121,7 +121,7 @@ protected:
 
     // Submits, runs until the listener is told, and a little longer to see
     // that it is told once.
-    void run(Exchange& e)
+    void run(RelayExchange& e)
     {
         ASSERT_EQ(tasks.addTransaction(&e.transaction), 1);
         EXPECT_TRUE(pump([&] { return !e.listener.results.empty(); })) << "no result in time";
@@ -164,7 +164,7 @@ TEST_F(MMSProcessorRelayTest, SendNotifyRetrieveAndViewThroughSquid)
 {
     {
         SCOPED_TRACE("send request");
-        Exchange e(mmstest::sendRequest(), relay.url("/mms"));
+        RelayExchange e(mmstest::sendRequest(), relay.url("/mms"));
         run(e);
         EXPECT_EQ(e.listener.results[0], kResultSucceeded);
         const CVXLPduRef reply = e.transaction.replyPdu();
@@ -178,7 +178,7 @@ TEST_F(MMSProcessorRelayTest, SendNotifyRetrieveAndViewThroughSquid)
     }
     {
         SCOPED_TRACE("notification response");
-        Exchange e(mmstest::notifyResponse(), relay.url("/mms"));
+        RelayExchange e(mmstest::notifyResponse(), relay.url("/mms"));
         run(e);
         EXPECT_EQ(e.listener.results[0], kResultSucceeded);
         EXPECT_TRUE(e.transaction.replyPdu().isEmpty());
@@ -188,7 +188,7 @@ TEST_F(MMSProcessorRelayTest, SendNotifyRetrieveAndViewThroughSquid)
     {
         SCOPED_TRACE("retrieve");
         auto* retrieve = new CVXLSimpleRequestPdu(kMmsRetrieve, "");
-        Exchange e(retrieve, relay.url("/retrieve/R77"));
+        RelayExchange e(retrieve, relay.url("/retrieve/R77"));
         run(e);
         EXPECT_EQ(e.listener.results[0], kResultSucceeded);
         const CVXLPduRef reply = e.transaction.replyPdu();
@@ -215,7 +215,7 @@ TEST_F(MMSProcessorRelayTest, SendNotifyRetrieveAndViewThroughSquid)
     }
     {
         SCOPED_TRACE("MMbox view");
-        Exchange e(mmstest::mboxViewRequest(), relay.url("/mms?descriptors=3"));
+        RelayExchange e(mmstest::mboxViewRequest(), relay.url("/mms?descriptors=3"));
         run(e);
         EXPECT_EQ(e.listener.results[0], kResultSucceeded);
         const CVXLPduRef reply = e.transaction.replyPdu();
@@ -251,7 +251,7 @@ TEST_F(MMSProcessorRelayTest, SendNotifyRetrieveAndViewThroughSquid)
 
 TEST_F(MMSProcessorRelayTest, CancelDuringHttpGives24)
 {
-    Exchange e(mmstest::sendRequest(), relay.url("/stall"));
+    RelayExchange e(mmstest::sendRequest(), relay.url("/stall"));
     ASSERT_EQ(tasks.addTransaction(&e.transaction), 1);
     // The relay has the whole request: the exchange waits for its answer.
     ASSERT_TRUE(pump([&] { return relay.log().find("/stall") != std::string::npos; }));
@@ -264,7 +264,7 @@ TEST_F(MMSProcessorRelayTest, CancelDuringHttpGives24)
     EXPECT_TRUE(e.transaction.replyPdu().isEmpty());
     EXPECT_TRUE(pump([&] { return !http.isBusy(); }, 5000));
 
-    Exchange next(mmstest::sendRequest(), relay.url("/mms"));
+    RelayExchange next(mmstest::sendRequest(), relay.url("/mms"));
     run(next);
     EXPECT_EQ(next.listener.results[0], kResultSucceeded);
 }
