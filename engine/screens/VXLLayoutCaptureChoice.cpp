@@ -4,30 +4,30 @@
 
 namespace {
 
-constexpr std::uint32_t kNext = 0x6A;
+constexpr std::uint32_t kCaptureChoiceNext = 0x6A;
 
-constexpr std::uint32_t event(std::uint32_t action)
+constexpr std::uint32_t captureChoiceEvent(std::uint32_t action)
 {
     return layoutEventId(kLayoutCaptureChoice, action);
 }
 
-constexpr CVXLLayoutCommandRow kRows[] = {
-    {0, event(kLayoutActionUpdate), kActionKindUnplaced, 311},
-    {0, event(kNext), kActionKindUnplaced, 312},
-    {0, event(kLayoutActionBack), kActionKindUnplaced, 313},
-    {0, event(kLayoutActionExit), kActionKindUnplaced, 314},
-    {1, event(kLayoutActionUpdate), kActionKindUnplaced, 315},
-    {1, event(kNext), kActionKindUnplaced, 316},
-    {1, event(kLayoutActionBack), kActionKindUnplaced, 317},
-    {1, event(kLayoutActionExit), kActionKindUnplaced, 318},
-    {2, event(kLayoutActionUpdate), kActionKindUnplaced, 319},
-    {2, event(kNext), kActionKindUnplaced, 320},
-    {2, event(kLayoutActionBack), kActionKindUnplaced, 321},
-    {2, event(kLayoutActionExit), kActionKindUnplaced, 322},
+constexpr CVXLLayoutCommandRow kCaptureChoiceRows[] = {
+    {0, captureChoiceEvent(kLayoutActionUpdate), kActionKindUnplaced, 311},
+    {0, captureChoiceEvent(kCaptureChoiceNext), kActionKindUnplaced, 312},
+    {0, captureChoiceEvent(kLayoutActionBack), kActionKindUnplaced, 313},
+    {0, captureChoiceEvent(kLayoutActionExit), kActionKindUnplaced, 314},
+    {1, captureChoiceEvent(kLayoutActionUpdate), kActionKindUnplaced, 315},
+    {1, captureChoiceEvent(kCaptureChoiceNext), kActionKindUnplaced, 316},
+    {1, captureChoiceEvent(kLayoutActionBack), kActionKindUnplaced, 317},
+    {1, captureChoiceEvent(kLayoutActionExit), kActionKindUnplaced, 318},
+    {2, captureChoiceEvent(kLayoutActionUpdate), kActionKindUnplaced, 319},
+    {2, captureChoiceEvent(kCaptureChoiceNext), kActionKindUnplaced, 320},
+    {2, captureChoiceEvent(kLayoutActionBack), kActionKindUnplaced, 321},
+    {2, captureChoiceEvent(kLayoutActionExit), kActionKindUnplaced, 322},
 };
 
 // "Capture Media", "Fun Frame", "Ecard".
-constexpr std::uint32_t kTitles[] = {323, 324, 325};
+constexpr std::uint32_t kCaptureChoiceTitles[] = {323, 324, 325};
 
 } // namespace
 
@@ -38,15 +38,15 @@ CVXLLayoutCaptureChoice::CVXLLayoutCaptureChoice()
 
 CVXLString CVXLLayoutCaptureChoice::getTitle() const
 {
-    return state() < std::size(kTitles) ? text(kTitles[state()]) : CVXLString();
+    return state() < std::size(kCaptureChoiceTitles) ? text(kCaptureChoiceTitles[state()]) : CVXLString();
 }
 
 const CVXLLayoutCommandRow* CVXLLayoutCaptureChoice::getCommandTable() const
 {
-    return kRows;
+    return kCaptureChoiceRows;
 }
 
 std::uint32_t CVXLLayoutCaptureChoice::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kCaptureChoiceRows));
 }

@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr std::uint32_t kSelect = layoutEventId(kLayoutChoiceSelection, kLayoutActionSelect);
+constexpr std::uint32_t kChoiceSelectionSelect = layoutEventId(kLayoutChoiceSelection, kLayoutActionSelect);
 
-constexpr CVXLLayoutCommandRow kRows[] = {
-    {0, kSelect, kActionKindHardKey, 23},
+constexpr CVXLLayoutCommandRow kChoiceSelectionRows[] = {
+    {0, kChoiceSelectionSelect, kActionKindHardKey, 23},
     {0, layoutEventId(kLayoutChoiceSelection, kLayoutActionContinue), kActionKindHardKey, 24},
     {0, layoutEventId(kLayoutChoiceSelection, kLayoutActionCancel), kActionKindHardKey, 25},
     {0, layoutEventId(kLayoutChoiceSelection, kLayoutActionBack), kActionKindHardKey, 26},
@@ -18,7 +18,7 @@ constexpr CVXLLayoutCommandRow kRows[] = {
 };
 
 // "Tessel Info Alert"
-constexpr std::uint32_t kTitle = 28;
+constexpr std::uint32_t kChoiceSelectionTitle = 28;
 
 } // namespace
 
@@ -34,22 +34,22 @@ CVXLLayoutChoiceSelection::~CVXLLayoutChoiceSelection()
 
 CVXLString CVXLLayoutChoiceSelection::getTitle() const
 {
-    return state() == 0 ? text(kTitle) : CVXLString();
+    return state() == 0 ? text(kChoiceSelectionTitle) : CVXLString();
 }
 
 const CVXLLayoutCommandRow* CVXLLayoutChoiceSelection::getCommandTable() const
 {
-    return kRows;
+    return kChoiceSelectionRows;
 }
 
 std::uint32_t CVXLLayoutChoiceSelection::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kChoiceSelectionRows));
 }
 
 bool CVXLLayoutChoiceSelection::canSubmitAction(std::uint32_t eventId) const
 {
-    if (eventId == kSelect && items_.count() == 0)
+    if (eventId == kChoiceSelectionSelect && items_.count() == 0)
         return false;
     return CVXLLayout::canSubmitAction(eventId);
 }

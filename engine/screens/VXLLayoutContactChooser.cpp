@@ -6,14 +6,14 @@
 
 namespace {
 
-constexpr CVXLLayoutCommandRow kRows[] = {
+constexpr CVXLLayoutCommandRow kContactChooserRows[] = {
     {0, layoutEventId(kLayoutContactChooser, kLayoutActionContinue), kActionKindUnplaced, 29},
     {0, layoutEventId(kLayoutContactChooser, kLayoutActionBack), kActionKindUnplaced, 30},
     {0, layoutEventId(kLayoutContactChooser, kLayoutActionExit), kActionKindUnplaced, 31},
 };
 
 // "Local Contact Chooser"
-constexpr std::uint32_t kTitle = 32;
+constexpr std::uint32_t kContactChooserTitle = 32;
 
 } // namespace
 
@@ -38,15 +38,15 @@ bool CVXLLayoutContactChooser::prepare()
 
 CVXLString CVXLLayoutContactChooser::getTitle() const
 {
-    return state() == 0 ? text(kTitle) : CVXLString();
+    return state() == 0 ? text(kContactChooserTitle) : CVXLString();
 }
 
 const CVXLLayoutCommandRow* CVXLLayoutContactChooser::getCommandTable() const
 {
-    return kRows;
+    return kContactChooserRows;
 }
 
 std::uint32_t CVXLLayoutContactChooser::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kContactChooserRows));
 }

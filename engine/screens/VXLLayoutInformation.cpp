@@ -6,28 +6,28 @@
 
 namespace {
 
-constexpr std::uint32_t kContinue = layoutEventId(kLayoutInformation, kLayoutActionContinue);
-constexpr std::uint32_t kCancel = layoutEventId(kLayoutInformation, kLayoutActionCancel);
-constexpr std::uint32_t kBack = layoutEventId(kLayoutInformation, kLayoutActionBack);
-constexpr std::uint32_t kExit = layoutEventId(kLayoutInformation, kLayoutActionExit);
+constexpr std::uint32_t kInformationContinue = layoutEventId(kLayoutInformation, kLayoutActionContinue);
+constexpr std::uint32_t kInformationCancel = layoutEventId(kLayoutInformation, kLayoutActionCancel);
+constexpr std::uint32_t kInformationBack = layoutEventId(kLayoutInformation, kLayoutActionBack);
+constexpr std::uint32_t kInformationExit = layoutEventId(kLayoutInformation, kLayoutActionExit);
 
-constexpr CVXLLayoutCommandRow kRows[] = {
-    {0, kContinue, kActionKindHardKey, 80},
-    {0, kCancel, kActionKindHardKey, 81},
-    {0, kBack, kActionKindHardKey, 82},
-    {0, kExit, kActionKindHardKey, 83},
-    {1, kContinue, kActionKindHardKey, 84},
-    {1, kCancel, kActionKindHardKey, 85},
-    {1, kBack, kActionKindHardKey, 86},
-    {1, kExit, kActionKindHardKey, 87},
-    {2, kContinue, kActionKindHardKey, 88},
-    {2, kCancel, kActionKindHardKey, 89},
-    {2, kBack, kActionKindHardKey, 90},
-    {2, kExit, kActionKindHardKey, 91},
-    {3, kContinue, kActionKindHardKey, 92},
-    {3, kCancel, kActionKindHardKey, 93},
-    {3, kBack, kActionKindHardKey, 94},
-    {3, kExit, kActionKindHardKey, 95},
+constexpr CVXLLayoutCommandRow kInformationRows[] = {
+    {0, kInformationContinue, kActionKindHardKey, 80},
+    {0, kInformationCancel, kActionKindHardKey, 81},
+    {0, kInformationBack, kActionKindHardKey, 82},
+    {0, kInformationExit, kActionKindHardKey, 83},
+    {1, kInformationContinue, kActionKindHardKey, 84},
+    {1, kInformationCancel, kActionKindHardKey, 85},
+    {1, kInformationBack, kActionKindHardKey, 86},
+    {1, kInformationExit, kActionKindHardKey, 87},
+    {2, kInformationContinue, kActionKindHardKey, 88},
+    {2, kInformationCancel, kActionKindHardKey, 89},
+    {2, kInformationBack, kActionKindHardKey, 90},
+    {2, kInformationExit, kActionKindHardKey, 91},
+    {3, kInformationContinue, kActionKindHardKey, 92},
+    {3, kInformationCancel, kActionKindHardKey, 93},
+    {3, kInformationBack, kActionKindHardKey, 94},
+    {3, kInformationExit, kActionKindHardKey, 95},
 };
 
 // "Online Information", "In Phone Information", "?" (state 2 shows its own).
@@ -60,21 +60,21 @@ CVXLString CVXLLayoutInformation::getTitle() const
 
 const CVXLLayoutCommandRow* CVXLLayoutInformation::getCommandTable() const
 {
-    return kRows;
+    return kInformationRows;
 }
 
 std::uint32_t CVXLLayoutInformation::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kInformationRows));
 }
 
 bool CVXLLayoutInformation::canSubmitAction(std::uint32_t eventId) const
 {
     const bool confirmation
         = mode_ == kModeConfirm || mode_ == kModeConfirmForward || mode_ == kModeConfirmDraft;
-    if (eventId == kContinue && !(confirmation || mode_ == kModeNotice))
+    if (eventId == kInformationContinue && !(confirmation || mode_ == kModeNotice))
         return false;
-    if (eventId == kCancel && !confirmation)
+    if (eventId == kInformationCancel && !confirmation)
         return false;
     return CVXLLayout::canSubmitAction(eventId);
 }

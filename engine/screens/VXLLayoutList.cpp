@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr CVXLLayoutCommandRow kRows[] = {
+constexpr CVXLLayoutCommandRow kListRows[] = {
     {0, kLayoutActionContinue, kActionKindHardKey, 6},
     {0, CVXLLayoutList::kSend, kActionKindLeftSoftKey, 7},
     {0, kLayoutActionUpdate, kActionKindUnplaced, 8},
@@ -25,10 +25,10 @@ constexpr CVXLLayoutCommandRow kRows[] = {
     {2, kLayoutActionExit, kActionKindHardKey, 15},
 };
 
-constexpr std::uint32_t kTitles[] = {20, 21, 22};
+constexpr std::uint32_t kListTitles[] = {20, 21, 22};
 
-constexpr std::int32_t kPhoneStore = 1;
-constexpr std::int32_t kCardStore = 2;
+constexpr std::int32_t kListPhoneStore = 1;
+constexpr std::int32_t kListCardStore = 2;
 // The low half of a memory card store's packed location.
 constexpr std::uint32_t kCardLocationKind = 4;
 
@@ -46,17 +46,17 @@ CVXLLayoutList::~CVXLLayoutList()
 
 CVXLString CVXLLayoutList::getTitle() const
 {
-    return state() < std::size(kTitles) ? text(kTitles[state()]) : CVXLString();
+    return state() < std::size(kListTitles) ? text(kListTitles[state()]) : CVXLString();
 }
 
 const CVXLLayoutCommandRow* CVXLLayoutList::getCommandTable() const
 {
-    return kRows;
+    return kListRows;
 }
 
 std::uint32_t CVXLLayoutList::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kListRows));
 }
 
 bool CVXLLayoutList::canSubmitAction(std::uint32_t eventId) const
@@ -169,14 +169,14 @@ void CVXLLayoutList::buildStorageEntries()
         addItem(entry, next++);
     };
     for (std::int32_t i = 0; i < count; ++i) {
-        if (stores->getStoreKind(i) != kPhoneStore || !addStore(i, &next))
+        if (stores->getStoreKind(i) != kListPhoneStore || !addStore(i, &next))
             continue;
         if (++stored == 1 && !suppressOnline_)
             addOnline();
     }
     if (CVXLScreenServices::memoryCardPresent(services()))
         for (std::int32_t i = 0; i < count; ++i)
-            if (stores->getStoreKind(i) == kCardStore && addStore(i, &next))
+            if (stores->getStoreKind(i) == kListCardStore && addStore(i, &next))
                 ++stored;
     if (stored <= 1 && !suppressOnline_ && !online_)
         addOnline();

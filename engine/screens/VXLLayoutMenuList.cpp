@@ -6,31 +6,31 @@
 
 namespace {
 
-constexpr std::uint32_t event(std::uint32_t action)
+constexpr std::uint32_t menuListEvent(std::uint32_t action)
 {
     return layoutEventId(kLayoutMenuList, action);
 }
 
-constexpr CVXLLayoutCommandRow kRows[] = {
-    {0, event(kLayoutActionSelect), kActionKindUnplaced, 656},
-    {0, event(kLayoutActionBack), kActionKindUnplaced, 657},
-    {0, event(kLayoutActionExit), kActionKindUnplaced, 658},
-    {0, event(kLayoutActionUpdate), kActionKindNotApplicable, 659},
-    {1, event(kLayoutActionSelect), kActionKindHardKey, 661},
-    {1, event(kLayoutActionBack), kActionKindHardKey, 662},
-    {1, event(kLayoutActionExit), kActionKindHardKey, 663},
-    {1, event(kLayoutActionUpdate), kActionKindLeftSoftKey, 664},
-    {2, event(kLayoutActionSelect), kActionKindHardKey, 666},
-    {2, event(kLayoutActionBack), kActionKindHardKey, 667},
-    {2, event(kLayoutActionExit), kActionKindHardKey, 668},
-    {2, event(kLayoutActionUpdate), kActionKindUnplaced, 669},
-    {2, event(kLayoutActionContinue), kActionKindLeftSoftKey, 670},
-    {3, event(kLayoutActionSelect), kActionKindHardKey, 689},
-    {3, event(kLayoutActionBack), kActionKindHardKey, 690},
-    {3, event(kLayoutActionExit), kActionKindHardKey, 691},
-    {4, event(kLayoutActionSelect), kActionKindHardKey, 695},
-    {4, event(kLayoutActionBack), kActionKindHardKey, 696},
-    {4, event(kLayoutActionExit), kActionKindHardKey, 697},
+constexpr CVXLLayoutCommandRow kMenuListRows[] = {
+    {0, menuListEvent(kLayoutActionSelect), kActionKindUnplaced, 656},
+    {0, menuListEvent(kLayoutActionBack), kActionKindUnplaced, 657},
+    {0, menuListEvent(kLayoutActionExit), kActionKindUnplaced, 658},
+    {0, menuListEvent(kLayoutActionUpdate), kActionKindNotApplicable, 659},
+    {1, menuListEvent(kLayoutActionSelect), kActionKindHardKey, 661},
+    {1, menuListEvent(kLayoutActionBack), kActionKindHardKey, 662},
+    {1, menuListEvent(kLayoutActionExit), kActionKindHardKey, 663},
+    {1, menuListEvent(kLayoutActionUpdate), kActionKindLeftSoftKey, 664},
+    {2, menuListEvent(kLayoutActionSelect), kActionKindHardKey, 666},
+    {2, menuListEvent(kLayoutActionBack), kActionKindHardKey, 667},
+    {2, menuListEvent(kLayoutActionExit), kActionKindHardKey, 668},
+    {2, menuListEvent(kLayoutActionUpdate), kActionKindUnplaced, 669},
+    {2, menuListEvent(kLayoutActionContinue), kActionKindLeftSoftKey, 670},
+    {3, menuListEvent(kLayoutActionSelect), kActionKindHardKey, 689},
+    {3, menuListEvent(kLayoutActionBack), kActionKindHardKey, 690},
+    {3, menuListEvent(kLayoutActionExit), kActionKindHardKey, 691},
+    {4, menuListEvent(kLayoutActionSelect), kActionKindHardKey, 695},
+    {4, menuListEvent(kLayoutActionBack), kActionKindHardKey, 696},
+    {4, menuListEvent(kLayoutActionExit), kActionKindHardKey, 697},
 };
 
 } // namespace
@@ -52,12 +52,12 @@ CVXLString CVXLLayoutMenuList::getTitle() const
 
 const CVXLLayoutCommandRow* CVXLLayoutMenuList::getCommandTable() const
 {
-    return kRows;
+    return kMenuListRows;
 }
 
 std::uint32_t CVXLLayoutMenuList::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kMenuListRows));
 }
 
 CVXLElement* CVXLLayoutMenuList::itemAt(std::uint32_t index) const

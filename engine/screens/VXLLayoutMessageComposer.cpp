@@ -20,28 +20,28 @@
 
 namespace {
 
-constexpr std::uint32_t event(std::uint32_t action)
+constexpr std::uint32_t composerEvent(std::uint32_t action)
 {
     return layoutEventId(kLayoutMessageComposer, action);
 }
 
-constexpr CVXLLayoutCommandRow kRows[] = {
-    {0, event(kLayoutActionContinue), kActionKindUnplaced, 420},
-    {0, event(kLayoutActionModify), kActionKindUnplaced, 421},
-    {0, event(kLayoutActionUpdate), kActionKindUnplaced, 422},
-    {0, event(kLayoutActionCancel), kActionKindUnplaced, 423},
-    {0, event(kLayoutActionBack), kActionKindHardKey, 424},
-    {0, event(kLayoutActionExit), kActionKindHardKey, 425},
-    {2, event(kLayoutActionContinue), kActionKindUnplaced, 427},
-    {2, event(kLayoutActionBack), kActionKindHardKey, 429},
-    {2, event(kLayoutActionExit), kActionKindHardKey, 430},
-    {3, event(kLayoutActionContinue), kActionKindUnplaced, 420},
-    {3, event(kLayoutActionModify), kActionKindUnplaced, 421},
-    {3, event(kLayoutActionUpdate), kActionKindUnplaced, 422},
-    {3, event(kLayoutActionCancel), kActionKindUnplaced, 423},
-    {3, event(kLayoutActionHelp), kActionKindUnplaced, 426},
-    {3, event(kLayoutActionBack), kActionKindHardKey, 424},
-    {3, event(kLayoutActionExit), kActionKindHardKey, 425},
+constexpr CVXLLayoutCommandRow kComposerRows[] = {
+    {0, composerEvent(kLayoutActionContinue), kActionKindUnplaced, 420},
+    {0, composerEvent(kLayoutActionModify), kActionKindUnplaced, 421},
+    {0, composerEvent(kLayoutActionUpdate), kActionKindUnplaced, 422},
+    {0, composerEvent(kLayoutActionCancel), kActionKindUnplaced, 423},
+    {0, composerEvent(kLayoutActionBack), kActionKindHardKey, 424},
+    {0, composerEvent(kLayoutActionExit), kActionKindHardKey, 425},
+    {2, composerEvent(kLayoutActionContinue), kActionKindUnplaced, 427},
+    {2, composerEvent(kLayoutActionBack), kActionKindHardKey, 429},
+    {2, composerEvent(kLayoutActionExit), kActionKindHardKey, 430},
+    {3, composerEvent(kLayoutActionContinue), kActionKindUnplaced, 420},
+    {3, composerEvent(kLayoutActionModify), kActionKindUnplaced, 421},
+    {3, composerEvent(kLayoutActionUpdate), kActionKindUnplaced, 422},
+    {3, composerEvent(kLayoutActionCancel), kActionKindUnplaced, 423},
+    {3, composerEvent(kLayoutActionHelp), kActionKindUnplaced, 426},
+    {3, composerEvent(kLayoutActionBack), kActionKindHardKey, 424},
+    {3, composerEvent(kLayoutActionExit), kActionKindHardKey, 425},
 };
 
 constexpr const char* kImages = "images";
@@ -182,12 +182,12 @@ CVXLLayoutMessageComposer::~CVXLLayoutMessageComposer()
 
 const CVXLLayoutCommandRow* CVXLLayoutMessageComposer::getCommandTable() const
 {
-    return kRows;
+    return kComposerRows;
 }
 
 std::uint32_t CVXLLayoutMessageComposer::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kComposerRows));
 }
 
 void CVXLLayoutMessageComposer::clearSlots()

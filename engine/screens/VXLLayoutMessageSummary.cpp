@@ -4,28 +4,28 @@
 
 namespace {
 
-constexpr std::uint32_t event(std::uint32_t action)
+constexpr std::uint32_t summaryEvent(std::uint32_t action)
 {
     return layoutEventId(kLayoutMessageSummary, action);
 }
 
-constexpr std::uint32_t kRetrieve = 0x7D;
-constexpr std::uint32_t kView = 0x84;
-constexpr std::uint32_t kDelete = 0x6F;
-constexpr std::uint32_t kFollowUrl = 0x70;
+constexpr std::uint32_t kSummaryRetrieve = 0x7D;
+constexpr std::uint32_t kSummaryView = 0x84;
+constexpr std::uint32_t kSummaryDelete = 0x6F;
+constexpr std::uint32_t kSummaryFollowUrl = 0x70;
 
 // Per state the same six events; labels from 445, six per state.
 #define VXL_SUMMARY_ROWS(state, retrieveKind, viewKind, deleteKind)                                          \
-    {state, event(kRetrieve), retrieveKind, 445 + 6 * state},                                                \
-        {state, event(kView), viewKind, 446 + 6 * state},                                                    \
-        {state, event(kDelete), deleteKind, 447 + 6 * state},                                                \
-        {state, event(kFollowUrl), kActionKindNotApplicable, 448 + 6 * state},                               \
-        {state, event(kLayoutActionBack), kActionKindHardKey, 449 + 6 * state},                              \
+    {state, summaryEvent(kSummaryRetrieve), retrieveKind, 445 + 6 * state},                                  \
+        {state, summaryEvent(kSummaryView), viewKind, 446 + 6 * state},                                      \
+        {state, summaryEvent(kSummaryDelete), deleteKind, 447 + 6 * state},                                  \
+        {state, summaryEvent(kSummaryFollowUrl), kActionKindNotApplicable, 448 + 6 * state},                 \
+        {state, summaryEvent(kLayoutActionBack), kActionKindHardKey, 449 + 6 * state},                       \
     {                                                                                                        \
-        state, event(kLayoutActionExit), kActionKindHardKey, 450 + 6 * state                                 \
+        state, summaryEvent(kLayoutActionExit), kActionKindHardKey, 450 + 6 * state                          \
     }
 
-constexpr CVXLLayoutCommandRow kRows[] = {
+constexpr CVXLLayoutCommandRow kSummaryRows[] = {
     VXL_SUMMARY_ROWS(0, kActionKindNotApplicable, kActionKindLeftSoftKey, kActionKindRightSoftKey),
     VXL_SUMMARY_ROWS(1, kActionKindNotApplicable, kActionKindLeftSoftKey, kActionKindRightSoftKey),
     VXL_SUMMARY_ROWS(2, kActionKindLeftSoftKey, kActionKindNotApplicable, kActionKindNotApplicable),
@@ -33,7 +33,7 @@ constexpr CVXLLayoutCommandRow kRows[] = {
 };
 #undef VXL_SUMMARY_ROWS
 
-constexpr std::uint32_t kTitles[] = {469, 470, 471, 472};
+constexpr std::uint32_t kSummaryTitles[] = {469, 470, 471, 472};
 
 } // namespace
 
@@ -44,15 +44,15 @@ CVXLLayoutMessageSummary::CVXLLayoutMessageSummary()
 
 CVXLString CVXLLayoutMessageSummary::getTitle() const
 {
-    return state() < std::size(kTitles) ? text(kTitles[state()]) : CVXLString();
+    return state() < std::size(kSummaryTitles) ? text(kSummaryTitles[state()]) : CVXLString();
 }
 
 const CVXLLayoutCommandRow* CVXLLayoutMessageSummary::getCommandTable() const
 {
-    return kRows;
+    return kSummaryRows;
 }
 
 std::uint32_t CVXLLayoutMessageSummary::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kSummaryRows));
 }

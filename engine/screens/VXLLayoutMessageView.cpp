@@ -37,7 +37,7 @@ constexpr std::uint32_t kHidden = kActionKindNotApplicable;
         state, View::eventOf(kLayoutActionExit), kActionKindHardKey, label + 1                               \
     }
 
-constexpr CVXLLayoutCommandRow kRows[] = {
+constexpr CVXLLayoutCommandRow kMessageViewRows[] = {
     VXL_VIEW_ROWS(0, 473, kActionKindLeftSoftKey, kHidden, 477, 478),
     {0, View::eventOf(View::kViewMedia), kMenu, 485},
     VXL_VIEW_KEYS(0, 486),
@@ -55,12 +55,12 @@ constexpr CVXLLayoutCommandRow kRows[] = {
 #undef VXL_VIEW_ROWS
 #undef VXL_VIEW_KEYS
 
-static_assert(std::size(kRows) == View::kCommandRows);
+static_assert(std::size(kMessageViewRows) == View::kCommandRows);
 
 constexpr struct {
     std::uint32_t state;
     std::uint32_t text; // 0: the layout's own title
-} kTitles[] = {
+} kMessageViewTitles[] = {
     {0, 0},
     {17, 0},
     {1, 561},
@@ -84,7 +84,7 @@ CVXLLayoutMessageView::~CVXLLayoutMessageView()
 
 CVXLString CVXLLayoutMessageView::getTitle() const
 {
-    for (const auto& entry : kTitles) {
+    for (const auto& entry : kMessageViewTitles) {
         if (entry.state == state())
             return entry.text ? text(entry.text) : title_;
     }
@@ -93,7 +93,7 @@ CVXLString CVXLLayoutMessageView::getTitle() const
 
 const CVXLLayoutCommandRow* CVXLLayoutMessageView::rowOf(std::uint32_t eventId) const
 {
-    for (const CVXLLayoutCommandRow& row : kRows) {
+    for (const CVXLLayoutCommandRow& row : kMessageViewRows) {
         if (row.state == state() && row.eventId == eventId)
             return &row;
     }
@@ -157,7 +157,7 @@ bool CVXLLayoutMessageView::canSubmitAction(std::uint32_t eventId) const
 
 const CVXLLayoutCommandRow* CVXLLayoutMessageView::getCommandTable() const
 {
-    return kRows;
+    return kMessageViewRows;
 }
 
 std::uint32_t CVXLLayoutMessageView::getCommandCount() const

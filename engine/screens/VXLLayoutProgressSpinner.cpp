@@ -4,32 +4,32 @@
 
 namespace {
 
-constexpr std::uint32_t kCancel = layoutEventId(kLayoutProgressSpinner, kLayoutActionCancel);
-constexpr std::uint32_t kBack = layoutEventId(kLayoutProgressSpinner, kLayoutActionBack);
-constexpr std::uint32_t kExit = layoutEventId(kLayoutProgressSpinner, kLayoutActionExit);
+constexpr std::uint32_t kSpinnerCancel = layoutEventId(kLayoutProgressSpinner, kLayoutActionCancel);
+constexpr std::uint32_t kSpinnerBack = layoutEventId(kLayoutProgressSpinner, kLayoutActionBack);
+constexpr std::uint32_t kSpinnerExit = layoutEventId(kLayoutProgressSpinner, kLayoutActionExit);
 
-constexpr CVXLLayoutCommandRow kRows[] = {
-    {0, kCancel, kActionKindUnplaced, 699},
-    {0, kBack, kActionKindUnplaced, 700},
-    {0, kExit, kActionKindUnplaced, 701},
-    {1, kCancel, kActionKindUnplaced, 702},
-    {1, kBack, kActionKindUnplaced, 703},
-    {1, kExit, kActionKindUnplaced, 704},
-    {2, kCancel, kActionKindUnplaced, 705},
-    {2, kBack, kActionKindUnplaced, 706},
-    {2, kExit, kActionKindUnplaced, 707},
-    {3, kCancel, kActionKindUnplaced, 708},
-    {3, kBack, kActionKindUnplaced, 709},
-    {3, kExit, kActionKindUnplaced, 710},
-    {4, kCancel, kActionKindUnplaced, 711},
-    {4, kBack, kActionKindUnplaced, 712},
-    {4, kExit, kActionKindUnplaced, 713},
-    {5, kCancel, kActionKindUnplaced, 714},
-    {5, kBack, kActionKindUnplaced, 715},
-    {5, kExit, kActionKindUnplaced, 716},
+constexpr CVXLLayoutCommandRow kSpinnerRows[] = {
+    {0, kSpinnerCancel, kActionKindUnplaced, 699},
+    {0, kSpinnerBack, kActionKindUnplaced, 700},
+    {0, kSpinnerExit, kActionKindUnplaced, 701},
+    {1, kSpinnerCancel, kActionKindUnplaced, 702},
+    {1, kSpinnerBack, kActionKindUnplaced, 703},
+    {1, kSpinnerExit, kActionKindUnplaced, 704},
+    {2, kSpinnerCancel, kActionKindUnplaced, 705},
+    {2, kSpinnerBack, kActionKindUnplaced, 706},
+    {2, kSpinnerExit, kActionKindUnplaced, 707},
+    {3, kSpinnerCancel, kActionKindUnplaced, 708},
+    {3, kSpinnerBack, kActionKindUnplaced, 709},
+    {3, kSpinnerExit, kActionKindUnplaced, 710},
+    {4, kSpinnerCancel, kActionKindUnplaced, 711},
+    {4, kSpinnerBack, kActionKindUnplaced, 712},
+    {4, kSpinnerExit, kActionKindUnplaced, 713},
+    {5, kSpinnerCancel, kActionKindUnplaced, 714},
+    {5, kSpinnerBack, kActionKindUnplaced, 715},
+    {5, kSpinnerExit, kActionKindUnplaced, 716},
 };
 
-constexpr std::uint32_t kTitle = 717;
+constexpr std::uint32_t kSpinnerTitle = 717;
 
 } // namespace
 
@@ -40,15 +40,15 @@ CVXLLayoutProgressSpinner::CVXLLayoutProgressSpinner(std::uint32_t initialState)
 
 CVXLString CVXLLayoutProgressSpinner::getTitle() const
 {
-    return text(kTitle);
+    return text(kSpinnerTitle);
 }
 
 const CVXLLayoutCommandRow* CVXLLayoutProgressSpinner::getCommandTable() const
 {
-    return kRows;
+    return kSpinnerRows;
 }
 
 std::uint32_t CVXLLayoutProgressSpinner::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kSpinnerRows));
 }

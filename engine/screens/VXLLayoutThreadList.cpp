@@ -7,23 +7,23 @@
 
 namespace {
 
-constexpr std::uint32_t event(std::uint32_t action)
+constexpr std::uint32_t threadListEvent(std::uint32_t action)
 {
     return layoutEventId(kLayoutThreadList, action);
 }
 
-constexpr std::uint32_t kCompose = 0x6D;
-constexpr std::uint32_t kDelete = 0x6F;
-constexpr std::uint32_t kDeleteAll = 0x8A;
+constexpr std::uint32_t kThreadListCompose = 0x6D;
+constexpr std::uint32_t kThreadListDelete = 0x6F;
+constexpr std::uint32_t kThreadListDeleteAll = 0x8A;
 
-constexpr CVXLLayoutCommandRow kRows[] = {
-    {0, event(kLayoutActionContinue), kActionKindHardKey, 304},
-    {0, event(kLayoutActionUpdate), kActionKindUnplaced, 305},
-    {0, event(kCompose), kActionKindUnplaced, 308},
-    {0, event(kDelete), kActionKindHardKey, 306},
-    {0, event(kDeleteAll), kActionKindHardKey, 307},
-    {0, event(kLayoutActionBack), kActionKindHardKey, 309},
-    {0, event(kLayoutActionExit), kActionKindHardKey, 310},
+constexpr CVXLLayoutCommandRow kThreadListRows[] = {
+    {0, threadListEvent(kLayoutActionContinue), kActionKindHardKey, 304},
+    {0, threadListEvent(kLayoutActionUpdate), kActionKindUnplaced, 305},
+    {0, threadListEvent(kThreadListCompose), kActionKindUnplaced, 308},
+    {0, threadListEvent(kThreadListDelete), kActionKindHardKey, 306},
+    {0, threadListEvent(kThreadListDeleteAll), kActionKindHardKey, 307},
+    {0, threadListEvent(kLayoutActionBack), kActionKindHardKey, 309},
+    {0, threadListEvent(kLayoutActionExit), kActionKindHardKey, 310},
 };
 
 } // namespace
@@ -40,12 +40,12 @@ CVXLString CVXLLayoutThreadList::getTitle() const
 
 const CVXLLayoutCommandRow* CVXLLayoutThreadList::getCommandTable() const
 {
-    return kRows;
+    return kThreadListRows;
 }
 
 std::uint32_t CVXLLayoutThreadList::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kThreadListRows));
 }
 
 bool CVXLLayoutThreadList::canSubmitAction(std::uint32_t eventId) const
@@ -54,8 +54,9 @@ bool CVXLLayoutThreadList::canSubmitAction(std::uint32_t eventId) const
         return false;
     if (hasItems())
         return true;
-    return eventId != event(kLayoutActionContinue) && eventId != event(kLayoutActionUpdate)
-        && eventId != event(kDelete) && eventId != event(kDeleteAll);
+    return eventId != threadListEvent(kLayoutActionContinue)
+        && eventId != threadListEvent(kLayoutActionUpdate) && eventId != threadListEvent(kThreadListDelete)
+        && eventId != threadListEvent(kThreadListDeleteAll);
 }
 
 void CVXLLayoutThreadList::reset()

@@ -11,13 +11,13 @@
 
 namespace {
 
-using J = CVXLPreselectedAlbumJob;
+using PreselectedJob = CVXLPreselectedAlbumJob;
 
-constexpr CVXLUiJob::ActionSignal kEventSignals[] = {
-    {kLayoutActionContinue, J::kSignalContinue},
-    {kLayoutActionUpdate, J::kSignalUpdate},
-    {kLayoutActionBack, J::kSignalBack},
-    {kLayoutActionExit, J::kSignalExit},
+constexpr CVXLUiJob::ActionSignal kPreselectedAlbumSignals[] = {
+    {kLayoutActionContinue, PreselectedJob::kSignalContinue},
+    {kLayoutActionUpdate, PreselectedJob::kSignalUpdate},
+    {kLayoutActionBack, PreselectedJob::kSignalBack},
+    {kLayoutActionExit, PreselectedJob::kSignalExit},
 };
 
 std::int32_t countSum(const CVXLAlbum& album)
@@ -55,7 +55,7 @@ void CVXLPreselectedAlbumJob::init()
 
 void CVXLPreselectedAlbumJob::onLayoutAction(std::uint32_t eventId)
 {
-    postActionSignal(kLayoutList, eventId, kEventSignals);
+    postActionSignal(kLayoutList, eventId, kPreselectedAlbumSignals);
 }
 
 void CVXLPreselectedAlbumJob::onUiRequest(std::int32_t code)

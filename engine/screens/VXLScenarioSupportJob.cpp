@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr std::int32_t kPhoneStore = 1;
-constexpr std::int32_t kCardStore = 2;
+constexpr std::int32_t kSupportPhoneStore = 1;
+constexpr std::int32_t kSupportCardStore = 2;
 
 // A row whose selector names a property shows only while it is 1.
 constexpr const char* kSelectorProperties[] = {"supports_image", "supports_video", "supports_txtonly"};
 constexpr std::int32_t kFirstPropertySelector = 4;
 
-struct RowTemplate {
+struct SupportRowTemplate {
     bool storage;
     std::int32_t storeKind;
     std::uint32_t textId;
@@ -25,10 +25,10 @@ struct RowTemplate {
     std::int32_t selector;
 };
 
-constexpr RowTemplate kRows[] = {
+constexpr SupportRowTemplate kSupportRows[] = {
     {false, 0, 677, 0, "__vxl_text_sendto_recipients", CVXLScenarioSupportJob::kEndTextOnly, 6},
-    {true, kPhoneStore, 0, 0, nullptr, CVXLScenarioSupportJob::kEndStorage, 1},
-    {true, kCardStore, 0, 0, nullptr, CVXLScenarioSupportJob::kEndStorage, 2},
+    {true, kSupportPhoneStore, 0, 0, nullptr, CVXLScenarioSupportJob::kEndStorage, 1},
+    {true, kSupportCardStore, 0, 0, nullptr, CVXLScenarioSupportJob::kEndStorage, 2},
 };
 
 } // namespace
@@ -98,9 +98,9 @@ void CVXLScenarioSupportJob::build()
     entryCount_ = 0;
     const CVXLMediaStoreManager* stores = CVXLMediaStoreManager::instance();
     const std::int32_t storeCount = stores ? static_cast<std::int32_t>(stores->getStoreCount()) : 0;
-    for (std::uint32_t row = 0; row < std::size(kRows); ++row) {
-        const RowTemplate& t = kRows[row];
-        if (t.storeKind == kCardStore && !CVXLScreenServices::memoryCardPresent(services()))
+    for (std::uint32_t row = 0; row < std::size(kSupportRows); ++row) {
+        const SupportRowTemplate& t = kSupportRows[row];
+        if (t.storeKind == kSupportCardStore && !CVXLScreenServices::memoryCardPresent(services()))
             continue;
         if (t.storage) {
             for (std::int32_t i = 0; i < storeCount; ++i)
@@ -158,10 +158,10 @@ CVXLHsmState CVXLScenarioSupportJob::Listing(const CVXLEvent* e)
         if (at >= entryCount_)
             return handled();
         const Origin origin = origins_[at];
-        const RowTemplate& t = kRows[origin.row];
+        const SupportRowTemplate& t = kSupportRows[origin.row];
         const CVXLMediaStoreManager* stores = CVXLMediaStoreManager::instance();
         if (t.storage) {
-            if (stores && stores->getStoreKind(origin.store) == kCardStore
+            if (stores && stores->getStoreKind(origin.store) == kSupportCardStore
                 && !CVXLScreenServices::memoryCardPresent(services())) {
                 showInfo(kNoticeNoCard, 0, 1);
                 return transition(&CVXLScenarioSupportJob::Noticing);

@@ -9,7 +9,7 @@ namespace {
 constexpr struct {
     std::uint32_t action;
     std::int32_t signal;
-} kEventSignals[] = {
+} kThreadListSignals[] = {
     {kLayoutActionContinue, CVXLThreadListJob::kSignalContinue},
     {kLayoutActionUpdate, CVXLThreadListJob::kSignalUpdate},
     {0x6D, CVXLThreadListJob::kSignalCompose},
@@ -71,7 +71,7 @@ void CVXLThreadListJob::clearItems()
 
 void CVXLThreadListJob::onLayoutAction(std::uint32_t eventId)
 {
-    for (const auto& entry : kEventSignals) {
+    for (const auto& entry : kThreadListSignals) {
         if (layoutEventId(kLayoutThreadList, entry.action) == eventId) {
             postSignal(entry.signal);
             return;

@@ -4,8 +4,8 @@ namespace {
 
 using Op = CVXLRegex::Opcode;
 
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-constexpr std::uint32_t kNodeSize = 3;
+constexpr std::uint32_t kNoNode = 0xFFFFFFFFu;
+constexpr std::uint32_t kCompiledNodeSize = 3;
 constexpr const char* kMetaBytes = "^$.[()|?+*\\";
 
 // Width flags of a compiled piece.
@@ -35,7 +35,7 @@ struct Parser {
     std::uint32_t fail()
     {
         failed = true;
-        return kNone;
+        return kNoNode;
     }
 
     // Counting stops growing past the limit so a huge pattern cannot wrap it.
@@ -55,7 +55,7 @@ struct Parser {
             code[pos + 1] = 0;
             code[pos + 2] = 0;
         }
-        grow(kNodeSize);
+        grow(kCompiledNodeSize);
         return pos;
     }
 
@@ -71,29 +71,29 @@ struct Parser {
     {
         if (code) {
             for (std::uint32_t i = size; i > pos; --i)
-                code[i - 1 + kNodeSize] = code[i - 1];
+                code[i - 1 + kCompiledNodeSize] = code[i - 1];
             code[pos] = op;
             code[pos + 1] = 0;
             code[pos + 2] = 0;
         }
-        grow(kNodeSize);
+        grow(kCompiledNodeSize);
     }
 
     std::uint32_t next(std::uint32_t pos) const
     {
         const std::uint32_t offset = (std::uint32_t(code[pos + 1]) << 8) | code[pos + 2];
         if (offset == 0)
-            return kNone;
+            return kNoNode;
         return code[pos] == Op::kBack ? pos - offset : pos + offset;
     }
 
     // Links the last node of the chain starting at pos to target.
     void tail(std::uint32_t pos, std::uint32_t target)
     {
-        if (!code || pos == kNone || target == kNone)
+        if (!code || pos == kNoNode || target == kNoNode)
             return;
         std::uint32_t last = pos;
-        for (std::uint32_t n = next(last); n != kNone; n = next(last))
+        for (std::uint32_t n = next(last); n != kNoNode; n = next(last))
             last = n;
         const std::uint32_t offset = code[last] == Op::kBack ? last - target : target - last;
         code[last + 1] = static_cast<std::uint8_t>(offset >> 8);
@@ -103,9 +103,9 @@ struct Parser {
     // tail() on the operand of a BRANCH node; other nodes have none to link.
     void operandTail(std::uint32_t pos, std::uint32_t target)
     {
-        if (!code || pos == kNone || code[pos] != Op::kBranch)
+        if (!code || pos == kNoNode || code[pos] != Op::kBranch)
             return;
-        tail(pos + kNodeSize, target);
+        tail(pos + kCompiledNodeSize, target);
     }
 
     std::uint32_t expression(bool group, int& flags);
@@ -121,7 +121,7 @@ std::uint32_t Parser::expression(bool group, int& flags)
 {
     flags = kHasWidth;
     int number = 0;
-    std::uint32_t first = kNone;
+    std::uint32_t first = kNoNode;
     if (group) {
         if (groups >= CVXLRegex::kMaxGroups)
             return fail();
@@ -131,9 +131,9 @@ std::uint32_t Parser::expression(bool group, int& flags)
 
     int branchFlags = 0;
     std::uint32_t alternative = branch(branchFlags);
-    if (alternative == kNone)
+    if (alternative == kNoNode)
         return fail();
-    if (first == kNone)
+    if (first == kNoNode)
         first = alternative;
     else
         tail(first, alternative);
@@ -145,7 +145,7 @@ std::uint32_t Parser::expression(bool group, int& flags)
             break;
         ++at;
         alternative = branch(branchFlags);
-        if (alternative == kNone)
+        if (alternative == kNoNode)
             return fail();
         tail(first, alternative);
     }
@@ -154,7 +154,7 @@ std::uint32_t Parser::expression(bool group, int& flags)
         = node(group ? static_cast<std::uint8_t>(Op::kClose + number) : static_cast<std::uint8_t>(Op::kEnd));
     tail(first, end);
     if (code) {
-        for (std::uint32_t b = first; b != kNone && b != end; b = next(b))
+        for (std::uint32_t b = first; b != kNoNode && b != end; b = next(b))
             operandTail(b, end);
     }
 
@@ -165,27 +165,27 @@ std::uint32_t Parser::expression(bool group, int& flags)
     } else if (*at != '\0') {
         return fail(); // a ')' without its '('
     }
-    return failed ? kNone : first;
+    return failed ? kNoNode : first;
 }
 
 std::uint32_t Parser::branch(int& flags)
 {
     flags = 0;
     const std::uint32_t start = node(Op::kBranch);
-    std::uint32_t chain = kNone;
+    std::uint32_t chain = kNoNode;
     while (*at != '\0' && *at != '|' && *at != ')') {
         int pieceFlags = 0;
         const std::uint32_t latest = piece(pieceFlags);
-        if (latest == kNone)
+        if (latest == kNoNode)
             return fail();
         flags |= pieceFlags & kHasWidth;
-        if (chain == kNone)
+        if (chain == kNoNode)
             flags |= pieceFlags & kStartsWithRepeat;
         else
             tail(chain, latest);
         chain = latest;
     }
-    if (chain == kNone)
+    if (chain == kNoNode)
         node(Op::kNothing);
     return start;
 }
@@ -194,8 +194,8 @@ std::uint32_t Parser::piece(int& flags)
 {
     int atomFlags = 0;
     const std::uint32_t start = atom(atomFlags);
-    if (start == kNone)
-        return kNone;
+    if (start == kNoNode)
+        return kNoNode;
     const char op = *at;
     if (!isRepeat(op)) {
         flags = atomFlags;
@@ -268,7 +268,7 @@ std::uint32_t Parser::atom(int& flags)
         ++at;
         int groupFlags = 0;
         const std::uint32_t start = expression(true, groupFlags);
-        if (start == kNone)
+        if (start == kNoNode)
             return fail();
         flags = groupFlags & (kHasWidth | kStartsWithRepeat);
         return start;
@@ -297,7 +297,7 @@ std::uint32_t Parser::atom(int& flags)
     for (std::uint32_t i = 0; i < length && !failed; ++i)
         byte(static_cast<std::uint8_t>(*at++));
     byte(0);
-    return failed ? kNone : start;
+    return failed ? kNoNode : start;
 }
 
 // After the '['. Ranges compare bytes as signed values.
@@ -337,7 +337,7 @@ std::uint32_t Parser::set()
     if (*at != ']')
         return fail();
     ++at;
-    return failed ? kNone : start;
+    return failed ? kNoNode : start;
 }
 
 } // namespace
@@ -354,7 +354,7 @@ int CVXLRegexCompiler::compileInto(CVXLRegex& regex, const char* pattern)
         return 0;
     int flags = 0;
     Parser counting(pattern, nullptr);
-    if (counting.expression(false, flags) == kNone || counting.failed
+    if (counting.expression(false, flags) == kNoNode || counting.failed
         || counting.size > CVXLRegex::kMaxProgramSize)
         return 0;
 
@@ -363,7 +363,7 @@ int CVXLRegexCompiler::compileInto(CVXLRegex& regex, const char* pattern)
     if (!code)
         return 0;
     Parser emitting(pattern, code);
-    if (emitting.expression(false, flags) == kNone || emitting.failed || emitting.size != size) {
+    if (emitting.expression(false, flags) == kNoNode || emitting.failed || emitting.size != size) {
         vxlFree(code);
         return 0;
     }
@@ -371,22 +371,22 @@ int CVXLRegexCompiler::compileInto(CVXLRegex& regex, const char* pattern)
     // Prefilters, for a single top-level alternative only: the next node of
     // the first BRANCH is then the END.
     const std::uint32_t second = emitting.next(0);
-    if (second != kNone && code[second] == Op::kEnd) {
-        const std::uint32_t first = kNodeSize;
+    if (second != kNoNode && code[second] == Op::kEnd) {
+        const std::uint32_t first = kCompiledNodeSize;
         if (code[first] == Op::kExactly)
-            regex.firstByte_ = static_cast<std::int8_t>(code[first + kNodeSize]);
+            regex.firstByte_ = static_cast<std::int8_t>(code[first + kCompiledNodeSize]);
         else if (code[first] == Op::kBol)
             regex.anchored_ = 1;
         if (flags & kStartsWithRepeat) {
             std::uint32_t longest = 0;
-            for (std::uint32_t n = first; n != kNone; n = emitting.next(n)) {
+            for (std::uint32_t n = first; n != kNoNode; n = emitting.next(n)) {
                 if (code[n] != Op::kExactly)
                     continue;
                 const std::uint32_t length = static_cast<std::uint32_t>(
-                    vxlStrLen(reinterpret_cast<const char*>(code + n + kNodeSize)));
+                    vxlStrLen(reinterpret_cast<const char*>(code + n + kCompiledNodeSize)));
                 if (length > longest) {
                     longest = length;
-                    regex.requiredOffset_ = n + kNodeSize;
+                    regex.requiredOffset_ = n + kCompiledNodeSize;
                 }
             }
             regex.requiredLength_ = longest;

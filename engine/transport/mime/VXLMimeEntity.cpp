@@ -2,9 +2,9 @@
 
 namespace {
 // The names live as long as the process: header maps borrow them.
-const CVXLString kContentType("Content-Type");
-const CVXLString kContentId("Content-ID");
-const CVXLString kContentLocation("Content-Location");
+const CVXLString kMimeContentType("Content-Type");
+const CVXLString kMimeContentId("Content-ID");
+const CVXLString kMimeContentLocation("Content-Location");
 } // namespace
 
 CVXLMimeEntity::CVXLMimeEntity(std::int32_t kind)
@@ -26,27 +26,27 @@ void CVXLMimeEntity::setHeaders(const CVXLHeaderMap& other)
 
 void CVXLMimeEntity::setContentType(const CVXLString& type)
 {
-    mimeHeaders_.add(kContentType, type, CVXLHeaderMap::Name::kLasting);
+    mimeHeaders_.add(kMimeContentType, type, CVXLHeaderMap::Name::kLasting);
 }
 
 void CVXLMimeEntity::setContentTypeText(const char* bytes, std::uint32_t length)
 {
-    mimeHeaders_.addText(kContentType, bytes, length, CVXLHeaderMap::Name::kLasting);
+    mimeHeaders_.addText(kMimeContentType, bytes, length, CVXLHeaderMap::Name::kLasting);
 }
 
 const CVXLString& CVXLMimeEntity::contentType() const
 {
-    return mimeHeaders_.value(kContentType);
+    return mimeHeaders_.value(kMimeContentType);
 }
 
 const CVXLString& CVXLMimeEntity::contentId() const
 {
-    return mimeHeaders_.value(kContentId);
+    return mimeHeaders_.value(kMimeContentId);
 }
 
 const CVXLString& CVXLMimeEntity::contentLocation() const
 {
-    return mimeHeaders_.value(kContentLocation);
+    return mimeHeaders_.value(kMimeContentLocation);
 }
 
 const CVXLString& CVXLMimeEntity::header(const CVXLString& name) const
