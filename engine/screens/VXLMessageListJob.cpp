@@ -113,10 +113,24 @@ void CVXLMessageListJob::onUiRequest(std::int32_t code)
 {
     if (!isActive())
         return;
-    // The pending list shows the queue's changes, the others the store's.
-    const bool pendingList = startState_ == CVXLLayoutMessageList::kPendingState;
-    if (pendingList ? code == kUiOutboxChanged : code == kUiMessagesChanged || code == kUiMessagesChanged2)
-        postSignal(kSignalListChangeNoticed);
+    // The pending list shows the queue's changes, a box the store's; a
+    // thread both, its queued messages read from the queue.
+    const bool queue = code == kUiOutboxChanged;
+    const bool store = code == kUiMessagesChanged || code == kUiMessagesChanged2;
+    switch (startState_) {
+    case CVXLLayoutMessageList::kPendingState:
+        if (queue)
+            postSignal(kSignalListChangeNoticed);
+        break;
+    case CVXLLayoutMessageList::kThreadState:
+        if (queue || store)
+            postSignal(kSignalListChangeNoticed);
+        break;
+    default:
+        if (store)
+            postSignal(kSignalListChangeNoticed);
+        break;
+    }
 }
 
 void CVXLMessageListJob::onEvent(CVXLEvent* event)

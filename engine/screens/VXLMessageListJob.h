@@ -73,7 +73,7 @@ public:
     static constexpr std::uint32_t kNoticeQueueFull = 20;
     static constexpr std::uint32_t kTextForwardPrefix = 752;
     static constexpr std::int32_t kConfigOwnAddress = kCfgUserIdentity;
-    // UI request codes that reload the list (9 for the pending list).
+    // UI request codes that reload the list (9 for the pending list and a thread).
     static constexpr std::int32_t kUiOutboxChanged = kUIRequestOutboxChanged;
     static constexpr std::int32_t kUiMessagesChanged = kUIRequestMessagesChanged;
     static constexpr std::int32_t kUiMessagesChanged2 = kUIRequestPushPayload;

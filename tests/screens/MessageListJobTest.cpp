@@ -1,6 +1,7 @@
 #include "engine/screens/VXLMessageListJob.h"
 
 #include "engine/core/base/VXLByteBuffer.h"
+#include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/messaging/outbound/OutboundQueueManager.h"
 #include "engine/messaging/store/VXLAddressee.h"
@@ -531,5 +532,93 @@ TEST_P(PendingListLateNoticeTest, AQueueChangeNoticedBeforeTheWindowIsAnsweredIs
 }
 
 INSTANTIATE_TEST_SUITE_P(PendingList, PendingListLateNoticeTest, ::testing::ValuesIn(kPendingNoticeCases));
+
+// Resends a queue entry, as the pending list does.
+class QueueEntryResender : public CVXLEventHandler {
+public:
+    void onEvent(CVXLEvent* event) override { finishEvent(event); }
+    void resend(COutboundQueueManager& queue, const char* messageId)
+    {
+        request.messageId = messageId;
+        post(&queue, &request);
+    }
+    COutboundRetryRequest request {1};
+};
+
+// When the queue's change comes: with the thread listed, or while a window
+// read before it is out.
+struct ThreadQueueChangeCase {
+    const char* what;
+    bool windowOut;
+};
+
+void PrintTo(const ThreadQueueChangeCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+const ThreadQueueChangeCase kThreadQueueChangeCases[] = {
+    {"listed", false},
+    {"window out", true},
+};
+
+// The thread of the failed entry "o1" over the pending list's queue: the
+// queue puts its entries in their threads when it loads.
+class ThreadViewQueueChangeTest : public PendingListFixture,
+                                  public ::testing::WithParamInterface<ThreadQueueChangeCase> {
+public:
+    void SetUp() override
+    {
+        PendingListFixture::SetUp();
+        client->startChild(&resender);
+        run();
+        threadView.setPool(pool);
+        threadView.setProperty(CVXLMessageListJob::kPropertyThread, CVXLVariant("+15550404"));
+        job = &threadView;
+    }
+    void TearDown() override
+    {
+        if (threadView.held)
+            threadView.answerHeld();
+        threadView.stop();
+        run();
+        job = nullptr;
+        resender.stop();
+        run();
+        PendingListFixture::TearDown();
+    }
+
+    QueueEntryResender resender;
+    HeldAnswerThreadView threadView;
+};
+
+// A resend from elsewhere changes the queue alone (no store notice): the
+// thread view shows the entry queued again, not failed.
+TEST_P(ThreadViewQueueChangeTest, AQueueChangeOfAShownEntryIsLoaded)
+{
+    const ThreadQueueChangeCase& c = GetParam();
+    COutboundQueueManager& queue = client->getOutboundQueueManager();
+    threadView.startUnder(&parent);
+    run();
+    ASSERT_TRUE(threadView.isListing());
+    ASSERT_EQ(rows(), "+15550404 failed");
+
+    if (c.windowOut) {
+        threadView.holdAnswer = true;
+        client->pushUIRequestCode(kUIRequestMessagesChanged);
+        run();
+        ASSERT_NE(threadView.held, nullptr) << "the window is answered";
+    }
+    resender.resend(queue, "o1");
+    run();
+    ASSERT_EQ(resender.request.result(), kResultSucceeded);
+    if (threadView.held)
+        threadView.answerHeld();
+    run();
+    EXPECT_TRUE(threadView.isListing());
+    EXPECT_EQ(rows(), "+15550404 queued");
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadView, ThreadViewQueueChangeTest, ::testing::ValuesIn(kThreadQueueChangeCases));
 
 } // namespace
