@@ -348,7 +348,11 @@ void CMediaAccessManager::runJob(
     jobRequest_.setOrigin(request);
     jobRequest_.setOwner(request->requestCode());
     jobRequest_.setSelection(nullptr);
+    // A cancelled job's request sent again before its reply was back: the
+    // member job drops the old one unanswered, so its list goes back here.
+    CMediaSelection* previous = jobSelection_;
     jobSelection_ = nullptr;
+    releaseItemList(previous);
     state_ = kJobRunning;
     if (withSelection && !request->isRefresh()) {
         if (request->selection()) {
