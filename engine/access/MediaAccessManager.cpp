@@ -13,6 +13,11 @@ CMediaAccessManager::~CMediaAccessManager()
     if (instance_ == this)
         instance_ = nullptr;
     delete readItem_;
+    // A selection job still out when the manager goes: its list is ours.
+    jobRequest_.setSelection(nullptr);
+    CMediaSelection* list = jobSelection_;
+    jobSelection_ = nullptr;
+    releaseItemList(list);
     releaseCaches();
 }
 
@@ -344,12 +349,15 @@ void CMediaAccessManager::runJob(
             static_cast<int>(request->requestCode()));
         return answer(kResultFailed);
     }
+    // A cancelled job's request sent again before its reply was back: the
+    // member job drops the old one unanswered, so its list goes back here,
+    // and a local delete leaves emptying the caches to this job's reply.
+    if (jobOut_ && jobRequest_.getOwner() == kMediaDeleteLocalItems)
+        localDeleteDropped_ = true;
     jobRequest_.setRequestCode(operation);
     jobRequest_.setOrigin(request);
     jobRequest_.setOwner(request->requestCode());
     jobRequest_.setSelection(nullptr);
-    // A cancelled job's request sent again before its reply was back: the
-    // member job drops the old one unanswered, so its list goes back here.
     CMediaSelection* previous = jobSelection_;
     jobSelection_ = nullptr;
     releaseItemList(previous);
@@ -364,6 +372,7 @@ void CMediaAccessManager::runJob(
         }
     }
     pendingTarget_ = job;
+    jobOut_ = true;
     post(job, &jobRequest_);
 }
 
@@ -372,6 +381,7 @@ void CMediaAccessManager::jobReplied(CVXLEvent* reply)
     const std::int32_t result = reply->result();
     const CVXLString text = reply->resultText();
     finishEvent(reply);
+    jobOut_ = false;
     if (jobSelection_) {
         CMediaSelection* list = jobSelection_;
         jobSelection_ = nullptr;
@@ -385,8 +395,10 @@ void CMediaAccessManager::jobReplied(CVXLEvent* reply)
     // cancelled it, as some files may be gone.
     const auto code = static_cast<std::int32_t>(jobRequest_.getOwner());
     const bool succeeded = result == kResultSucceeded && origin == serving_;
-    bool dropAlbums = code == kMediaDeleteLocalItems;
-    bool dropList = code == kMediaDeleteLocalItems;
+    const bool localDelete = code == kMediaDeleteLocalItems || localDeleteDropped_;
+    localDeleteDropped_ = false;
+    bool dropAlbums = localDelete;
+    bool dropList = localDelete;
     if (succeeded && code >= kMediaCreateAlbum && code <= kMediaCopyItems)
         dropAlbums = true;
     if (succeeded && (code == kMediaMoveItems || code == kMediaDeleteOnlineItems))

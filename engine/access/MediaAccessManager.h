@@ -217,6 +217,11 @@ private:
     // Member requests, each built once.
     CMediaAccessBasicRequest jobRequest_ {0, kReplyJob};
     CMediaSelection* jobSelection_ = nullptr;
+    // jobRequest_ is out until its reply is back. Sent again before that,
+    // the earlier job is dropped unanswered; a local delete so dropped
+    // leaves its emptying of the caches to the next job's reply.
+    bool jobOut_ = false;
+    bool localDeleteDropped_ = false;
     CMediaAlbumFetchRequest albumRequest_ {kReplyAlbum};
     CMediaFetchRequest onlineFetch_ {kReplyOnlineFetch};
     CMediaFetchRequest localFetch_ {kReplyLocalFetch};

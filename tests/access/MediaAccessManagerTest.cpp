@@ -2148,4 +2148,173 @@ TEST(MediaAccessManager, ASelectionJobAfterACancelledOneGivesBackTheFirstsList)
     }
 }
 
+// Stand-ins for the Online and Local Media Managers that give each item at
+// once, named after its index, and hold each change (an operation on online
+// items, a local delete, a local save) until the test answers it.
+struct HeldChangeMedia {
+    StandInAccessRig& rig;
+    std::deque<std::pair<TraceJob*, CVXLEvent*>> held;
+    std::vector<std::string> asked;
+    int itemsGiven = 0;
+
+    explicit HeldChangeMedia(StandInAccessRig& on)
+        : rig(on)
+    {
+        const auto serve = [this](TraceJob& self, CVXLEvent* event) {
+            const std::int32_t code = event->requestCode();
+            auto* online = dynamic_cast<CVXLOnlineMediaRequest*>(event);
+            auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event);
+            if (event->isRequest() && code == kEventMediaItemAt) {
+                auto* item = new CountedItem();
+                const std::string id = "I" + std::to_string(online ? online->index : local->index);
+                item->setId(id.c_str());
+                item->setUid(id.c_str());
+                item->setName(id.c_str());
+                (online ? online->item : local->item) = item;
+                ++itemsGiven;
+            } else if (event->isRequest() && online && code == kEventOnlineItemOperation) {
+                std::string uids;
+                for (std::uint32_t i = 0; i < online->uids.count(); ++i)
+                    uids += (i ? "," : "") + std::string(online->uids.at(i).c_str());
+                asked.push_back("op " + uids);
+                held.emplace_back(&self, event);
+                return self.resume();
+            } else if (event->isRequest() && local
+                && (code == kEventLocalDeleteItem || code == kEventMediaItemSave)) {
+                const CVXLString& name = code == kEventLocalDeleteItem ? local->name() : local->item->name();
+                asked.push_back(
+                    (code == kEventLocalDeleteItem ? "delete " : "save ") + std::string(name.c_str()));
+                held.emplace_back(&self, event);
+                return self.resume();
+            }
+            self.finishEvent(event);
+        };
+        rig.online.handler = serve;
+        rig.local.handler = serve;
+    }
+    ~HeldChangeMedia()
+    {
+        rig.online.handler = nullptr;
+        rig.local.handler = nullptr;
+    }
+
+    void answerOldest()
+    {
+        auto [job, event] = held.front();
+        held.pop_front();
+        event->setResult(kResultSucceeded);
+        job->finishEvent(event);
+        rig.driver.runUntilIdle();
+    }
+};
+
+// The manager goes away while a change of the selection is out: the list it
+// made of the selection goes with it (LeakSanitizer tells the list left).
+TEST(MediaAccessManager, AManagerGoneWithASelectionJobOutGivesBackItsList)
+{
+    struct Case {
+        const char* what;
+        bool online;
+        std::int32_t code;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {"a copy of the selection", true, kMediaCopyItems, "op I0,I2"},
+        {"a move of the selection", true, kMediaMoveItems, "op I0,I2"},
+        {"an online delete of the selection", true, kMediaDeleteOnlineItems, "op I0,I2"},
+        {"a local delete of the selection", false, kMediaDeleteLocalItems, "delete I0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountedItem::live = 0;
+        {
+            // Out when the manager goes: they outlive it.
+            CMediaAlbumOperationRequest copy(kReply);
+            copy.destination = "C8";
+            copy.setFlag(c.code == kMediaMoveItems ? 1 : 0);
+            CMediaElementRequest change(c.code, kReply);
+            StandInAccessRig rig;
+            HeldChangeMedia media(rig);
+            ASSERT_EQ(rig.openSource(c.online), 0);
+            CMediaAccessQuery window(kReply);
+            window.bind(0, 3);
+            ASSERT_EQ(rig.send(window), 0);
+            ASSERT_EQ(window.getResultList().size(), 3u);
+            rig.manager.toggleSelection(*window.getResultList()[0]);
+            rig.manager.toggleSelection(*window.getResultList()[2]);
+            ASSERT_FALSE(
+                rig.post(copy.requestCode() == c.code ? static_cast<CMediaAccessRequest&>(copy) : change));
+            ASSERT_EQ(media.asked, std::vector<std::string> {c.asked});
+            EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kJobWithSelectionRunning);
+        }
+        EXPECT_EQ(CountedItem::live, 0);
+    }
+}
+
+// A local delete cancelled while a file is being deleted, and the next
+// change asked at once (its request goes out again before the delete's reply
+// is back): once that change is done the caches are empty, whatever it was,
+// and a window asks the source again instead of showing a deleted picture.
+TEST(MediaAccessManager, ACancelledLocalDeleteEmptiesTheCachesWhenTheNextChangeIsDone)
+{
+    struct Case {
+        const char* what;
+        std::int32_t code;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"a save next", kMediaSaveItem, {"delete I0", "save I1"}},
+        {"a copy of the selection next", kMediaCopyItems, {"delete I0", "op I1"}},
+        {"a local delete next", kMediaDeleteLocalItems, {"delete I0", "delete I1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountedItem::live = 0;
+        {
+            StandInAccessRig rig;
+            HeldChangeMedia media(rig);
+            ASSERT_EQ(rig.openSource(false), 0);
+            CMediaAccessQuery window(kReply);
+            window.bind(0, 3);
+            ASSERT_EQ(rig.send(window), 0);
+            ASSERT_EQ(window.getResultList().size(), 3u);
+            CVXLMediaItem* second = window.getResultList()[1];
+            rig.manager.toggleSelection(*window.getResultList()[0]);
+            CMediaElementRequest remove(kMediaDeleteLocalItems, kReply);
+            ASSERT_FALSE(rig.post(remove));
+            ASSERT_EQ(media.held.size(), 1u);
+            rig.requester.cancelEventsWith(&rig.manager);
+            rig.manager.clearAllSelections();
+            rig.manager.toggleSelection(*second);
+
+            CMediaElementRequest save(kMediaSaveItem, kReply);
+            save.setPayloadItem(second);
+            CMediaAlbumOperationRequest copy(kReply);
+            copy.destination = "C8";
+            CMediaElementRequest removeNext(kMediaDeleteLocalItems, kReply);
+            CMediaAccessRequest& next = c.code == kMediaSaveItem ? static_cast<CMediaAccessRequest&>(save)
+                : c.code == kMediaCopyItems                      ? static_cast<CMediaAccessRequest&>(copy)
+                                                                 : removeNext;
+            rig.post(next);
+            ASSERT_TRUE(next.isBusy()) << "the next change was answered while the delete was out";
+            EXPECT_EQ(rig.requester.results.back(), kResultCancelled);
+            for (int n = 0; n < 3 && !media.held.empty(); ++n)
+                media.answerOldest();
+            EXPECT_FALSE(next.isBusy());
+            EXPECT_EQ(media.asked, c.asked);
+            EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
+
+            EXPECT_EQ(rig.manager.currentCollection()->cachedCount(), 0u) << "cached items of deleted files";
+            const int given = media.itemsGiven;
+            CMediaAccessQuery again(kReply);
+            again.bind(0, 1);
+            EXPECT_EQ(rig.send(again), 0);
+            EXPECT_EQ(media.itemsGiven, given + 1) << "the window was served from the cache";
+            rig.manager.releaseAll();
+            rig.manager.releaseCaches();
+        }
+        EXPECT_EQ(CountedItem::live, 0);
+    }
+}
+
 } // namespace
