@@ -147,7 +147,9 @@ TEST(FirstStartRoad, AChosenCoolSiteIsSavedAtOnceAndOutlivesAKill)
             ++killed;
     }
     ASSERT_EQ(killed, 1);
-    ASSERT_TRUE(road.until([&] { return road.programs().empty(); }, "the end of the killed tessel"));
+    // The pane's script writes the status after tessel has gone from the
+    // process table; a start before that would find this 137 as its own.
+    ASSERT_EQ(road.exitStatus(), "137\n");
 
     road.start();
     ASSERT_TRUE(road.step({"== Start =="}));
