@@ -9,10 +9,10 @@
 #include "engine/records/MediaUploadRequest.h"
 
 namespace {
-CMediaUploadManager* gInstance = nullptr;
+CMediaUploadManager* gUploadManager = nullptr;
 
 // Items in the phone or on the memory card are uploaded; others are online.
-bool isLocal(std::uint32_t packedLocation)
+bool isUploadLocation(std::uint32_t packedLocation)
 {
     const std::uint32_t kind = vxlLocationKind(packedLocation);
     return kind == kLocationKindStoreKind1 || kind == kLocationKindStoreKind2;
@@ -21,19 +21,19 @@ bool isLocal(std::uint32_t packedLocation)
 
 CMediaUploadManager::CMediaUploadManager()
 {
-    gInstance = this;
+    gUploadManager = this;
 }
 
 CMediaUploadManager::~CMediaUploadManager()
 {
-    if (gInstance == this)
-        gInstance = nullptr;
+    if (gUploadManager == this)
+        gUploadManager = nullptr;
     dropResolved();
 }
 
 CMediaUploadManager* CMediaUploadManager::instance()
 {
-    return gInstance;
+    return gUploadManager;
 }
 
 void CMediaUploadManager::recordUploadOutcome(bool refused, std::int32_t lastStatus, bool repeat)
@@ -104,7 +104,7 @@ void CMediaUploadManager::onRequest(CVXLEvent* event)
 void CMediaUploadManager::resolveNext()
 {
     const auto& items = current_->items;
-    while (cursor_ < static_cast<std::int32_t>(items.size()) && !isLocal(items[cursor_].location)) {
+    while (cursor_ < static_cast<std::int32_t>(items.size()) && !isUploadLocation(items[cursor_].location)) {
         resolved_.push_back(nullptr);
         ++cursor_;
     }
