@@ -110,6 +110,22 @@ public:
     {
         return dynamic_cast<CWinTSElementMediaContainer*>(window->elementWindow(1));
     }
+    // The addresses shown as rows, and those the engine's list holds.
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> out;
+        for (const auto& [kind, address] : recipients()->recipients())
+            out.push_back(kernel::wideToUtf8(address));
+        return out;
+    }
+    std::vector<std::string> stored() const
+    {
+        std::vector<std::string> out;
+        const CVXLContactListElement* list = layout.globalContactContainer();
+        for (std::uint32_t i = 0; i < list->count(); ++i)
+            out.push_back(list->at(i)->address().c_str());
+        return out;
+    }
     // The element's top on the screen: where it lies less the scroll.
     int shownTop(std::uint32_t i) const { return window->elementWindow(i)->windowRect().top; }
 
@@ -229,19 +245,6 @@ TEST_F(ComposerWindowTest, ARefreshKeepsTheTextTakenBackWithTheBackKey)
     auto setText = [this](const char16_t* text) {
         recipients()->edit().windowProc(ui::kWmSetText, 0, reinterpret_cast<std::int64_t>(text));
     };
-    auto rows = [this] {
-        std::vector<std::string> out;
-        for (const auto& [kind, address] : recipients()->recipients())
-            out.push_back(kernel::wideToUtf8(address));
-        return out;
-    };
-    auto stored = [this] {
-        std::vector<std::string> out;
-        const CVXLContactListElement* list = layout.globalContactContainer();
-        for (std::uint32_t i = 0; i < list->count(); ++i)
-            out.push_back(list->at(i)->address().c_str());
-        return out;
-    };
     auto storeByLeaving = [this] {
         window->OnHardKey(ui::kVkDown);
         window->OnHardKey(ui::kVkUp);
@@ -301,19 +304,6 @@ TEST_F(ComposerWindowTest, ARefreshKeepsTheCharactersTypedAfterTheTextWasStored)
             if (!window->OnChar(*k))
                 recipients()->edit().windowProc(ui::kWmChar, *k, 0);
         }
-    };
-    auto rows = [this] {
-        std::vector<std::string> out;
-        for (const auto& [kind, address] : recipients()->recipients())
-            out.push_back(kernel::wideToUtf8(address));
-        return out;
-    };
-    auto stored = [this] {
-        std::vector<std::string> out;
-        const CVXLContactListElement* list = layout.globalContactContainer();
-        for (std::uint32_t i = 0; i < list->count(); ++i)
-            out.push_back(list->at(i)->address().c_str());
-        return out;
     };
     struct Case {
         const char* name;
