@@ -96,6 +96,8 @@ void CMediaAccessManager::onStart(CVXLEvent* event)
     localFetchOut_ = false;
     albumOut_ = false;
     localItemOut_ = false;
+    jobOut_ = false;
+    queryWaiting_ = false;
     if (lateReply_) {
         lateReply_ = false;
         resume();
@@ -116,6 +118,7 @@ void CMediaAccessManager::answer(std::int32_t result, const CVXLString& text)
     openWaiting_ = false;
     readWaiting_ = false;
     fetchWaiting_ = false;
+    queryWaiting_ = false;
     fetchSent_ = nullptr;
     if (!request)
         return;
@@ -174,8 +177,17 @@ void CMediaAccessManager::onRequest(CMediaAccessRequest* request)
 {
     switch (request->requestCode()) {
     case kMediaFetch:
-        if (auto* query = dynamic_cast<CMediaAccessQuery*>(request))
+        if (auto* query = dynamic_cast<CMediaAccessQuery*>(request)) {
+            // A cancelled local delete still out may have removed files of
+            // cached items: the query waits for its reply, which empties
+            // the caches.
+            if (jobOut_ && (jobRequest_.getOwner() == kMediaDeleteLocalItems || localDeleteDropped_)) {
+                queryWaiting_ = true;
+                state_ = kFetching;
+                return;
+            }
             return query->isLookup() ? lookup(query) : fetch(query);
+        }
         break;
     case kMediaRelease:
         if (current_)
@@ -410,6 +422,10 @@ void CMediaAccessManager::jobReplied(CVXLEvent* reply)
     if (dropList && current_) {
         detachLists(current_);
         current_->clear();
+    }
+    if (queryWaiting_) {
+        queryWaiting_ = false;
+        return onRequest(serving_);
     }
     if (!serving_ || origin != serving_)
         return;

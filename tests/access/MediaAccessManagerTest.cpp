@@ -2317,4 +2317,121 @@ TEST(MediaAccessManager, ACancelledLocalDeleteEmptiesTheCachesWhenTheNextChangeI
     }
 }
 
+// A stand-in Local Media Manager over a folder of named files: the item at
+// an index is the file there now, a lookup finds a file by its name, and a
+// delete is held until the test answers it, which removes the file.
+struct HeldDeleteFolder {
+    StandInAccessRig& rig;
+    std::vector<std::string> files;
+    std::deque<CVXLLocalMediaRequest*> deletes;
+
+    HeldDeleteFolder(StandInAccessRig& on, std::vector<std::string> names)
+        : rig(on)
+        , files(std::move(names))
+    {
+        rig.local.handler = [this](TraceJob& self, CVXLEvent* event) {
+            auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
+            const std::int32_t code = event->requestCode();
+            if (event->isRequest() && request && code == kEventLocalDeleteItem) {
+                deletes.push_back(request);
+                return self.resume();
+            }
+            if (event->isRequest() && request
+                && (code == kEventMediaItemAt || code == kEventLocalImportByName)) {
+                std::string name = request->name().c_str();
+                if (code == kEventMediaItemAt)
+                    name = request->index >= 0 && static_cast<std::size_t>(request->index) < files.size()
+                        ? files[static_cast<std::size_t>(request->index)]
+                        : "";
+                if (std::find(files.begin(), files.end(), name) != files.end()) {
+                    auto* item = new CountedItem();
+                    item->setId(name.c_str());
+                    item->setUid(name.c_str());
+                    item->setName(name.c_str());
+                    request->item = item;
+                }
+                event->setResult(request->item ? kResultSucceeded : kResultFailed);
+            }
+            self.finishEvent(event);
+        };
+    }
+    ~HeldDeleteFolder() { rig.local.handler = nullptr; }
+
+    void answerDelete()
+    {
+        CVXLLocalMediaRequest* request = deletes.front();
+        deletes.pop_front();
+        std::erase(files, std::string(request->name().c_str()));
+        request->setResult(kResultSucceeded);
+        rig.local.finishEvent(request);
+        rig.driver.runUntilIdle();
+    }
+};
+
+// A local delete cancelled while a file is being deleted, and a window or a
+// lookup asked at once: it waits for the delete's reply, which empties the
+// caches, and is then served from the folder, without the file now gone.
+TEST(MediaAccessManager, AQueryAfterACancelledLocalDeleteWaitsForTheDeletesReply)
+{
+    struct Case {
+        const char* what;
+        bool lookup;
+        std::int32_t result;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"a window from the first position", false, kResultSucceeded, {"P1", "P2", "P3"}},
+        {"the deleted picture looked up by name", true, kResultFailed, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountedItem::live = 0;
+        {
+            StandInAccessRig rig;
+            HeldDeleteFolder folder(rig, {"P0", "P1", "P2", "P3"});
+            ASSERT_EQ(rig.openSource(false), 0);
+            CMediaAccessQuery shown(kReply);
+            shown.bind(0, 4);
+            ASSERT_EQ(rig.send(shown), 0);
+            ASSERT_EQ(shown.getResultList().size(), 4u);
+            rig.manager.toggleSelection(*shown.getResultList()[0]);
+            rig.manager.toggleSelection(*shown.getResultList()[2]);
+            CMediaElementRequest remove(kMediaDeleteLocalItems, kReply);
+            ASSERT_FALSE(rig.post(remove));
+            ASSERT_EQ(folder.deletes.size(), 1u);
+            rig.requester.cancelEventsWith(&rig.manager);
+            rig.driver.runUntilIdle();
+            ASSERT_EQ(rig.requester.results.back(), kResultCancelled);
+
+            CMediaAccessQuery query(kReply);
+            if (c.lookup) {
+                CVXLMediaDescriptor wanted;
+                wanted.uid = "P0";
+                wanted.id = "P0";
+                query.setDescriptor(wanted);
+            } else {
+                query.bind(0, 3);
+            }
+            const bool answeredAtOnce = rig.post(query);
+            EXPECT_FALSE(answeredAtOnce) << "served from the cache while the delete was out";
+            if (!answeredAtOnce)
+                folder.answerDelete();
+            ASSERT_FALSE(query.isBusy());
+            EXPECT_EQ(rig.requester.results.back(), c.result);
+            std::vector<std::string> names;
+            for (const CVXLMediaItem* item : query.getResultList())
+                names.push_back(item->name().c_str());
+            EXPECT_EQ(names, c.names);
+            while (!folder.deletes.empty())
+                folder.answerDelete();
+            EXPECT_EQ(folder.files, (std::vector<std::string> {"P1", "P2", "P3"}))
+                << "the walk went on after the cancel";
+            EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
+            rig.manager.releaseAll();
+            rig.manager.releaseCaches();
+        }
+        EXPECT_EQ(CountedItem::live, 0);
+    }
+}
+
 } // namespace
