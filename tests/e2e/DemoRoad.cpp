@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -24,11 +25,31 @@ constexpr const char* kPushPortFile = tessel::push::PushRouter::kBoundPortFile;
 
 constexpr const char* kTessel = TESSEL_BINARY_DIR "/bin/tessel";
 
-// What the program's last run left for the test to read.
-void forgetLastRun(const TempDeviceRoot& root)
+// The pane's script of TmuxSession "demo" and the file it writes the
+// program's exit status to.
+constexpr const char* kDemoRunScript = "run-demo.sh";
+constexpr const char* kDemoStatusFile = "exit-status";
+
+// Whether a process runs `script` (as "sh SCRIPT PROGRAM"); a zombie has no
+// command line, so one that has ended does not count.
+bool demoRunScriptLives(const std::string& script)
 {
-    ::unlink(root.hostPath("exit-status").c_str());
-    ::unlink(root.hostPath(kPushPortFile).c_str());
+    bool lives = false;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    while (dirent* entry = ::readdir(proc)) {
+        if (std::atoi(entry->d_name) <= 0)
+            continue;
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
+        std::string shell, argument;
+        if (std::getline(in, shell, '\0') && std::getline(in, argument, '\0') && argument == script) {
+            lives = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return lives;
 }
 
 std::string lastSnapshot(const std::string& folder)
@@ -97,7 +118,7 @@ DemoRoad::~DemoRoad()
 void DemoRoad::start()
 {
     tmux_.reset();
-    forgetLastRun(root_);
+    forgetLastRun();
     tmux_
         = std::make_unique<TmuxSession>(root_, kTessel, "--snapshots '" + root_.hostPath("snapshots") + "'");
 }
@@ -105,13 +126,24 @@ void DemoRoad::start()
 void DemoRoad::startByLink()
 {
     tmux_.reset();
-    forgetLastRun(root_);
+    forgetLastRun();
     tmux_ = std::make_unique<TmuxSession>(root_, kTessel, "--snapshots '" + root_.hostPath("snapshots") + "'",
         "demo", TmuxSession::Start::ByScript);
     const std::string link = root_.hostPath("windows/tessel.exe");
     ::unlink(link.c_str());
     root_.writeFile("windows/tessel.exe", "#!/bin/sh\nexec sh '" + tmux_->startScript() + "'\n");
     ::chmod(link.c_str(), 0755);
+}
+
+void DemoRoad::forgetLastRun()
+{
+    // A run that ended without exitStatus() (killed, crashed) may still have
+    // its script about to write the status: cleared before that, the late
+    // write would be taken for the next run's.
+    until([&] { return !demoRunScriptLives(root_.hostPath(kDemoRunScript)); },
+        "end of the last run's pane script");
+    ::unlink(root_.hostPath(kDemoStatusFile).c_str());
+    ::unlink(root_.hostPath(kPushPortFile).c_str());
 }
 
 void DemoRoad::keys(const std::string& keys) const
@@ -159,7 +191,7 @@ bool DemoRoad::until(const std::function<bool()>& done, const std::string& what,
 std::string DemoRoad::exitStatus()
 {
     std::string status;
-    until([&] { return !(status = root_.readFile("exit-status")).empty(); }, "end of tessel");
+    until([&] { return !(status = root_.readFile(kDemoStatusFile)).empty(); }, "end of tessel");
     until([&] { return programs().empty(); }, "end of every tessel and launcher");
     tmux_.reset();
     return status;

@@ -103,6 +103,10 @@ public:
         const std::vector<std::string>& lines, const std::vector<std::string>& texts);
 
 private:
+    // Once the last run's pane script has ended, what that run left for the
+    // test to read is removed.
+    void forgetLastRun();
+
     TempDeviceRoot root_;
     SquidProxy squid_;
     std::string error_;
