@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -233,6 +234,11 @@ TESSEL_TEST_CHILD(receiveEngine)
         return 2;
     TempDeviceRoot root {std::string(rootPath)};
     EngineDriver driver(&root);
+    // The clock runs on across a restart, as a device's does. Started again
+    // at the same second, a run's stored messages could get ids older than
+    // an earlier run's, and a push back after a kill looks for its preview
+    // among the newest ids only: it would be stored a second time.
+    driver.clock().epochSeconds = static_cast<std::uint32_t>(std::time(nullptr));
     if (!startEngine(driver, argv[0], argv[1], argv[2]))
         return 3;
     CVXLClient& client = *driver.client();
