@@ -8,6 +8,8 @@
 #   shown N AE        the window against snapshot N, differing pixels
 #   size W H          the captured window's size
 #   closed STATUS     the exit status after the window was asked to close
+#                     (timeout: not ended in 10 s; the program's threads
+#                     and the ends of its logs come before this line)
 # and exits 1 when a step could not be done.
 #   xvfb_window.sh DEMO OUT [STEP...]
 set -euo pipefail
@@ -89,5 +91,16 @@ doing="closing the window"
 timeout 20 python3 "$(dirname "$0")/x_close.py" "$wid" || fail "x_close.py failed"
 status=0
 timeout 10 tail --pid="$pid" -f /dev/null || status=timeout
+if [ "$status" = timeout ]; then
+  # What the program was at when it did not end: each thread's name, state
+  # and system call, and the ends of its logs on the root above OUT.
+  for task in /proc/"$pid"/task/*; do
+    echo "thread ${task##*/} $(cat "$task/comm" 2>/dev/null)" \
+      "$(awk '{print $3}' "$task/stat" 2>/dev/null) syscall $(cut -d' ' -f1 "$task/syscall" 2>/dev/null)"
+  done
+  for log in "$out/../log/ui.log" "$out/../log/engine.log"; do
+    if [ -f "$log" ]; then tail -n 5 "$log" | sed "s|^|$(basename "$log"): |"; fi
+  done
+fi
 [ "$status" = timeout ] || { wait "$pid" || status=$?; }
 echo "closed $status"
