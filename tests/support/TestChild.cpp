@@ -1,8 +1,5 @@
 #include "tests/support/TestChild.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -38,11 +35,12 @@ bool runTestChildIfAsked(int argc, char** argv, int* status)
     return true;
 }
 
+// The link itself, not the path it names: a build that relinks the program
+// while its tests run leaves that path to the new file (or none), while the
+// link still reaches the program that is running.
 std::string testChildProgram()
 {
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+    return "/proc/self/exe";
 }
 
 std::string testChildFlag(const char* name)
