@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -284,6 +285,18 @@ bool DemoRoad::holdsOneMessageInTheFirstBox(const std::string& storeRead)
 std::vector<pid_t> DemoRoad::programs() const
 {
     return testProgramsOnRoot(root_.path());
+}
+
+int DemoRoad::killTessel() const
+{
+    int killed = 0;
+    for (const pid_t pid : programs()) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "tessel" && ::kill(pid, SIGKILL) == 0)
+            ++killed;
+    }
+    return killed;
 }
 
 std::string DemoRoad::newestSnapshot() const

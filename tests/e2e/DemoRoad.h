@@ -94,6 +94,8 @@ public:
     static bool holdsOneMessageInTheFirstBox(const std::string& storeRead);
     // The live tessel and launcher processes of this root.
     std::vector<pid_t> programs() const;
+    // SIGKILL to every tessel of this root (not the launcher); how many.
+    int killTessel() const;
     // The host path of the newest PNG snapshot ("" when there is none).
     std::string newestSnapshot() const;
     // The last screen, the newest PNG snapshot's name and every log.

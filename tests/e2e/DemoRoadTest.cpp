@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <fstream>
 #include <string>
 
 namespace {
@@ -22,14 +19,7 @@ TEST(DemoRoad, AStartRightAfterAKillEndsWithItsOwnStatus)
     road.start();
     ASSERT_TRUE(road.step({"== Start =="}));
 
-    int killed = 0;
-    for (const pid_t pid : road.programs()) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        if (std::getline(comm, name) && name == "tessel" && ::kill(pid, SIGKILL) == 0)
-            ++killed;
-    }
-    ASSERT_EQ(killed, 1);
+    ASSERT_EQ(road.killTessel(), 1);
     ASSERT_TRUE(road.until([&] { return road.programs().empty(); }, "the end of the killed tessel"));
 
     road.start();

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -139,14 +137,7 @@ TEST(FirstStartRoad, AChosenCoolSiteIsSavedAtOnceAndOutlivesAKill)
         "the cool site in the settings file while the menu shows", std::chrono::seconds(20)))
         << firstStartSettings(road);
 
-    int killed = 0;
-    for (const pid_t pid : road.programs()) {
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        if (std::getline(comm, name) && name == "tessel" && ::kill(pid, SIGKILL) == 0)
-            ++killed;
-    }
-    ASSERT_EQ(killed, 1);
+    ASSERT_EQ(road.killTessel(), 1);
     // The pane's script writes the status after tessel has gone from the
     // process table; a start before that would find this 137 as its own.
     ASSERT_EQ(road.exitStatus(), "137\n");
