@@ -1,4 +1,5 @@
 #include "engine/core/base/VXLString.h"
+#include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -53,35 +54,23 @@ TEST(VXLString, EmptyStringsShareOneBlock)
     delete heap;
 }
 
+// The test programs hold static strings of the engine, so the shared empty
+// text's life is watched in a process of its own (tests/tools/stringprobe):
+// each line is a step, the live strings, and whether the text is there.
 TEST(VXLString, SharedEmptyTextIsFreedAfterTheLastStringAndRecreated)
 {
-    if (CVXLString::liveCount() != 0)
-        GTEST_SKIP() << "other strings are alive in this process";
-    EXPECT_FALSE(CVXLString::hasSharedEmptyText());
-    {
-        CVXLString a;
-        CVXLString b("kept");
-        EXPECT_TRUE(CVXLString::hasSharedEmptyText());
-        EXPECT_EQ(CVXLString::liveCount(), 2u);
-    }
-    EXPECT_EQ(CVXLString::liveCount(), 0u);
-    EXPECT_FALSE(CVXLString::hasSharedEmptyText());
-
-    // A buffer still holding the empty block keeps it past the text's end.
-    CVXLByteBuffer holder;
-    {
-        CVXLString a;
-        holder = a.buffer();
-    }
-    EXPECT_FALSE(CVXLString::hasSharedEmptyText());
-    ASSERT_EQ(holder.length(), 1u);
-    EXPECT_EQ(*holder.data(), 0);
-
-    CVXLString again, other;
-    EXPECT_TRUE(CVXLString::hasSharedEmptyText());
-    EXPECT_TRUE(again.buffer().sharesWith(other.buffer()));
-    EXPECT_FALSE(again.buffer().sharesWith(holder));
-    EXPECT_STREQ(again.c_str(), "");
+    const TestCommandResult run = testRunCommand(TESSEL_BINARY_DIR "/bin/stringprobe 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(testLines(run.output),
+        (std::vector<std::string> {
+            "start 0 0", // nothing made before the first string
+            "two 2 1",
+            "none 0 0", // freed with the last string
+            "held 0 0", // a buffer holding the block keeps it, not the text
+            "heldtext 1 0",
+            "again 2 1", // made again
+            "shares 1 0 0", // one new block, not the held one
+        }));
 }
 
 TEST(VXLString, ChangesNeverShowInACopy)
