@@ -1862,6 +1862,16 @@ struct CountedItem : CVXLMediaItem {
     static inline int live = 0;
     CountedItem() { ++live; }
     ~CountedItem() override { --live; }
+
+    // An item whose id, uid and name are all `name`.
+    static CountedItem* named(const std::string& name)
+    {
+        auto* item = new CountedItem();
+        item->setId(name.c_str());
+        item->setUid(name.c_str());
+        item->setName(name.c_str());
+        return item;
+    }
 };
 
 // Stand-ins for the Online and Local Media Managers that hold each item,
@@ -1912,10 +1922,7 @@ struct HeldMedia {
             rig.driver.runUntilIdle();
             return;
         }
-        auto* item = new CountedItem();
-        const std::string id = "I" + std::to_string(index(event));
-        item->setId(id.c_str());
-        item->setName(id.c_str());
+        auto* item = CountedItem::named("I" + std::to_string(index(event)));
         if (auto* online = dynamic_cast<CVXLOnlineMediaRequest*>(event))
             online->item = item;
         else
@@ -2035,119 +2042,6 @@ TEST(MediaAccessManager, AWindowAfterACancelledRequestWaitsForItsReplyOut)
     }
 }
 
-// A change of the selection cancelled while the media manager holds it, and
-// a second one asked at once: the second goes out with its own selection
-// only, the first's items are not touched again, and the first's list is
-// given back (its uses and its memory).
-TEST(MediaAccessManager, ASelectionJobAfterACancelledOneGivesBackTheFirstsList)
-{
-    struct Case {
-        const char* what;
-        bool online;
-        std::int32_t code;
-        std::vector<std::string> asked;
-        bool listKept; // else the change empties the list
-    };
-    const Case cases[] = {
-        {"a copy of the selection", true, kMediaCopyItems, {"op I0,I2", "op I1"}, true},
-        {"an online delete of the selection", true, kMediaDeleteOnlineItems, {"op I0,I2", "op I1"}, false},
-        {"a local delete of the selection", false, kMediaDeleteLocalItems, {"delete I0", "delete I1"}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CountedItem::live = 0;
-        {
-            StandInAccessRig rig;
-            std::deque<std::pair<TraceJob*, CVXLEvent*>> held;
-            std::vector<std::string> asked;
-            const auto serve = [&](TraceJob& self, CVXLEvent* event) {
-                const std::int32_t code = event->requestCode();
-                auto* online = dynamic_cast<CVXLOnlineMediaRequest*>(event);
-                auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event);
-                if (event->isRequest() && code == kEventMediaItemAt) {
-                    auto* item = new CountedItem();
-                    const std::string id = "I" + std::to_string(online ? online->index : local->index);
-                    item->setId(id.c_str());
-                    item->setUid(id.c_str());
-                    item->setName(id.c_str());
-                    (online ? online->item : local->item) = item;
-                } else if (event->isRequest() && online && code == kEventOnlineItemOperation) {
-                    std::string uids;
-                    for (std::uint32_t i = 0; i < online->uids.count(); ++i)
-                        uids += (i ? "," : "") + std::string(online->uids.at(i).c_str());
-                    asked.push_back("op " + uids);
-                    held.emplace_back(&self, event);
-                    return self.resume();
-                } else if (event->isRequest() && local && code == kEventLocalDeleteItem) {
-                    asked.push_back(std::string("delete ") + local->name().c_str());
-                    held.emplace_back(&self, event);
-                    return self.resume();
-                }
-                self.finishEvent(event);
-            };
-            const auto answerHeld = [&] {
-                auto [job, event] = held.front();
-                held.pop_front();
-                event->setResult(kResultSucceeded);
-                job->finishEvent(event);
-                rig.driver.runUntilIdle();
-            };
-            rig.online.handler = serve;
-            rig.local.handler = serve;
-            ASSERT_EQ(rig.openSource(c.online), 0);
-            CMediaAccessQuery window(kReply);
-            window.bind(0, 3);
-            ASSERT_EQ(rig.send(window), 0);
-            ASSERT_EQ(window.getResultList().size(), 3u);
-            const auto& items = window.getResultList();
-            const auto uses = [&rig] {
-                std::vector<int> counts;
-                for (std::int32_t p = 0; p < 3; ++p)
-                    counts.push_back(rig.manager.currentCollection()->at(p)->useCount);
-                return counts;
-            };
-            const std::vector<int> usesBefore = uses();
-
-            rig.manager.toggleSelection(*items[0]);
-            rig.manager.toggleSelection(*items[2]);
-            CMediaAlbumOperationRequest firstCopy(kReply);
-            firstCopy.destination = "C8";
-            CMediaElementRequest firstDelete(c.code, kReply);
-            CMediaAccessRequest& first
-                = c.code == kMediaCopyItems ? static_cast<CMediaAccessRequest&>(firstCopy) : firstDelete;
-            ASSERT_FALSE(rig.post(first));
-            ASSERT_EQ(held.size(), 1u);
-            const std::size_t answered = rig.requester.results.size();
-            rig.requester.cancelEventsWith(&rig.manager);
-            rig.manager.clearAllSelections();
-            rig.manager.toggleSelection(*items[1]);
-            CMediaAlbumOperationRequest secondCopy(kReply);
-            secondCopy.destination = "C8";
-            CMediaElementRequest secondDelete(c.code, kReply);
-            CMediaAccessRequest& second
-                = c.code == kMediaCopyItems ? static_cast<CMediaAccessRequest&>(secondCopy) : secondDelete;
-            rig.post(second);
-            ASSERT_TRUE(second.isBusy()) << "the second was answered while the first was out";
-            ASSERT_EQ(rig.requester.results.size(), answered + 1);
-            EXPECT_EQ(rig.requester.results.back(), kResultCancelled);
-
-            for (int n = 0; n < 3 && !held.empty(); ++n)
-                answerHeld();
-            EXPECT_FALSE(second.isBusy());
-            EXPECT_EQ(rig.requester.results.back(), 0);
-            EXPECT_EQ(asked, c.asked);
-            EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
-            if (c.listKept) {
-                rig.manager.clearAllSelections();
-                EXPECT_EQ(uses(), usesBefore) << "the cancelled change's list still holds its items";
-            }
-            rig.manager.releaseAll();
-            rig.manager.releaseCaches();
-        }
-        EXPECT_EQ(CountedItem::live, 0);
-    }
-}
-
 // Stand-ins for the Online and Local Media Managers that give each item at
 // once, named after its index, and hold each change (an operation on online
 // items, a local delete, a local save) until the test answers it.
@@ -2165,12 +2059,8 @@ struct HeldChangeMedia {
             auto* online = dynamic_cast<CVXLOnlineMediaRequest*>(event);
             auto* local = dynamic_cast<CVXLLocalMediaRequest*>(event);
             if (event->isRequest() && code == kEventMediaItemAt) {
-                auto* item = new CountedItem();
-                const std::string id = "I" + std::to_string(online ? online->index : local->index);
-                item->setId(id.c_str());
-                item->setUid(id.c_str());
-                item->setName(id.c_str());
-                (online ? online->item : local->item) = item;
+                (online ? online->item : local->item)
+                    = CountedItem::named("I" + std::to_string(online ? online->index : local->index));
                 ++itemsGiven;
             } else if (event->isRequest() && online && code == kEventOnlineItemOperation) {
                 std::string uids;
@@ -2207,6 +2097,84 @@ struct HeldChangeMedia {
         rig.driver.runUntilIdle();
     }
 };
+
+// A change of the selection cancelled while the media manager holds it, and
+// a second one asked at once: the second goes out with its own selection
+// only, the first's items are not touched again, and the first's list is
+// given back (its uses and its memory).
+TEST(MediaAccessManager, ASelectionJobAfterACancelledOneGivesBackTheFirstsList)
+{
+    struct Case {
+        const char* what;
+        bool online;
+        std::int32_t code;
+        std::vector<std::string> asked;
+        bool listKept; // else the change empties the list
+    };
+    const Case cases[] = {
+        {"a copy of the selection", true, kMediaCopyItems, {"op I0,I2", "op I1"}, true},
+        {"an online delete of the selection", true, kMediaDeleteOnlineItems, {"op I0,I2", "op I1"}, false},
+        {"a local delete of the selection", false, kMediaDeleteLocalItems, {"delete I0", "delete I1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountedItem::live = 0;
+        {
+            StandInAccessRig rig;
+            HeldChangeMedia media(rig);
+            ASSERT_EQ(rig.openSource(c.online), 0);
+            CMediaAccessQuery window(kReply);
+            window.bind(0, 3);
+            ASSERT_EQ(rig.send(window), 0);
+            ASSERT_EQ(window.getResultList().size(), 3u);
+            const auto& items = window.getResultList();
+            const auto uses = [&rig] {
+                std::vector<int> counts;
+                for (std::int32_t p = 0; p < 3; ++p)
+                    counts.push_back(rig.manager.currentCollection()->at(p)->useCount);
+                return counts;
+            };
+            const std::vector<int> usesBefore = uses();
+
+            rig.manager.toggleSelection(*items[0]);
+            rig.manager.toggleSelection(*items[2]);
+            CMediaAlbumOperationRequest firstCopy(kReply);
+            firstCopy.destination = "C8";
+            CMediaElementRequest firstDelete(c.code, kReply);
+            CMediaAccessRequest& first
+                = c.code == kMediaCopyItems ? static_cast<CMediaAccessRequest&>(firstCopy) : firstDelete;
+            ASSERT_FALSE(rig.post(first));
+            ASSERT_EQ(media.held.size(), 1u);
+            const std::size_t answered = rig.requester.results.size();
+            rig.requester.cancelEventsWith(&rig.manager);
+            rig.manager.clearAllSelections();
+            rig.manager.toggleSelection(*items[1]);
+            CMediaAlbumOperationRequest secondCopy(kReply);
+            secondCopy.destination = "C8";
+            CMediaElementRequest secondDelete(c.code, kReply);
+            CMediaAccessRequest& second
+                = c.code == kMediaCopyItems ? static_cast<CMediaAccessRequest&>(secondCopy) : secondDelete;
+            rig.post(second);
+            ASSERT_TRUE(second.isBusy()) << "the second was answered while the first was out";
+            ASSERT_EQ(rig.requester.results.size(), answered + 1);
+            EXPECT_EQ(rig.requester.results.back(), kResultCancelled);
+
+            for (int n = 0; n < 3 && !media.held.empty(); ++n)
+                media.answerOldest();
+            EXPECT_FALSE(second.isBusy());
+            EXPECT_EQ(rig.requester.results.back(), 0);
+            EXPECT_EQ(media.asked, c.asked);
+            EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
+            if (c.listKept) {
+                rig.manager.clearAllSelections();
+                EXPECT_EQ(uses(), usesBefore) << "the cancelled change's list still holds its items";
+            }
+            rig.manager.releaseAll();
+            rig.manager.releaseCaches();
+        }
+        EXPECT_EQ(CountedItem::live, 0);
+    }
+}
 
 // The manager goes away while a change of the selection is out: the list it
 // made of the selection goes with it (LeakSanitizer tells the list left).
@@ -2343,13 +2311,8 @@ struct HeldDeleteFolder {
                     name = request->index >= 0 && static_cast<std::size_t>(request->index) < files.size()
                         ? files[static_cast<std::size_t>(request->index)]
                         : "";
-                if (std::find(files.begin(), files.end(), name) != files.end()) {
-                    auto* item = new CountedItem();
-                    item->setId(name.c_str());
-                    item->setUid(name.c_str());
-                    item->setName(name.c_str());
-                    request->item = item;
-                }
+                if (std::find(files.begin(), files.end(), name) != files.end())
+                    request->item = CountedItem::named(name);
                 event->setResult(request->item ? kResultSucceeded : kResultFailed);
             }
             self.finishEvent(event);
