@@ -122,6 +122,16 @@ void TraceJob::childFinished(CVXLEventHandler* child)
     finishedChildren.push_back(child);
 }
 
+std::vector<std::int32_t> TraceJob::resultsOf(std::int32_t code) const
+{
+    std::vector<std::int32_t> out;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] == code)
+            out.push_back(results[i]);
+    }
+    return out;
+}
+
 void TraceJob::onUiRequest(std::int32_t code)
 {
     if (trace_)

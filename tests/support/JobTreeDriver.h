@@ -64,6 +64,8 @@ public:
     void childStarted(CVXLEventHandler* child) override;
     void childFinished(CVXLEventHandler* child) override;
     void onUiRequest(std::int32_t code) override;
+    // The results of the events handed over with `code`, in order.
+    std::vector<std::int32_t> resultsOf(std::int32_t code) const;
 
     std::function<void(TraceJob&, CVXLEvent*)> handler;
     // Effective codes and results in the order handed over.

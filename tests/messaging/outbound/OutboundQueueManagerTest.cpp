@@ -109,6 +109,18 @@ CScenarioLayout* newScreen(bool recipients)
     return screen;
 }
 
+// A job of another's that asks the queue: a submit, a delete of one message,
+// a delete of all.
+struct QueueRequester : TraceJob {
+    QueueRequester()
+        : TraceJob("requester")
+    {
+    }
+    COutboundSubmitRequest submit {5};
+    CMessageItemRequest remove {6};
+    CVXLEvent deleteAll {kOutboundRequestDeleteAll, 7};
+};
+
 struct QueueRig : FileStoreFixture {
     CVXLFileStoreManager files;
     Services services;
@@ -872,15 +884,6 @@ TEST(OutboundQueueManager, ARequestCancelledWhileHeldIsNotServedAndLosesNothing)
         {"delete all under way", Held::DeleteAllUnderWay, false, 2, {"item_1.oq", "item_2.oq"},
             {"item_0.oq"}},
     };
-    struct Requester : TraceJob {
-        Requester()
-            : TraceJob("requester")
-        {
-        }
-        COutboundSubmitRequest submit {5};
-        CMessageItemRequest remove {6};
-        CVXLEvent deleteAll {kOutboundRequestDeleteAll, 7};
-    };
     for (const Case& c : cases) {
         QueueRig rig;
         rig.services.data = c.held == Held::DeleteWaiting;
@@ -894,8 +897,8 @@ TEST(OutboundQueueManager, ARequestCancelledWhileHeldIsNotServedAndLosesNothing)
             job.finishEvent(event);
         };
         rig.start();
-        alignas(Requester) unsigned char storage[sizeof(Requester)];
-        auto* requester = new (storage) Requester;
+        alignas(QueueRequester) unsigned char storage[sizeof(QueueRequester)];
+        auto* requester = new (storage) QueueRequester;
         rig.driver.attach(requester);
         rig.run();
         CVXLEvent* request = &requester->submit;
@@ -933,14 +936,10 @@ TEST(OutboundQueueManager, ARequestCancelledWhileHeldIsNotServedAndLosesNothing)
         }
         requester->cancelEventsWith(&rig.queue);
         rig.run();
-        std::vector<std::int32_t> answers;
-        for (std::size_t i = 0; i < requester->codes.size(); ++i) {
-            if (requester->codes[i] == request->replyCode())
-                answers.push_back(requester->results[i]);
-        }
-        EXPECT_EQ(answers, std::vector<std::int32_t> {kResultCancelled}) << c.what;
+        EXPECT_EQ(requester->resultsOf(request->replyCode()), std::vector<std::int32_t> {kResultCancelled})
+            << c.what;
         if (c.requesterGoes) {
-            requester->~Requester();
+            requester->~QueueRequester();
             std::fill(std::begin(storage), std::end(storage), static_cast<unsigned char>(0xA5));
         }
         hold = false;
@@ -960,7 +959,7 @@ TEST(OutboundQueueManager, ARequestCancelledWhileHeldIsNotServedAndLosesNothing)
             EXPECT_EQ(rig.threads.codes.back(), kThreadRequestRemove) << c.what;
         }
         if (!c.requesterGoes)
-            requester->~Requester();
+            requester->~QueueRequester();
         // The queue goes on serving.
         EXPECT_EQ(rig.submit(), 0) << c.what;
         EXPECT_EQ(rig.queue.count(), c.count + 1) << c.what;
@@ -1030,13 +1029,6 @@ TEST(OutboundQueueManager, AComposerGoneWhileItsMemoIsCopiedLeavesTheMemoAlone)
             StringVoiceMemo::submitFailed(step);
         }
     };
-    struct Composer : TraceJob {
-        Composer()
-            : TraceJob("composer")
-        {
-        }
-        COutboundSubmitRequest submit {5};
-    };
     for (const Case& c : cases) {
         QueueRig rig;
         rig.start();
@@ -1050,7 +1042,7 @@ TEST(OutboundQueueManager, AComposerGoneWhileItsMemoIsCopiedLeavesTheMemoAlone)
         memo->calledOff = &calledOff;
         memo->lateCalls = &lateCalls;
         memo->lateCloses = &lateCloses;
-        auto composer = std::make_unique<Composer>();
+        auto composer = std::make_unique<QueueRequester>();
         rig.driver.attach(composer.get());
         rig.run();
         composer->submit.screen = rig.recipientScreen.get();
@@ -1090,12 +1082,9 @@ TEST(OutboundQueueManager, AComposerGoneWhileItsMemoIsCopiedLeavesTheMemoAlone)
             EXPECT_EQ(lateCloses, c.ends == Ends::Cancels ? 1 : 0) << c.what;
         }
         if (composer) {
-            std::vector<std::int32_t> answers;
-            for (std::size_t i = 0; i < composer->codes.size(); ++i) {
-                if (composer->codes[i] == composer->submit.replyCode())
-                    answers.push_back(composer->results[i]);
-            }
-            EXPECT_EQ(answers, std::vector<std::int32_t> {kResultCancelled}) << c.what;
+            EXPECT_EQ(composer->resultsOf(composer->submit.replyCode()),
+                std::vector<std::int32_t> {kResultCancelled})
+                << c.what;
         }
         EXPECT_EQ(rig.queue.submitState(), COutboundQueueManager::kSubmitIdle) << c.what;
         EXPECT_EQ(rig.queue.count(), 1u) << c.what;
@@ -1125,13 +1114,6 @@ TEST(OutboundQueueManager, AnUndoneSubmitTakesBackItsMediaCounts)
         {"cancelled at the thread database", Undone::Cancelled, -1},
         {"cancelled, one save failed", Undone::Cancelled, 0},
         {"item file not written", Undone::ItemFileBlocked, -1},
-    };
-    struct SubmitRequester : TraceJob {
-        SubmitRequester()
-            : TraceJob("requester")
-        {
-        }
-        COutboundSubmitRequest submit {5};
     };
     const std::int32_t countsBefore[] = {2, 0};
     for (const Case& c : cases) {
@@ -1180,7 +1162,7 @@ TEST(OutboundQueueManager, AnUndoneSubmitTakesBackItsMediaCounts)
             EXPECT_NE(rig.submit(), 0) << c.what;
             ::rmdir(rig.hostFile("item_0.oq").c_str());
         } else {
-            SubmitRequester requester;
+            QueueRequester requester;
             rig.driver.attach(&requester);
             requester.submit.screen = rig.recipientScreen.get();
             requester.submit.recipients.insertAt("+15551", 0);
@@ -1192,12 +1174,9 @@ TEST(OutboundQueueManager, AnUndoneSubmitTakesBackItsMediaCounts)
             rig.run();
             rig.threads.finishEvent(atThreads);
             rig.run();
-            std::vector<std::int32_t> answers;
-            for (std::size_t i = 0; i < requester.codes.size(); ++i) {
-                if (requester.codes[i] == requester.submit.replyCode())
-                    answers.push_back(requester.results[i]);
-            }
-            EXPECT_EQ(answers, std::vector<std::int32_t> {kResultCancelled}) << c.what;
+            EXPECT_EQ(requester.resultsOf(requester.submit.replyCode()),
+                std::vector<std::int32_t> {kResultCancelled})
+                << c.what;
         }
         EXPECT_EQ(rig.queue.count(), 0u) << c.what;
         EXPECT_EQ(rig.queue.submitState(), COutboundQueueManager::kSubmitIdle) << c.what;

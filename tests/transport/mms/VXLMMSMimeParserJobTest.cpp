@@ -123,15 +123,7 @@ protected:
     }
 
     // The results of every parse reply the owner got.
-    std::vector<std::int32_t> replies() const
-    {
-        std::vector<std::int32_t> out;
-        for (std::size_t i = 0; i < owner.codes.size(); ++i) {
-            if (owner.codes[i] == kEventMimeParseDone)
-                out.push_back(owner.results[i]);
-        }
-        return out;
-    }
+    std::vector<std::int32_t> replies() const { return owner.resultsOf(kEventMimeParseDone); }
 
     std::int32_t parse(const Received& received)
     {
