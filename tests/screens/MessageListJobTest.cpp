@@ -441,16 +441,45 @@ TEST_P(ThreadViewLateNoticeTest, AChangeNoticedBeforeTheWindowIsAnsweredIsLoaded
 
 INSTANTIATE_TEST_SUITE_P(ThreadView, ThreadViewLateNoticeTest, ::testing::ValuesIn(kThreadViewNoticeCases));
 
-// Deletes a queue entry, as a message list does.
-class QueueEntryDeleter : public CVXLEventHandler {
+// Asks the queue about one of its entries (a delete, a resend), as a message
+// list does.
+template <class EntryRequest> class QueueEntryAsker : public CVXLEventHandler {
 public:
     void onEvent(CVXLEvent* event) override { finishEvent(event); }
-    void remove(COutboundQueueManager& queue, const char* messageId)
+    void ask(COutboundQueueManager& queue, const char* messageId)
     {
         request.messageId = messageId;
         post(&queue, &request);
     }
-    CMessageItemRequest request {1};
+    EntryRequest request {1};
+};
+
+// The pending list's queue under a list job whose window answers can be
+// held (`list`), and a job of another's that asks the queue (`asker`).
+template <class ListJob, class EntryRequest> class HeldQueueListFixture : public PendingListFixture {
+public:
+    void SetUp() override
+    {
+        PendingListFixture::SetUp();
+        client->startChild(&asker);
+        run();
+        list.setPool(pool);
+        job = &list;
+    }
+    void TearDown() override
+    {
+        if (list.held)
+            list.answerHeld();
+        list.stop();
+        run();
+        job = nullptr;
+        asker.stop();
+        run();
+        PendingListFixture::TearDown();
+    }
+
+    QueueEntryAsker<EntryRequest> asker;
+    HeldAnswerList<ListJob> list;
 };
 
 // The queue's notices that come while the pending list's window is out:
@@ -470,32 +499,8 @@ const PendingNoticeCase kPendingNoticeCases[] = {
     {"two notices, one load", 1},
 };
 
-class PendingListLateNoticeTest : public PendingListFixture,
-                                  public ::testing::WithParamInterface<PendingNoticeCase> {
-public:
-    void SetUp() override
-    {
-        PendingListFixture::SetUp();
-        client->startChild(&deleter);
-        run();
-        heldList.setPool(pool);
-        job = &heldList;
-    }
-    void TearDown() override
-    {
-        if (heldList.held)
-            heldList.answerHeld();
-        heldList.stop();
-        run();
-        job = nullptr;
-        deleter.stop();
-        run();
-        PendingListFixture::TearDown();
-    }
-
-    QueueEntryDeleter deleter;
-    HeldAnswerList<CVXLMessageListJob22> heldList;
-};
+class PendingListLateNoticeTest : public HeldQueueListFixture<CVXLMessageListJob22, CMessageItemRequest>,
+                                  public ::testing::WithParamInterface<PendingNoticeCase> { };
 
 // A queue notice has the window read again and an entry is deleted before
 // its answer: the list is loaded again once that answer is shown, once
@@ -504,46 +509,34 @@ TEST_P(PendingListLateNoticeTest, AQueueChangeNoticedBeforeTheWindowIsAnsweredIs
 {
     const PendingNoticeCase& c = GetParam();
     COutboundQueueManager& queue = client->getOutboundQueueManager();
-    heldList.startUnder(&parent);
+    list.startUnder(&parent);
     run();
-    ASSERT_TRUE(heldList.isListing());
+    ASSERT_TRUE(list.isListing());
     ASSERT_EQ(rows(), "+15550505 queued | +15550404 failed");
 
-    heldList.holdAnswer = true;
+    list.holdAnswer = true;
     client->pushUIRequestCode(kUIRequestOutboxChanged);
     run();
-    ASSERT_NE(heldList.held, nullptr) << "the window is answered";
-    deleter.remove(queue, "o1");
+    ASSERT_NE(list.held, nullptr) << "the window is answered";
+    asker.ask(queue, "o1");
     run();
     for (int i = 0; i < c.moreNotices; ++i) {
         client->pushUIRequestCode(kUIRequestOutboxChanged);
         run();
     }
     ASSERT_EQ(queue.countQueued(), 1u);
-    ASSERT_TRUE(heldList.layout().isLoading());
-    const int answersBefore = heldList.answers;
+    ASSERT_TRUE(list.layout().isLoading());
+    const int answersBefore = list.answers;
 
-    heldList.answerHeld();
+    list.answerHeld();
     run();
-    EXPECT_TRUE(heldList.isListing());
-    EXPECT_EQ(heldList.answers - answersBefore, 2) << "the late answer and one load after it";
-    EXPECT_EQ(heldList.layout().messageCount(), 1u);
+    EXPECT_TRUE(list.isListing());
+    EXPECT_EQ(list.answers - answersBefore, 2) << "the late answer and one load after it";
+    EXPECT_EQ(list.layout().messageCount(), 1u);
     EXPECT_EQ(rows(), "+15550505 queued");
 }
 
 INSTANTIATE_TEST_SUITE_P(PendingList, PendingListLateNoticeTest, ::testing::ValuesIn(kPendingNoticeCases));
-
-// Resends a queue entry, as the pending list does.
-class QueueEntryResender : public CVXLEventHandler {
-public:
-    void onEvent(CVXLEvent* event) override { finishEvent(event); }
-    void resend(COutboundQueueManager& queue, const char* messageId)
-    {
-        request.messageId = messageId;
-        post(&queue, &request);
-    }
-    COutboundRetryRequest request {1};
-};
 
 // When the queue's change comes: with the thread listed, or while a window
 // read before it is out.
@@ -564,32 +557,14 @@ const ThreadQueueChangeCase kThreadQueueChangeCases[] = {
 
 // The thread of the failed entry "o1" over the pending list's queue: the
 // queue puts its entries in their threads when it loads.
-class ThreadViewQueueChangeTest : public PendingListFixture,
+class ThreadViewQueueChangeTest : public HeldQueueListFixture<CVXLMessageListJob26, COutboundRetryRequest>,
                                   public ::testing::WithParamInterface<ThreadQueueChangeCase> {
 public:
     void SetUp() override
     {
-        PendingListFixture::SetUp();
-        client->startChild(&resender);
-        run();
-        threadView.setPool(pool);
-        threadView.setProperty(CVXLMessageListJob::kPropertyThread, CVXLVariant("+15550404"));
-        job = &threadView;
+        HeldQueueListFixture::SetUp();
+        list.setProperty(CVXLMessageListJob::kPropertyThread, CVXLVariant("+15550404"));
     }
-    void TearDown() override
-    {
-        if (threadView.held)
-            threadView.answerHeld();
-        threadView.stop();
-        run();
-        job = nullptr;
-        resender.stop();
-        run();
-        PendingListFixture::TearDown();
-    }
-
-    QueueEntryResender resender;
-    HeldAnswerThreadView threadView;
 };
 
 // A resend from elsewhere changes the queue alone (no store notice): the
@@ -598,24 +573,24 @@ TEST_P(ThreadViewQueueChangeTest, AQueueChangeOfAShownEntryIsLoaded)
 {
     const ThreadQueueChangeCase& c = GetParam();
     COutboundQueueManager& queue = client->getOutboundQueueManager();
-    threadView.startUnder(&parent);
+    list.startUnder(&parent);
     run();
-    ASSERT_TRUE(threadView.isListing());
+    ASSERT_TRUE(list.isListing());
     ASSERT_EQ(rows(), "+15550404 failed");
 
     if (c.windowOut) {
-        threadView.holdAnswer = true;
+        list.holdAnswer = true;
         client->pushUIRequestCode(kUIRequestMessagesChanged);
         run();
-        ASSERT_NE(threadView.held, nullptr) << "the window is answered";
+        ASSERT_NE(list.held, nullptr) << "the window is answered";
     }
-    resender.resend(queue, "o1");
+    asker.ask(queue, "o1");
     run();
-    ASSERT_EQ(resender.request.result(), kResultSucceeded);
-    if (threadView.held)
-        threadView.answerHeld();
+    ASSERT_EQ(asker.request.result(), kResultSucceeded);
+    if (list.held)
+        list.answerHeld();
     run();
-    EXPECT_TRUE(threadView.isListing());
+    EXPECT_TRUE(list.isListing());
     EXPECT_EQ(rows(), "+15550404 queued");
 }
 
