@@ -211,22 +211,16 @@ TEST(VRAXFetch, AFetchThatDiesWithItsRequesterMidWriteLeavesTheJobFreeForTheNext
         FetchRig rig;
         rig.registered();
         ASSERT_TRUE(rig.serve("fetch3,albums-last,fetch3"));
+        // The slot holds its first write; it serves the rest as the rig's do.
         CVXLEvent* held = nullptr;
+        const auto serve = rig.sinks[2].handler;
         rig.sinks[2].handler = [&](TraceJob& self, CVXLEvent* event) {
             if (event->effectiveCode() == kEventPushWrite && !held) {
                 ++rig.writes[2];
                 held = event;
                 return;
             }
-            if (event->effectiveCode() == kEventPushWrite) {
-                CVXLByteBuffer* buffer = static_cast<CVXLPushWriteRequest*>(event)->buffer;
-                rig.received[2].append(reinterpret_cast<const char*>(buffer->data()), buffer->length());
-                ++rig.writes[2];
-                buffer->clear();
-            } else if (event->effectiveCode() == CVRAXJob::kFetchOverCode) {
-                rig.told[2] = event->result();
-            }
-            self.finishEvent(event);
+            serve(self, event);
         };
         auto gone = std::make_unique<FetchRequesterWithBatch>(rig.batch);
         rig.driver.attach(gone.get());
