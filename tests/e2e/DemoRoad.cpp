@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -35,22 +34,13 @@ constexpr const char* kDemoStatusFile = "exit-status";
 // command line, so one that has ended does not count.
 bool demoRunScriptLives(const std::string& script)
 {
-    bool lives = false;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return false;
-    while (dirent* entry = ::readdir(proc)) {
-        if (std::atoi(entry->d_name) <= 0)
-            continue;
-        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
+    for (const pid_t pid : testProcessIds()) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
         std::string shell, argument;
-        if (std::getline(in, shell, '\0') && std::getline(in, argument, '\0') && argument == script) {
-            lives = true;
-            break;
-        }
+        if (std::getline(in, shell, '\0') && std::getline(in, argument, '\0') && argument == script)
+            return true;
     }
-    ::closedir(proc);
-    return lives;
+    return false;
 }
 
 std::string lastSnapshot(const std::string& folder)

@@ -178,18 +178,28 @@ std::string testProcStatField(pid_t pid, int field)
     return value;
 }
 
+std::vector<pid_t> testProcessIds()
+{
+    std::vector<pid_t> ids;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid > 0)
+            ids.push_back(pid);
+    }
+    if (proc)
+        ::closedir(proc);
+    return ids;
+}
+
 int testZombieChildren()
 {
     int zombies = 0;
     const std::string self = std::to_string(getpid());
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid > 0 && testProcStatField(pid, 4) == self && testProcStatField(pid, 3) == "Z")
+    for (const pid_t pid : testProcessIds()) {
+        if (testProcStatField(pid, 4) == self && testProcStatField(pid, 3) == "Z")
             ++zombies;
     }
-    if (proc)
-        closedir(proc);
     return zombies;
 }
 
@@ -291,14 +301,8 @@ std::vector<pid_t> testProgramsOnRoot(const std::string& root)
 {
     std::vector<pid_t> found;
     const std::string mark = "TESSEL_ROOT=" + root;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return found;
-    while (dirent* entry = ::readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0)
-            continue;
-        const std::string at = std::string("/proc/") + entry->d_name;
+    for (const pid_t pid : testProcessIds()) {
+        const std::string at = "/proc/" + std::to_string(pid);
         char exe[4096] = {};
         if (::readlink((at + "/exe").c_str(), exe, sizeof exe - 1) <= 0)
             continue;
@@ -311,6 +315,5 @@ std::vector<pid_t> testProgramsOnRoot(const std::string& root)
                 found.push_back(pid);
         }
     }
-    ::closedir(proc);
     return found;
 }

@@ -42,6 +42,9 @@ void testStopUnrelatedProcess(pid_t pid, int timeoutMs);
 // the parent, 6 the session); "" when the process is gone.
 std::string testProcStatField(pid_t pid, int field);
 
+// Every process there is now.
+std::vector<pid_t> testProcessIds();
+
 // The live tessel and launcher processes of the build whose environment
 // names the device root `root` (TESSEL_ROOT).
 std::vector<pid_t> testProgramsOnRoot(const std::string& root);
