@@ -51,10 +51,20 @@ for _ in $(seq 1 200); do
 done
 [ -n "$wid" ] || fail "no window"
 
+# Whether a snapshot beyond the first `$1` is written within 3 s.
+late_snapshot() {
+  for _ in $(seq 1 30); do
+    [ "$(count)" = "$1" ] || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Waits (bounded) for at least `want` snapshots, the window not busy and a
 # quiet moment, then captures the window and compares it with the newest
-# snapshot; a snapshot written while capturing makes it wait and capture
-# again.
+# snapshot. A snapshot written while capturing makes it wait and capture
+# again; so does one written within 3 s after a capture that differs, since
+# the program puts a frame on screen before it writes that frame's snapshot.
 capture() {
   local name=$1 want=$2 seen=-1 now last ae
   local until=$((SECONDS + 60))
@@ -66,13 +76,15 @@ capture() {
       && [ "$(timeout 10 xdotool getwindowname "$wid" 2>/dev/null)" = Tessel ]; then
       doing="capturing $name"
       timeout 20 import -window "$wid" "$out/$name.png" || fail "import failed"
-      [ "$(count)" = "$now" ] && break
+      if [ "$(count)" = "$now" ]; then
+        last=$(ls "$out/shots"/*.png | tail -n 1)
+        ae=$(compare -metric AE "$out/$name.png" "$last" null: 2>&1 || true)
+        if [ "$ae" = 0 ] || ! late_snapshot "$now"; then break; fi
+      fi
     fi
     seen=$now
     sleep "$quiet"
   done
-  last=$(ls "$out/shots"/*.png | tail -n 1)
-  ae=$(compare -metric AE "$out/$name.png" "$last" null: 2>&1 || true)
   echo "shown $(basename "$last" .png) $ae"
 }
 capture first 1
