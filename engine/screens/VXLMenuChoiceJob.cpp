@@ -110,11 +110,13 @@ void CVXLMenuChoiceJob::build()
     }
 }
 
+// A key the user interface sent before it took the release must not answer
+// the program a second time.
 CVXLHsmState CVXLMenuChoiceJob::finish(std::int32_t result)
 {
     releaseLayout();
     notifyOwner(result);
-    return handled();
+    return transition(&CVXLMenuChoiceJob::Done);
 }
 
 CVXLHsmState CVXLMenuChoiceJob::Initial(const CVXLEvent*)
@@ -127,8 +129,11 @@ CVXLHsmState CVXLMenuChoiceJob::Showing(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalInit:
-        if (!menu_)
-            return finish(kEndBack);
+        if (!menu_) {
+            notifyOwner(kEndBack);
+            setState(&CVXLMenuChoiceJob::Done);
+            return handled();
+        }
         showLayout();
         return handled();
     case kSignalSelect: {
@@ -146,6 +151,20 @@ CVXLHsmState CVXLMenuChoiceJob::Showing(const CVXLEvent* e)
         return finish(kEndExit);
     case kSignalGoOn:
         showLayout();
+        return handled();
+    }
+    return super(&CVXLHsm::top);
+}
+
+CVXLHsmState CVXLMenuChoiceJob::Done(const CVXLEvent* e)
+{
+    switch (signalOf(e)) {
+    case kSignalGoOn:
+        // Showing's initial step shows the menu again.
+        return transition(&CVXLMenuChoiceJob::Showing);
+    case kSignalSelect:
+    case kSignalKeyBack:
+    case kSignalKeyExit:
         return handled();
     }
     return super(&CVXLHsm::top);

@@ -48,6 +48,8 @@ public:
 private:
     CVXLHsmState Initial(const CVXLEvent* event);
     CVXLHsmState Showing(const CVXLEvent* event);
+    // Answered: only the program's resume is taken.
+    CVXLHsmState Done(const CVXLEvent* event);
 
     void build();
     void clearEntries();

@@ -258,6 +258,57 @@ TEST_F(MenuJobsTest, EachMenuShowsItsEntriesAndGivesThePicksResult)
     }
 }
 
+// The user interface keeps a menu up until the job's release reaches it, so
+// a second key can come before the job has taken the first: the first alone
+// is answered, and the program's resume shows the menu again for a new pick.
+TEST_F(MenuJobsTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
+{
+    using Props = std::vector<std::pair<const char*, CVXLVariant>>;
+    struct Case {
+        const char* name;
+        int type;
+        Props properties;
+        const char* entry;
+        const char* first;
+        const char* second;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"built-in menu, Select then Back", 20, {{"menu_type_id", 1}}, "My Uploads", "Select", "Back", 41},
+        {"built-in menu, Back then Select", 20, {{"menu_type_id", 0}}, "Retail Pickup", "Back", "Select", 8},
+        {"built-in menu, Select twice", 20, {{"menu_type_id", 0}}, "Home Delivery", "Select", "Select", 39},
+        {"media menu, Select then Exit", 19, {{"supports_txtonly", 0}}, "My Media", "Select", "Exit", 49},
+        {"launcher, Select then Back", 46, {{"bUploads", 1}}, "Upload", "Select", "Back", 62},
+    };
+    client->settings().setConfigNumber(kCfgMemCardPresent, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(start(c.type, c.properties), nullptr);
+        CVXLLayoutMenuList* menu = job->getLayout()->asMenuList();
+        ASSERT_NE(menu, nullptr);
+        for (std::uint32_t i = 0; i < menu->getItemCount(); ++i)
+            if (static_cast<CVXLEditTextElement*>(menu->itemAt(i))->getText() == c.entry)
+                menu->setCurrentElement(menu->itemAt(i));
+        ASSERT_TRUE(submitByLabel(*menu, c.first));
+        submitByLabel(*menu, c.second);
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+        confirmReleases(*job);
+
+        parent.signals.clear();
+        requests.clear();
+        auto* resume = new CVXLSimpleEvent(CVXLMenuChoiceJob::kSignalGoOn);
+        resume->setHeapAllocated(true);
+        parent.post(job, resume);
+        run();
+        EXPECT_EQ(kinds(), "NEW_LAYOUT");
+        EXPECT_TRUE(pick(*menu, c.entry, "Back"));
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
+        confirmReleases(*job);
+        endJob();
+    }
+}
+
 TEST_F(MenuJobsTest, ACoolSitesScenarioGoesToTheProgramFilledAndAMissingOneEndsThroughItsError)
 {
     client->settings().addCoolSite("gallery", "My Gallery", "", "", "", "");
