@@ -26,20 +26,22 @@ std::optional<tessel::ui::Bitmap> LoadPictureScaled(const std::uint8_t* data, st
     const std::int64_t boxH = height;
     const std::int64_t usableW = boxW - 2 * margin;
     const std::int64_t usableH = boxH - 2 * margin;
+    // The scale is the fraction side / picture side: in whole percent, a
+    // picture over a hundred times the box would scale to nothing.
     std::int64_t targetW;
     std::int64_t targetH;
     if (!fill) {
-        const std::int64_t p = std::min(boxW * 100 / w, boxH * 100 / h);
-        targetW = w * p / 100 - 2 * margin;
-        targetH = h * p / 100 - 2 * margin;
+        const bool byWidth = boxW * h <= boxH * w;
+        const std::int64_t side = byWidth ? boxW : boxH;
+        const std::int64_t of = byWidth ? w : h;
+        targetW = w * side / of - 2 * margin;
+        targetH = h * side / of - 2 * margin;
     } else if (h < w) {
-        const std::int64_t p = boxH * 100 / h;
-        targetW = w * p / 100 - 2 * margin;
+        targetW = w * boxH / h - 2 * margin;
         targetH = boxH - 2 * margin;
     } else {
-        const std::int64_t p = boxW * 100 / w;
         targetW = boxW - 2 * margin;
-        targetH = h * p / 100 - 2 * margin;
+        targetH = h * boxW / w - 2 * margin;
     }
     targetW = std::min(targetW, usableW);
     targetH = std::min(targetH, usableH);

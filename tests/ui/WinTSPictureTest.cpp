@@ -26,6 +26,7 @@ TEST(WinTSPicture, ScalesIntoTheBoxOrGivesNone)
 {
     const std::string wide = redPicture(200, 100);
     const std::string tall = redPicture(100, 200);
+    const std::string large = redPicture(2400, 2100);
     struct Case {
         const std::string* picture;
         int width, height, margin;
@@ -39,6 +40,7 @@ TEST(WinTSPicture, ScalesIntoTheBoxOrGivesNone)
         {&wide, 0, 100, 0, false, 0, 0}, {&wide, 100, 0, 0, true, 0, 0}, {&wide, -4, 100, 0, false, 0, 0},
         {&wide, 100, 100, 50, false, 0, 0}, // the margins leave nothing
         {&wide, 100, 100, 26, false, 0, 0}, // the proportional height would be below 1
+        {&large, 20, 20, 0, false, 20, 17}, {&large, 20, 20, 0, true, 20, 20}, // over 100 times the box
     };
     for (const Case& c : cases) {
         auto bitmap = LoadPictureScaled(reinterpret_cast<const std::uint8_t*>(c.picture->data()),
