@@ -302,6 +302,13 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumPicked(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kSignalGoOn:
         return countAll();
+    case kSignalContinue:
+    case kSignalUpdate:
+    case kSignalBack:
+    case kSignalExit:
+        // A key of the released list, sent before the user interface took
+        // the release: the pick has been answered already.
+        return handled();
     }
     return super(&CVXLPreselectedAlbumJob::AlbumListTop);
 }

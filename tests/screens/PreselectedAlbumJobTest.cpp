@@ -244,6 +244,51 @@ TEST_F(PreselectedAlbumJobTest, PicksBackAndExitOfTheUser)
     }
 }
 
+// The list stays up until the job's release reaches the user interface, so
+// a second key can come before the job has taken the first: only the first
+// is answered, and the program's resume (12) shows the list again.
+TEST_F(PreselectedAlbumJobTest, ASecondKeyBeforeThePickIsTakenIsNotAnsweredAgain)
+{
+    setCard(false);
+    run();
+    struct Case {
+        const char* name;
+        std::uint32_t storage;
+        const char* first;
+        const char* second;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"online, then Exit", CVXLMediaBrowseJob::kStorageOnline, "Continue", "Exit", 51},
+        {"online, then Back", CVXLMediaBrowseJob::kStorageOnline, "Continue", "Back", 51},
+        {"online, twice", CVXLMediaBrowseJob::kStorageOnline, "Continue", "Continue", 51},
+        {"Back, then Exit", CVXLMediaBrowseJob::kStoragePhone, "Back", "Exit", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.signals.clear();
+        requests.clear();
+        CVXLPreselectedAlbumJob job;
+        job.startUnder(&parent);
+        run();
+        ASSERT_TRUE(job.isListShown());
+        ASSERT_NE(focusClass(job, c.storage), nullptr);
+        ASSERT_TRUE(submitByLabel(job.layout(), c.first));
+        submitByLabel(job.layout(), c.second);
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+        if (c.result == 51) {
+            EXPECT_TRUE(job.isPicked());
+            resume(job);
+            EXPECT_TRUE(job.isListShown());
+            EXPECT_TRUE(shown(job));
+        }
+        job.stop();
+        run();
+        EXPECT_EQ(job.runState(), kHandlerFinished);
+    }
+}
+
 // A Local Media Manager that refuses every request.
 class RefusingLocal : public CVXLEventHandler {
 public:
