@@ -183,6 +183,35 @@ TEST(WinTSElementContactContainer, WithItsMaximumReachedTheBoxIsClosedAndNoRecen
     EXPECT_TRUE(box.element->edit().enabled());
 }
 
+TEST(WinTSElementContactContainer, TheBackKeyTakesBackOneWholeCharacterBeforeTheCaret)
+{
+    TempDeviceRoot root;
+    struct Case {
+        const char16_t* text;
+        std::uint32_t caret;
+        const char16_t* left;
+        std::uint32_t caretAfter;
+    };
+    const Case cases[] = {
+        {u"bo@berg.t", 9, u"bo@berg.", 8},
+        {u"bo\U0001F600", 4, u"bo", 2}, // a character beyond the first plane is two units
+        {u"\U0001F600bo", 2, u"bo", 0},
+        {u"bo", 0, u"bo", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kernel::wideToUtf8(c.text));
+        Container box;
+        ui::Edit& edit = box.element->edit();
+        edit.windowProc(ui::kWmSetText, 0, reinterpret_cast<std::int64_t>(c.text));
+        edit.windowProc(ui::kEmSetSel, 0, c.caret);
+        EXPECT_TRUE(box.element->OnKey(ui::kVkEscape));
+        EXPECT_EQ(edit.text(), c.left);
+        std::uint32_t caret = 0;
+        edit.windowProc(ui::kEmGetSel, reinterpret_cast<std::uintptr_t>(&caret), 0);
+        EXPECT_EQ(caret, c.caretAfter);
+    }
+}
+
 TEST(WinTSElementContactContainer, DownFromTheLastRowGoesIntoTheEditBox)
 {
     TempDeviceRoot root;
