@@ -121,8 +121,11 @@ void CWinTSLayoutChoiceSelection::ArrangeControls()
         promptHeight = view_->GetLayoutHeight() + kPromptGrowth;
     }
     prompt.bottom = prompt.top + promptHeight;
+    // The prompt shrinks to make room for the list, at most to nothing: a
+    // list taller than the window would start above it, its first rows out
+    // of sight; the list scrolls instead.
     if (client.bottom < listHeight + promptHeight + prompt.top + kMargin)
-        prompt.bottom = client.bottom - listHeight - kPromptGrowth;
+        prompt.bottom = std::max(prompt.top, client.bottom - listHeight - kPromptGrowth);
     viewRect_ = Rect {prompt.left - kPromptGrowth, prompt.top - kPromptGrowth, prompt.right + kPromptGrowth,
         prompt.bottom + kPromptGrowth};
     if (view_ && view_->exists())

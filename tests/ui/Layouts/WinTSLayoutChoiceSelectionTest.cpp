@@ -30,16 +30,17 @@ void drain()
     }
 }
 
-// A choice screen of three choices ("Red", "Green", "Blue"), one of them
-// marked selected when asked, with its time-out, over a recording job.
+// A choice screen of three choices ("Red", "Green", "Blue") unless given
+// others, one of them marked selected when asked, with its time-out, over a
+// recording job.
 struct ChoiceScreen {
-    explicit ChoiceScreen(std::uint32_t timeout, int marked = -1)
+    explicit ChoiceScreen(std::uint32_t timeout, int marked = -1,
+        const std::vector<std::string>& texts = {"Red", "Green", "Blue"})
     {
-        const char* texts[] = {"Red", "Green", "Blue"};
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
             auto* choice = new CVXLChoiceElement;
-            choice->setKey(texts[i]);
-            choice->setText(texts[i]);
+            choice->setKey(texts[i].c_str());
+            choice->setText(texts[i].c_str());
             if (i == marked)
                 choice->setSelected(1);
             layout.addChoice(choice);
@@ -175,6 +176,26 @@ TEST(WinTSLayoutChoiceSelection, ASmartphoneStartsOnTheFirstRowWhenNoChoiceIsMar
         const Actions picked = c.selectedRow < 0 ? Actions {} : Actions {kSelect, kContinue};
         EXPECT_EQ(screen.job.actions, picked);
     }
+}
+
+TEST(WinTSLayoutChoiceSelection, ManyChoicesStayInsideTheWindowBelowThePrompt)
+{
+    TempDeviceRoot root;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back("Choice " + std::to_string(i));
+    ChoiceScreen screen(0, -1, texts);
+    const ui::Rect frame = screen.window->clientRect();
+    const ui::Rect at = screen.list().windowRect();
+    ASSERT_NE(screen.window->view(), nullptr);
+    EXPECT_GE(at.top, screen.window->view()->windowRect().top) << "the list starts below the prompt's top";
+    EXPECT_GE(at.top, frame.top);
+    EXPECT_LE(at.bottom, frame.bottom) << "the list fits the window";
+    EXPECT_GT(at.height(), 0);
+    // Its first row is where it shows, and the last one scrolls into view.
+    EXPECT_EQ(screen.list().topRow(), 0);
+    screen.list().select(39);
+    EXPECT_LT(39, screen.list().topRow() + screen.list().pageRows());
 }
 
 } // namespace
