@@ -227,6 +227,36 @@ TEST_P(ThreadListHandedOverTest, AChangeNoticedWhileTheProgramHasTheScreenWaitsF
     EXPECT_EQ(job.layout().itemCount(), 2u);
 }
 
+// The list stays up until the job's release reaches the user interface, so
+// Back or Exit can come before the job has taken the choice: the choice alone
+// is answered, and the program's return shows the list again.
+TEST_P(ThreadListHandedOverTest, AKeySentBeforeTheChoiceIsTakenIsNotAnsweredToo)
+{
+    const HandedOverCase& c = GetParam();
+    receive("+15550101");
+    job.startUnder(&parent);
+    run();
+    ASSERT_EQ(job.layout().itemCount(), 1u);
+    for (const char* second : {"Back", "Exit"}) {
+        SCOPED_TRACE(second);
+        parent.signals.clear();
+        requests.clear();
+        ASSERT_TRUE(submitByLabel(job.layout(), c.key));
+        ASSERT_TRUE(submitByLabel(job.layout(), second));
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+        confirmReleases(job);
+
+        requests.clear();
+        auto* resume = new CVXLSimpleEvent(CVXLThreadListJob::kSignalGoOn);
+        resume->setHeapAllocated(true);
+        parent.post(&job, resume);
+        run();
+        EXPECT_EQ(listShown(kUIRequestNewLayout), 1u);
+        EXPECT_TRUE(job.isLayoutShown());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ThreadListJob, ThreadListHandedOverTest, ::testing::ValuesIn(kHandedOverCases));
 
 } // namespace
