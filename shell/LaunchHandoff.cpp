@@ -48,13 +48,24 @@ std::size_t length(const char16_t* text)
     return n;
 }
 
-void writeRequest(const ComposeRequest& request)
+bool writeText(const char16_t* section, const char16_t* valueName, const char16_t* text)
 {
-    RegWriteString(kLaunchSection, kLaunchMedia, request.mediaPath);
-    RegWriteString(kLaunchSection, kLaunchTo, request.to);
-    RegWriteString(kLaunchSection, kLaunchSubject, request.subject);
-    RegWriteString(kLaunchSection, kLaunchText, request.text);
-    RegWriteString(kLaunchSection, kLaunchClass, request.messageClass);
+    const std::size_t n = length(text);
+    // An empty text is one NUL character.
+    const std::u16string data = n == 0 ? std::u16string(1, u'\0') : std::u16string(text, n);
+    return tessel::kernel::registrySetValue(RegistryHive::CurrentUser, sectionKey(section),
+        asciiName(valueName), tessel::kernel::kRegText, data.data(),
+        static_cast<std::uint32_t>(data.size() * sizeof(char16_t)));
+}
+
+// False when a value could not be written: the request is not whole.
+bool writeRequest(const ComposeRequest& request)
+{
+    return writeText(kLaunchSection, kLaunchMedia, request.mediaPath)
+        && writeText(kLaunchSection, kLaunchTo, request.to)
+        && writeText(kLaunchSection, kLaunchSubject, request.subject)
+        && writeText(kLaunchSection, kLaunchText, request.text)
+        && writeText(kLaunchSection, kLaunchClass, request.messageClass);
 }
 
 tessel::ui::WindowHandle programWindow()
@@ -67,11 +78,7 @@ tessel::ui::WindowHandle programWindow()
 
 void RegWriteString(const char16_t* section, const char16_t* valueName, const char16_t* text)
 {
-    const std::size_t n = length(text);
-    // An empty text is one NUL character.
-    const std::u16string data = n == 0 ? std::u16string(1, u'\0') : std::u16string(text, n);
-    tessel::kernel::registrySetValue(RegistryHive::CurrentUser, sectionKey(section), asciiName(valueName),
-        tessel::kernel::kRegText, data.data(), static_cast<std::uint32_t>(data.size() * sizeof(char16_t)));
+    writeText(section, valueName, text);
 }
 
 void RegReadString(
@@ -115,8 +122,14 @@ int DeliverLaunch(
         tessel::kernel::semaphoreClose(launch);
         return 0;
     }
-    if (request)
-        writeRequest(*request);
+    // Announced, a request written in part would be read with an earlier
+    // launch's values.
+    if (request && !writeRequest(*request)) {
+        tessel::kernel::appendDeviceLog("launch", "the request could not be written; nothing posted");
+        tessel::kernel::semaphoreRelease(launch, 1, nullptr);
+        tessel::kernel::semaphoreClose(launch);
+        return 0;
+    }
     tessel::ui::WindowHandle window = programWindow();
     if (window == 0) {
         if (tessel::kernel::startDetachedProcess(kLaunchProgram, {}) < 0)

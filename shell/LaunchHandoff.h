@@ -37,7 +37,8 @@ struct ComposeRequest {
 // apart), posts message (none when it is 0) or, when the program did not
 // come, shows "Could not launch Norvane Tessel"; holds the semaphore
 // 1,000 ms more. 1 when the message was posted (for message 0: when the
-// program's window is there), else 0.
+// program's window is there), else 0. A request that cannot be written whole
+// ends the launch there: nothing is started or posted, and the answer is 0.
 int DeliverLaunch(
     const ComposeRequest* request, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
 

@@ -99,6 +99,26 @@ TEST(LaunchHandoff, OneLaunchAtATimeAndAKilledHolderDelaysNobody)
     EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/uiprobe.log"), kPosted), 3);
 }
 
+// A request that cannot be written (the hive is a folder) is not announced:
+// the program would read what an earlier launch left there.
+TEST(LaunchHandoff, ARequestThatCannotBeWrittenIsNotPostedAndFails)
+{
+    LaunchRig rig;
+    ASSERT_GT(rig.startProbe(), 0);
+    ASSERT_TRUE(rig.awaitProgram()) << rig.root.readFile("uiprobe.out");
+    ASSERT_TRUE(rig.root.makeFolder("registry/HKEY_CURRENT_USER.reg"));
+    EXPECT_EQ(PostComposeRequest(u"IPM.SMSText.Tessel", u"a@b.example", nullptr, nullptr, u"hello"), 0);
+    EXPECT_NE(rig.root.readFile("log/launch.log").find("could not be written"), std::string::npos)
+        << rig.root.readFile("log/launch.log");
+
+    // Once the hive can be written, the next launch is the probe's first post.
+    ASSERT_EQ(::rmdir(rig.root.hostPath("registry/HKEY_CURRENT_USER.reg").c_str()), 0);
+    EXPECT_EQ(PostComposeRequest(u"IPM.SMSText.Tessel", u"c@d.example", nullptr, nullptr, nullptr), 1);
+    ASSERT_TRUE(rig.awaitInFile("log/uiprobe.log", kPosted, 1));
+    EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/uiprobe.log"), kPosted), 1);
+    EXPECT_EQ(rig.composeValues()[1], "To:\ttext\tc@d.example");
+}
+
 // A long-lived caller (a library inside another program) whose launch starts
 // the program through its link: the program is not its child, and the
 // launch leaves it no child to wait for and no descriptor.
