@@ -369,8 +369,12 @@ bool CTesselContextMenu::checkSelectedMedia()
 
 std::u16string CTesselContextMenu::bounded(std::u16string text)
 {
-    if (text.size() >= kSelectionBufferChars)
+    if (text.size() >= kSelectionBufferChars) {
         text.resize(kSelectionBufferChars - 1);
+        // A character of two units goes whole, not as a lone first half.
+        if (text.back() >= 0xD800 && text.back() <= 0xDBFF)
+            text.pop_back();
+    }
     return text;
 }
 

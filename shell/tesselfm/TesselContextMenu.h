@@ -52,7 +52,8 @@ public:
     // Appends each address followed by ";" while it fits whole in a buffer
     // of kSelectionBufferChars characters with its terminator.
     static void appendAddress(std::u16string* addresses, const std::u16string& address);
-    // The text cut to kSelectionBufferChars characters with its terminator.
+    // The text cut to kSelectionBufferChars characters with its terminator,
+    // never between the two units of one character.
     static std::u16string bounded(std::u16string text);
 
 private:

@@ -97,6 +97,13 @@ TEST(ContextMenu, ChosenVerbsHandTheirRequestToTheProgram)
         = rig.inbox.write({{"001a001f", "\"IPM.SMSText\""}, {"0037001f", "\"All\""}}, many);
     const std::string withSender = rig.inbox.write(
         {{"001a001f", "\"IPM.SMSText\""}, {"0037001f", "\"Lunch?\""}, {"0c1f001f", "\"+14255550199\""}});
+    // Texts cut at 1,023 UTF-16 units, where a character outside the BMP
+    // (two units) would be cut in two: it goes whole.
+    const std::string smile = "\xF0\x9F\x98\x80";
+    const std::string sentCut = rig.inbox.write({{"001a001f", "\"IPM.SMSText\""},
+        {"0037001f", InboxFiles::json(std::string(1022, 's') + smile)}, {"0c1f001f", "\"+14255550199\""}});
+    const std::string repliedCut = rig.inbox.write({{"001a001f", "\"IPM.SMSText\""},
+        {"0037001f", InboxFiles::json(std::string(1019, 'r') + smile)}, {"0c1f001f", "\"+14255550199\""}});
 
     struct Case {
         std::string kind;
@@ -115,6 +122,12 @@ TEST(ContextMenu, ChosenVerbsHandTheirRequestToTheProgram)
         {"message", withSender, "Reply via Tessel",
             {"Media:\ttext\t", "To:\ttext\t+14255550199;", "Subj:\ttext\tRE:Lunch?", "Text:\ttext\t",
                 "Class\ttext\tIPM.SMSText.Tessel"}},
+        {"message", sentCut, "Send via Tessel",
+            {"Media:\ttext\t", "To:\ttext\t+14255550199;", "Subj:\ttext\t",
+                "Text:\ttext\t" + std::string(1022, 's'), "Class\ttext\tIPM.SMSText.Tessel"}},
+        {"message", repliedCut, "Reply via Tessel",
+            {"Media:\ttext\t", "To:\ttext\t+14255550199;", "Subj:\ttext\tRE:" + std::string(1019, 'r'),
+                "Text:\ttext\t", "Class\ttext\tIPM.SMSText.Tessel"}},
         {"calllog", "1", "Send Tessel",
             {"Media:\ttext\t", "To:\ttext\t+14255550102;", "Subj:\ttext\t", "Text:\ttext\t",
                 "Class\ttext\tIPM.SMSText.Tessel"}},
