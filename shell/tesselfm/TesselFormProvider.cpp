@@ -277,6 +277,7 @@ std::u16string CTesselFormProvider::SaveAttachment(mapi::MapiMessage* message, b
         searched.push_back(card + kDcim);
     }
     std::string path;
+    bool wrote = false;
     for (const std::string& folder : searched) {
         std::string found;
         int count = 0;
@@ -293,16 +294,18 @@ std::u16string CTesselFormProvider::SaveAttachment(mapi::MapiMessage* message, b
         const mapi::PropValue data = mapi::findProp(attachment, mapi::kPropAttachData);
         if (!data.isMissing()) {
             path = writeTempFile(name, data.text);
-            if (written)
-                *written = !path.empty();
+            wrote = !path.empty();
         }
     }
     std::u16string wide = kernel::utf8ToWide(path);
     if (wide.size() >= kMaxAttachmentPathChars) {
-        if (written)
-            *written = false;
+        // The program could not take the path: a file written for it goes.
+        if (wrote)
+            removePhoneFile(path);
         return {};
     }
+    if (written)
+        *written = wrote;
     return wide;
 }
 

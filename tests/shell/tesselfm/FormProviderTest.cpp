@@ -185,8 +185,12 @@ TEST(ComposeForm, AForwardTakesItsPictureWhereFoundOnceElseWritesANewFileUnderTe
         {"sea.jpg", "\\Temp\\sea.jpg", "Temp/sea.jpg"}, // found twice
         {"wave.jpg", "\\Application Data\\Volatile\\wave.jpg", ""}, // twice, but in the volatile folder
         {"..\\..\\windows\\tessel.exe", "\\Temp\\tessel.exe", "Temp/tessel.exe"},
-        {"a/b.jpg", "\\Temp\\b.jpg", "Temp/b.jpg"}, {"..", "", ""}, {"", "", ""},
+        {"a/b.jpg", "\\Temp\\b.jpg", "Temp/b.jpg"},
+        {"..", "", ""},
+        {"", "", ""},
         {"taken.jpg", "\\Temp\\taken-1.jpg", "Temp/taken-1.jpg"}, // never replaced
+        // "\Temp\" and this name make 260 characters: too long a path, no file kept.
+        {std::string(250, 'n') + ".jpg", "", ""},
     };
     FmLibrary library;
     ASSERT_TRUE(library.loaded()) << library.error;
