@@ -4,6 +4,7 @@
 #include "platform/kernel/TextCodec.h"
 #include "platform/tesselres/TesselRes.h"
 #include "ui/WinTSLog.h"
+#include "ui/WinTSStorage.h"
 
 #include <algorithm>
 #include <climits>
@@ -25,11 +26,13 @@ CWinTSFileSource::CWinTSFileSource(const std::u16string& path)
     char16_t type[kMaxMimeType + 1] = {};
     WinTS_getMimeType(path_.c_str(), type, kMaxMimeType + 1);
     mimeType_ = type;
+    HoldTempFile(path_);
 }
 
 CWinTSFileSource::~CWinTSFileSource()
 {
     close();
+    ReleaseTempFile(path_);
 }
 
 void CWinTSFileSource::open(CVXLCallback* callback)

@@ -10,7 +10,8 @@
 // A file offered to the engine to send (a recorded voice memo): read in the
 // chunks the engine asks for, on the engine's host thread. It holds its
 // file open from open to close or its end; the file itself is left where
-// it is.
+// it is, held against the temporary files' clean-up while the source lives
+// (the engine may read it after the dialog has gone).
 class CWinTSFileSource : public CVXLObject, public COutboundVoiceMemo {
 public:
     static constexpr int kMaxMimeType = 128;

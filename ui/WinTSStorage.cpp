@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -20,6 +21,14 @@ std::mutex gFoldersMutex;
 // The temporary folder, known once a temporary name was given out.
 std::u16string gTempFolder;
 bool gTempFolderKnown = false;
+
+// Held temporary files by host path: how many holds, and whether a clean-up
+// spared the file.
+struct TempHold {
+    int holds = 0;
+    bool spared = false;
+};
+std::map<std::string, TempHold> gTempHolds;
 
 std::u16string nextName(
     const char16_t* store, const char16_t* counter, const char16_t* suffix, std::u16string* folder)
@@ -98,11 +107,40 @@ void DeleteTempFiles()
     DIR* dir = ::opendir(host.c_str());
     if (!dir)
         return;
+    std::lock_guard<std::mutex> lock(gFoldersMutex);
     while (dirent* entry = ::readdir(dir)) {
-        if (ownTemporaryName(entry->d_name))
-            ::unlink((host + "/" + entry->d_name).c_str());
+        if (!ownTemporaryName(entry->d_name))
+            continue;
+        const std::string file = host + "/" + entry->d_name;
+        if (auto held = gTempHolds.find(file); held != gTempHolds.end())
+            held->second.spared = true;
+        else
+            ::unlink(file.c_str());
     }
     ::closedir(dir);
+}
+
+void HoldTempFile(const std::u16string& path)
+{
+    std::string host;
+    if (!tessel::kernel::mapPhonePath(tessel::kernel::wideToUtf8(path), &host))
+        return;
+    std::lock_guard<std::mutex> lock(gFoldersMutex);
+    ++gTempHolds[host].holds;
+}
+
+void ReleaseTempFile(const std::u16string& path)
+{
+    std::string host;
+    if (!tessel::kernel::mapPhonePath(tessel::kernel::wideToUtf8(path), &host))
+        return;
+    std::lock_guard<std::mutex> lock(gFoldersMutex);
+    auto held = gTempHolds.find(host);
+    if (held == gTempHolds.end() || --held->second.holds > 0)
+        return;
+    if (held->second.spared)
+        ::unlink(host.c_str());
+    gTempHolds.erase(held);
 }
 
 void CreateDirectoryPath(const std::u16string& path)

@@ -16,7 +16,12 @@ std::u16string NextTempFileName();
 std::u16string NextSupportFileName();
 // Deletes the program's own temporary files (WTS<n>.tmp and WTS<n>.wav)
 // from the temporary folder, once a temporary name has been given out;
-// nothing else there is touched (it may be the card's root).
+// nothing else there is touched (it may be the card's root). A held file
+// is spared, and goes when its last hold ends.
 void DeleteTempFiles();
+// A temporary file handed to someone who reads it later (a voice memo the
+// outbound queue copies once its message is queued) is held until then.
+void HoldTempFile(const std::u16string& path);
+void ReleaseTempFile(const std::u16string& path);
 // Makes the phone path's folders; failures are ignored.
 void CreateDirectoryPath(const std::u16string& path);

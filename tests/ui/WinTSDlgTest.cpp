@@ -21,9 +21,11 @@
 #include "tests/ui/ScriptedEngine.h"
 #include "ui/LaunchRequest.h"
 #include "ui/WinTSClient.h"
+#include "ui/WinTSFileSource.h"
 #include "ui/WinTSMainMenu.h"
 #include "ui/WinTSMessages.h"
 #include "ui/WinTSRegistry.h"
+#include "ui/WinTSStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +349,58 @@ TEST(WinTSDlg, ADialogGoneWithoutItsCloseLeavesTheEnginesEndToTheHiddenWindow)
         const std::string log = fixture.root.readFile("log/ui.log");
         EXPECT_EQ(log.find("no window took message"), std::string::npos) << log;
     }
+}
+
+// What the outbound queue reads of a voice memo it copies.
+struct DlgMemoReader : CVXLOemXferReader {
+    void data(const std::uint8_t* bytes, std::uint32_t count) override
+    {
+        received.append(reinterpret_cast<const char*>(bytes), count);
+    }
+    void status(std::int32_t code) override { last = code; }
+    std::string received;
+    std::int32_t last = 0;
+};
+
+struct DlgMemoOpened : CVXLCallback {
+    void call(std::uint32_t value) override { answer = static_cast<std::int32_t>(value); }
+    std::int32_t answer = -1;
+};
+
+// A memo sent with a message is copied by the outbound queue later, from the
+// source the composer handed it, even after the composer has ended. The
+// dialog deleted meanwhile clears its temporary files, but not one still
+// held: the queue reads it whole, and it goes once the queue lets it go.
+// Those no longer handed over go with the dialog as before.
+TEST(WinTSDlg, ADeletedDialogLeavesTheMemoTheEngineStillReadsUntilItIsDone)
+{
+    DialogFixture fixture;
+    registryWrite(u"Path", u"TempStore", u"!\\Temp");
+    std::u16string memo = NextTempFileName();
+    memo.replace(memo.size() - 4, 4, u".wav");
+    const std::string memoFile = "Temp/" + kernel::wideToUtf8(memo.substr(memo.rfind(u'\\') + 1));
+    const std::string bytes = "RIFF" + std::string(3000, 'v');
+    ASSERT_TRUE(fixture.root.writeFile(memoFile, bytes));
+    ASSERT_TRUE(fixture.root.writeFile("Temp/WTS9990.wav", "removed memo"));
+    ASSERT_TRUE(fixture.root.writeFile("Temp/WTS9991.tmp", "picture"));
+    auto held = std::make_unique<CWinTSFileSource>(memo);
+
+    fixture.dialog.reset();
+    fixture.settle();
+    EXPECT_FALSE(fixture.root.exists("Temp/WTS9990.wav"));
+    EXPECT_FALSE(fixture.root.exists("Temp/WTS9991.tmp"));
+    ASSERT_TRUE(fixture.root.exists(memoFile)) << "the engine has yet to copy it";
+    DlgMemoOpened opened;
+    held->open(&opened);
+    EXPECT_EQ(opened.answer, 0);
+    DlgMemoReader reader;
+    for (int i = 0; i < 10 && reader.last == CVXLOemXferSource::kReadMore; ++i)
+        held->read(&reader, 1024);
+    EXPECT_EQ(reader.last, CVXLOemXferSource::kReadEnd);
+    EXPECT_EQ(reader.received, bytes);
+
+    held.reset();
+    EXPECT_FALSE(fixture.root.exists(memoFile)) << "let go after the clean-up, it goes then";
 }
 
 TEST(WinTSDlg, EveryRequestIsAnsweredAndTheEngineStepsOn)
