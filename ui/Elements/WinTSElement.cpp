@@ -10,6 +10,7 @@
 #include "ui/WinTSHelpers.h"
 #include "ui/WinTSRegistry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -43,7 +44,10 @@ void computeShared()
     if (gCornerSize < 0) {
         std::uint32_t corner = static_cast<std::uint32_t>(screenWidth / kCornerDivisor);
         registryReadDword(u"UIConfig", u"ElementCornerSize", &corner, corner);
-        gCornerSize = static_cast<int>(corner);
+        // No wider than the screen, where it could not show; beyond 31 bits
+        // it would turn negative and draw square corners.
+        gCornerSize
+            = static_cast<int>(std::min(corner, static_cast<std::uint32_t>(std::max(screenWidth, 0))));
     }
     if (gLineHeight == 0) {
         tessel::ui::Canvas measure(std::make_shared<tessel::ui::Bitmap>(1, 1));

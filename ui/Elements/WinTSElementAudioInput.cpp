@@ -44,6 +44,7 @@ CWinTSElementAudioInput::CWinTSElementAudioInput(const WinTSElementLink& link)
     , touchMode_(IsPocketPC())
 {
     registryReadDword(u"UIConfig", u"VoiceTimeLimit", &timeLimit_, kDefaultTimeLimit);
+    timeLimit_ = std::min(timeLimit_, kMaxTimeLimit);
     AddMenuItem(kRecord, u"Record");
     AddMenuItem(kPlay, u"Play");
     AddMenuItem(kStop, u"Stop");

@@ -32,6 +32,8 @@ public:
     static constexpr int kBottomPadding = 10;
     static constexpr int kFrameMargin = 3;
     static constexpr std::uint32_t kDefaultTimeLimit = 10;
+    // Seconds whose milliseconds fit the timers' 32 bits (49 days).
+    static constexpr std::uint32_t kMaxTimeLimit = 0xFFFFFFFFu / 1000;
     static constexpr int kProgressSteps = 50;
     static constexpr int kProgressStep = 2;
     // Menu commands, which are also the command states 0 to 2.

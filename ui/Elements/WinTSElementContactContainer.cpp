@@ -150,7 +150,8 @@ void CWinTSElementContactContainer::UpdateHeight()
     std::uint32_t fit = 0;
     registryReadDword(u"UIConfig", u"ContactViewCount", &fit, 0);
     const int rows = list_.itemCount();
-    const int shown = fit == 0 || static_cast<int>(fit) > rows ? rows : static_cast<int>(fit);
+    // Compared unsigned: a count beyond 31 bits shows every row.
+    const int shown = fit == 0 || fit > static_cast<std::uint32_t>(rows) ? rows : static_cast<int>(fit);
     const int listHeight = shown * list_.rowHeight() + (shown ? kListPadding : 0);
     listRect_.bottom = listRect_.top + listHeight;
     editRect_ = Rect {editRect_.left, listRect_.bottom, editRect_.right, listRect_.bottom + editLineHeight_};

@@ -154,7 +154,8 @@ void CWinTSElementMediaContainer::UpdateHeight()
     const int items = list_.itemCount();
     std::uint32_t fit = 0;
     registryReadDword(u"UIConfig", u"MediaViewCount", &fit, 0);
-    const int shown = fit == 0 || static_cast<int>(fit) > items ? items : static_cast<int>(fit);
+    // Compared unsigned: a count beyond 31 bits makes room for every item.
+    const int shown = fit == 0 || fit > static_cast<std::uint32_t>(items) ? items : static_cast<int>(fit);
     const int gridRows = (shown + list_.columns() - 1) / list_.columns();
     const int listHeight = std::max(lineHeight(), gridRows * list_.rowHeight());
     listRect_.bottom = listRect_.top + listHeight;

@@ -90,6 +90,36 @@ private:
     std::size_t next_ = 0;
 };
 
+// Looks once the loop runs the timers due: its own timer is due after those
+// that were already due, which run first.
+class TimerLook : public ui::Window {
+public:
+    TimerLook()
+    {
+        create(u"TimerLook", u"");
+        show(false);
+    }
+    ~TimerLook() override { destroy(); }
+    void arm(std::function<void()> look)
+    {
+        look_ = std::move(look);
+        ui::setTimer(handle(), kTimer, 1);
+    }
+    std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+    {
+        if (message != ui::kWmTimer || wParam != kTimer)
+            return Window::windowProc(message, wParam, lParam);
+        ui::killTimer(handle(), kTimer);
+        if (look_)
+            look_();
+        return 0;
+    }
+
+private:
+    static constexpr std::uint64_t kTimer = 1;
+    std::function<void()> look_;
+};
+
 // A voice memo field over a real audio element, on a driven clock.
 struct MemoField {
     MemoField(const TempDeviceRoot& root, const Profile& profile)
@@ -206,6 +236,47 @@ TEST(WinTSElementAudioInput, TheTimeLimitEndsARecordingThroughTheControlAlone)
         EXPECT_EQ(kernel::wideToUtf8(field.duration()), shown[i]);
         EXPECT_EQ(waveFrames(field.memoFile()), 80'000u);
         EXPECT_EQ(other.stops, 0) << "the stop went to the recorder only";
+    }
+}
+
+// A limit of any size in seconds lets a recording run for its 20 seconds:
+// one whose milliseconds are beyond 32 bits must not end it in a blink.
+TEST(WinTSElementAudioInput, ALargeTimeLimitLetsTheRecordingRun)
+{
+    struct Case {
+        std::uint32_t limit;
+        bool recordingAfter20s;
+    };
+    const Case cases[] = {
+        {10, false},
+        {30, true},
+        {4'294'967, true},
+        {4'294'968, true},
+        {0x80000000, true},
+        {0xFFFFFFFF, true},
+    };
+    for (const Profile& profile : kProfiles) {
+        SCOPED_TRACE(profile.name);
+        TempDeviceRoot root;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.limit);
+            registryWriteDword(u"UIConfig", u"VoiceTimeLimit", c.limit);
+            MemoField field(root, profile);
+            bool recording = false;
+            TimerLook look;
+            field.record({{20'000,
+                              [&] {
+                                  look.arm([&] {
+                                      recording = field.element->recording();
+                                      if (recording)
+                                          field.stop();
+                                  });
+                              }},
+                {1, nullptr}});
+            EXPECT_EQ(recording, c.recordingAfter20s);
+            EXPECT_FALSE(field.element->recording());
+            EXPECT_TRUE(field.element->hasMemo());
+        }
     }
 }
 

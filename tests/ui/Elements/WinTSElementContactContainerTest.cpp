@@ -299,6 +299,41 @@ TEST(WinTSElementContactContainer, RefreshListsEachAddressOnceAndStoreLosesNone)
     EXPECT_EQ(stored[32], "2065550140");
 }
 
+// "ContactViewCount" caps the rows shown; a cap of 0 or above the rows shows
+// them all, whatever its size.
+TEST(WinTSElementContactContainer, TheShownRowsAreAtMostContactViewCount)
+{
+    TempDeviceRoot root;
+    Container box;
+    for (const char* address : {"2065550110", "2065550111", "2065550112"})
+        box.contacts.addNew()->set(CVXLAddressee::kPhone, address, "");
+    box.element->Refresh(&box.contacts);
+    ASSERT_EQ(box.element->list().itemCount(), 3);
+    struct Case {
+        std::uint32_t viewCount;
+        int shown;
+    };
+    const Case cases[] = {
+        {0, 3},
+        {1, 1},
+        {2, 2},
+        {3, 3},
+        {4, 3},
+        {0x7FFFFFFF, 3},
+        {0x80000000, 3},
+        {0xFFFFFFFF, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewCount);
+        registryWriteDword(u"UIConfig", u"ContactViewCount", c.viewCount);
+        box.element->Layout(box.element->contentRect());
+        const ui::Rect list = box.element->list().windowRect();
+        EXPECT_EQ(list.height(),
+            c.shown * box.element->list().rowHeight() + CWinTSElementContactContainer::kListPadding);
+        EXPECT_LE(list.bottom, box.element->edit().windowRect().top) << "the edit box stays below the list";
+    }
+}
+
 TEST(WinTSElementContactContainer, ItsRecipientsGoToTheRecentListNewestFirst)
 {
     TempDeviceRoot root;

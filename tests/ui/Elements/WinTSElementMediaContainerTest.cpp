@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -355,6 +356,45 @@ std::string leading(const std::string& hex)
     if (r > 230 && g > 230 && b > 230)
         return "white";
     return "mixed " + hex;
+}
+
+// "MediaViewCount" caps the items the grid is tall enough for; a cap of 0 or
+// above the items makes room for them all, whatever its size.
+TEST(WinTSElementMediaContainer, TheGridIsTallEnoughForAtMostMediaViewCountItems)
+{
+    TempDeviceRoot root;
+    Grid grid(30, 0);
+    constexpr int kItems = 10;
+    for (int i = 0; i < kItems; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".jpg";
+        root.writeFile(pictures(name), "x");
+        ASSERT_TRUE(grid.element->AddFile(phonePath(name)));
+    }
+    const int columns = grid.element->list().columns();
+    ASSERT_GT(columns, 0);
+    ASSERT_LT(columns, kItems) << "more than one row";
+    struct Case {
+        std::uint32_t viewCount;
+        int items;
+    };
+    const Case cases[] = {
+        {0, kItems},
+        {1, 1},
+        {static_cast<std::uint32_t>(columns + 1), columns + 1},
+        {kItems, kItems},
+        {kItems + 1, kItems},
+        {0x7FFFFFFF, kItems},
+        {0x80000000, kItems},
+        {0xFFFFFFFF, kItems},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewCount);
+        registryWriteDword(u"UIConfig", u"MediaViewCount", c.viewCount);
+        grid.element->Layout(grid.element->contentRect());
+        const int rows = (c.items + columns - 1) / columns;
+        EXPECT_EQ(grid.element->listRect().height(),
+            std::max(CWinTSElement::lineHeight(), rows * grid.element->list().rowHeight()));
+    }
 }
 
 TEST(WinTSElementMediaContainer, ThumbnailsAreThePicturesThemselves)

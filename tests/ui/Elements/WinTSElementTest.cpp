@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,46 @@ TEST(WinTSElement, CornerAndLineHeightAreComputedOnceForAll)
     CWinTSElement later(u"WINTS_Placeholder", composerLink());
     EXPECT_EQ(CWinTSElement::cornerSize(), corner);
     EXPECT_EQ(CWinTSElement::lineHeight(), line);
+}
+
+// The corner is computed once per process, so each value is read in a fresh
+// one. A corner is at least none and at most the screen's width: a value
+// beyond 31 bits must not make it negative, which draws square corners.
+TEST(WinTSElementDeathTest, ElementCornerSizeIsBoundedToTheScreen)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    int screenWidth = 0;
+    {
+        TempDeviceRoot root;
+        screenWidth = ui::systemMetric(ui::kMetricScreenWidth);
+    }
+    ASSERT_GT(screenWidth, 0);
+    struct Case {
+        std::uint32_t stored;
+        int corner;
+    };
+    const Case cases[] = {
+        {7, 7},
+        {0, 0},
+        {static_cast<std::uint32_t>(screenWidth), screenWidth},
+        {static_cast<std::uint32_t>(screenWidth) + 1, screenWidth},
+        {0x7FFFFFFF, screenWidth},
+        {0x80000000, screenWidth},
+        {0xFFFFFFFF, screenWidth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EXIT(
+            {
+                TempDeviceRoot root;
+                registryWriteDword(u"UIConfig", u"ElementCornerSize", c.stored);
+                std::fprintf(stderr, "corner %d\n", CWinTSElement::cornerSize());
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "corner " + std::to_string(c.corner) + "\n");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(WinTSElement, OnlyAFieldSlotHasALabelAndSectionLabelsRenamesIt)
