@@ -573,6 +573,11 @@ CVXLHsmState CVXLMessageListJob::WaitingForProgram(const CVXLEvent* e)
     case kSignalGoOn:
     case kSignalCancelled:
         return transition(&CVXLMessageListJob::Loading);
+    case kSignalKeyBack:
+    case kSignalKeyExit:
+        // A key of the released list, sent before the user interface took
+        // the release: the choice has been answered already.
+        return handled();
     }
     return super(&CVXLMessageListJob::Top);
 }

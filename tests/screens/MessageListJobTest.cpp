@@ -14,6 +14,7 @@
 #include "engine/screens/VXLMessageListJob22.h"
 #include "engine/screens/VXLMessageListJob26.h"
 #include "tests/screens/ScreenJobFixture.h"
+#include "tests/screens/StoredInboxFixture.h"
 #include "tests/support/ScreenText.h"
 
 #include <gtest/gtest.h>
@@ -595,5 +596,46 @@ TEST_P(ThreadViewQueueChangeTest, AQueueChangeOfAShownEntryIsLoaded)
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadView, ThreadViewQueueChangeTest, ::testing::ValuesIn(kThreadQueueChangeCases));
+
+using InboxListHandedOverTest = StoredInboxFixture;
+
+// The list stays up until the job's release reaches the user interface, so
+// a second key can come before the job has taken the choice: the choice
+// alone is answered, and the program's resume (12, or 13 for a forward it
+// called off) shows the list again.
+TEST_F(InboxListHandedOverTest, AKeySentBeforeTheChoiceIsTakenIsNotAnsweredToo)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        std::int32_t result;
+        std::int32_t resume;
+    };
+    const Case cases[] = {
+        {"View", "Back", CVXLMessageListJob::kSignalView, CVXLMessageListJob::kSignalGoOn},
+        {"View", "Exit", CVXLMessageListJob::kSignalView, CVXLMessageListJob::kSignalGoOn},
+        {"Reply", "Back", CVXLMessageListJob::kSignalReply, CVXLMessageListJob::kSignalGoOn},
+        {"Forward", "Exit", CVXLMessageListJob::kSignalForward, CVXLMessageListJob::kSignalCancelled},
+    };
+    ASSERT_NO_FATAL_FAILURE(openInbox());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        parent.signals.clear();
+        requests.clear();
+        ASSERT_TRUE(submitByLabel(inbox->layout(), c.first));
+        ASSERT_TRUE(submitByLabel(inbox->layout(), c.second));
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+        confirmReleases(*inbox);
+
+        auto* resume = new CVXLSimpleEvent(c.resume);
+        resume->setHeapAllocated(true);
+        parent.post(inbox, resume);
+        run();
+        EXPECT_TRUE(inbox->isListing());
+        EXPECT_TRUE(inbox->isLayoutShown());
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+    }
+}
 
 } // namespace
