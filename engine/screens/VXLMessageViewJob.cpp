@@ -574,6 +574,11 @@ CVXLHsmState CVXLMessageViewJob::WaitingForProgram(const CVXLEvent* e)
         }
         return transition(&CVXLMessageViewJob::ConfirmingForward);
     }
+    case kSignalKeyBack:
+    case kSignalKeyExit:
+        // A key of the released view, sent before the user interface took
+        // the release: the command has been answered already.
+        return handled();
     }
     return super(&CVXLMessageViewJob::Top);
 }

@@ -1,0 +1,85 @@
+// The message view job (31) over a message of the engine's own inbox, opened
+// as the program opens it: with the summary the inbox list handed over.
+#include "engine/core/jobs/VXLSimpleEvent.h"
+#include "engine/screens/VXLMessageViewJob.h"
+#include "tests/screens/StoredInboxFixture.h"
+#include "tests/support/ScreenText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class MessageViewJobTest : public StoredInboxFixture {
+public:
+    void TearDown() override
+    {
+        if (view) {
+            view->stop();
+            run();
+            pool->release(view);
+        }
+        StoredInboxFixture::TearDown();
+    }
+
+    // View on the inbox's message, and the view job started with what the
+    // list handed over.
+    void openView()
+    {
+        ASSERT_NO_FATAL_FAILURE(openInbox());
+        ASSERT_TRUE(submitByLabel(inbox->layout(), "View"));
+        run();
+        ASSERT_EQ(parent.signals, std::vector<std::int32_t> {CVXLMessageListJob::kSignalView});
+        confirmReleases(*inbox);
+        view = static_cast<CVXLMessageViewJob*>(pool->acquire(31));
+        ASSERT_NE(view, nullptr);
+        for (const char* name : {CVXLMessageViewJob::kPropertySummary, CVXLMessageViewJob::kPropertyTitle})
+            view->setProperty(name, inbox->property(name));
+        view->startUnder(&parent);
+        run();
+        ASSERT_TRUE(view->isViewing());
+        ASSERT_TRUE(view->isLayoutShown());
+    }
+
+    CVXLMessageViewJob* view = nullptr;
+};
+
+// The view stays up until the job's release reaches the user interface, so
+// Back or Exit can come before the job has taken the command it hands over: the
+// command alone is answered, and the program's resume shows the message
+// again.
+TEST_F(MessageViewJobTest, AKeySentBeforeTheHandOverIsTakenIsNotAnsweredToo)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"Reply", "Exit", CVXLMessageViewJob::kSignalReply},
+        {"Reply", "Back", CVXLMessageViewJob::kSignalReply},
+    };
+    ASSERT_NO_FATAL_FAILURE(openView());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        parent.signals.clear();
+        requests.clear();
+        ASSERT_TRUE(submitByLabel(view->layout(), c.first)) << screenText(view->layout());
+        ASSERT_TRUE(submitByLabel(view->layout(), c.second)) << screenText(view->layout());
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+        confirmReleases(*view);
+
+        auto* resume = new CVXLSimpleEvent(CVXLMessageViewJob::kSignalGoOn);
+        resume->setHeapAllocated(true);
+        parent.post(view, resume);
+        run();
+        EXPECT_TRUE(view->isViewing());
+        EXPECT_TRUE(view->isLayoutShown());
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+    }
+}
+
+} // namespace
