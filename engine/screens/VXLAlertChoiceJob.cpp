@@ -43,6 +43,8 @@ void CVXLAlertChoiceJob::onStart()
 
 void CVXLAlertChoiceJob::onLayoutAction(std::uint32_t eventId)
 {
+    if (awaitingResume())
+        return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:
     case kLayoutActionCancel:

@@ -30,6 +30,8 @@ void CVXLContactChooserJob::onSignal(std::int32_t signal)
 
 void CVXLContactChooserJob::onLayoutAction(std::uint32_t eventId)
 {
+    if (awaitingResume())
+        return;
     std::int32_t result;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:

@@ -38,7 +38,7 @@ void CVXLFailureJob::onStart()
 
 void CVXLFailureJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (walk_ != Walk::None || refused_)
+    if (walk_ != Walk::None || refused_ || awaitingResume())
         return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:

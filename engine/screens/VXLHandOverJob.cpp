@@ -18,6 +18,8 @@ CVXLHsmState CVXLHandOverJob::Running(const CVXLEvent* e)
 {
     const std::int32_t s = signalOf(e);
     if (s >= kSignalUser) {
+        if (s == kSignalResume)
+            awaitingResume_ = false;
         onSignal(s);
         return handled();
     }
@@ -30,6 +32,7 @@ void CVXLHandOverJob::onEvent(CVXLEvent* event)
         return;
     if (event == &startEvent()) {
         finishEvent(event);
+        awaitingResume_ = false;
         onStart();
         return;
     }
@@ -77,4 +80,5 @@ void CVXLHandOverJob::endWith(std::int32_t result)
 {
     releaseLayout();
     notifyOwner(result);
+    awaitingResume_ = true;
 }

@@ -42,10 +42,14 @@ protected:
     void present(CVXLLayout* layout);
     // Takes the screen down and tells the program.
     void endWith(std::int32_t result);
+    // A result was told and the program has not resumed the job since: a
+    // key now is one the user interface sent before it took the release.
+    bool awaitingResume() const { return awaitingResume_; }
 
 private:
     CVXLHsmState Initial(const CVXLEvent* event);
     CVXLHsmState Running(const CVXLEvent* event);
 
     CVXLEvent* heldStop_ = nullptr;
+    bool awaitingResume_ = false;
 };

@@ -91,6 +91,8 @@ void CVXLPasswordJob::onStart()
 
 void CVXLPasswordJob::onLayoutAction(std::uint32_t eventId)
 {
+    if (awaitingResume())
+        return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionContinue: {
         const CScenarioField* pass = passField();

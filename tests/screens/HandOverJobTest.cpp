@@ -314,6 +314,64 @@ TEST_F(HandOverJobTest, JobStartsAndResults)
     }
 }
 
+// The screen stays up until the job's release reaches the user interface, so
+// a second key can come before the job has taken the first: only the first
+// is answered, and the contact chooser, resumed by the program, is shown
+// again and answers its keys.
+TEST_F(HandOverJobTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
+{
+    Alert alert(kTwoChoices);
+    CVRAXPromptEvent password(kEventVraxPasswordPrompt, kReplyVraxPasswordPrompt);
+    CFailedMessageReport failure;
+    failure.setHeapAllocated(false);
+    using Props = std::vector<std::pair<const char*, CVXLVariant>>;
+    struct Case {
+        const char* what;
+        int type;
+        Props properties;
+        const char* first;
+        const char* second;
+        std::int32_t result;
+        bool shownAgain;
+    };
+    const Case cases[] = {
+        {"contacts: Continue then Back", 4, {}, "Continue", "Back", 10, true},
+        {"contacts: Back then Exit", 4, {}, "Back", "Exit", 8, true},
+        {"alert: Cancel then Exit", 3, {{"ia_event", CVXLVariant(static_cast<const void*>(&alert.event))}},
+            "Cancel", "Exit", 8, false},
+        {"password: Exit then Back", 40,
+            {{"password_event", CVXLVariant(static_cast<const void*>(&password))}}, "Exit", "Back", 9, false},
+        {"failure: Back then Ok", 41, {{"fail_event", CVXLVariant(static_cast<const void*>(&failure))}},
+            "Back", "Ok", 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        parent.signals.clear();
+        requests.clear();
+        CVXLUiJob* j = job(c.type);
+        ASSERT_NE(j, nullptr);
+        start(*j, c.properties);
+        ASSERT_TRUE(j->isLayoutShown());
+        ASSERT_TRUE(submitByLabel(*j->getLayout(), c.first)) << screenText(*j->getLayout());
+        ASSERT_TRUE(submitByLabel(*j->getLayout(), c.second)) << screenText(*j->getLayout());
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+        confirmReleases(*j);
+
+        requests.clear();
+        j->postSignal(CVXLHandOverJob::kSignalResume);
+        run();
+        EXPECT_EQ(j->isLayoutShown(), c.shownAgain);
+        if (c.shownAgain) {
+            ASSERT_TRUE(press(*j->getLayout(), "Exit"));
+            EXPECT_EQ(parent.signals, (std::vector<std::int32_t> {c.result, 9}));
+        } else {
+            EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+        }
+        finish(*j);
+    }
+}
+
 // The capture flow's jobs over the phone's real store: job 1 opens the
 // capture location, job 17 (or job 16 on Next) hands the captured files
 // over (each selected), job 18 queues the selection for the background
