@@ -12,6 +12,8 @@ void CVXLAudioJob::onStart()
 
 void CVXLAudioJob::onLayoutAction(std::uint32_t eventId)
 {
+    if (awaitingResume())
+        return;
     switch (eventId) {
     case CVXLLayoutAudio::kEventBack:
         endWith(kEndBack);

@@ -22,6 +22,8 @@ void CVXLCaptureTypeJob::onStart()
 
 void CVXLCaptureTypeJob::onLayoutAction(std::uint32_t eventId)
 {
+    if (awaitingResume())
+        return;
     if (eventId == event(kLayoutActionBack)) {
         endWith(kEndBack);
     } else if (eventId == event(kLayoutActionExit)) {

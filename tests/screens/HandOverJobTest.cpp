@@ -316,8 +316,8 @@ TEST_F(HandOverJobTest, JobStartsAndResults)
 
 // The screen stays up until the job's release reaches the user interface, so
 // a second key can come before the job has taken the first: only the first
-// is answered, and the contact chooser, resumed by the program, is shown
-// again and answers its keys.
+// is answered, and the contact chooser and the capture choice, resumed by
+// the program, are shown again and answer their keys.
 TEST_F(HandOverJobTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
 {
     Alert alert(kTwoChoices);
@@ -343,6 +343,9 @@ TEST_F(HandOverJobTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
             {{"password_event", CVXLVariant(static_cast<const void*>(&password))}}, "Exit", "Back", 9, false},
         {"failure: Back then Ok", 41, {{"fail_event", CVXLVariant(static_cast<const void*>(&failure))}},
             "Back", "Ok", 8, false},
+        {"audio: Ok then Back", 2, {}, "Ok", "Back", 10, false},
+        {"capture choice: Back then Exit", 16, {}, "Back", "Exit", 8, true},
+        {"capture choice: Next with nothing captured then Back", 16, {}, "Next", "Back", 10, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
