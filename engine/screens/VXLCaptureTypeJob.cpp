@@ -22,15 +22,13 @@ void CVXLCaptureTypeJob::onStart()
 
 void CVXLCaptureTypeJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (awaitingResume())
+    if (awaitingResume() || handingOver_)
         return;
     if (eventId == event(kLayoutActionBack)) {
         endWith(kEndBack);
     } else if (eventId == event(kLayoutActionExit)) {
         endWith(kEndExit);
     } else if (eventId == event(kLayoutActionUpdate) || eventId == event(kNext)) {
-        if (handingOver_)
-            return;
         failed_ = false;
         handingOver_ = true;
         if (!beginHandOver())

@@ -31,6 +31,6 @@ protected:
 private:
     CVXLLayoutCaptureChoice layout_;
     std::int32_t captureType_ = 0;
-    // A hand-over runs: Update and Next wait for it.
+    // A hand-over runs: keys are dropped until it ends.
     bool handingOver_ = false;
 };

@@ -380,7 +380,8 @@ TEST_F(HandOverJobTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
 // over (each selected), job 18 queues the selection for the background
 // upload ("state.uq", read by tests/peers/upload_queue_file.py); a file that
 // is missing shows the manager's error, which gives 7 in job 17 and the
-// capture choice again in job 16 (left with Exit, 9).
+// capture choice again in job 16 (left with Exit, 9); a key pressed on the
+// choice while its files go is dropped.
 TEST_F(HandOverJobTest, CapturedFilesAreHandedOverAndQueuedForUpload)
 {
     const std::string jpeg = testJpeg(16, 12, 3, 80, [](unsigned y, unsigned char* row) {
@@ -401,13 +402,17 @@ TEST_F(HandOverJobTest, CapturedFilesAreHandedOverAndQueuedForUpload)
         std::vector<const char*> captured;
         std::vector<std::int32_t> handOver;
         std::uint32_t selected;
+        // Pressed after Next, while the files are handed over.
+        const char* meanwhile;
     };
     const Case cases[] = {
-        {"two files", 17, {"a.jpg", "b.jpg"}, {10}, 2},
-        {"none", 17, {}, {10}, 0},
-        {"the second is missing", 17, {"a.jpg", "gone.jpg"}, {7}, 1},
-        {"two files on Next", 16, {"a.jpg", "b.jpg"}, {10}, 2},
-        {"the first is missing on Next", 16, {"gone.jpg", "b.jpg"}, {9}, 0},
+        {"two files", 17, {"a.jpg", "b.jpg"}, {10}, 2, nullptr},
+        {"none", 17, {}, {10}, 0, nullptr},
+        {"the second is missing", 17, {"a.jpg", "gone.jpg"}, {7}, 1, nullptr},
+        {"two files on Next", 16, {"a.jpg", "b.jpg"}, {10}, 2, nullptr},
+        {"the first is missing on Next", 16, {"gone.jpg", "b.jpg"}, {9}, 0, nullptr},
+        {"two files on Next, Back while they go", 16, {"a.jpg", "b.jpg"}, {10}, 2, "Back"},
+        {"the first is missing on Next, Exit while it goes", 16, {"gone.jpg", "b.jpg"}, {9}, 0, "Exit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -431,7 +436,11 @@ TEST_F(HandOverJobTest, CapturedFilesAreHandedOverAndQueuedForUpload)
         start(*handOver);
         if (c.type == CVXLCaptureTypeJob::kTypeId) {
             ASSERT_TRUE(handOver->isLayoutShown());
-            ASSERT_TRUE(press(*handOver->getLayout(), "Next"));
+            ASSERT_TRUE(submitByLabel(*handOver->getLayout(), "Next"));
+            if (c.meanwhile) {
+                ASSERT_TRUE(submitByLabel(*handOver->getLayout(), c.meanwhile));
+            }
+            run();
         }
         if (c.handOver.front() != 10) {
             CVXLLayout* error = childScreen(*handOver);
