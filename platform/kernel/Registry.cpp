@@ -132,8 +132,10 @@ std::string formatValue(const Value& value)
     return line + "hex(" + std::to_string(value.type) + ")\t" + hexEncode(value.data);
 }
 
-bool parseValue(const std::string& line, Value* value)
+// *faithful is false when the value could only be read with U+FFFD in it.
+bool parseValue(const std::string& line, Value* value, bool* faithful)
 {
+    *faithful = true;
     std::size_t tab1 = line.find('\t');
     std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
     if (tab2 == std::string::npos)
@@ -145,7 +147,10 @@ bool parseValue(const std::string& line, Value* value)
         return false;
     if (kind == "text") {
         value->type = kRegText;
-        value->data = utf8ToUtf16Bytes(unescape(data));
+        const std::string text = unescape(data);
+        value->data = utf8ToUtf16Bytes(text);
+        std::string back;
+        *faithful = utf16BytesToUtf8(value->data, &back) && back == text;
         return true;
     }
     if (kind == "dword") {
@@ -189,7 +194,7 @@ bool readWholeFile(const std::string& path, std::string* contents)
 }
 
 // Malformed lines (a hand edit gone wrong) are skipped, never fatal;
-// *skipped counts them.
+// *skipped counts them, and the texts that are not UTF-8 (read with U+FFFD).
 Hive parseHive(const std::string& contents, std::size_t* skipped = nullptr)
 {
     std::size_t dropped = 0;
@@ -218,10 +223,13 @@ Hive parseHive(const std::string& contents, std::size_t* skipped = nullptr)
             continue;
         }
         Value value;
-        if (!current || !parseValue(line, &value)) {
+        bool faithful = true;
+        if (!current || !parseValue(line, &value, &faithful)) {
             ++dropped;
             continue;
         }
+        if (!faithful)
+            ++dropped;
         bool replaced = false;
         for (Value& existing : current->values) {
             if (equalsIgnoringAsciiCase(existing.name, value.name)) {
@@ -324,8 +332,8 @@ template <typename Change> bool updateHive(RegistryHive which, Change change)
     bool result = false;
     if (!change(hive, &result))
         return result;
-    // The rewrite drops the lines that did not parse: the file as it was
-    // goes aside first.
+    // The rewrite drops the lines that did not parse and changes the texts
+    // that were not UTF-8: the file as it was goes aside first.
     if (skipped > 0) {
         const std::string aside = path + ".bad";
         if (!replaceFile(aside, contents)) {

@@ -173,6 +173,9 @@ TEST(Registry, DamagedHivesAreNeverRewrittenFromLess)
         {"cut inside a key line", good.substr(0, 10), false, true, true, "1 malformed lines kept"},
         {"binary garbage", std::string("\x01\xff\x00[\x02\n\x7f\tzz", 10), false, true, true,
             "malformed lines kept"},
+        // Read as U+FFFD; a rewrite from that alone would lose the bytes.
+        {"a text that is not UTF-8", good.substr(0, good.size() - 1) + "\xE9\n", true, true, true,
+            "1 malformed lines kept"},
         {"cannot be read", "", false, false, false, "unreadable hive HKEY_CURRENT_USER.reg"},
     };
     for (const Case& c : cases) {
