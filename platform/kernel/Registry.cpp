@@ -65,6 +65,12 @@ std::string normalisePath(std::string_view path)
     return out;
 }
 
+// A key path is written as one "[...]" line, unescaped.
+bool writablePath(const std::string& path)
+{
+    return !path.empty() && path.find('\n') == std::string::npos;
+}
+
 const char* hiveFileName(RegistryHive hive)
 {
     return hive == RegistryHive::CurrentUser ? "HKEY_CURRENT_USER.reg" : "HKEY_LOCAL_MACHINE.reg";
@@ -390,7 +396,7 @@ bool lookUp(RegistryHive which, std::string_view keyPath, std::string_view name,
 bool registryCreateKey(RegistryHive hive, std::string_view keyPath)
 {
     std::string path = normalisePath(keyPath);
-    if (path.empty())
+    if (!writablePath(path))
         return false;
     return updateHive(hive, [&](Hive& h, bool* result) {
         *result = true;
@@ -411,7 +417,7 @@ bool registrySetValue(RegistryHive hive, std::string_view keyPath, std::string_v
     const void* data, std::uint32_t size)
 {
     std::string path = normalisePath(keyPath);
-    if (path.empty() || name.empty() || (size > 0 && !data))
+    if (!writablePath(path) || name.empty() || (size > 0 && !data))
         return false;
     Value value {std::string(name), type, std::string(static_cast<const char*>(data), size)};
     return updateHive(hive, [&](Hive& h, bool* result) {

@@ -30,7 +30,8 @@ enum class RegistryRead {
     MoreData, // the buffer is too small; *size holds the size needed
 };
 
-// Creates the key and every missing key above it.
+// Creates the key and every missing key above it. A key path holding a line
+// end is refused, here and by registrySetValue.
 bool registryCreateKey(RegistryHive hive, std::string_view keyPath);
 bool registryKeyExists(RegistryHive hive, std::string_view keyPath);
 

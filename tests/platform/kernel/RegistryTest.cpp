@@ -206,6 +206,26 @@ TEST(Registry, DamagedHivesAreNeverRewrittenFromLess)
     }
 }
 
+// A line end in a key path would split its "[...]" line: the key and its
+// values would not read back, and the next write would put them aside.
+TEST(Registry, KeyPathsWithALineEndAreRefused)
+{
+    TempDeviceRoot root;
+    ASSERT_TRUE(registrySetText(kUser, kCompose, "To:", "kept"));
+    const std::string before = root.readFile("registry/HKEY_CURRENT_USER.reg");
+    const std::string split = std::string(kCompose) + "\\Two\nLines";
+    EXPECT_FALSE(registryCreateKey(kUser, split));
+    EXPECT_FALSE(registrySetText(kUser, split, "Name", "value"));
+    EXPECT_FALSE(registrySetDword(kUser, "Software\\Halvard\n", "Count", 1));
+    EXPECT_EQ(root.readFile("registry/HKEY_CURRENT_USER.reg"), before);
+
+    EXPECT_TRUE(registrySetText(kUser, kCompose, "Subj:", "next"));
+    EXPECT_FALSE(root.exists("registry/HKEY_CURRENT_USER.reg.bad"));
+    std::string text;
+    EXPECT_TRUE(registryQueryText(kUser, kCompose, "To:", &text));
+    EXPECT_EQ(text, "kept");
+}
+
 TEST(Registry, PhoneStateComesFromTheDeviceUnlessTheFileSaysOtherwise)
 {
     TempDeviceRoot root;
