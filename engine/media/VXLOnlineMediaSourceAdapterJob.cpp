@@ -75,6 +75,10 @@ void CVXLOnlineMediaSourceAdapterJob::onFetchOver(CVXLEvent* event)
     if (result != kResultSucceeded)
         return fail(result);
     endOfPush();
+    // A part of no bytes is never pushed: the transfer begins now, or the
+    // end would wait for a begin that never comes.
+    if (isOpened() && pushPhase() == kNotBegun)
+        push(CVXLByteBuffer(), 0);
 }
 
 void CVXLOnlineMediaSourceAdapterJob::onCancelNotice(CVXLEvent* event)

@@ -170,3 +170,15 @@ TEST(VXLOnlineMediaSourceAdapterJob, APushDestroyedWithItsRequesterIsDroppedAndT
         EXPECT_TRUE(textOf(f.sink.data()) == dead + next) << c.fact;
     }
 }
+
+// A part of no bytes is never pushed: the protocol job only ends its fetch.
+// The transfer still begins and ends, empty, rather than waiting for ever.
+TEST(VXLOnlineMediaSourceAdapterJob, AFetchOfNoBytesEndsTheTransferEmpty)
+{
+    FetchFixture f;
+    f.endFetch(0);
+    EXPECT_EQ(f.owner.results, std::vector<std::int32_t> {0});
+    EXPECT_EQ(f.sink.count(), 0);
+    EXPECT_EQ(f.sink.data().length(), 0u);
+    EXPECT_EQ(f.batch.trace, (std::vector<std::string> {"opened 3", "done 3", "finished 3 ok"}));
+}
