@@ -12,6 +12,9 @@ void CVXLOnlineMediaSinkAdapterJob::setUpload(
     item_ = item;
     transferKind_ = transferKind;
     parentId_ = parentId;
+    // Set only by a begin: an upload whose source fails before its begin
+    // must not inherit the last upload's "nothing to send".
+    completedWithoutData_ = false;
 }
 
 void CVXLOnlineMediaSinkAdapterJob::onEvent(CVXLEvent* event)

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -310,6 +311,35 @@ TEST(OnlineMediaManager, AnUploadSendsWhatTheMediaSourceHolds)
         if (c.sent > 0) {
             EXPECT_TRUE(has(last, " sha256=" + rig.sha256(bytes))) << last;
         }
+    }
+}
+
+// A picture gone from the phone before its upload fails the upload, also
+// after an upload that the server did not need a byte of.
+TEST(OnlineMediaManager, AnUploadWhosePictureIsGoneFails)
+{
+    for (const bool afterNothingToSend : {false, true}) {
+        SCOPED_TRACE(afterNothingToSend ? "after an upload with nothing to send" : "first upload");
+        UploadRig rig;
+        ASSERT_TRUE(rig.serve("lookup-none,upload-ack"));
+        rig.root.writeFile("My Pictures/IMG_0001.jpg", patterned(7000));
+        std::unique_ptr<CVXLMediaItem> item = rig.importFirst();
+        ASSERT_NE(item, nullptr);
+        rig.environment.mimeTypes[item.get()] = "image/jpeg";
+        CVXLOnlineMediaRequest upload(kEventOnlineUploadItem, kReply);
+        upload.item = item.get();
+        upload.text = "C7";
+        if (afterNothingToSend) {
+            item->setUid("U1");
+            ASSERT_EQ(rig.send(upload), kResultSucceeded);
+        }
+        const std::size_t exchanges = rig.log().size();
+        ASSERT_EQ(std::remove(rig.root.hostPath("My Pictures/IMG_0001.jpg").c_str()), 0);
+        item->setUid("");
+        EXPECT_NE(rig.send(upload), kResultSucceeded);
+        rig.driver.runUntilIdle(100000);
+        EXPECT_EQ(rig.local.freeJobs(), CLocalMediaManager::kPoolSize);
+        EXPECT_EQ(rig.log().size(), exchanges) << "nothing more reached the server";
     }
 }
 
