@@ -37,6 +37,8 @@ void CVXLOnlineMediaSinkAdapterJob::onEvent(CVXLEvent* event)
 
 void CVXLOnlineMediaSinkAdapterJob::onBegin(std::int32_t total)
 {
+    earlyResult_ = kResultSucceeded;
+    earlyText_ = CVXLString();
     if (!protocolJob_ || upload_.isBusy())
         return completeBegin(false, 0);
     upload_.size = total;
@@ -91,8 +93,13 @@ void CVXLOnlineMediaSinkAdapterJob::onData(const CVXLByteBuffer& buffer)
 
 void CVXLOnlineMediaSinkAdapterJob::onEnd(bool complete)
 {
-    if (phase_ == kIdle)
-        return completeSink(kResultSucceeded, CVXLString());
+    if (phase_ == kIdle) {
+        const std::int32_t result = earlyResult_;
+        const CVXLString text = earlyText_;
+        earlyResult_ = kResultSucceeded;
+        earlyText_ = CVXLString();
+        return completeSink(result, text);
+    }
     phase_ = kEnded;
     aborted_ = !complete;
     if (ask_)
@@ -144,9 +151,12 @@ void CVXLOnlineMediaSinkAdapterJob::onUploadDone(CVXLEvent* reply)
     case kEnded:
         return completeSink(result, text);
     case kChunkRequested:
-    case kIdle:
+        earlyResult_ = result;
+        earlyText_ = text;
         // The transfer goes on without anyone to take its bytes: the next
-        // chunk or end fails or ends it.
+        // chunk fails it, the end ends it with this answer.
+        return;
+    case kIdle:
         return;
     }
 }

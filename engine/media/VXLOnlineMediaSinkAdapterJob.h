@@ -59,5 +59,9 @@ private:
     Phase phase_ = kIdle;
     bool completedWithoutData_ = false;
     bool aborted_ = false;
+    // The job's answer to an upload it ended while a chunk was on its way:
+    // the transfer's end still to come ends with it.
+    std::int32_t earlyResult_ = kResultSucceeded;
+    CVXLString earlyText_;
     CVXLUploadDataRequest* ask_ = nullptr;
 };

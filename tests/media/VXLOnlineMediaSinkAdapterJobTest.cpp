@@ -14,7 +14,8 @@ namespace {
 // Plays the service protocol job: takes the upload, asks the sink for
 // 51,200 bytes at a time until it is given an empty buffer, then answers the
 // upload with the scripted result and status. It can instead answer before
-// asking for anything, or stop asking after some asks.
+// asking for anything, stop asking after some asks, or answer the upload
+// just after an ask, leaving that ask to the sink.
 class ScriptedProtocolJob : public CVXLEventHandler {
 public:
     static constexpr std::int32_t kAskDone = 40;
@@ -41,9 +42,16 @@ public:
             chunks.push_back(buffer.length());
             if (buffer.length())
                 received.append(reinterpret_cast<const char*>(buffer.data()), buffer.length());
+            // An ask answered after the upload was: nothing more to do.
+            if (!upload)
+                return;
             if (buffer.length() == 0 || static_cast<int>(answers.size()) == stopAfter)
                 return answer();
-            return ask();
+            ask();
+            // The exchange fails while the next bytes are asked for.
+            if (static_cast<int>(answers.size()) == failWhileAskingAfter)
+                answer();
+            return;
         }
         default:
             finishEvent(event);
@@ -53,6 +61,7 @@ public:
     CVXLOnlineMediaSinkAdapterJob* adapter = nullptr;
     bool answerAtOnce = false;
     int stopAfter = 0;
+    int failWhileAskingAfter = 0;
     std::int32_t finalResult = 0;
     std::int32_t finalStatus = 0;
     CVXLOnlineUploadRequest* upload = nullptr;
@@ -209,4 +218,29 @@ TEST(VXLOnlineMediaSinkAdapterJob, AnAbortedSourceAnswersTheJobWith1000)
     EXPECT_EQ(f.protocol.answers.back(), 1000);
     EXPECT_EQ(f.protocol.chunks.back(), 0u);
     EXPECT_EQ(f.adapter.phase(), CVXLOnlineMediaSinkAdapterJob::kIdle);
+}
+
+// The job answers the upload while its next ask waits for the source: the
+// transfer ends with that answer, whether more bytes or the end come next.
+TEST(VXLOnlineMediaSinkAdapterJob, AnAnswerWhileBytesAreAskedForEndsTheTransferWithIt)
+{
+    struct Case {
+        const char* what;
+        std::size_t size;
+        std::int32_t result;
+        std::int32_t transferResult;
+    };
+    const Case cases[] = {
+        {"failed with the end to come", 51200, 56, 56},
+        {"failed with more bytes to come", 120000, 56, kResultFailed},
+        {"accepted with the end to come", 51200, 0, 0},
+    };
+    for (const Case& c : cases) {
+        UploadFixture f(patterned(c.size));
+        f.protocol.failWhileAskingAfter = 1;
+        f.protocol.finalResult = c.result;
+        EXPECT_EQ(f.runUpload(), c.transferResult) << c.what;
+        EXPECT_EQ(f.protocol.answers.back(), c.result == 0 ? kResultFailed : c.result) << c.what;
+        EXPECT_EQ(f.adapter.phase(), CVXLOnlineMediaSinkAdapterJob::kIdle) << c.what;
+    }
 }
