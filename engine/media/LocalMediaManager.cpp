@@ -11,6 +11,7 @@
 #include "engine/media/VXLMediaItemRecord.h"
 #include "engine/media/VXLMediaStoreManager.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -489,9 +490,11 @@ void CLocalMediaManager::recordRead(CVXLEvent* reply)
     auto* item = new CVXLMediaItem();
     if (!item)
         return finishImport(kResultFailed);
-    if (result == kResultSucceeded && !CVXLMediaItemRecord::load(bytes, item))
+    const bool damaged = result == kResultSucceeded && !CVXLMediaItemRecord::load(bytes, item);
+    if (damaged)
         VXL_LOG_INFO("local media: record \"%s\" is damaged; the item starts from the defaults",
             recordRead_.fileName.c_str());
+    holdRecord(recordRead_.fileName, damaged && !keepDamagedRecord());
     // What the platform says of the item holds over its record.
     item->setId(details_.name_);
     item->setName(details_.name_);
@@ -510,6 +513,27 @@ void CLocalMediaManager::recordRead(CVXLEvent* reply)
     item->commit();
     building_ = item;
     finishImport(kResultSucceeded);
+}
+
+// A damaged record is kept aside before a save can replace it with the
+// defaults; without that copy nothing is saved over it.
+bool CLocalMediaManager::keepDamagedRecord()
+{
+    recordSaver_.setFileStoreManager(files_);
+    recordSaver_.setFileName(recordRead_.fileName);
+    const bool kept = recordSaver_.keepDamagedCopy();
+    if (!kept)
+        VXL_LOG_FAILURE("local media: %s not copied aside; saves held", recordRead_.fileName.c_str());
+    return kept;
+}
+
+void CLocalMediaManager::holdRecord(const CVXLString& name, bool held)
+{
+    const auto at = std::find(heldRecords_.begin(), heldRecords_.end(), name);
+    if (held && at == heldRecords_.end())
+        heldRecords_.push_back(name);
+    else if (!held && at != heldRecords_.end())
+        heldRecords_.erase(at);
 }
 
 void CLocalMediaManager::finishImport(std::int32_t result, const CVXLString& text)
@@ -578,6 +602,8 @@ void CLocalMediaManager::saveRecord(CVXLLocalMediaRequest* request)
     } else {
         name = joinName(item.id(), item.location(), CVXLMediaItemRecord::kRecordSuffix);
     }
+    if (std::find(heldRecords_.begin(), heldRecords_.end(), name) != heldRecords_.end())
+        return complete(kResultFailed);
     recordSaver_.setFileStoreManager(files_);
     recordSaver_.setFileName(name);
     recordBytes_ = bytes;

@@ -32,7 +32,9 @@ class CVXLPlatformMediaSource;
 // through meanwhile. A save of an item whose location text is its uid (as an
 // upload leaves it) names the item's packed location in the request; without
 // one it is refused. An item information request that names a packed
-// location looks in that location's store.
+// location looks in that location's store. A damaged record is kept aside
+// as "<record>.bad" before a save can replace it; while it cannot be, saves
+// of that record fail.
 class CLocalMediaManager : public CVXLEventHandler, private CVXLStateFileSaver::Owner {
 public:
     // What the manager takes from the engine root when it starts.
@@ -184,6 +186,8 @@ private:
     void importByName(CVXLLocalMediaRequest* request);
     void readRecord(const CVXLString& itemName);
     void recordRead(CVXLEvent* reply);
+    bool keepDamagedRecord();
+    void holdRecord(const CVXLString& name, bool held);
     void finishImport(std::int32_t result, const CVXLString& text = CVXLString());
     void deleteItem(CVXLLocalMediaRequest* request);
     void removeFile(CVXLFileDeleteRequest* request, const char* suffix);
@@ -232,5 +236,8 @@ private:
     // The record was not found under the item's name; read under its former one.
     bool formerTried_ = false;
     CVXLByteBuffer recordBytes_;
+    // Records read damaged that could not be kept aside: never saved over
+    // until an import finds them sound, gone or copied.
+    std::vector<CVXLString> heldRecords_;
     CVXLStateFileSaver recordSaver_ {*this, *this, "", kReplyRecordWritten};
 };

@@ -421,6 +421,57 @@ TEST(LocalMediaManager, ADamagedRecordGivesTheDefaults)
     EXPECT_NE(rig.root.readFile("log/engine.log").find("IMG_0001.jpg-10003.md"), std::string::npos);
 }
 
+// A damaged record is kept aside as "<record>.bad" before a save replaces it
+// with the defaults and the change. When no copy can be made the save fails
+// and leaves the record as it was, until an import manages the copy.
+TEST(LocalMediaManager, ADamagedRecordIsKeptAsideBeforeASaveReplacesIt)
+{
+    const std::string damaged("\x01\xff\xff\xff\x7f", 5);
+    const std::string record = "IMG_0001.jpg-10003.md";
+    const std::string copy = record + ".bad";
+    struct Case {
+        const char* what;
+        bool copyBlocked; // a folder holds the copy's place
+    } cases[] = {{"copy kept", false}, {"copy blocked", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalMediaRig rig;
+        rig.picture("IMG_0001.jpg");
+        rig.writeHostFile(record, damaged);
+        if (c.copyBlocked) {
+            ASSERT_EQ(::mkdir(rig.hostFile(copy).c_str(), 0700), 0);
+            ASSERT_EQ(::mkdir(rig.hostFile(copy + "/x").c_str(), 0700), 0);
+        }
+        std::unique_ptr<CVXLMediaItem> item;
+        ASSERT_EQ(rig.importAt(0, &item), 0);
+        item->setTrackedText("note");
+        const std::int32_t saved = rig.save(*item);
+        CVXLLog::flush();
+        const std::string log = rig.root.readFile("log/engine.log");
+        if (!c.copyBlocked) {
+            EXPECT_EQ(saved, 0);
+            EXPECT_NE(rig.readHostFile(record), damaged);
+            EXPECT_EQ(rig.readHostFile(copy), damaged);
+            EXPECT_NE(log.find("kept as " + copy), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_NE(saved, 0);
+        EXPECT_TRUE(item->isModified());
+        EXPECT_EQ(rig.readHostFile(record), damaged);
+        EXPECT_NE(log.find("saves held"), std::string::npos) << log;
+
+        ASSERT_EQ(::rmdir(rig.hostFile(copy + "/x").c_str()), 0);
+        ASSERT_EQ(::rmdir(rig.hostFile(copy).c_str()), 0);
+        ASSERT_EQ(rig.importAt(0, &item), 0);
+        item->setTrackedText("note");
+        EXPECT_EQ(rig.save(*item), 0);
+        EXPECT_EQ(rig.readHostFile(copy), damaged);
+        std::unique_ptr<CVXLMediaItem> again;
+        ASSERT_EQ(rig.importAt(0, &again), 0);
+        EXPECT_STREQ(again->trackedText().c_str(), "note");
+    }
+}
+
 TEST(LocalMediaManager, DeletesAnswerWithTheMediaSourcesStatus)
 {
     LocalMediaRig rig;
