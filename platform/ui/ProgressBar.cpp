@@ -44,7 +44,9 @@ int ProgressBar::percent() const
 {
     if (high_ <= low_)
         return 0;
-    return static_cast<int>((static_cast<std::int64_t>(position_ - low_) * 100) / (high_ - low_));
+    // In 64 bits: a 32-bit range's width does not fit an int.
+    const std::int64_t low = low_;
+    return static_cast<int>((position_ - low) * 100 / (high_ - low));
 }
 
 void ProgressBar::describe(std::vector<std::u16string>* lines) const

@@ -419,6 +419,10 @@ TEST(ProgressBar, PositionStaysInItsRangeAndShowsItsShare)
         {kPbmSetPos, 5000, 0, 30, "  [##########] 100%"},
         {kPbmGetPos, 0, 0, 1000, "  [##########] 100%"},
         {kPbmSetRange32, 0, 0, 1000 << 16, "  [          ] 0%"},
+        // A range as wide as 32 bits holds: its share is no negative bar.
+        {kPbmSetRange32, static_cast<std::uint64_t>(-2000000000), 2000000000, 0, "  [#####     ] 50%"},
+        {kPbmSetPos, 2000000000, 0, 0, "  [##########] 100%"},
+        {kPbmSetPos, static_cast<std::uint64_t>(-2000000000), 0, 2000000000, "  [          ] 0%"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sendMessage(bar.handle(), c.message, c.wParam, c.lParam), c.answer)
