@@ -189,10 +189,13 @@ std::int64_t Edit::windowProc(std::uint32_t message, std::uint64_t wParam, std::
         if (lParam)
             *reinterpret_cast<std::uint32_t*>(lParam) = static_cast<std::uint32_t>(caret_);
         return static_cast<std::int64_t>((caret_ << 16) | caret_);
-    case kEmSetSel:
-        caret_ = std::min<std::size_t>(
+    case kEmSetSel: {
+        // A caret asked for inside a pair stands before it.
+        const std::size_t at = std::min<std::size_t>(
             static_cast<std::size_t>(lParam < 0 ? text().size() : lParam), text().size());
+        caret_ = at > 0 && at < text().size() && isLow(text()[at]) && isHigh(text()[at - 1]) ? at - 1 : at;
         return 0;
+    }
     case kEmGetRect:
         // The formatting rectangle follows the control once it is placed.
         if (auto* rect = reinterpret_cast<EditRect*>(lParam)) {

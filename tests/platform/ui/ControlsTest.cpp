@@ -271,6 +271,38 @@ TEST(Edit, TheLimitCountsCharactersAndNoPairIsEverSplit)
     EXPECT_EQ(edit.caret(), 1u);
 }
 
+TEST(Edit, ACaretSetInsideAPairGoesToItsStart)
+{
+    // "a", U+1F600 as two units, "b": the caret may stand at 0, 1, 3 or 4.
+    const std::u16string smile = u"\U0001F600";
+    struct Case {
+        std::int64_t asked;
+        std::size_t caret;
+        std::u16string typed;
+    };
+    const Case cases[] = {
+        {0, 0, u"Xa" + smile + u"b"},
+        {1, 1, u"aX" + smile + u"b"},
+        {2, 1, u"aX" + smile + u"b"},
+        {3, 3, u"a" + smile + u"Xb"},
+        {9, 4, u"a" + smile + u"bX"},
+        {-1, 4, u"a" + smile + u"bX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        ProbeDialog dialog;
+        dialog.createModeless(u"Name");
+        Edit edit;
+        edit.create(&dialog, 10, 0);
+        setFocus(edit.handle());
+        chars(u"a" + smile + u"b");
+        sendMessage(edit.handle(), kEmSetSel, 0, c.asked);
+        EXPECT_EQ(edit.caret(), c.caret);
+        chars(u"X");
+        EXPECT_EQ(edit.text(), c.typed);
+    }
+}
+
 TEST(Edit, AStyleSetAfterCreationMasksAndGuardsAPassword)
 {
     ProbeDialog dialog;
