@@ -111,6 +111,9 @@ CVXLHsmState CVRAXJob::deliverMediaBytes()
     if (sinkBuffer_.length() > transferRemaining_)
         sinkBuffer_.truncate(transferRemaining_);
     transferRemaining_ -= sinkBuffer_.length();
+    // A base64 part's length counts its encoded bytes: more than it decodes to.
+    if (taken == CVXLScanResult::Done)
+        transferRemaining_ = 0;
     if (sinkBuffer_.length() == 0 && transferRemaining_ != 0) {
         if (dataEnded_ || !httpInProgress())
             return fail(kResultVraxReplyCut);

@@ -103,6 +103,32 @@ TEST(VRAXFetch, EachMediaPartReachesTheSlotOfItsContentIdAndEverySlotIsTold)
     }
 }
 
+// The "media" reply carries one picture twice, as 8bit under Content-ID
+// "1234" and as base64 under "abc", then a part without a Content-ID. A
+// base64 part's Content-Length counts its encoded bytes, more than its slot
+// is given: the part ends when its content is taken, not when that many
+// decoded bytes went out.
+TEST(VRAXFetch, ABase64PartEndsWithItsEncodedContent)
+{
+    for (const char* script : {"media", "media-split"}) {
+        SCOPED_TRACE(script);
+        FetchRig rig;
+        rig.registered();
+        ASSERT_TRUE(rig.serve(script));
+        rig.batch.slots[0].contentId = "1234";
+        rig.batch.slots[1].contentId = "abc";
+        rig.batch.slots[2].contentId = "";
+        EXPECT_EQ(kOk, rig.runFetch());
+        EXPECT_EQ(272u, rig.received[0].size());
+        EXPECT_EQ(rig.received[0], rig.received[1]);
+        EXPECT_EQ("dest1,dest2", rig.received[2]);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(kOk, rig.told[i]) << i;
+        }
+        EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
+    }
+}
+
 TEST(VRAXFetch, ThePartOfASlotWhoseReaderHasGoneIsSkippedOrTheFetchCancelled)
 {
     struct Case {
