@@ -24,6 +24,9 @@ FT_Library library()
     return gLibrary;
 }
 
+// The largest em drawn, in pixels.
+constexpr int kMaxEmPixels = 1000;
+
 } // namespace
 
 struct Font::Face {
@@ -65,14 +68,16 @@ std::shared_ptr<Font> Font::create(const FontDescription& description)
         return nullptr;
     FT_Face face = font->face_->face;
     const double cell = static_cast<double>(face->ascender - face->descender) / face->units_per_EM;
-    int height = description.height == 0 ? kSystemFontCellHeight : description.height;
+    const double height = description.height == 0 ? kSystemFontCellHeight : description.height;
     // A cell height holds ascender and descender; a character height is the em.
-    int em = height < 0 ? -height : std::max(1, static_cast<int>(std::lround(height / cell)));
-    em = std::min(em, 1000);
+    const double wanted = height < 0 ? -height : std::max(1.0, std::round(height / cell));
+    const int em = static_cast<int>(std::min(wanted, static_cast<double>(kMaxEmPixels)));
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em));
     font->ascent_
         = static_cast<int>(std::lround(em * static_cast<double>(face->ascender) / face->units_per_EM));
-    font->lineHeight_ = height > 0 ? height : static_cast<int>(std::lround(em * cell));
+    // A cell height beyond the largest em's is held to that em's cell.
+    font->lineHeight_ = height > 0 && wanted <= kMaxEmPixels ? static_cast<int>(height)
+                                                             : static_cast<int>(std::lround(em * cell));
     return font;
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -233,6 +234,26 @@ TEST(DrawTextTest, SurrogatesAndMissingGlyphsRender)
     EXPECT_GE(ink.left, 10);
     EXPECT_LE(ink.right, 20);
     EXPECT_LE(ink.bottom, 20);
+}
+
+TEST(DrawTextTest, HeightsBeyondTheLargestFaceAreHeldToIt)
+{
+    // A height from the registry may be any 32-bit value; the face is never
+    // drawn above an em of 1000 pixels, and its lines are spaced as drawn.
+    const int largest = font(-1000)->lineHeight();
+    for (int height : {std::numeric_limits<int>::min(), -1000000, 1000000, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(height);
+        const std::shared_ptr<Font> f = font(height);
+        ASSERT_TRUE(f);
+        EXPECT_GT(f->ascent(), 0);
+        EXPECT_LE(f->ascent(), f->lineHeight());
+        EXPECT_EQ(f->lineHeight(), largest);
+        Surface s(20, 20);
+        s.canvas.selectFont(f);
+        Rect r {0, 0, 20, 0};
+        EXPECT_EQ(s.canvas.drawText(u"a\nb", &r, kDtCalcRect), 2 * largest);
+        EXPECT_EQ(r.bottom, 2 * largest);
+    }
 }
 
 TEST(DrawTextTest, OpaqueModeFillsTheLineBackground)
