@@ -1,5 +1,41 @@
 #include "engine/core/xml/VXLXmlWriter.h"
 
+#include "engine/core/xml/VXLXmlChars.h"
+
+namespace {
+
+// The length of the UTF-8 sequence at p of a character XML can hold; 0 when
+// the bytes are no such character (cut, overlong, a surrogate, U+FFFE/FFFF).
+std::uint32_t xmlWriterSequenceLength(const unsigned char* p, std::uint32_t available)
+{
+    std::uint32_t length = 0;
+    std::uint32_t cp = 0;
+    std::uint32_t least = 0;
+    if (p[0] >= 0xC2 && p[0] <= 0xDF) {
+        length = 2;
+        cp = p[0] & 0x1Fu;
+        least = 0x80;
+    } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+        length = 3;
+        cp = p[0] & 0x0Fu;
+        least = 0x800;
+    } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+        length = 4;
+        cp = p[0] & 0x07u;
+        least = 0x10000;
+    }
+    if (length == 0 || length > available)
+        return 0;
+    for (std::uint32_t i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3Fu);
+    }
+    return cp >= least && CVXLXmlChars::isXmlChar(cp) ? length : 0;
+}
+
+} // namespace
+
 CVXLXmlWriter::CVXLXmlWriter() = default;
 
 CVXLXmlWriter::~CVXLXmlWriter()
@@ -133,8 +169,18 @@ void CVXLXmlWriter::escape(const CVXLString& text)
             break;
         default:
             // No XML document can hold these, not even as references.
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
                 entity = "";
+            } else if (c >= 0x80) {
+                // A byte that starts no character would make the document
+                // unreadable as a whole.
+                const std::uint32_t length
+                    = xmlWriterSequenceLength(reinterpret_cast<const unsigned char*>(p + i), n - i);
+                if (length == 0)
+                    entity = "\xEF\xBF\xBD";
+                else
+                    i += length - 1;
+            }
             break;
         }
         if (!entity)

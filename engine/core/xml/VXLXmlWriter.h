@@ -11,8 +11,9 @@
 // per level and every element ends with a line feed.
 //
 // Names are written as given. Values and text are escaped: the five markup
-// characters become entities, and control bytes XML cannot hold (below 0x20
-// other than tab, line feed and carriage return) are dropped.
+// characters become entities, control bytes XML cannot hold (below 0x20
+// other than tab, line feed and carriage return) are dropped, and each byte
+// that starts no UTF-8 character XML can hold becomes U+FFFD.
 class CVXLXmlWriter : public CVXLObject {
 public:
     CVXLXmlWriter();

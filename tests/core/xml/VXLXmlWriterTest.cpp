@@ -124,6 +124,57 @@ TEST(VXLXmlWriter, ResetStartsANewDocument)
     EXPECT_EQ(output(w), "<c/>\n");
 }
 
+bool xmllintReadsXmlWriterOutput(const std::string& xml, std::string* report)
+{
+    char path[] = "/tmp/tessel-xml-writer-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return false;
+    close(fd);
+    std::ofstream(path, std::ios::binary) << xml;
+    const TestCommandResult lint = testRunCommand(std::string("xmllint --noout ") + path + " 2>&1");
+    std::remove(path);
+    *report = lint.output;
+    return lint.status == 0;
+}
+
+// A value that is not UTF-8 (a Latin-1 name, a cut sequence) or that encodes
+// what XML cannot hold would make the whole document unreadable: each byte
+// that starts no sound character becomes U+FFFD, in values and in text.
+TEST(VXLXmlWriter, BytesThatAreNoXmlCharacterBecomeReplacementCharacters)
+{
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        const char* value;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"a Latin-1 byte", "caf\xE9!", "caf" + bad + "!"},
+        {"two, three and four bytes kept", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+            "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a sequence cut at the end", "a\xE2\x82", "a" + bad + bad},
+        {"a lone continuation byte", "\x80z", bad + "z"},
+        {"an overlong form", "\xC0\xAF", bad + bad},
+        {"a surrogate", "\xED\xA0\x80", bad + bad + bad},
+        {"U+FFFF", "\xEF\xBF\xBF", bad + bad + bad},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad},
+        {"a lead byte before ASCII", "\xC3<", bad + "&lt;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVXLXmlWriter w;
+        w.startElement("e");
+        w.attribute("v", c.value);
+        w.text(c.value);
+        w.endElement();
+        const std::string xml = output(w);
+        EXPECT_EQ(xml, "<e v=\"" + c.written + "\">" + c.written + "</e>\n");
+        std::string report;
+        EXPECT_TRUE(xmllintReadsXmlWriterOutput(xml, &report)) << report;
+    }
+}
+
 // A request-shaped document: xmllint accepts it, and our reader gives back
 // every element, attribute and text that went in.
 TEST(VXLXmlWriter, OutputIsWellFormedAndRoundTripsThroughTheReader)
