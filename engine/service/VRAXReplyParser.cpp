@@ -107,6 +107,13 @@ void CVRAXReplyParser::onMalformed()
 
 bool CVRAXReplyParser::isAcceptableServerUri(const CVXLString& text)
 {
+    // Later request lines are made of it: a space or a line end would split
+    // them.
+    for (std::uint32_t i = 0; i < text.length(); ++i) {
+        const auto c = static_cast<unsigned char>(text.c_str()[i]);
+        if (c <= 0x20 || c == 0x7F)
+            return false;
+    }
     const CVXLUri uri(text);
     if (uri.scheme() != "http")
         return false;

@@ -44,8 +44,9 @@ public:
     CVXLString header(const CVXLString& name) const { return pairs_.get(name); }
     std::int32_t result() const { return result_; }
 
-    // Only an absolute http address with a host may redirect later
-    // requests: they carry the subscriber's password.
+    // Only an absolute http address with a host, and without spaces or
+    // control bytes, may redirect later requests: they carry the
+    // subscriber's password.
     static bool isAcceptableServerUri(const CVXLString& text);
 
 protected:
