@@ -89,8 +89,18 @@ CVXLHsmState CVRAXJob::readMediaPart()
     for (std::int32_t looked = 0; looked < count && batch_->mark < 0; ++looked) {
         const std::int32_t slot = batch_->cursor;
         batch_->cursor = slot + 1 >= count ? 0 : slot + 1;
-        if (batch_->slots[slot].target && batch_->slots[slot].contentId == replyPart_.contentId())
+        const CVRAXFetchBatch::Slot& candidate = batch_->slots[slot];
+        if (candidate.target && !candidate.done && candidate.contentId == replyPart_.contentId())
             batch_->mark = slot;
+    }
+    // A part repeated by a broken server or proxy: its slot was told its
+    // fetch is over and its reader may have gone, so the part is skipped.
+    for (std::int32_t slot = 0; slot < count && batch_->mark < 0; ++slot) {
+        if (batch_->slots[slot].done && batch_->slots[slot].contentId == replyPart_.contentId()) {
+            VXL_LOG_INFO("VRAX job: a media part \"%s\" repeated for an item already done; skipped",
+                replyPart_.contentId().c_str());
+            batch_->mark = slot;
+        }
     }
     if (batch_->mark < 0) {
         VXL_LOG_INFO(
@@ -120,6 +130,10 @@ CVXLHsmState CVRAXJob::deliverMediaBytes()
         return transition(&CVRAXJob::DeliverMediaBytes);
     }
     CVRAXFetchBatch::Slot& slot = batch_->slots[batch_->mark];
+    if (slot.done) {
+        ring_.postSignal(kSigSkip);
+        return transition(&CVRAXJob::AwaitSinkWrite);
+    }
     if (!slot.target) {
         VXL_LOG_INFO("VRAX job: the slot of media part \"%s\" is gone", replyPart_.contentId().c_str());
         return fail(kResultMissingItem);

@@ -267,6 +267,9 @@ REPLIES["fetch-none"] = [FETCH_REPLY]
 REPLIES["fetch2of3"] = [FETCH_REPLY] + [media_part("image/jpeg", i, FETCHED[i]) for i in ("I3", "I1")]
 REPLIES["fetch-unknown"] = [FETCH_REPLY, media_part("image/jpeg", "I1", FETCHED["I1"]),
                             media_part("image/jpeg", "X9", FETCHED["I2"])]
+# I3 and I2 each sent twice, as a broken server or proxy repeats a part.
+REPLIES["fetch-repeats"] = [FETCH_REPLY] + [media_part("image/jpeg", i, FETCHED[i])
+                                            for i in ("I3", "I2", "I3", "I2", "I1")]
 # A batch of nine items of 200 KB each, F1 to F9.
 FETCHED9 = {"F%d" % n: media_bytes(200 * 1024, n) for n in range(1, 10)}
 REPLIES["fetch9x200k"] = [FETCH_REPLY] + [media_part("image/jpeg", i, FETCHED9[i]) for i in sorted(FETCHED9)]

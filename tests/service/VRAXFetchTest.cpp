@@ -1,3 +1,4 @@
+#include "engine/core/base/VXLLog.h"
 #include "engine/service/VRAXFetchBatch.h"
 #include "engine/transfer/VXLPushWriteRequest.h"
 #include "tests/service/VraxJobRig.h"
@@ -200,6 +201,60 @@ TEST(VRAXFetch, ASlotWhoseTargetIsClearedDuringItsWriteFailsTheFetchOrIsPassedOv
         }
         if (c.result == kOk) {
             EXPECT_EQ(served.at("I1"), rig.sha256(rig.received[0]));
+        }
+    }
+}
+
+// The reply repeats parts (I3, I2, I3, I2, I1), as a broken server or proxy
+// may: a repeated part is for a slot already told its fetch is over, so it is
+// skipped and logged, and I1 still gets its bytes. The reader of a slot told
+// stays, or goes at once with its target cleared, as the online media
+// manager's source adapter does.
+TEST(VRAXFetch, APartRepeatedForASlotAlreadyToldIsSkippedAndTheOthersGetTheirs)
+{
+    const auto served = VraxJobRig::servedHashes();
+    struct Case {
+        const char* script;
+        bool readerGoes;
+    } cases[] = {
+        {"fetch-repeats", false},
+        {"fetch-repeats-split", false},
+        {"fetch-repeats", true},
+        {"fetch-repeats-split", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + (c.readerGoes ? " reader goes" : " reader stays"));
+        FetchRig rig;
+        rig.registered();
+        ASSERT_TRUE(rig.serve(c.script));
+        int writesAfterTold[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i) {
+            const auto serve = rig.sinks[i].handler;
+            rig.sinks[i].handler = [&rig, &c, &writesAfterTold, serve, i](TraceJob& self, CVXLEvent* event) {
+                if (event->effectiveCode() == kEventPushWrite && rig.told[i] != kNone)
+                    ++writesAfterTold[i];
+                const bool over = event->effectiveCode() == CVRAXJob::kFetchOverCode;
+                serve(self, event);
+                if (over && c.readerGoes) {
+                    rig.batch.slots[i].target = nullptr;
+                    rig.batch.slots[i].opened = false;
+                }
+            };
+        }
+        EXPECT_EQ(kOk, rig.runFetch());
+        rig.pump([&] { return rig.job.isIn(&CVRAXJob::Idle); }, 5000);
+        EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
+        static const char* const kIds[] = {"I1", "I2", "I3"};
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(kIds[i]);
+            EXPECT_EQ(served.at(kIds[i]), rig.sha256(rig.received[i]));
+            EXPECT_EQ(kOk, rig.told[i]);
+            EXPECT_EQ(0, writesAfterTold[i]) << "bytes went to a slot already told its fetch is over";
+        }
+        CVXLLog::flush();
+        const std::string log = rig.root.readFile("log/engine.log");
+        for (const char* id : {"\"I3\"", "\"I2\""}) {
+            EXPECT_NE(std::string::npos, log.find(std::string("a media part ") + id + " repeated")) << log;
         }
     }
 }
