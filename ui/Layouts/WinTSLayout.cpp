@@ -13,6 +13,7 @@
 #include "ui/WinTSMessages.h"
 #include "ui/WinTSRegistry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -71,7 +72,10 @@ CWinTSLayout::CWinTSLayout(
     titleFont_ = tessel::ui::Font::create(font.description());
     if (!titleFont_)
         titleFont_ = tessel::ui::Font::system();
-    titleHeight_ = std::abs(font.lfHeight) + 2;
+    // A registry height is any 32-bit value: the band is held to the line of
+    // the font drawn in it.
+    const std::int64_t height = std::abs(static_cast<std::int64_t>(font.lfHeight));
+    titleHeight_ = static_cast<int>(std::min<std::int64_t>(height, titleFont_->lineHeight())) + 2;
 }
 
 CWinTSLayout::~CWinTSLayout()
@@ -472,7 +476,7 @@ Rect CWinTSLayout::GetContentRect() const
         r.left += kContentMargin;
         r.right -= kContentMargin;
         r.top += titleHeight_;
-        r.bottom -= titleHeight_;
+        r.bottom = std::max(r.top, r.bottom - titleHeight_);
     }
     return r;
 }

@@ -397,6 +397,43 @@ TEST(WinTSLayout, AStateOfAHundredRowsMapsNinetyNine)
     window.destroy();
 }
 
+// The title font's registry height is any 32-bit value: the title band is
+// as tall as the height asked for, but never taller than the line of the
+// font drawn in it, and what lies below it has no negative height.
+TEST(WinTSLayout, TheTitleBandIsHeldToItsFontAndTheContentNeverInverts)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t lfHeight;
+        int band; // 0: held to the font's line
+    };
+    const Case cases[] = {
+        {"a cell height", 20, 22},
+        {"a character height", static_cast<std::uint32_t>(-12), 14},
+        {"a cell of a million pixels", 1000000, 0},
+        {"the largest int", 0x7FFFFFFF, 0},
+        {"the smallest int", 0x80000000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayoutFixture f;
+        registryWriteDword(u"Font\\LayoutTitle", u"lfHeight", c.lfHeight);
+        TableLayout layout(10, {});
+        CWinTSLayout window(107, u"CWinTSLayoutTest", &layout, f.link());
+        ASSERT_TRUE(window.createModeless(u"Test"));
+        ASSERT_NE(window.titleWindow(), nullptr);
+        const int line = window.titleFont()->lineHeight();
+        if (c.band != 0)
+            EXPECT_EQ(window.titleHeight(), c.band);
+        else
+            EXPECT_EQ(window.titleHeight(), line + 2);
+        const ui::Rect content = window.GetContentRect();
+        EXPECT_EQ(content.top, window.clientRect().top + window.titleHeight());
+        EXPECT_GE(content.height(), 0);
+        window.destroy();
+    }
+}
+
 TEST(WinTSLayout, ExitThenReleaseEndsWithOneAndANestedWindowGivesTheFocusBack)
 {
     NestedLayoutFixture f;
