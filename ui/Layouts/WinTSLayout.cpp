@@ -330,7 +330,8 @@ bool CWinTSLayout::OnHardKey(std::uint32_t key)
     for (std::uint32_t n = 1; n <= actionCount_; ++n) {
         if (actions_[n].keyCode != 0 && actions_[n].keyCode == key) {
             winTSLog(kLogTrace, "Hardkey Action detection");
-            tessel::ui::postMessage(handle(), tessel::ui::kWmCommand, kFirstActionCommand + n, 0);
+            tessel::ui::postMessage(
+                handle(), tessel::ui::kWmCommand, kFirstActionCommand + n, actions_[n].eventId);
             return true;
         }
     }
@@ -345,7 +346,8 @@ void CWinTSLayout::OnButton()
     for (std::uint32_t n = 1; button && n <= actionCount_; ++n) {
         if (actions_[n].button == button) {
             winTSLog(kLogTrace, "Button Action detection");
-            tessel::ui::postMessage(handle(), tessel::ui::kWmCommand, kFirstActionCommand + n, 0);
+            tessel::ui::postMessage(
+                handle(), tessel::ui::kWmCommand, kFirstActionCommand + n, actions_[n].eventId);
             return;
         }
     }
@@ -356,7 +358,8 @@ bool CWinTSLayout::submitExit()
     for (std::uint32_t n = 1; n <= actionCount_; ++n) {
         if ((actions_[n].eventId & 0xFF) == kLayoutActionExit) {
             winTSLog(kLogTrace, "submitExit Found Action");
-            tessel::ui::postMessage(handle(), tessel::ui::kWmCommand, kFirstActionCommand + n, 0);
+            tessel::ui::postMessage(
+                handle(), tessel::ui::kWmCommand, kFirstActionCommand + n, actions_[n].eventId);
             return true;
         }
     }
@@ -517,6 +520,19 @@ std::int64_t CWinTSLayout::windowProc(std::uint32_t message, std::uint64_t wPara
     case tessel::ui::kWmSettingChange:
         OnSettingChange(static_cast<std::uint32_t>(wParam));
         return 0;
+    case tessel::ui::kWmCommand:
+        // A command this window posted names its action: the actions mapped
+        // anew since may have moved it or taken it away.
+        if (lParam != 0 && wParam >= kFirstActionCommand && wParam <= kLastActionCommand) {
+            const std::uint32_t eventId = static_cast<std::uint32_t>(lParam);
+            for (std::uint32_t n = 1; n <= actionCount_; ++n) {
+                if (actions_[n].eventId == eventId)
+                    return CWinTSLayoutWindow::windowProc(message, kFirstActionCommand + n, 0);
+            }
+            winTSLog(kLogInfo, "an action chosen is no longer offered: " + hex(eventId));
+            return 0;
+        }
+        return CWinTSLayoutWindow::windowProc(message, wParam, lParam);
     case kWmLayoutSetElement:
         SetCurrentElement(reinterpret_cast<CWinTSElement*>(static_cast<std::uintptr_t>(wParam)));
         return 0;

@@ -38,10 +38,16 @@ public:
     };
     TableLayout(std::uint32_t type, std::vector<Row> rows)
         : CVXLLayout(type)
-        , rows_(std::move(rows))
     {
+        setRows(std::move(rows));
+    }
+    // The engine offers other actions from now on.
+    void setRows(std::vector<Row> rows)
+    {
+        rows_ = std::move(rows);
+        table_.clear();
         for (const Row& r : rows_)
-            table_.push_back(CVXLLayoutCommandRow {0, layoutEventId(type, r.action), r.kind, 0});
+            table_.push_back(CVXLLayoutCommandRow {0, layoutEventId(layoutType(), r.action), r.kind, 0});
     }
     const CVXLLayoutCommandRow* getCommandTable() const override { return table_.data(); }
     std::uint32_t getCommandCount() const override { return static_cast<std::uint32_t>(table_.size()); }
@@ -369,6 +375,63 @@ TEST(WinTSLayout, KeysButtonAndEnterSubmitOnceUntilTheEngineAnswers)
     }
     EXPECT_EQ(posted, (std::vector<std::uint64_t> {0x100065, 0x100068, 0x100066}));
     window.destroy();
+}
+
+// A key, the button and the dialog's exit post the command of their action;
+// an update landing before it is taken may map the actions anew. The action
+// chosen is submitted where it now is, and nothing when it has gone.
+TEST(WinTSLayout, AChoicePostedBeforeAnUpdateSubmitsItsOwnActionOrNone)
+{
+    using Row = TableLayout::Row;
+    constexpr std::uint32_t kType = 16;
+    constexpr std::uint32_t kBack = kLayoutActionBack;
+    constexpr std::uint32_t kExit = kLayoutActionExit;
+    constexpr std::uint32_t kCancel = kLayoutActionCancel;
+    constexpr std::uint32_t kLeft = kActionKindLeftSoftKey;
+    constexpr std::uint32_t kRight = kActionKindRightSoftKey;
+    constexpr std::uint32_t kHard = kActionKindHardKey;
+    constexpr std::uint32_t kPlace = kActionKindUnplaced;
+    struct Case {
+        const char* what;
+        std::vector<Row> before;
+        std::function<void(CWinTSLayout&)> choose;
+        std::vector<Row> after;
+        std::vector<std::uint32_t> submitted;
+    };
+    const auto backKey = [](CWinTSLayout& w) { EXPECT_TRUE(w.OnHardKey(0x1B)); };
+    const auto button = [](CWinTSLayout& w) { w.windowProc(ui::kWmCommand, CWinTSLayout::kButton, 0); };
+    const auto exit = [](CWinTSLayout& w) { EXPECT_TRUE(w.submitExit()); };
+    const Case cases[] = {
+        {"the Back key, Back moved", {{kBack, kHard, "Back"}, {kExit, kLeft, "Exit"}}, backKey,
+            {{kExit, kLeft, "Exit"}, {kBack, kHard, "Back"}}, {layoutEventId(kType, kBack)}},
+        {"the Back key, Back gone", {{kBack, kHard, "Back"}, {kExit, kLeft, "Exit"}}, backKey,
+            {{kExit, kLeft, "Exit"}}, {}},
+        {"the button, Cancel moved", {{kCancel, kPlace, "Cancel"}, {kExit, kLeft, "Exit"}}, button,
+            {{kExit, kLeft, "Exit"}, {kCancel, kPlace, "Cancel"}}, {layoutEventId(kType, kCancel)}},
+        {"the dialog's exit, Exit moved", {{kExit, kLeft, "Exit"}, {kBack, kRight, "Back"}}, exit,
+            {{kBack, kRight, "Back"}, {kExit, kLeft, "Exit"}}, {layoutEventId(kType, kExit)}},
+        {"unchanged", {{kBack, kHard, "Back"}, {kExit, kLeft, "Exit"}}, backKey,
+            {{kBack, kHard, "Back"}, {kExit, kLeft, "Exit"}}, {layoutEventId(kType, kBack)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayoutFixture f;
+        registryWriteDword(u"HardKey", u"101", 0x1B);
+        ScreenOwnerJob job {1};
+        f.wire(job);
+        TableLayout layout(kType, c.before);
+        layout.setOwner(&job);
+        CWinTSLayout window(106, u"CWinTSLayoutTest", &layout, f.link());
+        ASSERT_TRUE(window.createModeless(u"Test"));
+        drain();
+        c.choose(window);
+        layout.setRows(c.after);
+        window.Refresh(&layout);
+        drain();
+        EXPECT_EQ(job.actions, c.submitted);
+        window.destroy();
+        layout.setOwner(nullptr);
+    }
 }
 
 TEST(WinTSLayout, AStateOfAHundredRowsMapsNinetyNine)
