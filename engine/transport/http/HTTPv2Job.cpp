@@ -288,9 +288,14 @@ CVXLHsmState CHTTPv2Job::ReadingHead(const CVXLEvent* e)
         post(request_->source(), &response_);
         return transition(&CHTTPv2Job::AwaitingHeadAck);
     case kSigFailed:
-        // A kept connection that the server has closed meanwhile: the
-        // request goes once more over a new connection.
-        if (onKeptConnection_ && !resent_ && buffered() == 0 && response_.statusText().length() == 0) {
+        // A kept connection that the server has closed or reset meanwhile:
+        // the request goes once more over a new connection. A time-out or an
+        // interim head means the server has it, and a second sending would
+        // make it twice.
+        if (onKeptConnection_ && !resent_ && buffered() == 0 && response_.statusText().length() == 0
+            && interimHeads_ == 0
+            && (e->result() == static_cast<std::int32_t>(kPlatformPeerClosed)
+                || e->result() == static_cast<std::int32_t>(kPlatformReceiveFailed))) {
             resent_ = true;
             closeConnection();
             return transition(&CHTTPv2Job::ClosingForNewHost);

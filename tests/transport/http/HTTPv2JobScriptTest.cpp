@@ -1,4 +1,5 @@
 #include "engine/core/jobs/VXLResultCodes.h"
+#include "engine/core/platform/VXLPlatformStatus.h"
 #include "tests/support/ScriptedNetwork.h"
 #include "tests/transport/HttpJobFixture.h"
 
@@ -307,6 +308,29 @@ std::vector<Row> exchanges()
             toBody + " KeptAlive CheckingKept ResendingOnKept SendingHead ReadingHead ClosingForNewHost Idle "
                 + toBody + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
+        {"a kept connection the server reset meanwhile: sent once more", {kKeepA, kKeepAAgain},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+                Net::write(kGetY), Net::fail(static_cast<std::int32_t>(kPlatformReceiveFailed)), Net::close(),
+                Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody + " KeptAlive CheckingKept ResendingOnKept SendingHead ReadingHead ClosingForNewHost Idle "
+                + toBody + " KeptAlive ClosingAfterIdle Idle",
+            {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
+        // The server has the request once its reply is slow to come or has
+        // begun with an interim head: sending it again would make it twice.
+        {"a kept connection whose reply times out: not sent again", {kKeepA, kKeepAAgain},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+                Net::write(kGetY), Net::fail(kResultTimedOut), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody + " KeptAlive CheckingKept ResendingOnKept SendingHead ReadingHead ClosingAfterError Idle",
+            {0, kResultTimedOut}, "hello", 0},
+        {"a kept connection closed after an interim head: not sent again", {kKeepA, kKeepAAgain},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+                Net::write(kGetY), Net::read("HTTP/1.1 102 Processing\r\n\r\n"), Net::peerClose(),
+                Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody + " KeptAlive CheckingKept ResendingOnKept SendingHead ReadingHead ClosingAfterError Idle",
+            {0, kResultTransactionFailed}, "hello", 0},
         // What comes on a kept connection while it is unused is looked for
         // before the next request goes on it: stray bytes (dropped) or the
         // peer's close make the job dial anew, so the reply read is the
