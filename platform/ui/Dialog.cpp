@@ -161,7 +161,7 @@ bool Dialog::pressSoftKey(int index)
         return true;
     }
     closeMenu();
-    postMessage(handle(), kWmCommand, item->id, 0);
+    postMessage(handle(), kWmCommand, item->id, item->data);
     return true;
 }
 
@@ -223,8 +223,9 @@ bool Dialog::onKeyBeforeFocus(std::uint32_t key)
         }
         const WindowHandle target = menuTarget_ ? menuTarget_ : handle();
         const std::uint32_t id = item->id;
+        const std::int64_t data = item->data;
         closeMenu();
-        postMessage(target, kWmCommand, id, 0);
+        postMessage(target, kWmCommand, id, data);
         return true;
     }
     case kVkEscape:

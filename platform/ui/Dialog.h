@@ -11,7 +11,8 @@
 // and cancel commands; both end a modal run by default. Its menu bar's first
 // two items are the soft keys (F1, F2): one with a popup opens it, which then
 // takes the keys (Up, Down, Enter chooses, Escape closes); a grayed item or
-// a separator cannot be chosen; a chosen item posts kWmCommand with its id.
+// a separator cannot be chosen; a chosen item posts kWmCommand with its id
+// and its data.
 // A popup tracked for a window (a context menu) opens at a point and posts
 // its command to that window instead. A dialog
 // given a template makes its controls, each at its rectangle, before its

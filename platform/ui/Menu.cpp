@@ -4,22 +4,22 @@
 
 namespace tessel::ui {
 
-Menu& Menu::add(std::uint32_t id, const std::u16string& text, bool grayed)
+Menu& Menu::add(std::uint32_t id, const std::u16string& text, bool grayed, std::int64_t data)
 {
-    items_.push_back(MenuItem {id, text, grayed, false, nullptr, false});
+    items_.push_back(MenuItem {id, text, grayed, false, nullptr, false, data});
     return *this;
 }
 
 Menu& Menu::insert(int position, std::uint32_t id, const std::u16string& text, bool grayed)
 {
     const auto at = position < 0 || position > size() ? items_.end() : items_.begin() + position;
-    items_.insert(at, MenuItem {id, text, grayed, false, nullptr, false});
+    items_.insert(at, MenuItem {id, text, grayed, false, nullptr, false, 0});
     return *this;
 }
 
 Menu& Menu::addSeparator()
 {
-    items_.push_back(MenuItem {0, u"", false, false, nullptr, true});
+    items_.push_back(MenuItem {0, u"", false, false, nullptr, true, 0});
     return *this;
 }
 
@@ -34,7 +34,7 @@ int Menu::choosable(int from, int step) const
 
 Menu& Menu::addPopup(const std::u16string& text, std::shared_ptr<Menu> popup)
 {
-    items_.push_back(MenuItem {0, text, false, false, std::move(popup), false});
+    items_.push_back(MenuItem {0, text, false, false, std::move(popup), false, 0});
     return *this;
 }
 

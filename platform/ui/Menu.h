@@ -8,7 +8,8 @@
 // A menu: items with a command id and a text, grayed or checked, each
 // possibly opening a popup of its own, and separators (a line between
 // groups that cannot be chosen). A dialog's menu bar shows its first two
-// top-level items as the soft keys.
+// top-level items as the soft keys. An item's data goes with its command as
+// the lParam (0 unless given).
 namespace tessel::ui {
 
 class Menu;
@@ -20,11 +21,12 @@ struct MenuItem {
     bool checked = false;
     std::shared_ptr<Menu> popup;
     bool separator = false;
+    std::int64_t data = 0;
 };
 
 class Menu {
 public:
-    Menu& add(std::uint32_t id, const std::u16string& text, bool grayed = false);
+    Menu& add(std::uint32_t id, const std::u16string& text, bool grayed = false, std::int64_t data = 0);
     Menu& addPopup(const std::u16string& text, std::shared_ptr<Menu> popup);
     Menu& addSeparator();
     // Inserts an item before the one at position; past the end it is added.

@@ -36,6 +36,8 @@ struct RightSideEntry {
     std::uint32_t command;
     std::u16string label;
     bool grayed;
+    // Posted with the command, which names the action by its place.
+    std::uint32_t eventId;
 };
 
 // Whether the keys are with a window over the screens (a picker or a box,
@@ -179,14 +181,15 @@ bool CWinTSLayout::MapActions(bool inputPanel)
     if (button)
         button->show(false);
 
-    auto addRight = [&right](std::uint32_t command, const std::u16string& label, bool grayed) {
-        if (right.size() >= kMaxRightSide) {
-            winTSLog(kLogWarning,
-                "a right-side action beyond the list's 20 is not offered: " + std::to_string(command));
-            return;
-        }
-        right.push_back(RightSideEntry {command, label, grayed});
-    };
+    auto addRight
+        = [&right](std::uint32_t command, const std::u16string& label, bool grayed, std::uint32_t eventId) {
+              if (right.size() >= kMaxRightSide) {
+                  winTSLog(kLogWarning,
+                      "a right-side action beyond the list's 20 is not offered: " + std::to_string(command));
+                  return;
+              }
+              right.push_back(RightSideEntry {command, label, grayed, eventId});
+          };
 
     layout_->firstAction();
     while (layout_->hasNextAction()) {
@@ -210,13 +213,13 @@ bool CWinTSLayout::MapActions(bool inputPanel)
 
         switch (kind) {
         case kActionKindLeftSoftKey:
-            bar->add(command, label, !enabled);
+            bar->add(command, label, !enabled, eventId);
             defaultCommand_ = command;
             haveLeft = true;
             break;
         case kActionKindRightSoftKey:
         case kActionKindMenuItem:
-            addRight(command, label, !enabled);
+            addRight(command, label, !enabled, eventId);
             break;
         case kActionKindHardKey:
         case kActionKindUnplaced: {
@@ -239,7 +242,7 @@ bool CWinTSLayout::MapActions(bool inputPanel)
                     break;
                 }
             }
-            addRight(command, label, !enabled);
+            addRight(command, label, !enabled, eventId);
             break;
         }
         default:
@@ -252,7 +255,7 @@ bool CWinTSLayout::MapActions(bool inputPanel)
         std::u16string label;
         bool grayed = false;
         GetExtraAction(i, &command, &label, &grayed);
-        addRight(command, label, grayed);
+        addRight(command, label, grayed, 0);
     }
 
     // Without a left soft key, Enter takes the first right-side entry that
@@ -269,12 +272,12 @@ bool CWinTSLayout::MapActions(bool inputPanel)
     if (right.size() == 1 || (right.size() == 2 && !haveLeft)) {
         for (const RightSideEntry& entry : right) {
             if (!entry.grayed)
-                bar->add(entry.command, entry.label, false);
+                bar->add(entry.command, entry.label, false, entry.eventId);
         }
     } else if (right.size() >= 2) {
         auto popup = std::make_shared<Menu>();
         for (const RightSideEntry& entry : right)
-            popup->add(entry.command, entry.label, entry.grayed);
+            popup->add(entry.command, entry.label, entry.grayed, entry.eventId);
         bar->addPopup(u"Options", popup);
     }
 
@@ -521,8 +524,8 @@ std::int64_t CWinTSLayout::windowProc(std::uint32_t message, std::uint64_t wPara
         OnSettingChange(static_cast<std::uint32_t>(wParam));
         return 0;
     case tessel::ui::kWmCommand:
-        // A command this window posted names its action: the actions mapped
-        // anew since may have moved it or taken it away.
+        // A command this window or its menus posted names its action: the
+        // actions mapped anew since may have moved it or taken it away.
         if (lParam != 0 && wParam >= kFirstActionCommand && wParam <= kLastActionCommand) {
             const std::uint32_t eventId = static_cast<std::uint32_t>(lParam);
             for (std::uint32_t n = 1; n <= actionCount_; ++n) {

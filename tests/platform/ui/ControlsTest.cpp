@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessel::ui {
@@ -584,6 +585,55 @@ TEST(Menus, AMenuBarSetAgainWithTheSamePopupLeavesItOpen)
         EXPECT_EQ(dialog.menuSelection(), 1);
         key(kVkReturn);
         EXPECT_EQ(dialog.seen, (Lines {"command 32791 code 0"}));
+    }
+}
+
+// A chosen item's data comes with its command as the lParam (a screen
+// names the choice by it); an item given none posts 0 as before.
+TEST(Menus, AChosenItemPostsItsDataAsTheLParam)
+{
+    struct MenuDataProbe : Dialog {
+        std::vector<std::pair<std::uint32_t, std::int64_t>> commands;
+        std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+        {
+            if (message == kWmCommand)
+                commands.emplace_back(static_cast<std::uint32_t>(wParam & 0xFFFF), lParam);
+            return Dialog::windowProc(message, wParam, lParam);
+        }
+    };
+    using Posted = std::vector<std::pair<std::uint32_t, std::int64_t>>;
+    struct Case {
+        const char* name;
+        std::function<bool(MenuDataProbe&)> choose;
+        Posted posted;
+    };
+    const Case cases[] = {
+        {"a soft key", [](MenuDataProbe& d) { return d.pressSoftKey(0); }, {{100, 0x100066}}},
+        {"a popup item", [](MenuDataProbe& d) { return d.chooseMenu(u"Options", u"Delete"); },
+            {{32782, 0x7FFFFFFF01}}},
+        {"a popup item without data", [](MenuDataProbe& d) { return d.chooseMenu(u"Options", u"Reset"); },
+            {{32781, 0}}},
+        {"a tracked popup item",
+            [](MenuDataProbe& d) {
+                auto popup = std::make_shared<Menu>();
+                popup->add(32790, u"Cut", false, 5);
+                return d.trackPopup(popup, 1, 1, &d) && d.chooseMenuRow(0);
+            },
+            {{32790, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MenuDataProbe dialog;
+        dialog.createModeless(u"Inbox");
+        auto options = std::make_shared<Menu>();
+        options->add(32781, u"Reset").add(32782, u"Delete", false, 0x7FFFFFFF01);
+        auto bar = std::make_shared<Menu>();
+        bar->add(100, u"Select", false, 0x100066).addPopup(u"Options", options);
+        dialog.setMenuBar(bar);
+        EXPECT_TRUE(c.choose(dialog));
+        drain();
+        EXPECT_EQ(dialog.commands, c.posted);
+        dialog.destroy();
     }
 }
 

@@ -377,9 +377,10 @@ TEST(WinTSLayout, KeysButtonAndEnterSubmitOnceUntilTheEngineAnswers)
     window.destroy();
 }
 
-// A key, the button and the dialog's exit post the command of their action;
-// an update landing before it is taken may map the actions anew. The action
-// chosen is submitted where it now is, and nothing when it has gone.
+// A key, the button, the dialog's exit, a soft key and an Options item post
+// the command of their action; an update landing before it is taken may map
+// the actions anew. The action chosen is submitted where it now is, and
+// nothing when it has gone.
 TEST(WinTSLayout, AChoicePostedBeforeAnUpdateSubmitsItsOwnActionOrNone)
 {
     using Row = TableLayout::Row;
@@ -387,10 +388,12 @@ TEST(WinTSLayout, AChoicePostedBeforeAnUpdateSubmitsItsOwnActionOrNone)
     constexpr std::uint32_t kBack = kLayoutActionBack;
     constexpr std::uint32_t kExit = kLayoutActionExit;
     constexpr std::uint32_t kCancel = kLayoutActionCancel;
+    constexpr std::uint32_t kContinue = kLayoutActionContinue;
     constexpr std::uint32_t kLeft = kActionKindLeftSoftKey;
     constexpr std::uint32_t kRight = kActionKindRightSoftKey;
     constexpr std::uint32_t kHard = kActionKindHardKey;
     constexpr std::uint32_t kPlace = kActionKindUnplaced;
+    constexpr std::uint32_t kMenu = kActionKindMenuItem;
     struct Case {
         const char* what;
         std::vector<Row> before;
@@ -401,6 +404,11 @@ TEST(WinTSLayout, AChoicePostedBeforeAnUpdateSubmitsItsOwnActionOrNone)
     const auto backKey = [](CWinTSLayout& w) { EXPECT_TRUE(w.OnHardKey(0x1B)); };
     const auto button = [](CWinTSLayout& w) { w.windowProc(ui::kWmCommand, CWinTSLayout::kButton, 0); };
     const auto exit = [](CWinTSLayout& w) { EXPECT_TRUE(w.submitExit()); };
+    const auto leftSoftKey = [](CWinTSLayout& w) { EXPECT_TRUE(w.onUnusedKey(ui::kVkF1)); };
+    const auto rightSoftKey = [](CWinTSLayout& w) { EXPECT_TRUE(w.onUnusedKey(ui::kVkF2)); };
+    const auto optionCancel = [](CWinTSLayout& w) { EXPECT_TRUE(w.chooseMenu(u"Options", u"Cancel")); };
+    const std::vector<Row> withOptions {
+        {kBack, kLeft, "Back"}, {kExit, kMenu, "Exit"}, {kCancel, kMenu, "Cancel"}};
     const Case cases[] = {
         {"the Back key, Back moved", {{kBack, kHard, "Back"}, {kExit, kLeft, "Exit"}}, backKey,
             {{kExit, kLeft, "Exit"}, {kBack, kHard, "Back"}}, {layoutEventId(kType, kBack)}},
@@ -412,6 +420,19 @@ TEST(WinTSLayout, AChoicePostedBeforeAnUpdateSubmitsItsOwnActionOrNone)
             {{kBack, kRight, "Back"}, {kExit, kLeft, "Exit"}}, {layoutEventId(kType, kExit)}},
         {"unchanged", {{kBack, kHard, "Back"}, {kExit, kLeft, "Exit"}}, backKey,
             {{kBack, kHard, "Back"}, {kExit, kLeft, "Exit"}}, {layoutEventId(kType, kBack)}},
+        {"the left soft key, Back moved", {{kBack, kLeft, "Back"}, {kExit, kRight, "Exit"}}, leftSoftKey,
+            {{kExit, kRight, "Exit"}, {kBack, kLeft, "Back"}}, {layoutEventId(kType, kBack)}},
+        {"the left soft key, Back gone", {{kBack, kLeft, "Back"}, {kExit, kRight, "Exit"}}, leftSoftKey,
+            {{kExit, kLeft, "Exit"}}, {}},
+        {"the right soft key, Exit moved", {{kBack, kLeft, "Back"}, {kExit, kRight, "Exit"}}, rightSoftKey,
+            {{kExit, kRight, "Exit"}, {kBack, kLeft, "Back"}}, {layoutEventId(kType, kExit)}},
+        {"an Options item, Cancel moved", withOptions, optionCancel,
+            {{kCancel, kMenu, "Cancel"}, {kExit, kMenu, "Exit"}, {kBack, kLeft, "Back"}},
+            {layoutEventId(kType, kCancel)}},
+        {"an Options item, Cancel gone", withOptions, optionCancel,
+            {{kBack, kLeft, "Back"}, {kExit, kMenu, "Exit"}, {kContinue, kMenu, "Continue"}}, {}},
+        {"an Options item, unchanged", withOptions, optionCancel, withOptions,
+            {layoutEventId(kType, kCancel)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
