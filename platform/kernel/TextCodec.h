@@ -40,4 +40,31 @@ bool hexDecode(std::string_view text, std::string* bytes);
 // UTF-8 as wide text; invalid sequences become U+FFFD.
 std::u16string utf8ToWide(std::string_view utf8);
 
+// The two halves of a wide character beyond the first plane.
+inline bool isHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+inline bool isLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Where the character that ends at `at` starts: a pair steps back whole.
+inline std::size_t wideCharacterStart(std::u16string_view text, std::size_t at)
+{
+    if (at == 0)
+        return 0;
+    return at >= 2 && isLowSurrogate(text[at - 1]) && isHighSurrogate(text[at - 2]) ? at - 2 : at - 1;
+}
+
+// `at` moved back to the start of the pair it would split, if any: a cut or
+// a caret there never leaves half a character.
+inline std::size_t wideCharacterBoundary(std::u16string_view text, std::size_t at)
+{
+    return at > 0 && at < text.size() && isLowSurrogate(text[at]) && isHighSurrogate(text[at - 1]) ? at - 1
+                                                                                                   : at;
+}
+
 } // namespace tessel::kernel

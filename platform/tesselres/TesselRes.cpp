@@ -151,11 +151,10 @@ int WinTS_CheckSystemState(char16_t* message, int capacity)
         return 1;
     if (!message || capacity <= 0)
         return 0;
-    std::size_t keep = std::min<std::size_t>(kMaxSystemStateText, static_cast<std::size_t>(capacity - 1));
+    const std::size_t keep
+        = std::min<std::size_t>(kMaxSystemStateText, static_cast<std::size_t>(capacity - 1));
     // A cut never leaves half a surrogate pair.
-    if (keep < refusal.size() && keep > 0 && refusal[keep - 1] >= 0xD800 && refusal[keep - 1] <= 0xDBFF)
-        --keep;
-    refusal.resize(std::min(keep, refusal.size()));
+    refusal.resize(tessel::kernel::wideCharacterBoundary(refusal, std::min(keep, refusal.size())));
     copyOut(refusal, message, capacity);
     return 0;
 }

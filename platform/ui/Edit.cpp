@@ -1,5 +1,6 @@
 #include "platform/ui/Edit.h"
 
+#include "platform/kernel/TextCodec.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/SystemMetrics.h"
 
@@ -16,29 +17,22 @@ constexpr int kEditMargin = 1;
 std::mutex gClipboardMutex;
 std::u16string gClipboard;
 
-bool isHigh(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isLow(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
+using tessel::kernel::isHighSurrogate;
+using tessel::kernel::isLowSurrogate;
 
 // The character boundary before (or after) the caret.
 std::size_t stepBack(const std::u16string& text, std::size_t caret)
 {
-    if (caret == 0)
-        return 0;
-    return caret >= 2 && isLow(text[caret - 1]) && isHigh(text[caret - 2]) ? caret - 2 : caret - 1;
+    return tessel::kernel::wideCharacterStart(text, caret);
 }
 
 std::size_t stepForward(const std::u16string& text, std::size_t caret)
 {
     if (caret >= text.size())
         return text.size();
-    return caret + 1 < text.size() && isHigh(text[caret]) && isLow(text[caret + 1]) ? caret + 2 : caret + 1;
+    return caret + 1 < text.size() && isHighSurrogate(text[caret]) && isLowSurrogate(text[caret + 1])
+        ? caret + 2
+        : caret + 1;
 }
 
 // The text's lines: CR LF, a lone LF or a lone CR ends one.
@@ -68,7 +62,7 @@ std::size_t characterCount(std::u16string_view text)
 {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isHigh(text[i]) && i + 1 < text.size() && isLow(text[i + 1]))
+        if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))
             ++i;
         ++count;
     }
@@ -79,7 +73,7 @@ std::size_t wholeUnits(std::u16string_view text, std::size_t count)
 {
     std::size_t i = 0;
     for (std::size_t n = 0; n < count && i < text.size(); ++n)
-        i += isHigh(text[i]) && i + 1 < text.size() && isLow(text[i + 1]) ? 2 : 1;
+        i += isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1]) ? 2 : 1;
     // A CR cut off from its LF stays out with it.
     if (i > 0 && i < text.size() && text[i - 1] == u'\r' && text[i] == u'\n')
         --i;
@@ -193,7 +187,7 @@ std::int64_t Edit::windowProc(std::uint32_t message, std::uint64_t wParam, std::
         // A caret asked for inside a pair stands before it.
         const std::size_t at = std::min<std::size_t>(
             static_cast<std::size_t>(lParam < 0 ? text().size() : lParam), text().size());
-        caret_ = at > 0 && at < text().size() && isLow(text()[at]) && isHigh(text()[at - 1]) ? at - 1 : at;
+        caret_ = tessel::kernel::wideCharacterBoundary(text(), at);
         return 0;
     }
     case kEmGetRect:
@@ -274,11 +268,11 @@ std::int64_t Edit::windowProc(std::uint32_t message, std::uint64_t wParam, std::
             return kKeyLeft;
         // A character beyond the first plane comes as two messages: the
         // first waits for the second, and the pair goes in (or not) as one.
-        if (isHigh(c)) {
+        if (isHighSurrogate(c)) {
             pendingHigh_ = c;
             return 0;
         }
-        if (isLow(c) && pendingHigh_) {
+        if (isLowSurrogate(c) && pendingHigh_) {
             const char16_t pair[2] = {pendingHigh_, c};
             pendingHigh_ = 0;
             insert(std::u16string_view(pair, 2));

@@ -369,12 +369,9 @@ bool CTesselContextMenu::checkSelectedMedia()
 
 std::u16string CTesselContextMenu::bounded(std::u16string text)
 {
-    if (text.size() >= kSelectionBufferChars) {
-        text.resize(kSelectionBufferChars - 1);
-        // A character of two units goes whole, not as a lone first half.
-        if (text.back() >= 0xD800 && text.back() <= 0xDBFF)
-            text.pop_back();
-    }
+    // A character of two units goes whole, not as a lone first half.
+    if (text.size() >= kSelectionBufferChars)
+        text.resize(kernel::wideCharacterBoundary(text, kSelectionBufferChars - 1));
     return text;
 }
 

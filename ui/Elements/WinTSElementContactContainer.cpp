@@ -54,16 +54,6 @@ bool isEmail(const std::u16string& text)
         && dot > at;
 }
 
-bool isHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 bool isBlank(const std::u16string& text)
 {
     return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' ' || c == u'\t'; });
@@ -506,9 +496,7 @@ bool CWinTSElementContactContainer::OnKey(std::uint32_t key)
             const std::u16string typed = NormalizeAddress(text);
             const bool wasStored = !typed.empty() && !IsDuplicate(typed) && holds(contacts(), typed);
             // A character beyond the first plane goes whole, never half of it.
-            std::uint32_t start = caret - 1;
-            if (start > 0 && isLowSurrogate(text[start]) && isHighSurrogate(text[start - 1]))
-                --start;
+            const auto start = static_cast<std::uint32_t>(tessel::kernel::wideCharacterStart(text, caret));
             text.erase(start, caret - start);
             SetEditText(text);
             edit_.windowProc(tessel::ui::kEmSetSel, 0, start);
