@@ -318,12 +318,18 @@ void CWinTSLayout::SubmitAction(std::uint32_t command)
         return;
     }
     const std::uint32_t eventId = actions_[n].eventId;
+    const bool exitBefore = exitSubmitted_;
     if ((eventId & 0xFF) == kLayoutActionExit) {
         winTSLog(kLogTrace, "Process EXIT, set releaseLayoutFlag");
         exitSubmitted_ = true;
     }
-    if (layout_->submitAction(eventId) != 1)
+    // A refused action reached no one: no answer will come to wait for, and
+    // a refused Exit must not end the window as exited.
+    if (layout_->submitAction(eventId) != 1) {
+        exitSubmitted_ = exitBefore;
         winTSLog(kLogFailure, "SubmitAction failure");
+        return;
+    }
     tessel::ui::postMessage(link_.dialog, link_.actionSubmitted, eventId, 0);
     enable(false);
 }

@@ -455,6 +455,85 @@ TEST(WinTSLayout, AChoicePostedBeforeAnUpdateSubmitsItsOwnActionOrNone)
     }
 }
 
+// The engine may refuse a choice (its action cannot be submitted now, or its
+// job has gone): nothing was submitted, so the window does not wait for an
+// answer that never comes, the dialog is told of no submission, and a
+// refused Exit does not end the run as exited.
+TEST(WinTSLayout, ARefusedChoiceNeitherWaitsNorEndsAsExited)
+{
+    using Row = TableLayout::Row;
+    constexpr std::uint32_t kType = 16;
+    constexpr std::uint32_t kBack = kLayoutActionBack;
+    constexpr std::uint32_t kExit = kLayoutActionExit;
+    constexpr std::uint32_t kLeft = kActionKindLeftSoftKey;
+    constexpr std::uint32_t kHard = kActionKindHardKey;
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        bool jobGone;
+        std::uint32_t key; // a hard key, else the left soft key
+        std::vector<std::uint32_t> submitted;
+        int result;
+    };
+    const Case cases[] = {
+        {"Back refused on its key", {{kBack, kHard, "Back", false}, {kExit, kLeft, "Exit"}}, false, 0x1B, {},
+            0},
+        {"Exit refused on its key", {{kExit, kHard, "Exit", false}, {kBack, kLeft, "Back"}}, false, 0x1C, {},
+            0},
+        {"Exit refused, its job gone", {{kExit, kLeft, "Exit"}}, true, 0, {}, 0},
+        {"Exit taken", {{kExit, kLeft, "Exit"}}, false, 0, {layoutEventId(kType, kExit)}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayoutFixture f;
+        registryWriteDword(u"HardKey", u"101", 0x1B);
+        registryWriteDword(u"HardKey", u"102", 0x1C);
+        ScreenOwnerJob job {1};
+        f.wire(job);
+        TableLayout layout(kType, c.rows);
+        layout.setOwner(&job);
+        auto* window = new CWinTSLayout(106, u"CWinTSLayoutTest", &layout, f.link());
+        struct Step : ui::Window {
+            std::function<void()> act;
+            std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+            {
+                if (message == ui::kWmApp)
+                    act();
+                return Window::windowProc(message, wParam, lParam);
+            }
+        } step;
+        step.create(u"Step", u"");
+        step.show(false);
+        bool waiting = true;
+        step.act = [&] {
+            if (c.jobGone)
+                layout.setOwner(nullptr);
+            if (c.key != 0)
+                window->OnHardKey(c.key);
+            else
+                window->onUnusedKey(ui::kVkF1);
+            drain();
+            waiting = !window->enabled();
+            ui::postMessage(window->handle(), kWmLayoutRelease, 0, 0);
+        };
+        ui::postMessage(step.handle(), ui::kWmApp, 0, 0);
+        const int result = window->run(nullptr);
+        delete window;
+        drain();
+        EXPECT_EQ(job.actions, c.submitted);
+        EXPECT_EQ(waiting, !c.submitted.empty()) << "the window waits only for an answer to come";
+        std::vector<std::uint64_t> told;
+        for (const auto& p : f.recorder.posted) {
+            if (p.id == kMsgActionSubmitted)
+                told.push_back(p.wParam);
+        }
+        EXPECT_EQ(told, std::vector<std::uint64_t>(c.submitted.begin(), c.submitted.end()));
+        EXPECT_EQ(result, c.result);
+        step.destroy();
+        layout.setOwner(nullptr);
+    }
+}
+
 TEST(WinTSLayout, AStateOfAHundredRowsMapsNinetyNine)
 {
     LayoutFixture f;
