@@ -39,6 +39,14 @@ void CVXLOnlineMediaSourceAdapterJob::onOpen()
 void CVXLOnlineMediaSourceAdapterJob::onPushRequest(CVXLEvent* event)
 {
     auto* request = static_cast<CVXLPushWriteRequest*>(event);
+    // The end has gone to the sink, or the transfer has failed: bytes now
+    // would land after it.
+    if (fetchDone_) {
+        VXL_LOG_INFO("online media source: a block of %u bytes pushed after the fetch was over; dropped",
+            request->buffer ? static_cast<unsigned>(request->buffer->length()) : 0u);
+        request->setResult(kResultCancelled);
+        return finishEvent(request);
+    }
     if (pendingPush_ || !isOpened() || finished_ || !request->buffer) {
         VXL_LOG_INFO("online media source: a pushed block it cannot take; refused");
         request->setResult(kResultCancelled);

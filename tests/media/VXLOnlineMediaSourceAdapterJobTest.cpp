@@ -1,7 +1,9 @@
 #include "engine/media/VXLOnlineMediaSourceAdapterJob.h"
+#include "engine/core/base/VXLLog.h"
 #include "engine/transfer/VXLByteBufferSink.h"
 #include "engine/transfer/VXLPushWriteRequest.h"
 #include "tests/support/JobTreeDriver.h"
+#include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -181,4 +183,43 @@ TEST(VXLOnlineMediaSourceAdapterJob, AFetchOfNoBytesEndsTheTransferEmpty)
     EXPECT_EQ(f.sink.count(), 0);
     EXPECT_EQ(f.sink.data().length(), 0u);
     EXPECT_EQ(f.batch.trace, (std::vector<std::string> {"opened 3", "done 3", "finished 3 ok"}));
+}
+
+// The protocol job's block that lands after its end of the fetch (queued
+// behind it) is refused and logged; the sink gets nothing after the end.
+TEST(VXLOnlineMediaSourceAdapterJob, ABlockPushedAfterTheFetchEndIsDroppedAndLogged)
+{
+    struct Case {
+        const char* fact;
+        const char* before; // pushed before the end; null: nothing
+        std::int32_t fetchResult;
+    };
+    const Case cases[] = {
+        {"after a fetch of some bytes", "early bytes", 0},
+        {"after a fetch of no bytes", nullptr, 0},
+        {"after a failed fetch", "early bytes", 56},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact);
+        TempDeviceRoot root;
+        FetchFixture f;
+        if (c.before) {
+            ASSERT_EQ(f.pushBlock(c.before, 100), 0);
+        }
+        const std::string late = "late bytes";
+        f.block = CVXLByteBuffer();
+        f.block.append(late.data(), static_cast<std::uint32_t>(late.size()));
+        f.pushRequest.buffer = &f.block;
+        f.pushRequest.expectedTotal = 100;
+        f.fetchOver.setResult(c.fetchResult);
+        f.protocol.post(&f.adapter, &f.fetchOver);
+        f.protocol.post(&f.adapter, &f.pushRequest);
+        f.driver.runUntilIdle(10000);
+        ASSERT_FALSE(f.protocol.results.empty());
+        EXPECT_EQ(f.protocol.results.back(), 24) << "the late block is refused";
+        EXPECT_EQ(f.owner.results, std::vector<std::int32_t> {c.fetchResult});
+        EXPECT_TRUE(textOf(f.sink.data()) == (c.before ? c.before : "")) << textOf(f.sink.data());
+        CVXLLog::flush();
+        EXPECT_NE(root.readFile("log/engine.log").find("after the fetch was over"), std::string::npos);
+    }
 }
