@@ -291,9 +291,10 @@ CVXLHsmState CHTTPv2Job::ReadingHead(const CVXLEvent* e)
         // A kept connection that the server has closed or reset meanwhile:
         // the request goes once more over a new connection. A time-out or an
         // interim head means the server has it, and a second sending would
-        // make it twice.
-        if (onKeptConnection_ && !resent_ && buffered() == 0 && response_.statusText().length() == 0
-            && interimHeads_ == 0
+        // make it twice; so might a POST, which the server may have acted on
+        // before it closed.
+        if (onKeptConnection_ && !resent_ && request_->requestCode() != CVXLHttpRequest::kPost
+            && buffered() == 0 && response_.statusText().length() == 0 && interimHeads_ == 0
             && (e->result() == static_cast<std::int32_t>(kPlatformPeerClosed)
                 || e->result() == static_cast<std::int32_t>(kPlatformReceiveFailed))) {
             resent_ = true;

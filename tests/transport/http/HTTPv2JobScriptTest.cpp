@@ -81,6 +81,7 @@ const Request kGetYAfterKeepAlive {
     CVXLHttpRequest::kGet, "http://a.example/y", 0, kNoLength, {}, CHTTPv2Job::kKeepAliveMs};
 const Request kPostByLength {CVXLHttpRequest::kPost, "http://a.example/x", 0, 10, {"hello", "world"}};
 const Request kPostInChunks {CVXLHttpRequest::kPost, "http://a.example/x", 0, kNoLength, {"hello", ""}};
+const Request kKeptPost {CVXLHttpRequest::kPost, "http://a.example/x", kKeep, 5, {"hello"}};
 
 const std::string kGetX = "GET /x HTTP/1.1\r\n";
 const std::string kGetY = "GET /y HTTP/1.1\r\n";
@@ -331,6 +332,36 @@ std::vector<Row> exchanges()
             0, Interrupt::None, nullptr,
             toBody + " KeptAlive CheckingKept ResendingOnKept SendingHead ReadingHead ClosingAfterError Idle",
             {0, kResultTransactionFailed}, "hello", 0},
+        // A POST is not safe to repeat: once its head and body have gone the
+        // server may have acted on it, whatever becomes of the connection.
+        // Only a head that never went whole is sent again.
+        {"a POST on a kept connection the server closed before any reply: not sent again",
+            {kKeepA, kKeptPost},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+                Net::write(kPostX), Net::write("hello"), Net::peerClose(), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody
+                + " KeptAlive CheckingKept ResendingOnKept SendingHead AwaitingBodyPart SendingBodyPart "
+                  "ReadingHead ClosingAfterError Idle",
+            {0, kResultTransactionFailed}, "hello", 0},
+        {"a POST on a kept connection the server reset before any reply: not sent again", {kKeepA, kKeptPost},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+                Net::write(kPostX), Net::write("hello"),
+                Net::fail(static_cast<std::int32_t>(kPlatformReceiveFailed)), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody
+                + " KeptAlive CheckingKept ResendingOnKept SendingHead AwaitingBodyPart SendingBodyPart "
+                  "ReadingHead ClosingAfterError Idle",
+            {0, static_cast<std::int32_t>(kPlatformReceiveFailed)}, "hello", 0},
+        {"a POST whose head fails to go on a kept connection: dialled again, sent once", {kKeepA, kKeptPost},
+            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+                Net::fail(kResultTimedOut), Net::close(), Net::dial("a.example:80"), Net::write(kPostX),
+                Net::write("hello"), Net::read(kHello), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody + " KeptAlive CheckingKept ResendingOnKept ClosingForNewHost Idle "
+                + "Connecting SendingHead AwaitingBodyPart SendingBodyPart ReadingHead AwaitingHeadAck "
+                  "ReadingBody AwaitingBodyAck KeptAlive ClosingAfterIdle Idle",
+            {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         // What comes on a kept connection while it is unused is looked for
         // before the next request goes on it: stray bytes (dropped) or the
         // peer's close make the job dial anew, so the reply read is the
