@@ -1,11 +1,24 @@
 #include "engine/service/VRAXListReplyParser.h"
 
+#include "engine/core/base/VXLLog.h"
+
 namespace {
 
 // Decimal values that are not numbers give 0.
 std::int32_t decimal(const CVXLString& value)
 {
     return value.isNumeric() ? value.toInt(10) : 0;
+}
+
+// The time-out is held to what 16 bits hold: a cast would wrap a long one
+// to a short one or to none.
+std::uint16_t alertTimeoutOf(const CVXLString& value)
+{
+    const std::int32_t seconds = decimal(value);
+    if (seconds >= 0 && seconds <= 0xFFFF)
+        return static_cast<std::uint16_t>(seconds);
+    VXL_LOG_INFO("reply: alert time-out \"%s\" outside 0..65535: held to the range", value.c_str());
+    return seconds < 0 ? 0 : 0xFFFF;
 }
 
 } // namespace
@@ -66,7 +79,7 @@ void CVRAXListReplyParser::onAttribute(const CVXLString& name, const CVXLString&
         if (name == "msg")
             message_ = value;
         else if (name == "time")
-            timeout_ = static_cast<std::uint16_t>(decimal(value));
+            timeout_ = alertTimeoutOf(value);
     } else if (mode_ == kInList) {
         if (name == "offset")
             offset_ = decimal(value);

@@ -163,4 +163,34 @@ TEST(VRAXReplyParserTest, ListChoicesAreRead)
     }
 }
 
+// The alert's time-out is 16 bits wide: a larger value is held to the
+// widest one rather than wrapped to a short or no time-out.
+TEST(VRAXReplyParserTest, AnAlertTimeOutOutsideSixteenBitsIsHeldToTheRange)
+{
+    struct Case {
+        const char* time;
+        std::uint16_t timeout;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"30", 30},
+        {"65535", 65535},
+        {"65536", 65535},
+        {"70000", 65535},
+        {"131072", 65535},
+        {"99999999999", 65535},
+        {"-1", 0},
+        {"-70000", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        FakeVraxEnvironment env;
+        CVRAXListReplyParser parser(env);
+        const std::string reply = std::string("<VRAX><list-choice-alert msg=\"m\" time=\"") + c.time
+            + "\"><list><li id=\"a\">A</li></list></list-choice-alert></VRAX>";
+        EXPECT_EQ(parser.parse(bytesOf(reply)), kVraxReplyDone);
+        EXPECT_EQ(parser.timeout(), c.timeout);
+    }
+}
+
 } // namespace
