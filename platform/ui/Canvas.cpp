@@ -383,12 +383,16 @@ int Canvas::drawText(const std::u16string& text, Rect* rect, unsigned flags)
         paragraphs.emplace_back();
         for (std::size_t i = 0; i < chars.size(); ++i) {
             const char32_t c = chars[i];
-            if ((c == U'\r' || c == U'\n') && !(flags & kDtSingleLine)) {
+            if (c == U'\r' || c == U'\n') {
+                // CR LF is one line break, on one line one space.
                 if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n')
                     ++i;
-                paragraphs.emplace_back();
+                if (flags & kDtSingleLine)
+                    paragraphs.back().push_back(U' ');
+                else
+                    paragraphs.emplace_back();
             } else {
-                paragraphs.back().push_back(c == U'\r' || c == U'\n' ? U' ' : c);
+                paragraphs.back().push_back(c);
             }
         }
     }

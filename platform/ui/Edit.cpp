@@ -20,9 +20,18 @@ std::u16string gClipboard;
 using tessel::kernel::isHighSurrogate;
 using tessel::kernel::isLowSurrogate;
 
-// The character boundary before (or after) the caret.
+// Between the CR and the LF of a line break.
+bool insideLineBreak(const std::u16string& text, std::size_t at)
+{
+    return at > 0 && at < text.size() && text[at - 1] == u'\r' && text[at] == u'\n';
+}
+
+// The character boundary before (or after) the caret: a pair and a CR LF
+// are one character each.
 std::size_t stepBack(const std::u16string& text, std::size_t caret)
 {
+    if (caret >= 2 && insideLineBreak(text, caret - 1))
+        return caret - 2;
     return tessel::kernel::wideCharacterStart(text, caret);
 }
 
@@ -30,6 +39,8 @@ std::size_t stepForward(const std::u16string& text, std::size_t caret)
 {
     if (caret >= text.size())
         return text.size();
+    if (insideLineBreak(text, caret + 1))
+        return caret + 2;
     return caret + 1 < text.size() && isHighSurrogate(text[caret]) && isLowSurrogate(text[caret + 1])
         ? caret + 2
         : caret + 1;
@@ -184,10 +195,10 @@ std::int64_t Edit::windowProc(std::uint32_t message, std::uint64_t wParam, std::
             *reinterpret_cast<std::uint32_t*>(lParam) = static_cast<std::uint32_t>(caret_);
         return static_cast<std::int64_t>((caret_ << 16) | caret_);
     case kEmSetSel: {
-        // A caret asked for inside a pair stands before it.
+        // A caret asked for inside a pair or a line break stands before it.
         const std::size_t at = std::min<std::size_t>(
             static_cast<std::size_t>(lParam < 0 ? text().size() : lParam), text().size());
-        caret_ = tessel::kernel::wideCharacterBoundary(text(), at);
+        caret_ = insideLineBreak(text(), at) ? at - 1 : tessel::kernel::wideCharacterBoundary(text(), at);
         return 0;
     }
     case kEmGetRect:

@@ -8,8 +8,8 @@
 // The edit control: one text with a caret, a length limit, password
 // masking, the process's clipboard, and EN_CHANGE to its parent on every
 // change the user makes. The limit counts characters (code points, a
-// surrogate pair being one); the caret, Backspace, Delete and a paste that
-// does not fit never split a pair. A multi-line edit shows one row per line
+// surrogate pair being one, a CR LF two); the caret, Backspace, Delete and
+// a paste that does not fit never split a pair or a CR LF. A multi-line edit shows one row per line
 // (placed, word-wrapped in its width); with kWantReturn it keeps Enter and
 // puts a line break (CR LF) in, and with kAutoVScroll it scrolls so that the
 // caret's line stays in view.

@@ -304,6 +304,48 @@ TEST(Edit, ACaretSetInsideAPairGoesToItsStart)
     }
 }
 
+// "a", CR LF, "b" in a multi-line edit: the break is one character to the
+// caret, Backspace and Delete, so the caret stands at 0, 1, 3 or 4 only.
+TEST(Edit, ALineBreakIsOneCharacterAndTheCaretNeverStandsInsideIt)
+{
+    struct Case {
+        const char* what;
+        std::int64_t from;
+        std::uint32_t keyDown; // 0: none
+        char16_t typed; // 0: none
+        std::size_t caret;
+        std::u16string text;
+        Lines shown;
+    };
+    const Case cases[] = {
+        {"Left after the break steps over it", 3, kVkLeft, 0, 1, u"a\r\nb",
+            {"== Note ==", "  > [a|", "  b]"}},
+        {"Right before the break steps over it", 1, kVkRight, 0, 3, u"a\r\nb",
+            {"== Note ==", "  > [a", "  |b]"}},
+        {"a caret set inside the break goes before it", 2, 0, 0, 1, u"a\r\nb",
+            {"== Note ==", "  > [a|", "  b]"}},
+        {"Backspace after the break takes it whole", 3, 0, u'\b', 1, u"ab", {"== Note ==", "  > [a|b]"}},
+        {"Delete before the break takes it whole", 1, kVkDelete, 0, 1, u"ab", {"== Note ==", "  > [a|b]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProbeDialog dialog;
+        dialog.createModeless(u"Note");
+        Edit edit;
+        edit.create(&dialog, 10, Edit::kMultiline | Edit::kWantReturn);
+        setFocus(edit.handle());
+        sendMessage(edit.handle(), kEmReplaceSel, 0, reinterpret_cast<std::int64_t>(u"a\r\nb"));
+        sendMessage(edit.handle(), kEmSetSel, 0, c.from);
+        if (c.keyDown)
+            key(c.keyDown);
+        if (c.typed)
+            chars(std::u16string(1, c.typed));
+        EXPECT_EQ(edit.caret(), c.caret);
+        EXPECT_EQ(edit.text(), c.text);
+        EXPECT_EQ(textSnapshot(), c.shown);
+    }
+}
+
 TEST(Edit, AStyleSetAfterCreationMasksAndGuardsAPassword)
 {
     ProbeDialog dialog;

@@ -158,6 +158,23 @@ TEST(DrawTextTest, CalcRectGivesOneLineHeightPerWrappedLine)
     EXPECT_TRUE(s.inked().empty());
 }
 
+// On one line a line break shows as one space, CR LF as much as a lone CR
+// or LF.
+TEST(DrawTextTest, ALineBreakOnASingleLineIsOneSpace)
+{
+    Surface s;
+    const unsigned flags = kDtCalcRect | kDtSingleLine | kDtNoPrefix;
+    Rect spaced {0, 0, 500, 0};
+    s.canvas.drawText(u"a b", &spaced, flags);
+    for (const char16_t* text : {u"a\r\nb", u"a\nb", u"a\rb"}) {
+        SCOPED_TRACE(std::char_traits<char16_t>::length(text));
+        Rect r {0, 0, 500, 0};
+        s.canvas.drawText(text, &r, flags);
+        EXPECT_EQ(r.width(), spaced.width());
+        EXPECT_EQ(r.height(), spaced.height());
+    }
+}
+
 TEST(DrawTextTest, EllipsisPrefixAndCentring)
 {
     Surface s;
