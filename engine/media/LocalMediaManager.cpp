@@ -529,9 +529,10 @@ bool CLocalMediaManager::keepDamagedRecord()
 
 void CLocalMediaManager::holdRecord(const CVXLString& name, bool held)
 {
-    const auto at = std::find(heldRecords_.begin(), heldRecords_.end(), name);
+    const auto at = std::find_if(heldRecords_.begin(), heldRecords_.end(),
+        [&](const HeldRecord& record) { return record.name == name; });
     if (held && at == heldRecords_.end())
-        heldRecords_.push_back(name);
+        heldRecords_.push_back({name});
     else if (!held && at != heldRecords_.end())
         heldRecords_.erase(at);
 }
@@ -602,8 +603,14 @@ void CLocalMediaManager::saveRecord(CVXLLocalMediaRequest* request)
     } else {
         name = joinName(item.id(), item.location(), CVXLMediaItemRecord::kRecordSuffix);
     }
-    if (std::find(heldRecords_.begin(), heldRecords_.end(), name) != heldRecords_.end())
+    const auto held = std::find_if(heldRecords_.begin(), heldRecords_.end(),
+        [&](const HeldRecord& record) { return record.name == name; });
+    if (held != heldRecords_.end()) {
+        if (!held->refusalLogged)
+            VXL_LOG_FAILURE("local media: save of %s refused: its damaged record is held", name.c_str());
+        held->refusalLogged = true;
         return complete(kResultFailed);
+    }
     recordSaver_.setFileStoreManager(files_);
     recordSaver_.setFileName(name);
     recordBytes_ = bytes;

@@ -237,7 +237,12 @@ private:
     bool formerTried_ = false;
     CVXLByteBuffer recordBytes_;
     // Records read damaged that could not be kept aside: never saved over
-    // until an import finds them sound, gone or copied.
-    std::vector<CVXLString> heldRecords_;
+    // until an import finds them sound, gone or copied. A refused save is
+    // logged once per held record, however often the item is saved.
+    struct HeldRecord {
+        CVXLString name;
+        bool refusalLogged = false;
+    };
+    std::vector<HeldRecord> heldRecords_;
     CVXLStateFileSaver recordSaver_ {*this, *this, "", kReplyRecordWritten};
 };

@@ -459,6 +459,14 @@ TEST(LocalMediaManager, ADamagedRecordIsKeptAsideBeforeASaveReplacesIt)
         EXPECT_TRUE(item->isModified());
         EXPECT_EQ(rig.readHostFile(record), damaged);
         EXPECT_NE(log.find("saves held"), std::string::npos) << log;
+        // Each refused save is said once per held record, not once per save.
+        EXPECT_NE(rig.save(*item), 0);
+        CVXLLog::flush();
+        const std::string refusals = rig.root.readFile("log/engine.log");
+        const std::string refused = "save of " + record + " refused";
+        const std::size_t first = refusals.find(refused);
+        EXPECT_NE(first, std::string::npos) << refusals;
+        EXPECT_EQ(refusals.find(refused, first + 1), std::string::npos) << refusals;
 
         ASSERT_EQ(::rmdir(rig.hostFile(copy + "/x").c_str()), 0);
         ASSERT_EQ(::rmdir(rig.hostFile(copy).c_str()), 0);
