@@ -5,14 +5,17 @@
 class CVXLOnlineUploadRequest;
 
 // Reply of an upload: the "id" of its "elem" is the uploaded item's online
-// id.
+// id. A reply that names no id gives no result.
 class CVRAXMediaXferReply : public CVRAXReplyParser {
 public:
     using CVRAXReplyParser::CVRAXReplyParser;
 
     void setUpload(CVXLOnlineUploadRequest* upload) { upload_ = upload; }
+    std::int32_t parse(const CVXLByteBuffer& reply) override;
+    void onElement(const CVXLString& name, bool start) override;
     void onAttribute(const CVXLString& name, const CVXLString& value) override;
 
 private:
     CVXLOnlineUploadRequest* upload_ = nullptr;
+    bool sawId_ = false;
 };

@@ -259,6 +259,47 @@ TEST(VRAXReplyElementsTest, SmallReadersHandTheirValueBack)
     EXPECT_FALSE(lookup.sawItem());
 }
 
+// An upload is done only when the server names the item's online id.
+TEST(VRAXReplyElementsTest, AnUploadReplyWithoutAnElementIdGivesNoResult)
+{
+    struct Case {
+        const char* what;
+        const char* reply;
+        std::int32_t result;
+        const char* uid;
+    };
+    const Case cases[] = {
+        {"id given", "<VRAX><media-xfer><elem id=\"U5\"/></media-xfer></VRAX>", kVraxReplyDone, "U5"},
+        {"elem without an id", "<VRAX><media-xfer><elem/></media-xfer></VRAX>", kVraxReplyUndecided, "U1"},
+        {"empty id", "<VRAX><media-xfer><elem id=\"\"/></media-xfer></VRAX>", kVraxReplyUndecided, "U1"},
+        {"no elem", "<VRAX><media-xfer/></VRAX>", kVraxReplyUndecided, "U1"},
+        {"id on another element", "<VRAX><media-xfer id=\"U5\"/></VRAX>", kVraxReplyUndecided, "U1"},
+        {"error still an error", "<VRAX><error/></VRAX>", kVraxReplyError, "U1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeVraxEnvironment env;
+        CVXLMediaItem item;
+        item.setUid("U1");
+        CVXLOnlineUploadRequest request(0);
+        request.item = &item;
+        CVRAXMediaXferReply reader(env);
+        reader.setUpload(&request);
+        EXPECT_EQ(reader.parse(bytesOf(c.reply)), c.result);
+        EXPECT_STREQ(item.uid().c_str(), c.uid);
+    }
+    // One reply's id does not carry over to the next.
+    FakeVraxEnvironment env;
+    CVXLMediaItem item;
+    CVXLOnlineUploadRequest request(0);
+    request.item = &item;
+    CVRAXMediaXferReply reader(env);
+    reader.setUpload(&request);
+    EXPECT_EQ(
+        reader.parse(bytesOf("<VRAX><media-xfer><elem id=\"U5\"/></media-xfer></VRAX>")), kVraxReplyDone);
+    EXPECT_EQ(reader.parse(bytesOf("<VRAX><media-xfer/></VRAX>")), kVraxReplyUndecided);
+}
+
 TEST(VRAXReplyElementsTest, AContainerIdIsKeptOnlyForAnAlbumOperation)
 {
     const CVXLByteBuffer reply

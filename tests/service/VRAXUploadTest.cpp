@@ -188,6 +188,24 @@ TEST(VRAXUpload, AnItemWithAnOnlineIdIsLookedUpFirstAndAnUnknownOneSendsNoBytes)
     }
 }
 
+// A reply that names no online id for the item is no answer to the upload.
+TEST(VRAXUpload, AReplyWithoutTheItemsIdFailsTheUpload)
+{
+    VraxJobRig rig;
+    rig.registered();
+    ASSERT_TRUE(rig.serve("done"));
+    rig.environment.store.set("vrax.max_image_upload_size", "10000");
+    UploadSource source(rig);
+    source.data = VraxJobRig::uploadBytes(500);
+    source.endAt = 500;
+    CVXLMediaItem item;
+    rig.environment.mimeTypes[&item] = "image/jpeg";
+    EXPECT_EQ(kResultVraxNoResult, source.run(item, 500));
+    EXPECT_STREQ("", item.uid().c_str());
+    EXPECT_EQ(500u, source.given);
+    EXPECT_TRUE(rig.pump([&] { return rig.job.isIn(&CVRAXJob::Idle); }));
+}
+
 // A source that ends early, fails or gives more than it was asked for fails
 // the upload, and the connection is closed rather than left owing bytes.
 TEST(VRAXUpload, ASourceThatBreaksItsCountFailsTheUploadAndClosesTheExchange)
