@@ -241,7 +241,8 @@ void CWinTSLayoutMenuList::ArrangeList()
     const int y = std::max(height / 2 - ch / 2, content.top + kArrangeMargin);
     const int listWidth = checkList_ ? cw + 2 : cw + iconWidth() + 5;
     const int listHeight = std::min(ch + 2, content.bottom - kArrangeMargin - y);
-    const int x = width / 2 - cw / 2;
+    // The content starts past its left margin: the middle is counted from there.
+    const int x = content.left + width / 2 - cw / 2;
     view->moveWindow(Rect {x, y, x + listWidth, y + std::max(0, listHeight)});
     view->show(view->itemCount() > 0);
 }

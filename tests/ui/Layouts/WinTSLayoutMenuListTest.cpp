@@ -8,6 +8,7 @@
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/ui/Compositor.h"
+#include "platform/ui/SystemMetrics.h"
 #include "platform/ui/TextSnapshot.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/EngineDriver.h"
@@ -284,6 +285,27 @@ TEST(WinTSLayoutMenuList, ThirtyEntriesKeepTheSelectedRowInsideTheFrame)
     EXPECT_GE(list->selected(), list->topRow());
     EXPECT_LT(list->selected(), list->topRow() + list->pageRows()) << "the last row is in view";
     EXPECT_GT(list->topRow(), 0);
+}
+
+// The list's rows (less the icon column of a plain list) sit in the middle
+// of the window, as the main menu's do; the content's side margins are
+// counted once.
+TEST(WinTSLayoutMenuList, TheListIsCentredAcrossTheWindow)
+{
+    TempDeviceRoot root;
+    for (std::uint32_t state : {0u, 2u}) {
+        SCOPED_TRACE(state == 2 ? "a check list" : "a plain menu");
+        Menu menu(state, {0, 0, 0});
+        menu.layout.setTitleText("Destinations");
+        CWinTSLayoutMenuList& window = menu.open();
+        ASSERT_NE(window.titleWindow(), nullptr) << "a titled window has side margins";
+        const ui::Rect at = window.list()->windowRect();
+        const int iconColumn = window.checkList() ? 2 : ui::systemMetric(ui::kMetricIconWidth) + 5;
+        const int rowsMiddle = (at.left + at.right - iconColumn) / 2;
+        EXPECT_NEAR(rowsMiddle, window.clientRect().width() / 2, 1)
+            << at.left << ".." << at.right << " in " << window.clientRect().width();
+        EXPECT_GE(at.left, window.GetContentRect().left);
+    }
 }
 
 TEST(WinTSLayoutMenuList, IconNamesStayInsideTheSupportFolder)
