@@ -24,7 +24,6 @@ namespace tessel::fm {
 
 namespace {
 
-constexpr std::uint32_t kMenuIdsUsed = 3;
 constexpr std::uint32_t kCallLogIndexMask = 0xFFF;
 constexpr std::size_t kFilterBytes = 260;
 
@@ -42,6 +41,9 @@ constexpr std::uint32_t kOffsetConfigure = 9;
 constexpr std::uint32_t kOffsetSendVia = 10;
 constexpr std::uint32_t kOffsetReplyVia = 11;
 constexpr std::uint32_t kOffsetCallLog = 12;
+// Every variant reports the whole range up to the last offset, so a host
+// gives the next extension ids none of these can take.
+constexpr std::uint32_t kMenuIdsUsed = kOffsetCallLog + 1;
 
 constexpr Verb kVerbs[] = {
     {kOffsetUploadInbox, "Upload To Tessel Inbox"},

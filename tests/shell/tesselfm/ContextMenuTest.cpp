@@ -230,7 +230,7 @@ TEST(ContextMenu, CommandStringsFitTheBufferGiven)
     ui::Menu bar;
     EXPECT_EQ(menu->queryContextMenu(&bar, 0, 40, 99, shell::kCmfDefaultOnly), com::kSOk);
     EXPECT_EQ(bar.size(), 0);
-    EXPECT_EQ(menu->queryContextMenu(&bar, 0, 40, 99, 0), 3);
+    EXPECT_EQ(menu->queryContextMenu(&bar, 0, 40, 99, 0), 13);
     ASSERT_EQ(bar.size(), 1);
     EXPECT_EQ(bar.items()[0].id, 52u);
 
@@ -263,6 +263,85 @@ TEST(ContextMenu, CommandStringsFitTheBufferGiven)
     EXPECT_EQ(menu->getCommandString(52, shell::kGcsVerb, nullptr, &untouched, 0), com::kSOk);
     EXPECT_EQ(untouched, 'x');
     EXPECT_EQ(menu->release(), 0u);
+}
+
+// A site answering one item of the phone's stores as the selection.
+class ContextMenuItemSite : public shell::IDataObject {
+public:
+    explicit ContextMenuItemSite(shell::ItemRef item)
+        : item_(std::move(item))
+    {
+    }
+    com::HResult queryInterface(const com::Guid& iid, void** object) override
+    {
+        if (iid != com::kIidIUnknown && iid != shell::kIidDataObject) {
+            *object = nullptr;
+            return com::kENoInterface;
+        }
+        *object = static_cast<shell::IDataObject*>(this);
+        return com::kSOk;
+    }
+    std::uint32_t addRef() override { return 1; }
+    std::uint32_t release() override { return 1; }
+    com::HResult getData(const shell::FormatEtc& format, shell::StgMedium* medium) override
+    {
+        if (format.format != shell::registerClipboardFormat(shell::kItemRefArrayFormat))
+            return com::kEFail;
+        medium->items = {item_};
+        return com::kSOk;
+    }
+
+private:
+    shell::ItemRef item_;
+};
+
+// A host gives the next extension of the menu the ids after those reported
+// used: every entry's id must lie inside them.
+TEST(ContextMenu, EveryEntryIdLiesInsideTheRangeReportedUsed)
+{
+    TempDeviceRoot root;
+    root.writeFile("contacts.txt", "oid = 101\nname = Anna\nmobile = +14255550101\n");
+    FmLibrary library;
+    ASSERT_TRUE(library.loaded()) << library.error;
+    ContextMenuItemSite contact({fm::kItemTypeContact, 101, {}});
+    struct Case {
+        const char* name;
+        com::Guid clsid;
+        shell::IDataObject* site;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {"media", fm::kClsidMenuMedia, nullptr, 2}, // grayed without a file, but there
+        {"contact", fm::kClsidMenuContact, &contact, 1},
+        {"send via", fm::kClsidMenuSendVia, nullptr, 1},
+        {"reply via", fm::kClsidMenuReplyVia, nullptr, 1},
+        {"call log", fm::kClsidMenuCallLog, nullptr, 1},
+    };
+    constexpr std::uint32_t kFirst = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* factory = library.classObject<com::IClassFactory>(c.clsid, com::kIidIClassFactory);
+        ASSERT_NE(factory, nullptr);
+        shell::IContextMenu* menu = nullptr;
+        ASSERT_EQ(factory->createInstance(nullptr, shell::kIidContextMenu, reinterpret_cast<void**>(&menu)),
+            com::kSOk);
+        factory->release();
+        shell::IObjectWithSite* site = nullptr;
+        ASSERT_EQ(
+            menu->queryInterface(shell::kIidObjectWithSite, reinterpret_cast<void**>(&site)), com::kSOk);
+        site->setSite(c.site);
+        ui::Menu bar;
+        const com::HResult used = menu->queryContextMenu(&bar, 0, kFirst, kFirst + 99, 0);
+        EXPECT_GT(used, 0);
+        EXPECT_EQ(bar.size(), static_cast<int>(c.entries));
+        for (const ui::MenuItem& entry : bar.items()) {
+            EXPECT_GE(entry.id, kFirst);
+            EXPECT_LT(entry.id, kFirst + static_cast<std::uint32_t>(used)) << "the next extension's id";
+        }
+        site->setSite(nullptr);
+        site->release();
+        EXPECT_EQ(menu->release(), 0u);
+    }
 }
 
 } // namespace
