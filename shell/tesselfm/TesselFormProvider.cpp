@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <new>
 
 namespace tessel::fm {
@@ -66,10 +67,12 @@ std::string writeTempFile(const std::string& name, const std::string& data)
     std::string folder;
     if (!kernel::mapPhonePath(kTemp, &folder) || !kernel::makeHostFolders(folder))
         return {};
-    const std::string partial = folder + "/.tesselfm." + std::to_string(::getpid()) + ".tmp";
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A working file of its own: two forms of one process may write at once.
+    std::string partial = folder + "/.tesselfm.XXXXXX";
+    const int fd = ::mkostemp(partial.data(), O_CLOEXEC);
     if (fd < 0)
         return {};
+    ::fchmod(fd, 0644);
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);

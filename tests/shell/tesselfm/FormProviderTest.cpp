@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -312,6 +313,34 @@ TEST(ComposeForm, ALaunchDroppedWhileAnotherRunsFailsKeepingTheInboxAndNoFileWri
     EXPECT_TRUE(rig.awaitInFile("log/uiprobe.log", " 8002 0 0"));
     EXPECT_EQ(rig.root.readFile("Temp/sea.jpg"), "picture");
     EXPECT_EQ(testAwaitExit(inbox, 10s), 0) << rig.root.readFile("inbox.out");
+}
+
+// Two forms of one process may write their pictures at once: a working file
+// under \Temp that is not this form's (here one named after the process, as
+// another form's was) is neither cut nor removed, and takes no part.
+TEST(ComposeForm, APictureWrittenUnderTempLeavesAnotherFormsWorkingFileAlone)
+{
+    ShellHostRig rig;
+    ASSERT_GT(rig.startProbe(), 0);
+    ASSERT_TRUE(rig.awaitProgram());
+    const std::string other = "Temp/.tesselfm." + std::to_string(::getpid()) + ".tmp";
+    const std::string half = "another form's half-written picture";
+    ASSERT_TRUE(rig.root.writeFile(other, half));
+    const std::string id = rig.inbox.write({{"001a001f", "\"IPM.SMSText.Tessel\""}, {"0037001f", "\"Look\""}},
+        {}, {{{"3704001f", "\"sea.jpg\""}, {"37010102", "\"" + testHex("picture") + "\""}}});
+    std::unique_ptr<mapi::MapiMessage> message = openMessage(rig.inbox, id);
+    ASSERT_NE(message, nullptr);
+    FmLibrary library;
+    ASSERT_TRUE(library.loaded()) << library.error;
+    mapi::IFormProvider* forms = provider(library);
+    mapi::ComposeFormFields fields;
+    EXPECT_EQ(
+        forms->composeForm(nullptr, message.get(), mapi::kComposeForward, nullptr, &fields, nullptr, nullptr),
+        com::kSOk);
+    forms->release();
+    EXPECT_EQ(rig.composeValues()[0], "Media:\ttext\t\\Temp\\sea.jpg");
+    EXPECT_EQ(rig.root.readFile("Temp/sea.jpg"), "picture");
+    EXPECT_EQ(rig.root.readFile(other), half);
 }
 
 } // namespace
