@@ -44,6 +44,9 @@ CWinTSElementAudioInput::CWinTSElementAudioInput(const WinTSElementLink& link)
     , touchMode_(IsPocketPC())
 {
     registryReadDword(u"UIConfig", u"VoiceTimeLimit", &timeLimit_, kDefaultTimeLimit);
+    // A limit of 0 would end every recording at once: it takes the default.
+    if (timeLimit_ == 0)
+        timeLimit_ = kDefaultTimeLimit;
     timeLimit_ = std::min(timeLimit_, kMaxTimeLimit);
     AddMenuItem(kRecord, u"Record");
     AddMenuItem(kPlay, u"Play");

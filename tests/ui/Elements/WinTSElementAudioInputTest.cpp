@@ -280,6 +280,43 @@ TEST(WinTSElementAudioInput, ALargeTimeLimitLetsTheRecordingRun)
     }
 }
 
+// A stored limit of 0 is no limit of none: it takes the default of 10
+// seconds, as a missing one does.
+TEST(WinTSElementAudioInput, AStoredTimeLimitOfZeroTakesTheDefault)
+{
+    struct Case {
+        std::uint32_t afterMs; // when the timers due have run
+        bool recording;
+    };
+    const Case cases[] = {
+        {1, true},
+        {CWinTSElementAudioInput::kDefaultTimeLimit * 1000 - 1, true},
+        {CWinTSElementAudioInput::kDefaultTimeLimit * 1000, false},
+    };
+    for (const Profile& profile : kProfiles) {
+        SCOPED_TRACE(profile.name);
+        TempDeviceRoot root;
+        registryWriteDword(u"UIConfig", u"VoiceTimeLimit", 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.afterMs);
+            MemoField field(root, profile);
+            bool recording = false;
+            TimerLook look;
+            field.record({{c.afterMs - 1,
+                              [&] {
+                                  look.arm([&] {
+                                      recording = field.element->recording();
+                                      if (recording)
+                                          field.stop();
+                                  });
+                              }},
+                {1, nullptr}});
+            EXPECT_EQ(recording, c.recording);
+            EXPECT_FALSE(field.element->recording());
+        }
+    }
+}
+
 TEST(WinTSElementAudioInput, RemoveIsOfferedOnlyWithAStoppedMemoAndBringsTheEmptyTipBack)
 {
     for (const Profile& profile : kProfiles) {
