@@ -177,11 +177,37 @@ void CWinTSElementMediaContainer::UpdateCommands()
     EnableMenuItem(kCommandRemove, UsedSlots() > 0);
 }
 
+void CWinTSElementMediaContainer::ForgetThumbnails()
+{
+    if (!images_)
+        return;
+    images_->clear();
+    images_->add(tessel::ui::Bitmap(thumbnailSize_, thumbnailSize_, kWhite), kWhite);
+    cacheCount_ = 0;
+    // At most kMaxSlots listed: these fill the cache only part way.
+    for (int i = 0; i < list_.itemCount(); ++i) {
+        const std::int64_t slot = list_.itemData(i);
+        if (slot >= 0 && slot < kMaxSlots)
+            list_.setItemImage(i, Thumbnail(slots_[static_cast<std::size_t>(slot)]));
+    }
+}
+
 int CWinTSElementMediaContainer::Thumbnail(const Slot& slot)
 {
-    for (int i = 0; i < cacheCount_; ++i) {
-        if (cache_[static_cast<std::size_t>(i)].path == slot.path)
-            return cache_[static_cast<std::size_t>(i)].image;
+    auto cached = [this, &slot]() {
+        for (int i = 0; i < cacheCount_; ++i) {
+            if (cache_[static_cast<std::size_t>(i)].path == slot.path)
+                return cache_[static_cast<std::size_t>(i)].image;
+        }
+        return -1;
+    };
+    if (const int image = cached(); image >= 0)
+        return image;
+    // The image list grows with the cache only: a full cache starts again.
+    if (cacheCount_ == kMaxCached) {
+        ForgetThumbnails();
+        if (const int image = cached(); image >= 0)
+            return image;
     }
     winTSLog(kLogTrace, "Loading bitmap for :" + wideToUtf8(slot.path));
     std::u16string picture = slot.path;

@@ -20,8 +20,10 @@ class CVXLMediaListElement;
 // limit (UIConfig "MediaMaxSize", kilobytes) before they take a slot; Store
 // brings the engine element one change closer to the slots per call. At
 // most 30 are listed: an engine item beyond them is kept, never removed,
-// and counts against the limits. A thumbnail is decoded once per window
-// (the cache of 60); image 0 is a blank one, for a file that is no picture.
+// and counts against the limits. A thumbnail is decoded once while it is in
+// the cache of 60, which holds the image list's pictures: a full cache
+// starts again from the listed items. Image 0 is a blank one, for a file
+// that is no picture.
 class CWinTSElementMediaContainer : public CWinTSElement {
 public:
     static constexpr int kListId = 0xF04;
@@ -99,6 +101,9 @@ private:
     int UsedSlots() const;
     // The slot's thumbnail, from the cache or decoded now.
     int Thumbnail(const Slot& slot);
+    // Empties the cache and the image list, then gives the listed items
+    // their thumbnails again.
+    void ForgetThumbnails();
     void ShowSlot(int slot);
     void UpdateHeight();
     void UpdateCommands();

@@ -438,4 +438,59 @@ TEST(WinTSElementMediaContainer, ThumbnailsAreThePicturesThemselves)
     EXPECT_EQ(leading(colours[3]), "green");
 }
 
+// An album far larger than the cache, scrolled through by the engine a few
+// items at a time: the image list holds no more than the blank one and the
+// cached thumbnails, and the shown items still show their own pictures.
+TEST(WinTSElementMediaContainer, ScrollingALargeAlbumKeepsTheImageListWithinTheCache)
+{
+    TempDeviceRoot root;
+    auto solid = [](unsigned char r, unsigned char b) {
+        return testJpeg(16, 16, 3, 90, [=](unsigned, unsigned char* row) {
+            for (int x = 0; x < 16; ++x) {
+                row[x * 3] = r;
+                row[x * 3 + 1] = 20;
+                row[x * 3 + 2] = b;
+            }
+        });
+    };
+    const std::string red = solid(220, 20);
+    const std::string blue = solid(20, 220);
+    constexpr int kAlbum = 200;
+    constexpr int kStep = 7;
+    auto albumId = [](int i) { return "\\My Documents\\My Pictures\\album" + std::to_string(i) + ".jpg"; };
+    for (int i = 0; i < kAlbum; ++i)
+        root.writeFile(pictures("album" + std::to_string(i) + ".jpg"), i % 2 ? blue : red);
+    Grid grid(Container::kMaxSlots, 0);
+    int first = 0;
+    for (; first + Container::kMaxSlots <= kAlbum; first += kStep) {
+        SCOPED_TRACE(first);
+        while (grid.media.count() > 0)
+            grid.media.remove(grid.media.at(0));
+        for (int i = first; i < first + Container::kMaxSlots; ++i) {
+            auto* item = new CVXLMediaItem;
+            item->setId(albumId(i).c_str());
+            grid.media.adopt(item);
+        }
+        grid.element->Refresh(&grid.media);
+        ASSERT_EQ(grid.element->list().itemCount(), Container::kMaxSlots);
+        EXPECT_LE(grid.element->list().imageList()->count(), 1 + Container::kMaxCached);
+        EXPECT_LE(grid.element->cachedThumbnails(), Container::kMaxCached);
+    }
+    first -= kStep;
+
+    ui::Compositor compositor;
+    compositor.compose();
+    const ui::Rect at = grid.element->list().shownAt();
+    ASSERT_FALSE(at.empty());
+    const int cell = grid.element->list().rowHeight();
+    std::vector<std::pair<int, int>> spots;
+    for (int i = 0; i < 4; ++i)
+        spots.emplace_back(at.left + i * cell + cell / 2, at.top + cell / 2);
+    const std::vector<std::string> colours = pngColours(root, spots);
+    ASSERT_EQ(colours.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(leading(colours[static_cast<std::size_t>(i)]), (first + i) % 2 ? "blue" : "red")
+            << "album" << first + i;
+}
+
 } // namespace
