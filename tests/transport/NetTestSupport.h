@@ -28,6 +28,7 @@ public:
         ++connectCalls;
         if (connectTally)
             ++*connectTally;
+        heldConnect = sink;
         if (silent)
             return;
         if (underWay == kForever || underWay-- > 0)
@@ -63,6 +64,7 @@ public:
     std::uint32_t sendLimit = 0xFFFFFFFFu;
     int connectCalls = 0;
     int* connectTally = nullptr; // counts on after the connection is gone
+    CVXLCallback* heldConnect = nullptr; // the last connect's, for a silent one answered later
     int closeCalls = 0;
     int cleanupCalls = 0;
     std::string sent;

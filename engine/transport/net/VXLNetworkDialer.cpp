@@ -366,8 +366,8 @@ CVXLHsmState CVXLNetworkDialer::AwaitingDial(const CVXLEvent* e)
     return super(&CVXLNetworkDialer::Root);
 }
 
-// Before its step the state has not touched the socket; a cancel or stop is
-// handled as while connecting.
+// Before its step the state has not touched the socket; a cancel, a stop or
+// the connect time-out (between retries) is handled as while connecting.
 CVXLHsmState CVXLNetworkDialer::OpeningSocket(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
@@ -375,9 +375,14 @@ CVXLHsmState CVXLNetworkDialer::OpeningSocket(const CVXLEvent* e)
         postEntryStep();
         return handled();
     case kSigStep:
-        armTimeout(kSigConnectTimeout, connectTimeout_);
+        // One time-out for the whole connect: were each retry to arm its
+        // own, a platform slow to answer would hold a request for up to
+        // kMaxRetries time-outs.
+        if (retryCount_ == 0)
+            armTimeout(kSigConnectTimeout, connectTimeout_);
         connectSocket();
         return transition(&CVXLNetworkDialer::Connecting);
+    case kSigConnectTimeout:
     case kEventStop:
     case kEventCancelNotice:
         cancelEvent(&step_);
@@ -396,9 +401,9 @@ CVXLHsmState CVXLNetworkDialer::Connecting(const CVXLEvent* e)
         lookedUp(static_cast<std::uint32_t>(e->result()));
         return handled();
     case kSigConnectResult:
-        cancelEvent(&timeoutTimer_);
         if (e->result() == static_cast<std::int32_t>(kPlatformConnectUnderWay) && retryCount_ < retryLimit_)
             return transition(&CVXLNetworkDialer::RetryWait);
+        cancelEvent(&timeoutTimer_);
         if (e->result() == static_cast<std::int32_t>(kPlatformOk))
             postStep(kSigConnected, kResultSucceeded);
         else if (e->result() == static_cast<std::int32_t>(kPlatformConnectUnderWay))

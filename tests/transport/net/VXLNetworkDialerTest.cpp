@@ -215,6 +215,40 @@ TEST(NetworkDialer, AConnectThatNeverAnswersTimesOutAndItsSocketIsClosed)
     EXPECT_EQ(1, factory.live()) << "the timed-out socket is destroyed";
 }
 
+// A platform whose connect says "under way" only after 100 s each time: the
+// retries share the one connect time-out, which ends the request 120 s after
+// its first attempt rather than at the last of its retries.
+TEST(NetworkDialer, RetriesOfASlowConnectKeepItsOneTimeOut)
+{
+    constexpr std::uint32_t kAnswerEveryMs = 100000;
+    ScriptedFactory factory;
+    factory.script.silent = true;
+    DialerFixture f(&factory);
+    CVXLConnectRequest request;
+    request.port = 80;
+    const std::uint32_t start = f.driver.now();
+    f.requester.post(&f.dialer, &request);
+    f.driver.runUntilIdle();
+    std::uint32_t answerAt = start + kAnswerEveryMs;
+    for (int i = 0; i < 2000 && !f.answered(request); ++i) {
+        if (f.driver.nextTimeout() <= answerAt - f.driver.now()) {
+            f.driver.runToNextTimer();
+            continue;
+        }
+        f.driver.advance(answerAt - f.driver.now());
+        ASSERT_NE(nullptr, factory.last->heldConnect);
+        factory.last->heldConnect->call(kPlatformConnectUnderWay);
+        f.driver.runUntilIdle();
+        answerAt += kAnswerEveryMs;
+    }
+    ASSERT_TRUE(f.answered(request));
+    EXPECT_EQ(kResultTimedOut, f.resultOf(request));
+    EXPECT_EQ(CVXLNetworkDialer::kConnectTimeoutMs, f.driver.now() - start);
+    EXPECT_EQ(2, factory.connectCalls) << "the first attempt and one retry";
+    f.driver.runUntilIdle();
+    EXPECT_EQ(1, factory.live()) << "the timed-out socket is destroyed";
+}
+
 // A cancel (the requester ends its traffic) or a stop while the connect is
 // under way answers the request with 24 and closes the socket.
 TEST(NetworkDialer, CancelOrStopWhileConnectingAnswersCancelled)
