@@ -107,6 +107,20 @@ int ListView::hitTest(int x, int y) const
     return index < itemCount() ? index : -1;
 }
 
+int ListView::shownRowAt(int x, int y) const
+{
+    if (!painted_)
+        return hitTest(x, y);
+    for (const ShownRow& shown : shownRows_) {
+        if (!shown.rect.contains(x, y))
+            continue;
+        const auto it
+            = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.id == shown.id; });
+        return it == rows_.end() ? -1 : static_cast<int>(it - rows_.begin());
+    }
+    return -1;
+}
+
 void ListView::keepVisible(int item)
 {
     if (item >= 0) {
@@ -155,7 +169,7 @@ int ListView::insertItem(int index, const std::u16string& text, std::int64_t dat
 {
     if (index < 0 || index > itemCount())
         index = itemCount();
-    rows_.insert(rows_.begin() + index, Row {{text}, data, false});
+    rows_.insert(rows_.begin() + index, Row {{text}, data, false, -1, ++lastRowId_});
     if (selected_ >= index)
         ++selected_;
     syncScroll();
@@ -358,6 +372,8 @@ int ListView::paint(Canvas& canvas, const Rect& area) const
         first = selected_ / columns() - shown + 1;
     const int right = area.right - (hasScrollBar() ? systemMetric(kMetricVScrollWidth) : 0);
     const int width = (style_ & kIcon) ? cellWidth() : right - area.left;
+    shownRows_.clear();
+    painted_ = true;
     int y = area.top;
     for (int row = first; row < gridRows() && y < area.bottom; ++row, y += height) {
         for (int column = 0; column < columns(); ++column) {
@@ -365,6 +381,10 @@ int ListView::paint(Canvas& canvas, const Rect& area) const
             if (index >= itemCount())
                 break;
             const Rect box {area.left + column * width, y, area.left + (column + 1) * width, y + height};
+            const int boxRight = (style_ & kIcon) ? box.right : area.right;
+            shownRows_.push_back(ShownRow {
+                Rect {box.left - area.left, box.top - area.top, boxRight - area.left, box.bottom - area.top},
+                rows_[index].id});
             if (style_ & kIcon)
                 paintCell(canvas, index, box);
             else
@@ -385,7 +405,7 @@ std::int64_t ListView::windowProc(std::uint32_t message, std::uint64_t wParam, s
         return 0;
     case kWmLButtonUp: {
         // lParam: y << 16 | x in the list's client area.
-        const int row = hitTest(
+        const int row = shownRowAt(
             static_cast<std::int16_t>(lParam & 0xFFFF), static_cast<std::int16_t>((lParam >> 16) & 0xFFFF));
         if (row >= 0)
             tap(row);

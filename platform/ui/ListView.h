@@ -111,7 +111,16 @@ private:
         std::int64_t data = 0;
         bool checked = false;
         int image = -1;
+        std::uint32_t id = 0;
     };
+    // Where paint drew a row (from its area's top left), and which row.
+    struct ShownRow {
+        Rect rect;
+        std::uint32_t id;
+    };
+    // The row drawn at (x, y) by the last paint, at its index now; -1 when
+    // none was or it has gone. Before any paint, hitTest.
+    int shownRowAt(int x, int y) const;
     std::int64_t notify(int code, int item);
     // A key at the list's edge, handed to the parent with kEdgeKeysToParent.
     std::int64_t edgeKey(std::uint32_t key);
@@ -133,6 +142,11 @@ private:
     int spacingWidth_ = 0;
     int spacingHeight_ = 0;
     std::shared_ptr<ImageList> images_;
+    std::uint32_t lastRowId_ = 0;
+    // A tap's point is in the frame last drawn, which rows removed since
+    // must not shift.
+    mutable std::vector<ShownRow> shownRows_;
+    mutable bool painted_ = false;
 };
 
 } // namespace tessel::ui

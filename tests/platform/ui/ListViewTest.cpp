@@ -201,6 +201,52 @@ TEST(ListViewScrolling, OwnerDrawnRowsGetDrawItemWithTheirRectanglesAndState)
         << "nothing below the list's rectangle";
 }
 
+// A tap lands on the row drawn where it was made, though rows were removed
+// between the frame and the tap; on nothing when that row has gone.
+TEST(ListViewScrolling, ATapAfterRowsWereRemovedTakesTheRowItWasMadeOn)
+{
+    struct Case {
+        const char* what;
+        int scrolledTo; // the first row shown when the frame is made
+        int removeFrom; // rows [removeFrom, removeFrom + 5) go after it
+        int tappedLine; // line of the list in the frame
+        std::string expected; // the row selected, empty for none
+    };
+    const Case cases[] = {
+        {"rows removed below the view pull it up", 22, 25, 0, rowName(23)},
+        {"rows removed above the view move its rows up", 10, 0, 0, rowName(11)},
+        {"the tapped row itself removed", 0, 0, 2, ""},
+        {"rows removed below a view that stays move nothing", 0, 20, 1, rowName(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDeviceRoot root;
+        Screen<LongListDialog<ListView::kReport, true>> screen;
+        ScreenDriver driver(screen.thread.threadId());
+        ASSERT_TRUE(driver.settle());
+        ListView& list = screen.list();
+        ASSERT_EQ(list.pageRows(), 100 / list.rowHeight());
+        ASSERT_LE(22 + list.pageRows(), 30) << "the first row shown can be 22";
+        const WindowHandle handle = list.handle();
+        callOnThread(screen.thread.threadId(), [&] {
+            return sendMessage(
+                handle, kWmVScroll, (static_cast<std::uint64_t>(c.scrolledTo) << 16) | kSbThumbPosition, 0);
+        });
+        ASSERT_EQ(list.topRow(), c.scrolledTo);
+        Compositor compositor;
+        driver.compose(&compositor);
+        callOnThread(screen.thread.threadId(), [&] {
+            for (int i = 0; i < 5; ++i)
+                list.deleteItem(c.removeFrom);
+            return std::int64_t(0);
+        });
+        const int row = list.rowHeight();
+        driver.tap(60, systemMetric(kMetricCaptionHeight) + 20 + c.tappedLine * row + row / 2);
+        const std::u16string chosen = list.selected() < 0 ? u"" : list.itemText(list.selected());
+        EXPECT_EQ(std::string(chosen.begin(), chosen.end()), c.expected);
+    }
+}
+
 TEST(ListViewScrolling, TheIconViewIsAGridThatScrollsByGridRows)
 {
     TempDeviceRoot root;
