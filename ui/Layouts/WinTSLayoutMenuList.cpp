@@ -122,14 +122,27 @@ void CWinTSLayoutMenuList::onCreate()
         return;
     if (font_)
         view->windowProc(tessel::ui::kWmSetFont, reinterpret_cast<std::uintptr_t>(font_.get()), 1);
-    tessel::ui::setFocus(view->handle());
     // A check list draws its rows itself, with their check boxes.
     view->setStyle(checkList_ ? tessel::ui::ListView::kReport | tessel::ui::ListView::kCheckBoxes
                 | tessel::ui::ListView::kOwnerDraw
                               : tessel::ui::ListView::kReport);
     BuildList();
     ArrangeList();
+    focusShownControl();
     show(true);
+}
+
+void CWinTSLayoutMenuList::focusShownControl()
+{
+    tessel::ui::ListView* view = list();
+    if (view && view->visible()) {
+        if (!view->focused())
+            tessel::ui::setFocus(view->handle());
+        return;
+    }
+    // Nothing listed hides the list, and a hidden list's keys go nowhere.
+    tessel::ui::Window* button = child(kButton);
+    tessel::ui::setFocus(button && button->visible() ? button->handle() : handle());
 }
 
 void CWinTSLayoutMenuList::BuildList()
@@ -299,8 +312,7 @@ void CWinTSLayoutMenuList::SetLayout(CVXLLayout* layout)
     ArrangeList();
     rebuilding_ = false;
     CWinTSLayout::Refresh(layout);
-    if (tessel::ui::ListView* view = list(); view && !view->focused())
-        tessel::ui::setFocus(view->handle());
+    focusShownControl();
 }
 
 void CWinTSLayoutMenuList::OnSettingChange(std::uint32_t flags)

@@ -59,6 +59,8 @@ protected:
 private:
     CVXLLayoutMenuList* menu() const;
     void submitOnLayout(std::uint32_t eventId);
+    // The list when it shows, else the button, else the window.
+    void focusShownControl();
 
     std::shared_ptr<tessel::ui::Font> font_;
     std::shared_ptr<tessel::ui::ImageList> images_;

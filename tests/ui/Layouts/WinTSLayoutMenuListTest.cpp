@@ -287,6 +287,46 @@ TEST(WinTSLayoutMenuList, ThirtyEntriesKeepTheSelectedRowInsideTheFrame)
     EXPECT_GT(list->topRow(), 0);
 }
 
+// A list with nothing to list is hidden: the keys go to a control that
+// shows (the button, else the window), never to the hidden list.
+TEST(WinTSLayoutMenuList, TheKeysGoToAControlThatShows)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> kinds;
+        std::vector<std::int32_t> kindsAtUpdate; // none: no update
+        bool listFocused;
+    };
+    const Case cases[] = {
+        {"nothing listed", {2, 3, 9}, {}, false},
+        {"entries listed", {0, 0}, {}, true},
+        {"the entries gone at an update", {0, 0}, {9}, false},
+        {"entries come at an update", {9}, {0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDeviceRoot root;
+        Menu menu(0, c.kinds);
+        CWinTSLayoutMenuList& window = menu.open();
+        if (!c.kindsAtUpdate.empty()) {
+            menu.layout.clear();
+            for (std::int32_t kind : c.kindsAtUpdate) {
+                auto* entry = new CVXLEditTextElement();
+                entry->setText("N");
+                entry->setValue(kind);
+                menu.layout.addItem(entry);
+            }
+            window.Refresh(&menu.layout);
+            drain();
+        }
+        ui::Window* focus = ui::windowFromHandle(ui::focusWindow());
+        ASSERT_NE(focus, nullptr);
+        EXPECT_EQ(focus->topLevel(), &window);
+        EXPECT_TRUE(focus->visible()) << "the keys go to a control that shows";
+        EXPECT_EQ(focus == window.list(), c.listFocused);
+    }
+}
+
 // The list's rows (less the icon column of a plain list) sit in the middle
 // of the window, as the main menu's do; the content's side margins are
 // counted once.
