@@ -65,12 +65,19 @@ void CVRAXMgmtReply::endUri()
 {
     if (!inUri_)
         return;
+    inUri_ = false;
+    // The pages are opened later as the subscriber: held to what may
+    // redirect the service's own requests.
+    if (!isAcceptableServerUri(current_.uri)) {
+        VXL_LOG_INFO("reply: registration address %s \"%s\" ignored: not an http address with a host",
+            current_.name.c_str(), current_.uri.c_str());
+        return;
+    }
     uris_.push_back(current_);
     for (const NamedUri& named : kNamedUris) {
         if (current_.name == named.name)
             environment().settings().set(named.key, current_.uri);
     }
-    inUri_ = false;
 }
 
 void CVRAXMgmtReply::endMgmtResponse()

@@ -227,6 +227,49 @@ TEST(VRAXReplyElementsTest, RegistrationStoresTheIdAndTheNamedPagesInTheSavedSet
     EXPECT_EQ(idless.uris().size(), 1u);
 }
 
+// The pages a registration names are opened later with the subscriber's
+// session: only an http address with a host, in one piece, is kept.
+TEST(VRAXReplyElementsTest, RegistrationKeepsOnlyHttpAddressesWithAHost)
+{
+    struct Case {
+        const char* uri; // as written in the reply
+        bool kept;
+    };
+    const Case cases[] = {
+        {"http://svc.example/account", true},
+        {"http://svc.example:8080/a?b=c&amp;d=e", true},
+        {"https://svc.example/account", false},
+        {"javascript:alert(1)", false},
+        {"/account", false},
+        {"http:///account", false},
+        {"http://:8080/account", false},
+        {"http://svc.example/a b", false},
+        {"http://svc.example/a&#13;&#10;Host: x", false},
+        {"http://svc.example/a&#9;", false},
+        {"http://svc.example/a&#127;", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        FakeVraxEnvironment env;
+        env.store.set(kPersAccountMgmt, "http://old.example/account");
+        CVRAXMgmtReply reader(env);
+        const std::string reply = std::string("<VRAX><mgmt-resp><attr name=\"id\">D42</attr>"
+                                              "<uri name=\"account_mgmt\">")
+            + c.uri + "</uri><uri name=\"help\">http://svc.example/help</uri></mgmt-resp></VRAX>";
+        EXPECT_EQ(reader.parse(bytesOf(reply)), kVraxReplyDone);
+        EXPECT_EQ(env.get(kPersVraxId), "D42");
+        if (c.kept) {
+            ASSERT_EQ(reader.uris().size(), 2u);
+            EXPECT_EQ(env.get(kPersAccountMgmt), reader.uris()[0].uri.c_str());
+        } else {
+            ASSERT_EQ(reader.uris().size(), 1u);
+            EXPECT_EQ(reader.uris()[0].name, "help");
+            EXPECT_EQ(env.get(kPersAccountMgmt), "http://old.example/account");
+        }
+    }
+}
+
 TEST(VRAXReplyElementsTest, SmallReadersHandTheirValueBack)
 {
     FakeVraxEnvironment env;
