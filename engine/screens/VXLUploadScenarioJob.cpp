@@ -202,6 +202,14 @@ CVXLHsmState CVXLUploadScenarioJob::LoadingScenario(const CVXLEvent* e)
     case kChildExit:
         cancelEventsWith(scenarioManager_);
         return finish(kEndExit);
+    // The list's keys come through once no spinner holds them back (the
+    // program took it down): the request is called off as for the spinner's.
+    case kSignalKeyBack:
+        cancelEventsWith(scenarioManager_);
+        return finish(kEndBack);
+    case kSignalKeyExit:
+        cancelEventsWith(scenarioManager_);
+        return leave();
     case kSignalSelect:
         return handled();
     }

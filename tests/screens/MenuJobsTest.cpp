@@ -1,5 +1,9 @@
+#include "engine/client/VXLClientScreensFace.h"
 #include "engine/core/base/VXLByteStream.h"
+#include "engine/core/jobs/VXLCancelNotice.h"
+#include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/scenario/ScenarioLayout.h"
+#include "engine/core/scenario/ScenarioResultEvent.h"
 #include "engine/core/settings/VXLConfigItem.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/media/VXLAlbum.h"
@@ -16,6 +20,7 @@
 #include "engine/screens/VXLMenuChoiceJob.h"
 #include "engine/screens/VXLScenarioSupportJob.h"
 #include "engine/screens/VXLScreenServices.h"
+#include "engine/screens/VXLSpinnerJob.h"
 #include "engine/screens/VXLUploadScenarioJob.h"
 #include "tests/screens/ScreenJobFixture.h"
 #include "tests/support/ScreenText.h"
@@ -349,6 +354,139 @@ TEST_F(MenuJobsTest, ACoolSitesScenarioGoesToTheProgramFilledAndAMissingOneEndsT
     run();
     EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
     EXPECT_FALSE(job->isLayoutShown());
+}
+
+// A Scenario Manager that holds the scenario asked for until the test
+// answers it, and takes a cancel as the Client's manager does.
+class HeldScenarioManager : public CVXLEventHandler {
+public:
+    void onEvent(CVXLEvent* event) override
+    {
+        if (event->effectiveCode() == kEventCancelNotice) {
+            if (held && static_cast<CVXLCancelNotice*>(event)->cancelled() == held) {
+                ++cancels;
+                held->setResult(kResultCancelled);
+                answer();
+            }
+            finishEvent(event);
+            return;
+        }
+        if (event->kind() == kEventRequest && event->effectiveCode() == CScenarioResultEvent::kRequestCode) {
+            held = static_cast<CScenarioResultEvent*>(event);
+            ++asked;
+            return;
+        }
+        CVXLEventHandler::onEvent(event);
+    }
+    // The scenario filled, as the file has it.
+    void answerFilled()
+    {
+        held->layout()->setId(held->text());
+        held->setResult(kResultSucceeded);
+        answer();
+    }
+
+    CScenarioResultEvent* held = nullptr;
+    int asked = 0;
+    int cancels = 0;
+
+private:
+    void answer()
+    {
+        CVXLEvent* event = held;
+        held = nullptr;
+        finishEvent(event);
+    }
+};
+
+class HeldScenarioServices : public CVXLClientScreensFace {
+public:
+    HeldScenarioServices(CVXLClient* client, HeldScenarioManager& manager)
+        : CVXLClientScreensFace(client)
+        , manager_(manager)
+    {
+    }
+    CVXLEventHandler* scenarioManager() override { return &manager_; }
+
+private:
+    HeldScenarioManager& manager_;
+};
+
+// The menu jobs with the Client's services but for the Scenario Manager,
+// whose answers the test gives.
+class LauncherHeldScenarioTest : public MenuJobsTest {
+public:
+    void SetUp() override
+    {
+        MenuJobsTest::SetUp();
+        client->startChild(&manager);
+        services = std::make_unique<HeldScenarioServices>(client, manager);
+        clientServices = pool->services();
+        pool->setServices(services.get());
+        run();
+    }
+    void TearDown() override
+    {
+        if (manager.held)
+            manager.answerFilled();
+        run();
+        MenuJobsTest::TearDown();
+        pool->setServices(clientServices);
+        manager.stop();
+        run();
+    }
+
+    HeldScenarioManager manager;
+    std::unique_ptr<HeldScenarioServices> services;
+    CVXLScreenServices* clientServices = nullptr;
+};
+
+// The program takes the spinner down while a cool site's scenario loads:
+// the list's Back or Exit then calls the request off, so its answer fills
+// nothing, and the resumed job asks again and hands that answer on.
+TEST_F(LauncherHeldScenarioTest, TheListsKeyWhileAScenarioLoadsCancelsItsRequest)
+{
+    client->settings().addCoolSite("gallery", "My Gallery", "", "", "", "");
+    for (const SpinnerKeyCase& c : {SpinnerKeyCase {"Back", 8}, SpinnerKeyCase {"Exit", 9}}) {
+        SCOPED_TRACE(c.key);
+        manager.asked = manager.cancels = 0;
+        ASSERT_NE(start(46, {{"bUploads", 0}}), nullptr);
+        auto* launcher = static_cast<CVXLUploadScenarioJob*>(job);
+        auto* menu = job->getLayout()->asMenuList();
+        ASSERT_TRUE(pick(*menu, "My Gallery", "Select"));
+        ASSERT_NE(manager.held, nullptr);
+        CVXLUiJob* spinner = job->currentChild();
+        ASSERT_NE(spinner, nullptr);
+        ASSERT_EQ(spinner->typeId(), CVXLUiJob::kSpinnerJobType);
+        auto* takeDown = new CVXLSimpleEvent(CVXLSpinnerJob::kSignalDone);
+        takeDown->setHeapAllocated(true);
+        parent.post(spinner, takeDown);
+        run();
+        ASSERT_EQ(job->currentChild(), nullptr);
+
+        ASSERT_TRUE(submitByLabel(*menu, c.key));
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+        EXPECT_EQ(manager.cancels, 1);
+        ASSERT_EQ(manager.held, nullptr) << "the request is still out";
+        EXPECT_EQ(std::string(launcher->scenario().id().c_str()), "");
+        confirmReleases(*job);
+
+        parent.signals.clear();
+        auto* resume = new CVXLSimpleEvent(CVXLUploadScenarioJob::kSignalGoOn);
+        resume->setHeapAllocated(true);
+        parent.post(job, resume);
+        run();
+        ASSERT_TRUE(pick(*menu, "My Gallery", "Select"));
+        ASSERT_NE(manager.held, nullptr);
+        manager.answerFilled();
+        run();
+        EXPECT_EQ(manager.asked, 2);
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {66});
+        EXPECT_EQ(std::string(launcher->scenario().id().c_str()), "gallery");
+        confirmReleases(*job);
+        endJob();
+    }
 }
 
 // A pool without services, as the Client leaves its pool when it goes: a key
