@@ -403,6 +403,13 @@ void CVXLClient::doReadingSettings(Step step, CVXLEvent* reply)
         settings_.store().clearDirty(settings_.store().changeCount());
         if (!settings_.checkIdentity())
             settings_.setPersistentString(kPersVraxMdnChanged, "true");
+    } else if (reply->result() != kResultNotFound || readRequest_.fileSize != 0) {
+        // The file is there but could not be read (the size is known once the
+        // file store found it; a refused open also answers 4): a save would
+        // replace it with the empty store.
+        VXL_LOG_FAILURE("settings: %s not read (result %d); saves held", kSettingsFileName,
+            static_cast<int>(reply->result()));
+        settings_.store().holdSaves(true);
     }
     finishEvent(reply);
     moveOn();

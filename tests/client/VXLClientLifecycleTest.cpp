@@ -4,7 +4,10 @@
 #include "engine/client/program/KORVAlbumSummaryRequest.h"
 #include "engine/core/base/VXLByteStream.h"
 #include "engine/core/base/VXLLog.h"
+#include "engine/core/platform/VXLPlatformFactory.h"
+#include "engine/core/platform/VXLPlatformFileStream.h"
 #include "engine/core/platform/VXLPlatformMediaSource.h"
+#include "engine/core/platform/VXLPlatformStatus.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/EngineDriver.h"
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -647,6 +651,106 @@ TEST(VXLClientDamagedSettings, WithoutACopyTheDamagedFileIsNeverReplaced)
     EXPECT_EQ(root.readFile(storePath("_vxl.reg")), cut);
     CVXLLog::flush();
     EXPECT_NE(root.readFile("log/engine.log").find("saves held"), std::string::npos);
+}
+
+// A settings file that is there but cannot be read: its open is refused, or
+// its read fails part way, as an I/O error does.
+class UnreadableSettingsStream : public CVXLPlatformFileStream {
+public:
+    UnreadableSettingsStream(const CVXLString& folder, bool openFails)
+        : CVXLPlatformFileStream(folder, PlatformNameRule::InFolder)
+        , openFails_(openFails)
+    {
+    }
+    void open(const char* name, std::uint32_t mode, CVXLCallback* sink) override
+    {
+        settingsRead_ = mode == kStreamRead && std::string(name) == CVXLPersStore::kFileName;
+        if (settingsRead_ && openFails_)
+            return vxlReport(sink, kPlatformOpenFailed);
+        CVXLPlatformFileStream::open(name, mode, sink);
+    }
+    void read(CVXLDataSink* sink, std::uint32_t size) override
+    {
+        if (settingsRead_)
+            return sink->complete(kPlatformReadFailed);
+        CVXLPlatformFileStream::read(sink, size);
+    }
+
+private:
+    bool openFails_;
+    bool settingsRead_ = false;
+};
+
+class UnreadableSettingsFileStore : public CVXLPlatformFileStore {
+public:
+    explicit UnreadableSettingsFileStore(bool openFails)
+        : openFails_(openFails)
+    {
+    }
+    CVXLPlatformFileStream* openStream() override
+    {
+        return new UnreadableSettingsStream(folder(), openFails_);
+    }
+
+private:
+    bool openFails_;
+};
+
+class UnreadableSettingsFactory : public CVXLPlatformFactory {
+public:
+    explicit UnreadableSettingsFactory(bool openFails)
+        : openFails_(openFails)
+    {
+    }
+    CVXLPlatformFileStore* createFileStore() override { return new UnreadableSettingsFileStore(openFails_); }
+    void destroyFileStore(CVXLPlatformFileStore* store) override { delete store; }
+    CVXLPlatformClock* createClock() override { return &clock; }
+    void destroyClock(CVXLPlatformClock*) override { }
+
+    EngineDriver::DrivenClock clock;
+
+private:
+    bool openFails_;
+};
+
+// Only a file that is not there reads as absent: one that is there but cannot
+// be read must not be replaced by a store that starts empty.
+TEST(VXLClientDamagedSettings, AFileThatCannotBeReadIsNeverReplaced)
+{
+    struct Case {
+        const char* what;
+        bool openFails;
+    } cases[] = {
+        {"the open is refused", true},
+        {"the read fails", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDeviceRoot root;
+        const std::string good = goodImage();
+        ASSERT_TRUE(root.writeFile(storePath("_vxl.reg"), good));
+        UnreadableSettingsFactory factory(c.openFails);
+        std::unique_ptr<CVXLClient> client(CVXLClient::create(&factory));
+        ASSERT_TRUE(client);
+        client->init();
+        // Ticked as the host thread does, taking the screen requests.
+        auto run = [&client] {
+            for (int i = 0; i < 1000; ++i) {
+                client->tick();
+                if (client->hasUIRequest())
+                    client->popUIRequest();
+            }
+        };
+        run();
+        ASSERT_TRUE(client->membersStarted());
+        client->settings().setPersistentString(kPersAccountMgmt, "1");
+        run();
+        EXPECT_EQ(root.readFile(storePath("_vxl.reg")), good);
+        CVXLLog::flush();
+        const std::string log = root.readFile("log/engine.log");
+        EXPECT_NE(log.find("settings: _vxl.reg not read"), std::string::npos) << log;
+        EXPECT_NE(log.find("saves held"), std::string::npos) << log;
+    }
 }
 
 } // namespace

@@ -55,8 +55,9 @@ public:
     // confirmed, calls clearDirty with it: changes made in between keep the
     // store dirty.
     bool isDirty() const { return dirty_ && !savesHeld_; }
-    // A store loaded from a damaged file that could not be kept aside never
-    // asks to be saved: its file holds more than the store.
+    // A store loaded from a damaged file that could not be kept aside, or
+    // whose file could not be read at all, never asks to be saved: its file
+    // holds more than the store.
     void holdSaves(bool held) { savesHeld_ = held; }
     void setDirty(bool dirty) { dirty_ = dirty; }
     std::uint32_t changeCount() const { return changes_; }
