@@ -178,7 +178,7 @@ int ListView::insertItem(int index, const std::u16string& text, std::int64_t dat
 
 void ListView::setSubItem(int index, int column, const std::u16string& text)
 {
-    if (index < 0 || index >= itemCount() || column < 0)
+    if (index < 0 || index >= itemCount() || column < 0 || column >= kMaxColumns)
         return;
     auto& columns = rows_[index].columns;
     if (columns.size() <= static_cast<std::size_t>(column))

@@ -54,6 +54,8 @@ public:
     // no rows) go to the parent as its own kWmKeyDown; the list leaves the
     // key when the parent does.
     enum Style : unsigned { kReport = 1, kIcon = 2, kCheckBoxes = 4, kOwnerDraw = 8, kEdgeKeysToParent = 16 };
+    // Columns a row may have, its text the first; setSubItem refuses any beyond.
+    static constexpr int kMaxColumns = 16;
 
     bool create(Window* parent, int controlId, unsigned style);
     bool create(Window* parent, int controlId, unsigned style, const Rect& rect);

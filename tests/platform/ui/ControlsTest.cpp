@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -117,6 +118,35 @@ TEST(ListView, RowsShowByStyleAndTheSelectionMarkIsMinusOneWithoutASelection)
         list.select(0);
         EXPECT_EQ(textSnapshot(), c.shown) << c.what;
         EXPECT_EQ(list.checked(1), (c.style & ListView::kCheckBoxes) != 0) << c.what;
+    }
+}
+
+// A sub-item beyond the columns a row may have is refused, never grown to.
+TEST(ListView, ASubItemBeyondTheLastColumnIsRefused)
+{
+    struct Case {
+        int column;
+        bool kept;
+    };
+    const Case cases[] = {
+        {1, true},
+        {ListView::kMaxColumns - 1, true},
+        {ListView::kMaxColumns, false},
+        {100000, false},
+        {std::numeric_limits<int>::max(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        ProbeDialog dialog;
+        dialog.createModeless(u"List");
+        ListView list;
+        list.create(&dialog, 1006, ListView::kReport);
+        list.insertItem(0, u"Alice");
+        list.setSubItem(0, c.column, u"x");
+        std::string row = "    Alice";
+        for (int i = 1; c.kept && i <= c.column; ++i)
+            row += i < c.column ? " | " : " | x";
+        EXPECT_EQ(textSnapshot(), (Lines {"== List ==", row}));
     }
 }
 
