@@ -174,7 +174,17 @@ bool parseValue(const std::string& line, Value* value, bool* faithful)
         return hexDecode(data, &value->data);
     }
     if (kind.size() > 5 && kind.compare(0, 4, "hex(") == 0 && kind.back() == ')') {
-        value->type = static_cast<std::uint32_t>(std::strtoul(kind.c_str() + 4, nullptr, 10));
+        // Decimal, as written; anything else would come back as another type.
+        const std::string_view digits = std::string_view(kind).substr(4, kind.size() - 5);
+        std::uint64_t type = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9' || type > 0xFFFFFFFFull)
+                return false;
+            type = type * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        if (type > 0xFFFFFFFFull)
+            return false;
+        value->type = static_cast<std::uint32_t>(type);
         return hexDecode(data, &value->data);
     }
     return false;

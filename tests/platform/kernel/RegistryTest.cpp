@@ -176,6 +176,11 @@ TEST(Registry, DamagedHivesAreNeverRewrittenFromLess)
         // Read as U+FFFD; a rewrite from that alone would lose the bytes.
         {"a text that is not UTF-8", good.substr(0, good.size() - 1) + "\xE9\n", true, true, true,
             "1 malformed lines kept"},
+        // A type that is not a decimal 32-bit number would be written back as another.
+        {"a hex type that is no number", good + "Odd\thex(abc)\t00\n", true, true, true,
+            "1 malformed lines kept"},
+        {"a hex type past 32 bits", good + "Odd\thex(4294967296)\t00\n", true, true, true,
+            "1 malformed lines kept"},
         {"cannot be read", "", false, false, false, "unreadable hive HKEY_CURRENT_USER.reg"},
     };
     for (const Case& c : cases) {
