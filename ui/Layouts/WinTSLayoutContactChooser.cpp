@@ -11,6 +11,7 @@
 #include "ui/WinTSMessages.h"
 #include "ui/WinTSRegistry.h"
 
+#include <cstdint>
 #include <vector>
 
 using tessel::kernel::utf8ToWide;
@@ -54,13 +55,18 @@ void CWinTSLayoutContactChooser::onCreate()
     if (!to.empty()) {
         registryWrite(u"Compose", u"To:", u"");
         if (to.rfind(kOutlookPrefix, 0) == 0) {
-            std::uint32_t oid = 0;
+            // An object id is 32 bits: a longer one is refused, not wrapped
+            // onto another contact.
+            std::uint64_t oid = 0;
             for (char16_t c : to.substr(std::char_traits<char16_t>::length(kOutlookPrefix))) {
-                if (c < u'0' || c > u'9')
+                if (c < u'0' || c > u'9' || oid > UINT32_MAX)
                     break;
-                oid = oid * 10 + static_cast<std::uint32_t>(c - u'0');
+                oid = oid * 10 + static_cast<std::uint64_t>(c - u'0');
             }
-            PickFromOutlook(oid);
+            if (oid <= UINT32_MAX)
+                PickFromOutlook(static_cast<std::uint32_t>(oid));
+            else
+                winTSLog(kLogWarning, "an Outlook object id beyond 32 bits is refused: " + wideToUtf8(to));
         } else {
             // Every piece before a ";" is an address, and so is a last one
             // without it; empty pieces are none.

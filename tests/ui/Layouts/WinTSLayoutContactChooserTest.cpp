@@ -141,6 +141,26 @@ TEST(WinTSLayoutContactChooser, AContactsMobileNumberIsTakenAsItsDigitsAndTheKey
     }
 }
 
+// An object id is 32 bits wide: a longer one names no contact, and is not
+// cut down to one that does (4294967303 is 7 past 2^32).
+TEST(WinTSLayoutContactChooser, AnObjectIdBeyond32BitsPicksNoContact)
+{
+    TempDeviceRoot root;
+    root.writeFile("contacts.txt", "oid = 7\nname = Anna Smith\nemail1 = anna@example.com\n");
+    for (const char16_t* to : {u"Outlook:4294967303", u"Outlook:18446744073709551623"}) {
+        SCOPED_TRACE(std::string(to, to + std::char_traits<char16_t>::length(to)));
+        registryWrite(u"Compose", u"To:", to);
+        ui::scriptPickerAnswer(0);
+        {
+            Chooser chooser(&root);
+            EXPECT_EQ(globalEntries(chooser.layout), (std::vector<Entry> {}));
+            EXPECT_EQ(chooser.job.actions, (std::vector<std::uint32_t> {kContinue})) << "the flow goes on";
+        }
+        // The answer no chooser took is left for this picker.
+        EXPECT_EQ(ui::pickFromList(nullptr, u"Left over", {u"-"}), 0) << "no list showed";
+    }
+}
+
 TEST(WinTSLayoutContactChooser, ContinueNeedsTheMinimumOfRecipients)
 {
     TempDeviceRoot root;
