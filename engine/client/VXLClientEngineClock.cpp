@@ -6,3 +6,8 @@ void CVXLClientEngineClock::postedOutsideTick()
 {
     client_->clearLastTickResult();
 }
+
+void CVXLClientEngineClock::catchUp()
+{
+    setTickTime(client_->clockMilliseconds());
+}

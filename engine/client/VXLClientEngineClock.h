@@ -15,6 +15,7 @@ public:
     {
     }
     void postedOutsideTick() override;
+    void catchUp() override;
 
 private:
     CVXLClient* client_;

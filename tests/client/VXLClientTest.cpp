@@ -511,6 +511,33 @@ TEST_F(VXLClientTest, APostBetweenTicksMakesTheNextWaitZero)
     driver.runUntilIdle();
 }
 
+// A timer armed between ticks (a call from the user interface) counts from
+// when it is armed, however long the engine has slept since its last tick.
+TEST_F(VXLClientTest, ATimerArmedBetweenTicksCountsFromWhenItIsArmed)
+{
+    TraceJob job("job");
+    client().startChild(&job);
+    driver.runUntilIdle();
+    // Past the start's own short waits.
+    for (int i = 0; i < 20 && client().getWaitTime() < 60000; ++i)
+        ASSERT_TRUE(driver.runToNextTimer());
+    // Quiet until 2 s before the next deadline, no tick in between.
+    const std::uint32_t wait = client().getWaitTime();
+    ASSERT_GT(wait, 3000u);
+    driver.advance(wait - 2000);
+    CVXLSimpleEvent timer(78);
+    job.postDelayed(&timer, 1000);
+    EXPECT_EQ(client().getWaitTime(), 1000u);
+    driver.tick();
+    EXPECT_TRUE(job.codes.empty() || job.codes.back() != 78);
+    driver.advance(1000);
+    driver.runUntilIdle();
+    ASSERT_FALSE(job.codes.empty());
+    EXPECT_EQ(job.codes.back(), 78);
+    job.stop();
+    driver.runUntilIdle();
+}
+
 // A started engine left alone sleeps until its next real deadline: the push
 // source waits on its socket and the task processor for work, so nothing
 // runs on a fixed tick. Over a driven hour, each wake-up is counted.

@@ -25,6 +25,9 @@ public:
     // Called by a post made while no tick runs (the Client clears its last
     // tick result there).
     virtual void postedOutsideTick() { }
+    // Called before a timer is armed while no tick runs, so that it counts
+    // from now and not from the last tick (the Client's reads its clock).
+    virtual void catchUp() { }
 
     // What a handler outside any clocked tree reads: time stands at 0.
     static CVXLEngineClock& idle();

@@ -215,6 +215,8 @@ void CVXLEventHandler::postDelayed(CVXLEvent* event, std::uint32_t delay)
         return;
     if (event->list_)
         event->list_->remove(event);
+    if (!clock().inTick())
+        clock().catchUp();
     const std::uint32_t now = tickTime();
     event->armedAt_ = now;
     event->delay_ = delay;
