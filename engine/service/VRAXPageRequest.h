@@ -14,6 +14,9 @@ public:
     static constexpr std::int32_t kMediaImages = 1;
     static constexpr std::int32_t kMediaVideos = 2;
     static constexpr std::int32_t kMediaThirdKind = 4;
+    // No list window of the engine is longer; the window comes from a
+    // configuration item the server may replace.
+    static constexpr std::int32_t kMaxPageEntries = 1000;
 
     struct Icon {
         CVXLString id;
@@ -42,11 +45,11 @@ public:
         std::int32_t size = 0;
     };
 
-    // A fresh page of `count` empty entries.
+    // A fresh page of `count` empty entries, held to 0..kMaxPageEntries.
     void setWindow(std::int32_t windowOffset, std::int32_t count)
     {
         offset = windowOffset;
-        capacity = count < 0 ? 0 : count;
+        capacity = count < 0 ? 0 : (count > kMaxPageEntries ? kMaxPageEntries : count);
         albums.assign(static_cast<std::size_t>(capacity), Album());
         media.assign(static_cast<std::size_t>(capacity), Media());
         received = 0;

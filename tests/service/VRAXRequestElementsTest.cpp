@@ -300,6 +300,41 @@ TEST(VRAXRequestElementsTest, WritersWithoutAServedRecordOrWithAnUnknownKindWrit
     }
 }
 
+// The window comes from a configuration item the server may replace: a page
+// never holds, nor asks for, more entries than the longest list window.
+TEST(VRAXRequestElementsTest, APageWindowIsHeldToTheLongestListWindow)
+{
+    struct Case {
+        std::int32_t asked;
+        std::int32_t held;
+    };
+    const Case cases[] = {
+        {16, 16},
+        {50, 50},
+        {1000, 1000},
+        {1001, 1000},
+        {100000, 1000},
+        {0x7FFFFFFF, 1000},
+        {-3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        Environment env;
+        CVRAXPageRequest page;
+        page.parentId = "A7";
+        page.setWindow(20, c.asked);
+        EXPECT_EQ(page.capacity, c.held);
+        EXPECT_EQ(page.albums.size(), static_cast<std::size_t>(c.held));
+        EXPECT_EQ(page.media.size(), static_cast<std::size_t>(c.held));
+        CVRAXListRequest request(env);
+        request.setAlbumContents(&page);
+        request.setSequence(3);
+        const std::string document = toStd(request.buildDocument());
+        EXPECT_NE(document.find("offset=\"20\" count=\"" + std::to_string(c.held) + "\""), std::string::npos)
+            << document;
+    }
+}
+
 TEST(VRAXRequestElementsTest, AnExplicitSizeStretchesAndTheLookupQueryFollowsModeAndUid)
 {
     Environment env;
