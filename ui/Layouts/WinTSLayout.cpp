@@ -334,13 +334,18 @@ void CWinTSLayout::SubmitAction(std::uint32_t command)
     enable(false);
 }
 
+void CWinTSLayout::postAction(std::uint32_t n)
+{
+    // Posted with its event id: an update taken before it may move the action.
+    tessel::ui::postMessage(handle(), tessel::ui::kWmCommand, kFirstActionCommand + n, actions_[n].eventId);
+}
+
 bool CWinTSLayout::OnHardKey(std::uint32_t key)
 {
     for (std::uint32_t n = 1; n <= actionCount_; ++n) {
         if (actions_[n].keyCode != 0 && actions_[n].keyCode == key) {
             winTSLog(kLogTrace, "Hardkey Action detection");
-            tessel::ui::postMessage(
-                handle(), tessel::ui::kWmCommand, kFirstActionCommand + n, actions_[n].eventId);
+            postAction(n);
             return true;
         }
     }
@@ -355,8 +360,7 @@ void CWinTSLayout::OnButton()
     for (std::uint32_t n = 1; button && n <= actionCount_; ++n) {
         if (actions_[n].button == button) {
             winTSLog(kLogTrace, "Button Action detection");
-            tessel::ui::postMessage(
-                handle(), tessel::ui::kWmCommand, kFirstActionCommand + n, actions_[n].eventId);
+            postAction(n);
             return;
         }
     }
@@ -367,8 +371,7 @@ bool CWinTSLayout::submitExit()
     for (std::uint32_t n = 1; n <= actionCount_; ++n) {
         if ((actions_[n].eventId & 0xFF) == kLayoutActionExit) {
             winTSLog(kLogTrace, "submitExit Found Action");
-            tessel::ui::postMessage(
-                handle(), tessel::ui::kWmCommand, kFirstActionCommand + n, actions_[n].eventId);
+            postAction(n);
             return true;
         }
     }

@@ -117,6 +117,8 @@ protected:
 private:
     void OnReleaseWindow();
     void rememberOkCandidate(std::uint32_t eventId, std::uint32_t command);
+    // Posts the command of action n to this window, to be taken in its turn.
+    void postAction(std::uint32_t n);
 
     int templateId_;
     std::array<ActionEntry, kMaxActions + 1> actions_ {};
