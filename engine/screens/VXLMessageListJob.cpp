@@ -276,6 +276,20 @@ void CVXLMessageListJob::takeListReply()
     layout_.setLoading(false);
 }
 
+// Deletes near the end can leave the window starting past the last message,
+// and the answer for such a window holds no row of its own.
+bool CVXLMessageListJob::moveWindowInside()
+{
+    CVXLListModel& list = layout_.list();
+    const std::int64_t total = layout_.messageCount();
+    if (list.first() <= 0 || list.first() < total)
+        return false;
+    const std::int64_t first = total - list.length();
+    list.setWindow(first > 0 ? static_cast<std::int32_t>(first) : 0, list.length());
+    list.clear();
+    return true;
+}
+
 void CVXLMessageListJob::showOrUpdate()
 {
     layout_.setLoading(false);
@@ -640,6 +654,11 @@ CVXLHsmState CVXLMessageListJob::Loading(const CVXLEvent* e)
         return handled();
     case kSignalSucceeded:
         takeListReply();
+        if (moveWindowInside()) {
+            // Loaded again from Listing: this answer is still being taken.
+            refreshPending_ = 1;
+            return transition(&CVXLMessageListJob::Listing);
+        }
         showOrUpdate();
         return transition(&CVXLMessageListJob::Listing);
     case kSignalNothingToLoad:

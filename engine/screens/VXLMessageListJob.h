@@ -128,6 +128,9 @@ private:
     // Posts the window's request; false when there is nothing to load.
     bool postReload();
     void takeListReply();
+    // Moves a window that starts past the last message back to end on it;
+    // false when it needs no move.
+    bool moveWindowInside();
     void showOrUpdate();
     // The user's choice told to the program with the selected summary.
     void tellProgram(std::int32_t signal);

@@ -2,6 +2,7 @@
 
 #include "engine/core/base/VXLByteBuffer.h"
 #include "engine/core/jobs/VXLResultCodes.h"
+#include "engine/core/settings/VXLConfigItem.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/messaging/outbound/OutboundQueueManager.h"
 #include "engine/messaging/store/VXLAddressee.h"
@@ -360,8 +361,7 @@ const ThreadViewNoticeCase kThreadViewNoticeCases[] = {
 // A thread's messages under a parent job over the Client's own thread
 // database, with data traffic off. The ids have the queue's form, so a
 // window is read from the thread database and the queue alone.
-class ThreadViewLateNoticeTest : public ScreenJobFixture,
-                                 public ::testing::WithParamInterface<ThreadViewNoticeCase> {
+class ThreadViewTest : public ScreenJobFixture {
 public:
     void SetUp() override
     {
@@ -411,6 +411,9 @@ public:
     HeldAnswerThreadView job;
 };
 
+class ThreadViewLateNoticeTest : public ThreadViewTest,
+                                 public ::testing::WithParamInterface<ThreadViewNoticeCase> { };
+
 // A notice has the window read again, a message comes after that read and
 // its notices reach the list before the window's answer: the list is loaded
 // again once that answer is shown, once however many notices came.
@@ -441,6 +444,46 @@ TEST_P(ThreadViewLateNoticeTest, AChangeNoticedBeforeTheWindowIsAnsweredIsLoaded
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadView, ThreadViewLateNoticeTest, ::testing::ValuesIn(kThreadViewNoticeCases));
+
+// The window opens on the newest messages; deletes that leave no message
+// from its start move it back onto the last ones, never past them.
+TEST_F(ThreadViewTest, DeletesNearTheEndKeepTheWindowOnTheMessagesLeft)
+{
+    client->settings().setConfigNumber(kCfgMessageBrowserWindowSize, 2);
+    for (const char* id : {"o1", "o2", "o3", "o4"})
+        addReceived(id);
+    job.startUnder(&parent);
+    run();
+    ASSERT_TRUE(job.isListing());
+    ASSERT_EQ(rows(), "o3 | o4");
+
+    struct Step {
+        const char* deleted;
+        std::int32_t first;
+        const char* rows;
+    };
+    const Step steps[] = {
+        {"o4", 2, "o3"},
+        {"o3", 0, "o1 | o2"},
+        {"o2", 0, "o1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.deleted);
+        CVXLListModel& list = job.layout().list();
+        for (std::int32_t i = 0; i < list.length(); ++i) {
+            CVXLElement* item = list.itemAt(list.first() + i);
+            const CVXLMessageSummary* record = item ? item->asMessageSummary() : nullptr;
+            if (record && record->messageId() == step.deleted)
+                job.layout().setCurrentElement(item);
+        }
+        ASSERT_EQ(std::string(job.layout().selectedRecord()->messageId().c_str()), step.deleted);
+        ASSERT_TRUE(submitByLabel(job.layout(), "Delete"));
+        run();
+        EXPECT_TRUE(job.isListing());
+        EXPECT_EQ(list.first(), step.first);
+        EXPECT_EQ(rows(), step.rows);
+    }
+}
 
 // Asks the queue about one of its entries (a delete, a resend), as a message
 // list does.
