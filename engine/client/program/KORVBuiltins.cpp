@@ -144,13 +144,16 @@ int sendToUiJob(CKORVFunctionHelper& helper, void*)
     return 1;
 }
 
-// The continue code is the engine's resume: sent by the program it would wake
-// the machine from the next wait before any answer came.
+// Only codes below 68 reach the program's wait; from 68 up the machine takes
+// a code as its own: an activity it hands to the Producer as if the user had
+// chosen it, a run request, or its continue, which would wake the machine from
+// the next wait before any answer came.
 int sendSelf(CKORVFunctionHelper& helper, void*)
 {
     const int code = pop(helper).toInt();
-    if (code == kEventContinue) {
-        VXL_LOG_FAILURE("_send_self: continue code %d refused", code);
+    if (code >= kEventFirstProducerCode) {
+        VXL_LOG_FAILURE(
+            "_send_self: %s code %d refused", code == kEventContinue ? "continue" : "engine", code);
         return 1;
     }
     helper.sendToMachine(code);

@@ -1,6 +1,7 @@
 #include "tests/client/KORVFixture.h"
 
 #include "engine/client/program/KORVAlbumSummaryRequest.h"
+#include "engine/client/program/Producer.h"
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLCancelNotice.h"
 #include "engine/core/scenario/ScenarioResultEvent.h"
@@ -9,6 +10,7 @@
 #include "engine/messaging/store/VXLAddressee.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -238,9 +240,10 @@ TEST_F(KORVBuiltinsTest, SendSelfMakesTheNextWaitReturnTheCode)
     EXPECT_STREQ(r.resultValue().toString().c_str(), "self");
 }
 
-// The continue code is the engine's own resume: sent by the program it would
-// wake the wait that follows before any job answered.
-TEST_F(KORVBuiltinsTest, ASelfSentCodeEndsTheWaitButTheContinueCodeIsRefused)
+// Codes from 68 up are the machine's own: sent by the program, an activity
+// code would reach the Producer as one the user chose, and the continue code
+// would wake the wait that follows before any job answered.
+TEST_F(KORVBuiltinsTest, ASelfSentCodeEndsTheWaitButTheMachinesOwnCodesAreRefused)
 {
     const char* const selfSend = R"(
 screen function s_self(code) {
@@ -263,6 +266,8 @@ screen function s_self(code) {
         {23, "self", false},
         {kSignalJobEnded, "back", false},
         {kEventContinue, "job answered", true},
+        {CProducer::kFirstMenuActivity, "job answered", true},
+        {CProducer::kFirstNestedActivity, "job answered", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -277,6 +282,7 @@ screen function s_self(code) {
         if (c.waitsForTheJob) {
             EXPECT_TRUE(m.interpreter().isRunning());
             EXPECT_EQ(stack.depth(), 1u);
+            EXPECT_EQ(std::count(producer.codes.begin(), producer.codes.end(), c.code), 0);
             pool.script = {{10, {}}};
             play(r);
             ASSERT_TRUE(answered(r));
@@ -285,8 +291,9 @@ screen function s_self(code) {
         EXPECT_EQ(result(r), c.result);
     }
     CVXLLog::flush();
-    EXPECT_NE(engine.root().readFile("log/engine.log").find("_send_self: continue code 118 refused"),
-        std::string::npos);
+    const std::string log = engine.root().readFile("log/engine.log");
+    EXPECT_NE(log.find("_send_self: continue code 118 refused"), std::string::npos);
+    EXPECT_NE(log.find("_send_self: engine code 112 refused"), std::string::npos);
 }
 
 TEST_F(KORVBuiltinsTest, ReturnToUnwindsScreenFunctionsAndTheirJobs)
