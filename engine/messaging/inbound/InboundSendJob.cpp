@@ -31,9 +31,12 @@ void CInboundSendJob::begin(CVXLEvent* request)
         VXL_LOG_INFO("inbound send: a send of kind %u not served", send->kind);
         return answerAs(kResultFailed);
     }
-    parts_.assign(send->partCount, CVXLHeaderMap());
+    // The query only shows a part is stored; the parts are read one at a
+    // time below. One map serves whatever count the request names (it comes
+    // from the outbound item's file), where a map per part could be billions.
+    parts_.assign(send->partCount ? 1 : 0, CVXLHeaderMap());
     partsQuery_.messageId = send->messageId;
-    partsQuery_.partCount = send->partCount;
+    partsQuery_.partCount = static_cast<std::uint32_t>(parts_.size());
     partsQuery_.parts = parts_.empty() ? nullptr : parts_.data();
     postToStore(&partsQuery_);
 }

@@ -243,6 +243,10 @@ public:
                 event->setResult(kResultDataComplete);
                 break;
             }
+            if (read->mode == 5 && read->partIndex >= storedParts) {
+                event->setResult(kResultDataComplete);
+                break;
+            }
             read->read.totals.add("X-QV-Total-Media-Parts", "2");
             if (read->mode == 5) {
                 read->read.bodyLocator
@@ -290,6 +294,8 @@ public:
     bool noLocation = false;
     bool bodyMissing = false;
     bool wholeStored = true;
+    // Reads of parts from this index on find no segment.
+    std::uint32_t storedParts = 0xFFFFFFFFu;
     std::map<std::string, std::string> locations;
     int mmboxStored = 0;
     std::string receivedTime;
@@ -1076,6 +1082,26 @@ TEST_F(InboundManagerTest, TsharkReadsTheRelayPdus)
         EXPECT_EQ(mmstest::sortedNormalised(mmstest::describeForTshark(decoded)),
             mmstest::sortedNormalised(oracle[i]))
             << "request " << i;
+    }
+}
+
+// The part count of a send comes from the outbound item's file: one that
+// names more parts than the message has ends at the first missing part,
+// however many it names, and nothing goes to the relay.
+TEST_F(InboundManagerTest, ASendNamingMorePartsThanStoredEndsAtTheFirstMissingOne)
+{
+    store.storedParts = 2;
+    for (std::uint32_t partCount : {3u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(partCount);
+        store.log.clear();
+        relay.log.clear();
+        CMmsSendRequest sendRequest(7);
+        sendRequest.messageId = "s1";
+        sendRequest.partCount = partCount;
+        sendRequest.toList = "+15550002";
+        EXPECT_EQ(send(sendRequest), kResultDataComplete);
+        EXPECT_EQ(joined(store.log), "parts | read s1 mode 5 | read s1 mode 5 | read s1 mode 5");
+        EXPECT_EQ(joined(relay.log), "");
     }
 }
 
