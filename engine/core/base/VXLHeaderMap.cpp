@@ -403,8 +403,10 @@ CVXLHeaderMap::CVXLHeaderMap(const CVXLHeaderMap& other)
 
 CVXLHeaderMap& CVXLHeaderMap::operator=(const CVXLHeaderMap& other)
 {
-    // A handle of the same body (itself included) must not delete it.
-    if (body_ == other.body_ && (!body_ || count_.sharesWith(other.count_)))
+    // A handle of the same body (itself included) must not delete it; a
+    // handle that never shared its body, or left the sharers, has no counter
+    // to tell it is itself.
+    if (this == &other || (body_ == other.body_ && (!body_ || count_.sharesWith(other.count_))))
         return *this;
     releaseBody();
     body_ = other.body_;

@@ -452,22 +452,31 @@ TEST(VXLHeaderMap, ParameterObjectsAreOwnedAndSharedOnCopy)
 
 TEST(VXLHeaderMap, AssignmentWithinOneBodyKeepsIt)
 {
+    // Which handle of the two left the shared body, if any: a map never
+    // copied, or one that left by a change of its own, holds no counter.
+    enum class Left { NeverCopied, Other, Itself, Neither };
     struct Case {
         const char* what;
-        bool shared;
+        Left left;
         bool self;
     };
     const Case cases[] = {
-        {"alone, to itself", false, true},
-        {"shared, to itself", true, true},
-        {"to a sharer", true, false},
+        {"never copied, to itself", Left::NeverCopied, true},
+        {"alone after the other's change, to itself", Left::Other, true},
+        {"alone after its own change, to itself", Left::Itself, true},
+        {"shared, to itself", Left::Neither, true},
+        {"to a sharer", Left::Neither, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CVXLHeaderMap map = sample();
-        CVXLHeaderMap other(map);
-        if (!c.shared)
+        CVXLHeaderMap other;
+        if (c.left != Left::NeverCopied)
+            other = map;
+        if (c.left == Left::Other)
             other.add("Detach", "1");
+        if (c.left == Left::Itself)
+            map.add("Detach", "1");
         const CVXLHeaderMap& source = c.self ? map : other;
         map = source;
         EXPECT_EQ(values(map, "To").size(), 3u);
