@@ -282,6 +282,10 @@ CPremiumGroup* CPremiumInboxManager::registerGroup(const CVXLString& descriptor)
         if (priority == kOrphanPriority)
             priority = kOrphanPriority - 1;
     }
+    // The orphan group is this phone's own: a descriptor from the relay may
+    // send a message there, never rename it or move it from the last place.
+    if (groupId == kOrphanGroupId)
+        return orphanGroup();
     CPremiumGroup* group = groups_.findById(groupId);
     if (!group) {
         group = new CPremiumGroup;

@@ -512,6 +512,24 @@ TEST_F(PremiumInboxTest, AnAddTakenAfterTheStartRecoveredItsMessageGivesItsGroup
     EXPECT_NE(saved.find("\"id\": \"c1\", \"name\": \"Sports\""), std::string::npos) << saved;
 }
 
+// A descriptor comes from the relay: one naming the orphan group's id puts
+// its message there, but the group keeps its name, thumbnail and last place.
+TEST_F(PremiumInboxTest, ADescriptorNamingTheOrphanGroupLeavesItAsItIs)
+{
+    seedMessages({"p1700000001_0"}, {});
+    start();
+    add("p1800000000_0", "<premium id=\"c1\" name=\"Sports\"/>");
+    ASSERT_EQ(groups(), "Sports c1 1/1; Recovered __orphaned_id 1/0");
+    add("p1800000000_1", "<premium id=\"__orphaned_id\" name=\"Ads\" priority=\"-1\" thumbnail=\"a/1\"/>");
+    add("p1800000000_2", "__orphaned_id");
+    EXPECT_EQ(groups(), "Sports c1 1/1; Recovered __orphaned_id 3/2");
+    const std::string saved = savedState();
+    EXPECT_NE(saved.find("\"id\": \"__orphaned_id\", \"name\": \"Recovered\", \"priority\": 2147483647, "
+                         "\"thumbnail\": \"\""),
+        std::string::npos)
+        << saved;
+}
+
 // A state file that is not whole is not loaded: every premium message is
 // recovered, and the file is replaced by a whole one.
 TEST_F(PremiumInboxTest, ADamagedStateFileIsRebuiltFromTheStore)
