@@ -283,6 +283,8 @@ void CLocalMediaManager::onStep(CVXLEvent* callback)
     case kStepFirstName:
     case kStepNextName:
         return nameDone(status, text);
+    case kStepLendSize:
+        return lend(status);
     default:
         return;
     }
@@ -644,6 +646,25 @@ void CLocalMediaManager::tryLend()
         resume();
         return;
     }
+    details_.clear();
+    call(kStepLendSize);
+    source_->itemInfo(request->fileName.c_str(), &details_, 0);
+}
+
+// A file the source cannot size is read until its end, as before.
+void CLocalMediaManager::lend(std::int32_t sizeStatus)
+{
+    auto* request = static_cast<CVXLNamedRequest*>(current_);
+    const bool sized = sizeStatus == kResultSucceeded && details_.size_ <= 0x7FFFFFFFu;
+    const std::int32_t size = sized ? static_cast<std::int32_t>(details_.size_) : -1;
+    details_.clear();
+    int slot = 0;
+    while (slot < kPoolSize && poolBusy_[slot])
+        ++slot;
+    if (stopRequested())
+        return complete(kResultCancelled);
+    if (!request || slot == kPoolSize)
+        return complete(kResultFailed);
     CVXLPlatformFileStream* stream = source_->openStream();
     if (!stream)
         return complete(kResultNoStream);
@@ -651,7 +672,7 @@ void CLocalMediaManager::tryLend()
     poolBusy_[slot] = true;
     --freeJobs_;
     job.restart();
-    job.setAnnouncedTotal(-1);
+    job.setAnnouncedTotal(size);
     job.setFileStore(stream);
     job.setPath(request->fileName);
     startChild(&job);

@@ -29,12 +29,14 @@ class CVXLPlatformMediaSource;
 // not serve with 1000. One platform call is outstanding at a time; its answer
 // comes back as the callback event whose code is the step. A lend that finds
 // both pooled jobs out waits for one to come back and lets further requests
-// through meanwhile. A save of an item whose location text is its uid (as an
-// upload leaves it) names the item's packed location in the request; without
-// one it is refused. An item information request that names a packed
-// location looks in that location's store. A damaged record is kept aside
-// as "<record>.bad" before a save can replace it; while it cannot be, saves
-// of that record fail.
+// through meanwhile. A lent job announces the file's size as the media
+// source gives it at the lend, not the one recorded at the import: a picture
+// edited since is read whole. A save of an item whose location text is its
+// uid (as an upload leaves it) names the item's packed location in the
+// request; without one it is refused. An item information request that
+// names a packed location looks in that location's store. A damaged record
+// is kept aside as "<record>.bad" before a save can replace it; while it
+// cannot be, saves of that record fail.
 class CLocalMediaManager : public CVXLEventHandler, private CVXLStateFileSaver::Owner {
 public:
     // What the manager takes from the engine root when it starts.
@@ -101,6 +103,7 @@ private:
         kStepItemInfo = 6,
         kStepFirstName = 7,
         kStepNextName = 8,
+        kStepLendSize = 9,
     };
     // File store reply codes, and the pool-return self-event.
     static constexpr std::int32_t kReplyAudioRemoved = 2;
@@ -199,6 +202,7 @@ private:
     void stateNotSaved(std::int32_t result) override { recordWritten(result); }
     void recordWritten(std::int32_t result);
     void tryLend();
+    void lend(std::int32_t sizeStatus);
     void dropWaitingLends(const CVXLEvent* only);
 
     Owner* owner_ = nullptr;

@@ -347,7 +347,14 @@ void COnlineMediaManager::onSourceOpened(CVXLEvent* reply)
         return complete(result != kResultSucceeded ? result : kResultFailed, text);
     }
     source_ = source;
-    source->setAnnouncedTotal(request->item->size());
+    // The lender's figure is the file's size now; the item's is the one
+    // recorded at its import, which an edit since would leave short or long.
+    if (source->announcedTotal() < 0)
+        source->setAnnouncedTotal(request->item->size());
+    else if (source->announcedTotal() != request->item->size())
+        VXL_LOG_INFO("online media: \"%s\" is %d bytes now, %d when imported; sent as it is now",
+            openSource_.fileName.c_str(), static_cast<int>(source->announcedTotal()),
+            static_cast<int>(request->item->size()));
     source->setDestination(&sink_);
     sink_.setProtocolJob(vrax_);
     sink_.restart();

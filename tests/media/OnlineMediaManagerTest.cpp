@@ -314,6 +314,47 @@ TEST(OnlineMediaManager, AnUploadSendsWhatTheMediaSourceHolds)
     }
 }
 
+// A picture edited after its import is sent as it is when uploaded: whole
+// when it grew, and without a short body when it shrank.
+TEST(OnlineMediaManager, AnUploadSendsThePictureAsItIsNotAsImported)
+{
+    struct Case {
+        const char* fact;
+        std::size_t imported;
+        std::size_t now;
+    } cases[] = {
+        {"grown", 7000, 9000},
+        {"shrunk", 7000, 5000},
+        {"grown over a read", 7000, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact);
+        UploadRig rig;
+        ASSERT_TRUE(rig.serve("upload-ack"));
+        rig.environment.store.set("vrax.max_image_upload_size", "200000");
+        rig.root.writeFile("My Pictures/IMG_0001.jpg", patterned(c.imported));
+        std::unique_ptr<CVXLMediaItem> item = rig.importFirst();
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(item->size(), static_cast<std::int32_t>(c.imported));
+        rig.environment.mimeTypes[item.get()] = "image/jpeg";
+        const std::string edited = patterned(c.now + 3).substr(3);
+        rig.root.writeFile("My Pictures/IMG_0001.jpg", edited);
+
+        CVXLOnlineMediaRequest upload(kEventOnlineUploadItem, kReply);
+        upload.item = item.get();
+        upload.text = "C7";
+        EXPECT_EQ(rig.send(upload), kResultSucceeded);
+        rig.driver.runUntilIdle(100000);
+        EXPECT_EQ(rig.local.freeJobs(), CLocalMediaManager::kPoolSize);
+        const auto lines = rig.log();
+        EXPECT_FALSE(lines.empty()) << "nothing reached the server";
+        const std::string last = lines.empty() ? "" : lines.back();
+        EXPECT_TRUE(has(last, "request=media-xfer")) << last;
+        EXPECT_TRUE(has(last, " attachment=" + std::to_string(c.now) + " ")) << last;
+        EXPECT_TRUE(has(last, " sha256=" + rig.sha256(edited))) << last;
+    }
+}
+
 // A picture gone from the phone before its upload fails the upload, also
 // after an upload that the server did not need a byte of.
 TEST(OnlineMediaManager, AnUploadWhosePictureIsGoneFails)
