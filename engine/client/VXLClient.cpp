@@ -272,6 +272,10 @@ const CVXLClient::StopRow CVXLClient::kStopRows[] = {
             if (c.wapPushSource_.isActive())
                 c.wapPushSource_.stop();
             c.cancelEvent(&c.pushTimer_);
+            // The timer also carried the retry of a failed save: the queue
+            // writes it now, and its stop waits for the write.
+            if (!c.pushesStored_)
+                c.wapPushQueue_.save();
         }},
     {State::StoppingBackgroundUpload,
         [](CVXLClient& c) -> CVXLEventHandler* { return &c.backgroundUploadManager_; }, true, nullptr},

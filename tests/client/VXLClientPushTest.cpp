@@ -1,10 +1,15 @@
 #include "engine/client/VXLClient.h"
 #include "engine/core/jobs/VXLResultCodes.h"
+#include "engine/core/settings/VXLPersKeys.h"
 #include "engine/messaging/push/WapPushRequest.h"
 #include "tests/support/EngineDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -238,6 +243,28 @@ TEST(VXLClientPush, AHandOverCancelledByTheShutDownLeavesTheHeadUncounted)
     EXPECT_EQ(rig.held(), (std::vector<std::string> {"A/0", "B/0"}));
     EXPECT_EQ(rig.receiver.seen.size(), 1u);
     EXPECT_FALSE(rig.client().pushTimerArmed());
+}
+
+// A save of the queue that failed is written again before the queue stops,
+// also when the shut-down comes before the push timer that retries it.
+TEST(VXLClientPush, AFailedQueueSaveIsWrittenBeforeTheShutDownEnds)
+{
+    PushRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.client().settings().setPersistentString(kPersDatacommActive, "0");
+    // A folder in the file's place makes the save fail.
+    const std::string path = rig.driver.storeFile("state.wq");
+    std::remove(path.c_str());
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    rig.push("A");
+    ASSERT_FALSE(rig.client().pushesStored());
+    ASSERT_TRUE(rig.client().pushTimerArmed());
+    ASSERT_EQ(::rmdir(path.c_str()), 0);
+    rig.receiver.stop();
+    rig.source.stop();
+    ASSERT_TRUE(rig.driver.shutDown());
+    EXPECT_NE(rig.driver.root().readFile(storeFile("state.wq")).find('A'), std::string::npos)
+        << "the push taken is in the queue's file";
 }
 
 } // namespace
