@@ -303,6 +303,14 @@ void CWinTSLayoutMenuList::SubmitAction(std::uint32_t command)
     CWinTSLayout::SubmitAction(command);
 }
 
+void CWinTSLayoutMenuList::EndLayout(CWinTSLayoutWindow* window)
+{
+    CWinTSLayout::EndLayout(window);
+    // The nested window gave the keys back to where they were when it came,
+    // which is the button if the list was then empty; it may be filled now.
+    focusShownControl();
+}
+
 void CWinTSLayoutMenuList::SetLayout(CVXLLayout* layout)
 {
     rebuilding_ = true;

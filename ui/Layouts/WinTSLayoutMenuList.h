@@ -36,6 +36,7 @@ public:
     static std::int32_t entryKind(const CVXLElement* entry);
 
     void Refresh(CVXLLayout* layout) override { SetLayout(layout); }
+    void EndLayout(CWinTSLayoutWindow* window) override;
     bool OnHardKey(std::uint32_t key) override;
     void SubmitAction(std::uint32_t command) override;
     void SetLayout(CVXLLayout* layout);

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -325,6 +326,50 @@ TEST(WinTSLayoutMenuList, TheKeysGoToAControlThatShows)
         EXPECT_TRUE(focus->visible()) << "the keys go to a control that shows";
         EXPECT_EQ(focus == window.list(), c.listFocused);
     }
+}
+
+// A nested window gives the keys back to where they were when it came: to
+// the button (or the window) while the list was empty. A list filled
+// meanwhile has them once the nested window ends.
+TEST(WinTSLayoutMenuList, AListFilledUnderANestedWindowHasTheKeysAfterIt)
+{
+    TempDeviceRoot root;
+    Menu menu(0, {9});
+    CWinTSLayoutMenuList& window = menu.open();
+    ASSERT_FALSE(window.list()->visible());
+    CVXLLayoutMenuList nestedLayout(0);
+    nestedLayout.setTitleText("Wait");
+    RecordingJob nestedJob;
+    nestedLayout.setOwner(&nestedJob);
+    auto* nested = new CWinTSLayout(107, u"CWinTSLayoutNested", &nestedLayout,
+        WinTSDialogLink {menu.recorder.handle(), kMsgActionSubmitted, kMsgActionsMapped, kMsgLayoutEnded,
+            kMsgElementStored});
+    struct Step : ui::Window {
+        std::function<void()> act;
+        std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+        {
+            if (message == ui::kWmApp)
+                act();
+            return Window::windowProc(message, wParam, lParam);
+        }
+    } step;
+    step.create(u"Step", u"");
+    step.show(false);
+    step.act = [&] {
+        auto* entry = new CVXLEditTextElement();
+        entry->setText("A");
+        entry->setValue(0);
+        menu.layout.addItem(entry);
+        window.Refresh(&menu.layout);
+        ui::postMessage(nested->handle(), kWmLayoutRelease, 0, 0);
+    };
+    ui::postMessage(step.handle(), ui::kWmApp, 0, 0);
+    window.EndLayout(nested);
+    drain();
+    EXPECT_TRUE(window.list()->visible());
+    EXPECT_EQ(ui::focusWindow(), window.list()->handle());
+    step.destroy();
+    nestedLayout.setOwner(nullptr);
 }
 
 // The list's rows (less the icon column of a plain list) sit in the middle
