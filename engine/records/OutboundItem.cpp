@@ -116,6 +116,16 @@ void COutboundItem::clear()
 
 bool COutboundItem::save(CVXLByteBuffer& out) const
 {
+    // Each list is counted in 16 bits: a longer one would wrap its count
+    // and the file would read back as another message.
+    if (kind != kKindPreparedMms) {
+        bool fits = parts_.count() <= kMaxListCount && recipients.count() <= kMaxListCount
+            && groups_.count() <= kMaxListCount;
+        for (std::uint32_t i = 0; fits && i < groups_.count(); ++i)
+            fits = fieldGroupAt(static_cast<int>(i))->values.count() <= kMaxListCount;
+        if (!fits)
+            return false;
+    }
     CVXLByteStream s;
     s.writeByte(kFormat);
     s.writeByte(kind);

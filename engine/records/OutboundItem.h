@@ -47,6 +47,8 @@ public:
     static constexpr std::uint8_t kKindComposed = 1;
     static constexpr std::uint8_t kKindPreparedMms = 2;
     static constexpr int kPreparedTexts = 5;
+    // Entries a list of a composed item can hold: its count is 16 bits.
+    static constexpr std::uint32_t kMaxListCount = 0xFFFF;
 
     COutboundItem() = default;
     COutboundItem(const COutboundItem&) = delete;
@@ -63,6 +65,8 @@ public:
     bool fillFieldGroups(const CScenarioLayout& screen);
     void clear();
 
+    // False, with nothing appended, when a list is longer than
+    // kMaxListCount or the heap refuses.
     bool save(CVXLByteBuffer& out) const;
     // True only for one whole item; otherwise the item is left empty, so a
     // damaged file never yields part of a message (fewer recipients, say).

@@ -227,6 +227,56 @@ TEST(OutboundItemTest, DamagedItemsAreRefusedWhole)
     EXPECT_EQ(itemJson(reused), itemJson(COutboundItem())) << "a refused load leaves nothing of the old item";
 }
 
+// The item file counts each list in 16 bits: a longer list cannot be
+// written, and saving it must say so rather than write a count that wraps.
+TEST(OutboundItemTest, AListLongerThanItsCountCanSayIsNeverSaved)
+{
+    constexpr std::uint32_t kOneTooMany = 0x10000;
+    struct Case {
+        const char* list;
+        void (*grow)(COutboundItem&);
+    };
+    const Case cases[] = {
+        {"recipients",
+            [](COutboundItem& item) {
+                item.recipients.reserveMore(kOneTooMany);
+                for (std::uint32_t i = 0; i < kOneTooMany; ++i)
+                    item.recipients.insertAt("+15550001", -1);
+            }},
+        {"values of a field",
+            [](COutboundItem& item) {
+                CVXLStringArray values;
+                values.reserveMore(kOneTooMany);
+                for (std::uint32_t i = 0; i < kOneTooMany; ++i)
+                    values.insertAt("v", -1);
+                item.addFieldGroup("msg_text", 4, values);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        COutboundItem item;
+        fillComposed(item);
+        c.grow(item);
+        CVXLByteBuffer out;
+        out.append("kept", 4);
+        EXPECT_FALSE(item.save(out));
+        EXPECT_EQ(out.length(), 4u) << "nothing is appended";
+    }
+
+    COutboundItem longest;
+    fillComposed(longest);
+    longest.recipients.clear();
+    longest.recipients.reserveMore(COutboundItem::kMaxListCount);
+    for (std::uint32_t i = 0; i < COutboundItem::kMaxListCount; ++i)
+        longest.recipients.insertAt("+15550001", -1);
+    CVXLByteBuffer out;
+    ASSERT_TRUE(longest.save(out));
+    COutboundItem read;
+    ASSERT_TRUE(read.load(out));
+    EXPECT_EQ(read.recipients.count(), COutboundItem::kMaxListCount);
+    EXPECT_EQ(read.scenarioId, longest.scenarioId);
+}
+
 struct SummaryCase {
     const char* fact;
     void (*build)(COutboundItem&);
