@@ -41,9 +41,15 @@ bool CVXLValueStack::grow()
 
 bool CVXLValueStack::push(const CVXLVariant& value)
 {
-    if (count_ == capacity_ && !grow())
-        return false;
-    new (&items_[count_]) CVXLVariant(value);
+    if (count_ == capacity_) {
+        // The value may be one of ours, which the growth moves.
+        const CVXLVariant copy(value);
+        if (!grow())
+            return false;
+        new (&items_[count_]) CVXLVariant(copy);
+    } else {
+        new (&items_[count_]) CVXLVariant(value);
+    }
     ++count_;
     return true;
 }
