@@ -146,8 +146,11 @@ bool CWinTSLayoutChoiceSelection::SubmitIfAllowed(std::uint32_t eventId)
 {
     if (!layout_->hasAction(eventId) || !layout_->canSubmitAction(eventId))
         return false;
-    if (layout_->submitAction(eventId) != 1)
+    // A refused action reached no one: the dialog is told of none.
+    if (layout_->submitAction(eventId) != 1) {
         winTSLog(kLogFailure, "SubmitAction failure");
+        return false;
+    }
     tessel::ui::postMessage(link_.dialog, link_.actionSubmitted, eventId, 0);
     return true;
 }
@@ -173,8 +176,14 @@ void CWinTSLayoutChoiceSelection::OnSelect()
             choice->setSelected(1);
         layout->setSelectedIndex(index);
     }
-    SubmitIfAllowed(kSelect);
-    SubmitIfAllowed(kContinue);
+    const bool selectTaken = SubmitIfAllowed(kSelect);
+    const bool continueTaken = SubmitIfAllowed(kContinue);
+    // A pick the engine took in no part is not the first valid one, and no
+    // answer comes to wait for.
+    if (!selectTaken && !continueTaken) {
+        selected_ = false;
+        return;
+    }
     enable(false);
 }
 

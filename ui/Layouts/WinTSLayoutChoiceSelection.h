@@ -49,7 +49,8 @@ private:
     void OnTimeout();
     void ArrangeControls();
     void StopTimer();
-    // Submits the event when the layout offers and allows it; true when it did.
+    // Submits the event when the layout offers and allows it; true when the
+    // engine took it.
     bool SubmitIfAllowed(std::uint32_t eventId);
 
     std::shared_ptr<tessel::ui::Font> listFont_;

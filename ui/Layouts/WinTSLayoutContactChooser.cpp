@@ -83,8 +83,11 @@ void CWinTSLayoutContactChooser::onCreate()
         }
     }
     moveWindow(Rect {0, 0, 1, 1});
-    if (layout_->submitAction(kContinue) != 1)
+    // A refused Continue reached no one: the dialog is told of none.
+    if (layout_->submitAction(kContinue) != 1) {
         winTSLog(kLogFailure, "SubmitAction failure");
+        return;
+    }
     tessel::ui::postMessage(link_.dialog, link_.actionSubmitted, kContinue, 0);
     winTSLog(kLogTrace, "CWinTSLayoutContactChooser complete");
 }

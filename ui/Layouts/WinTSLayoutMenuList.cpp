@@ -88,11 +88,15 @@ tessel::ui::ListView* CWinTSLayoutMenuList::list() const
     return dynamic_cast<tessel::ui::ListView*>(child(kList));
 }
 
-void CWinTSLayoutMenuList::submitOnLayout(std::uint32_t eventId)
+bool CWinTSLayoutMenuList::submitOnLayout(std::uint32_t eventId)
 {
-    if (layout_->submitAction(eventId) != 1)
+    // A refused action reached no one: the dialog is told of none.
+    if (layout_->submitAction(eventId) != 1) {
         winTSLog(kLogFailure, "SubmitAction failure");
+        return false;
+    }
     tessel::ui::postMessage(link_.dialog, link_.actionSubmitted, eventId, 0);
+    return true;
 }
 
 void CWinTSLayoutMenuList::onCreate()
@@ -273,13 +277,16 @@ void CWinTSLayoutMenuList::OnSelect()
     winTSLog(kLogTrace, "CWinTSLayoutMenuList select: " + std::to_string(mark) + "/" + std::to_string(data));
     selected_ = static_cast<std::int32_t>(data);
     layout_->setCurrentElement(entries->itemAt(static_cast<std::uint32_t>(data)));
+    bool submitted = false;
     if (layout_->hasAction(kSelect) && layout_->canSubmitAction(kSelect))
-        submitOnLayout(kSelect);
+        submitted = submitOnLayout(kSelect);
     if (checkList_)
         return;
     if (layout_->hasAction(kContinue) && layout_->canSubmitAction(kContinue))
-        submitOnLayout(kContinue);
-    enable(false);
+        submitted = submitOnLayout(kContinue) || submitted;
+    // Without a submission no answer comes to wait for.
+    if (submitted)
+        enable(false);
 }
 
 bool CWinTSLayoutMenuList::OnHardKey(std::uint32_t key)

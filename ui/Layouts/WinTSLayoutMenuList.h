@@ -59,7 +59,8 @@ protected:
 
 private:
     CVXLLayoutMenuList* menu() const;
-    void submitOnLayout(std::uint32_t eventId);
+    // Submits the event and tells the dialog; false when the engine refused it.
+    bool submitOnLayout(std::uint32_t eventId);
     // The list when it shows, else the button, else the window.
     void focusShownControl();
 

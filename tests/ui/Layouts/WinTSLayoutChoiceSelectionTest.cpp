@@ -6,6 +6,7 @@
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/ScreenOwnerJob.h"
 #include "tests/support/TempDeviceRoot.h"
+#include "ui/WinTSMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,10 @@ void drain()
 
 // A choice screen of three choices ("Red", "Green", "Blue") unless given
 // others, one of them marked selected when asked, with its time-out, over a
-// recording job.
+// recording job; its dialog, when given, is told of the submissions.
 struct ChoiceScreen {
     explicit ChoiceScreen(std::uint32_t timeout, int marked = -1,
-        const std::vector<std::string>& texts = {"Red", "Green", "Blue"})
+        const std::vector<std::string>& texts = {"Red", "Green", "Blue"}, ui::WindowHandle dialog = 0)
     {
         for (int i = 0; i < static_cast<int>(texts.size()); ++i) {
             auto* choice = new CVXLChoiceElement;
@@ -48,7 +49,8 @@ struct ChoiceScreen {
         layout.setTitleText("Pick a colour");
         layout.setTimeout(timeout);
         layout.setOwner(&job);
-        window = std::make_unique<CWinTSLayoutChoiceSelection>(&layout, WinTSDialogLink {0, 0, 0, 0, 0});
+        window = std::make_unique<CWinTSLayoutChoiceSelection>(
+            &layout, WinTSDialogLink {dialog, kMsgActionSubmitted, kMsgActionsMapped, kMsgLayoutEnded, 0});
         window->createModeless(u"Choice");
     }
     ~ChoiceScreen() { window->destroy(); }
@@ -144,6 +146,61 @@ TEST(WinTSLayoutChoiceSelection, OnlyTheFirstPickOfARowCounts)
     screen.window->windowProc(ui::kWmCommand, ui::kIdOk, 0);
     EXPECT_EQ(screen.job.actions, (Actions {kSelect, kContinue}));
     EXPECT_EQ(screen.layout.selectedIndex(), 2);
+}
+
+// Once the screen's job has gone the engine refuses a pick or a time-out:
+// nothing reached it, so the dialog is told of nothing, the window does not
+// wait for an answer (Back and Exit stay open) and the pick does not count.
+TEST(WinTSLayoutChoiceSelection, APickOrTimeOutTheEngineRefusesIsNeitherToldNorWaitedFor)
+{
+    TempDeviceRoot root;
+    struct Told : ui::Window {
+        std::vector<std::uint64_t> submitted;
+        std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+        {
+            if (message == kMsgActionSubmitted)
+                submitted.push_back(wParam);
+            return Window::windowProc(message, wParam, lParam);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t timeout; // waited out when no row is picked
+        bool pick;
+        bool jobGone;
+        std::vector<std::uint64_t> told;
+    };
+    const Case cases[] = {
+        {"a pick", 0, true, false, {kSelect, kContinue}},
+        {"a pick, its job gone", 0, true, true, {}},
+        {"the time-out", 5, false, false, {kContinue}},
+        {"the time-out, its job gone", 5, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kernel::driveClock(1000, 1'200'000'000);
+        {
+            Told dialog;
+            dialog.create(u"Told", u"");
+            dialog.show(false);
+            ChoiceScreen screen(c.timeout, -1, {"Red", "Green", "Blue"}, dialog.handle());
+            if (c.jobGone)
+                screen.layout.setOwner(nullptr);
+            if (c.pick)
+                screen.list().tap(1);
+            for (int i = 0; i < 6; ++i) {
+                kernel::advanceClock(1000);
+                drain();
+            }
+            EXPECT_EQ(dialog.submitted, c.told);
+            const bool submitted = !c.told.empty();
+            EXPECT_EQ(screen.window->enabled(), !submitted) << "the window waits only for an answer to come";
+            EXPECT_EQ(screen.window->selected(), c.pick && submitted) << "a refused pick does not count";
+            screen.layout.setOwner(&screen.job);
+            dialog.destroy();
+        }
+        kernel::releaseClock();
+    }
 }
 
 TEST(WinTSLayoutChoiceSelection, ASmartphoneStartsOnTheFirstRowWhenNoChoiceIsMarked)

@@ -45,9 +45,11 @@ std::vector<Entry> globalEntries(const CVXLLayout& layout)
     return entries;
 }
 
-// A chooser opened over an engine's global contact list.
+// A chooser opened over an engine's global contact list; its dialog, when
+// given, is told of the submissions, and a job gone leaves the layout
+// without an owner as it opens.
 struct Chooser {
-    explicit Chooser(TempDeviceRoot* root)
+    explicit Chooser(TempDeviceRoot* root, ui::WindowHandle dialog = 0, bool jobGone = false)
         : engine(root)
     {
         engine.create();
@@ -55,7 +57,10 @@ struct Chooser {
         layout.setOwner(&job);
         layout.globalContactContainer()->clear();
         layout.prepare();
-        window = std::make_unique<CWinTSLayoutContactChooser>(&layout, WinTSDialogLink {0, 0, 0, 0, 0});
+        if (jobGone)
+            layout.setOwner(nullptr);
+        window = std::make_unique<CWinTSLayoutContactChooser>(
+            &layout, WinTSDialogLink {dialog, kMsgActionSubmitted, kMsgActionsMapped, kMsgLayoutEnded, 0});
         window->createModeless(u"Chooser");
     }
     ~Chooser() { window->destroy(); }
@@ -101,6 +106,41 @@ TEST(WinTSLayoutContactChooser, TheLaunchRecipientsAreTakenOnceAndTheFlowContinu
         EXPECT_EQ(chooser.job.actions, (std::vector<std::uint32_t> {kContinue}));
         EXPECT_EQ(chooser.window->windowRect(), (ui::Rect {0, 0, 1, 1}));
         EXPECT_EQ(chooser.window->titleWindow(), nullptr);
+    }
+}
+
+// Once the flow's job has gone the engine refuses the chooser's Continue:
+// the dialog is told of it only when it was taken.
+TEST(WinTSLayoutContactChooser, TheDialogIsToldOfContinueOnlyWhenTheEngineTookIt)
+{
+    TempDeviceRoot root;
+    struct Told : ui::Window {
+        std::vector<std::uint64_t> submitted;
+        std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+        {
+            if (message == kMsgActionSubmitted)
+                submitted.push_back(wParam);
+            return Window::windowProc(message, wParam, lParam);
+        }
+    };
+    for (bool jobGone : {false, true}) {
+        SCOPED_TRACE(jobGone ? "its job gone" : "its job there");
+        registryWrite(u"Compose", u"To:", u"");
+        Told dialog;
+        dialog.create(u"Told", u"");
+        dialog.show(false);
+        {
+            Chooser chooser(&root, dialog.handle(), jobGone);
+            ui::Message message;
+            while (ui::peekMessage(&message, true)) {
+                if (message.id != ui::kWmQuit)
+                    ui::dispatchMessage(message);
+            }
+            EXPECT_EQ(chooser.job.actions, jobGone ? std::vector<std::uint32_t> {} : std::vector {kContinue});
+            EXPECT_EQ(dialog.submitted,
+                jobGone ? std::vector<std::uint64_t> {} : std::vector<std::uint64_t> {kContinue});
+        }
+        dialog.destroy();
     }
 }
 

@@ -191,6 +191,45 @@ TEST(WinTSLayoutMenuList, APickSubmitsSelectThenContinueOrOnlySelectInACheckList
     }
 }
 
+// Once the menu's job has gone the engine refuses a pick: nothing reached
+// it, so the dialog is told of no submission and the window does not wait
+// for an answer that never comes.
+TEST(WinTSLayoutMenuList, APickTheEngineRefusesIsNeitherToldNorWaitedFor)
+{
+    TempDeviceRoot root;
+    struct Case {
+        const char* what;
+        std::uint32_t state;
+        bool jobGone;
+        std::vector<std::uint64_t> told;
+        bool enabledAfter;
+    };
+    const Case cases[] = {
+        {"a plain menu", 0, false, {CWinTSLayoutMenuList::kSelect}, false},
+        {"a plain menu, its job gone", 0, true, {}, true},
+        {"a check list, its job gone", 2, true, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Menu menu(c.state, {0, 0});
+        CWinTSLayoutMenuList& window = menu.open();
+        if (c.jobGone)
+            menu.layout.setOwner(nullptr);
+        EXPECT_EQ(window.forwardKeyDown(ui::kVkReturn), 1);
+        drain();
+        EXPECT_EQ(menu.recorder.submitted, c.told);
+        EXPECT_EQ(window.enabled(), c.enabledAfter);
+    }
+
+    SCOPED_TRACE("a kind 1 entry, its job gone");
+    Menu menu(2, {1});
+    menu.layout.setOwner(nullptr);
+    CWinTSLayoutMenuList& window = menu.open();
+    EXPECT_TRUE(window.autoSelected());
+    EXPECT_TRUE(menu.job.actions.empty());
+    EXPECT_TRUE(menu.recorder.submitted.empty()) << "the dialog is told of nothing refused";
+}
+
 TEST(WinTSLayoutMenuList, TheSelectionSurvivesARebuildByItsPosition)
 {
     TempDeviceRoot root;
