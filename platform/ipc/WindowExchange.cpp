@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -165,6 +166,10 @@ void stopAtExit()
 
 bool processAlive(std::uint32_t pid)
 {
+    // kill() takes 0 for this process group and a negative number for a
+    // group or for every process: such a number is no process.
+    if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max()))
+        return false;
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
         return false;
     // A killed child not yet reaped is dead too.

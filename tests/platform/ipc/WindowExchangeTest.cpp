@@ -162,5 +162,30 @@ TEST(WindowExchange, ThisProcessesWindowsAreListedAndFoundWhileItTakesPart)
     EXPECT_FALSE(root.exists(table));
 }
 
+TEST(WindowExchange, NoNumberBeyondAProcessIdCountsAsALiveProcess)
+{
+    // kill() reads 0 as this process group and a number past INT_MAX as a
+    // negative one (-1: every process), so 0 and 0xFFFFFFFF read as alive.
+    struct Case {
+        std::uint32_t pid;
+        bool alive;
+    };
+    const Case cases[] = {
+        {0, false},
+        {0x80000000u, false},
+        {0xFFFFFFFFu, false},
+        {static_cast<std::uint32_t>(::getpid()), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(processAlive(c.pid), c.alive) << c.pid;
+
+    // A table left under such a name names no window and goes.
+    TempDeviceRoot root;
+    const std::string table = "run/win/4294967295";
+    ASSERT_TRUE(root.writeFile(table, hex(0xFFFFFFFF00000001ull) + "\tStrayClass\tStray\n"));
+    EXPECT_EQ(findWindow(u"StrayClass", nullptr), 0u);
+    EXPECT_FALSE(root.exists(table));
+}
+
 } // namespace
 } // namespace tessel::ipc
