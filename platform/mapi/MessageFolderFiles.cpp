@@ -155,13 +155,21 @@ bool MessageFolderFiles::write(const std::string& id, const MessageRecord& recor
 {
     if (!validId(id))
         return false;
+    const std::string path = folder_ + "/" + id + kSuffix;
+    // Every reader takes a larger file for damaged: storing it would lose
+    // the message, where refusing keeps its last save.
+    const std::string text = formatMessageRecord(record);
+    if (text.size() > kMaxMessageFileBytes) {
+        kernel::appendDeviceLog(
+            "mapi", "refused to store message " + path + " of " + std::to_string(text.size()) + " bytes");
+        return false;
+    }
     kernel::FolderLock lock(folder_, true);
     if (!lock.held())
         return false;
     removeLeftovers(folder_);
-    const std::string path = folder_ + "/" + id + kSuffix;
     const std::string temp = folder_ + "/." + id + "." + std::to_string(::getpid()) + ".tmp";
-    if (!kernel::replaceFileWhole(path, temp, formatMessageRecord(record))) {
+    if (!kernel::replaceFileWhole(path, temp, text)) {
         kernel::appendDeviceLog("mapi", "could not store message " + path);
         return false;
     }

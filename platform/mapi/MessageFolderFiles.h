@@ -36,7 +36,8 @@ public:
     // log line) when its file is damaged.
     std::uint32_t read(const std::string& id, MessageRecord* record) const;
 
-    // Stores the message under id, replacing what was there.
+    // Stores the message under id, replacing what was there; false, the old
+    // file kept, when the file would pass kMaxMessageFileBytes.
     bool write(const std::string& id, const MessageRecord& record) const;
 
     // Removes the messages; the number removed.

@@ -405,6 +405,36 @@ TEST(MessageStore, ADamagedFileIsSkippedAndLoggedByUsAndByThePythonReader)
     EXPECT_EQ(testLines(listed.output)[0], goodId + " IPM.SMSText");
 }
 
+TEST(MessageStore, AMessageTooLargeToReadBackIsNotStoredAndItsLastSaveStays)
+{
+    TempDeviceRoot root;
+    SmsInbox sms;
+    ASSERT_TRUE(sms.inbox);
+    // With an empty subject the file is 62 bytes and two hex digits per
+    // attachment byte: the first row ends exactly at the limit.
+    struct Case {
+        std::size_t attachmentBytes;
+        bool stored;
+    };
+    const Case cases[]
+        = {{(kMaxMessageFileBytes - 62) / 2, true}, {(kMaxMessageFileBytes - 62) / 2 + 1, false}};
+    for (const Case& c : cases) {
+        auto message = sms.inbox->createMessage();
+        ASSERT_EQ(message->setProps({PropValue::ofText(kPropSubject, "")}), kMapiOk);
+        ASSERT_EQ(message->saveChanges(), kMapiOk);
+        message->createAttachment({PropValue::ofBytes(kPropAttachData, std::string(c.attachmentBytes, 'a'))});
+        EXPECT_EQ(message->saveChanges(), c.stored ? kMapiOk : kMapiFailed) << c.attachmentBytes;
+
+        std::unique_ptr<MapiMessage> reopened;
+        ASSERT_EQ(sms.session->openMessage(message->entryId(), &reopened), kMapiOk) << c.attachmentBytes;
+        const auto attachments = reopened->attachmentTable({kPropAttachData});
+        ASSERT_EQ(attachments.size(), c.stored ? 1u : 0u) << c.attachmentBytes;
+        if (c.stored) {
+            EXPECT_EQ(attachments[0][1].text.size(), c.attachmentBytes);
+        }
+    }
+}
+
 TEST(MessageStore, EntryIdsAreCheckedAndNeverReachAPathOfTheirOwn)
 {
     TempDeviceRoot root;
