@@ -255,7 +255,8 @@ void CWinTSLayoutMenuList::ArrangeList()
     }
     if (cw > width - 2 * kArrangeMargin)
         cw = width - 2 * kArrangeMargin;
-    const int y = std::max(height / 2 - ch / 2, content.top + kArrangeMargin);
+    // The content starts under the title: the middle is counted from there.
+    const int y = std::max(content.top + height / 2 - ch / 2, content.top + kArrangeMargin);
     const int listWidth = checkList_ ? cw + 2 : cw + iconWidth() + 5;
     const int listHeight = std::min(ch + 2, content.bottom - kArrangeMargin - y);
     // The content starts past its left margin: the middle is counted from there.

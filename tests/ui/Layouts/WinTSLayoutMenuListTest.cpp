@@ -432,6 +432,34 @@ TEST(WinTSLayoutMenuList, TheListIsCentredAcrossTheWindow)
     }
 }
 
+// A short list stands in the middle of the content under the title, as the
+// main menu's does in its window: the title's band is counted once.
+TEST(WinTSLayoutMenuList, AShortListIsCentredDownTheContent)
+{
+    TempDeviceRoot root;
+    struct Case {
+        const char* what;
+        std::uint32_t state;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a plain menu under a title", 0, "Destinations"},
+        {"a check list under a title", 2, "Destinations"},
+        {"a plain menu without a title", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Menu menu(c.state, {0, 0, 0});
+        menu.layout.setTitleText(c.title);
+        CWinTSLayoutMenuList& window = menu.open();
+        ASSERT_EQ(window.titleWindow() != nullptr, *c.title != 0);
+        const ui::Rect at = window.list()->windowRect();
+        const ui::Rect content = window.GetContentRect();
+        EXPECT_NEAR((at.top + at.bottom) / 2, (content.top + content.bottom) / 2, 1)
+            << at.top << ".." << at.bottom << " in " << content.top << ".." << content.bottom;
+    }
+}
+
 TEST(WinTSLayoutMenuList, IconNamesStayInsideTheSupportFolder)
 {
     struct Case {
