@@ -148,6 +148,7 @@ void CBackgroundUploadManager::onStart(CVXLEvent* event)
 {
     dataCommAllowed_ = owner_ && owner_->dataCommAllowed();
     loadKeys();
+    cursorChecked_ = false;
     rescan_ = true;
     event->setResult(kResultSucceeded);
     finishEvent(event);
@@ -189,9 +190,10 @@ void CBackgroundUploadManager::onWakeUp()
         return;
     upload_ = Upload::Reading;
     readSerial_ = appendSerial_;
+    wholeRead_ = !cursorChecked_;
     read_.fileName = kQueueFileName;
-    read_.readStart = static_cast<std::int32_t>(cursor_);
-    read_.readLength = static_cast<std::int32_t>(CUploadQueueRecord::kReadWindow);
+    read_.readStart = wholeRead_ ? 0 : static_cast<std::int32_t>(cursor_);
+    read_.readLength = wholeRead_ ? 0 : static_cast<std::int32_t>(CUploadQueueRecord::kReadWindow);
     read_.buffer = CVXLByteBuffer();
     post(owner_->fileStoreManager(), &read_);
 }
@@ -201,11 +203,21 @@ void CBackgroundUploadManager::onRecordRead(CVXLEvent* reply)
     const std::int32_t result = reply->result();
     const CVXLByteBuffer bytes = read_.buffer;
     read_.buffer = CVXLByteBuffer();
+    const bool whole = wholeRead_;
+    wholeRead_ = false;
     finishEvent(reply);
     rescan_ = false;
     upload_ = Upload::Idle;
+    const std::uint8_t* at = bytes.data();
+    std::size_t length = bytes.length();
+    if (whole && result == kResultSucceeded) {
+        checkCursor(at, length);
+        if (cursor_ < length)
+            at += cursor_;
+        length = cursor_ < length ? length - cursor_ : 0;
+    }
     const bool nothing = result == kResultNotFound || result == kResultDataComplete
-        || (result == kResultSucceeded && bytes.length() == 0);
+        || (result == kResultSucceeded && length == 0);
     if (!nothing && result != kResultSucceeded) {
         // The keys stay; the read is tried again later.
         VXL_LOG_FAILURE(
@@ -222,7 +234,7 @@ void CBackgroundUploadManager::onRecordRead(CVXLEvent* reply)
         return empty();
     }
     CUploadQueueRecord record;
-    const std::size_t size = record.decode(bytes.data(), bytes.length());
+    const std::size_t size = record.decode(at, length);
     if (size == 0) {
         VXL_LOG_FAILURE("background upload: no valid record at %u of \"%s\"; the queue is dropped", cursor_,
             kQueueFileName);
@@ -431,6 +443,46 @@ void CBackgroundUploadManager::loadKeys()
         counters->set(kCounterExternal, countExternal_);
         counters->set(kCounterRetries, retries_);
     }
+}
+
+// The settings are saved apart from "state.uq": a crash after the file was
+// emptied, before the zeroed cursor was saved, brings back the cursor of the
+// records emptied, and the records queued since begin at 0. Such a cursor
+// lies past the file's end or inside a record; the queue is then read from
+// its start, counted again, rather than dropped or skipped.
+void CBackgroundUploadManager::checkCursor(const std::uint8_t* data, std::size_t length)
+{
+    cursorChecked_ = true;
+    if (cursor_ == 0)
+        return;
+    std::size_t at = 0;
+    while (at < cursor_ && at < length) {
+        CUploadQueueRecord record;
+        const std::size_t size = record.decode(data + at, length - at);
+        // Damaged bytes before the cursor say nothing about it.
+        if (size == 0)
+            return;
+        at += size;
+    }
+    if (at == cursor_)
+        return;
+    VXL_LOG_INFO("background upload: cursor %u is not at a record of \"%s\" (%zu bytes); read from the start",
+        cursor_, kQueueFileName, length);
+    cursor_ = 0;
+    retries_ = 0;
+    countInPhone_ = 0;
+    countExternal_ = 0;
+    for (at = 0; at < length;) {
+        CUploadQueueRecord record;
+        const std::size_t size = record.decode(data + at, length - at);
+        if (size == 0)
+            break;
+        const std::uint32_t kind = vxlLocationKind(record.location);
+        countInPhone_ += kind == kLocationKindStoreKind1;
+        countExternal_ += kind == kLocationKindStoreKind2;
+        at += size;
+    }
+    saveKeys();
 }
 
 void CBackgroundUploadManager::saveKeys()

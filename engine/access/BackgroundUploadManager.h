@@ -169,6 +169,7 @@ private:
     void resumeBatch();
 
     void loadKeys();
+    void checkCursor(const std::uint8_t* data, std::size_t length);
     void saveKeys();
     void zeroKeys();
     void lowerCount(std::uint32_t location);
@@ -185,6 +186,10 @@ private:
     std::int32_t countInPhone_ = 0;
     std::int32_t countExternal_ = 0;
     std::uint32_t pendingAdvance_ = 0;
+    // The loaded cursor is checked against the whole file at the run's first
+    // read of it; wholeRead_ while the wake-up's read is that read.
+    bool cursorChecked_ = false;
+    bool wholeRead_ = false;
 
     // The batch being appended (the request stays unanswered until its end).
     CMediaUploadRequest* batch_ = nullptr;

@@ -184,6 +184,8 @@ void CBackgroundUploadManager::onReadForAppend(CVXLEvent* reply)
     }
     queueLoaded_ = true;
     savedLength_ = queueBytes_.length();
+    if (!cursorChecked_)
+        checkCursor(queueBytes_.data(), queueBytes_.length());
     takeQueuedKeys();
     // The batch's first item was looked up before the file was read.
     if (batchItem_ && isQueued(itemKey(itemLocation_, batchItem_->descriptor().id)))

@@ -661,6 +661,75 @@ TEST(BackgroundUploadManager, ARestartResumesAtTheCursor)
     EXPECT_TRUE(rig.readHostFile(CBackgroundUploadManager::kQueueFileName).empty());
 }
 
+// The queue file and the settings are saved apart, so a crash while a
+// drained or dropped queue is emptied can restart with "state.uq" emptied
+// (or holding records queued since) and the cursor of the records emptied.
+// After the restart every item queued is uploaded once: none is skipped
+// because the old cursor ends before, inside or at the end of a new record.
+TEST(BackgroundUploadManager, ACursorOlderThanTheEmptiedQueueLosesNoItem)
+{
+    struct Case {
+        const char* name;
+        // "state.uq" at the restart: records of album "B".
+        std::vector<std::string> file;
+        // The settings at the restart: cursor, retries, in phone, external.
+        Keys keys;
+        // Queued (album "B") before data comes on.
+        std::vector<std::string> batch;
+        std::vector<std::string> uploaded;
+    } cases[] = {
+        {"crash before the file is emptied", {"one.jpg", "two.jpg"}, {"48", "0", "0", "0"}, {"aaa.jpg"},
+            {"aaa.jpg"}},
+        {"emptied and the cursor zeroed", {}, {"0", "0", "0", "0"}, {"aaa.jpg", "bbb.jpg", "ccc.jpg"},
+            {"aaa.jpg", "bbb.jpg", "ccc.jpg"}},
+        {"zeroed cursor lost, the new record ends before it", {}, {"48", "0", "0", "0"}, {"aaa.jpg"},
+            {"aaa.jpg"}},
+        {"zeroed cursor lost, a new record spans it", {}, {"48", "0", "0", "0"}, {"three.jpeg", "four.jpeg"},
+            {"three.jpeg", "four.jpeg"}},
+        {"zeroed cursor lost, a new record ends at it", {}, {"48", "0", "0", "0"},
+            {"aaa.jpg", "bbb.jpg", "ccc.jpg"}, {"aaa.jpg", "bbb.jpg", "ccc.jpg"}},
+        {"dropped while a record was retried, keys lost", {}, {"24", "1", "1", "0"}, {"aaa.jpg", "bbb.jpg"},
+            {"aaa.jpg", "bbb.jpg"}},
+        {"records queued under the lost cursor, ending before it", {"aaa.jpg"}, {"48", "0", "0", "0"}, {},
+            {"aaa.jpg"}},
+        {"records queued under the lost cursor, one spanning it", {"three.jpeg", "four.jpeg"},
+            {"48", "0", "0", "0"}, {"aaa.jpg"}, {"three.jpeg", "four.jpeg", "aaa.jpg"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        BackgroundRig rig;
+        rig.dataOn = false;
+        std::string bytes;
+        for (const std::string& name : test.file) {
+            CUploadQueueRecord record;
+            record.location = kPhone;
+            record.name = name.c_str();
+            record.album = "B";
+            record.encode(&bytes);
+            rig.pending[name] = 1;
+        }
+        rig.writeHostFile(CBackgroundUploadManager::kQueueFileName, bytes);
+        const char* const names[] = {kPersBkgUploadCursor, kPersBkgUploadRetries, kPersBkgUploadCountInphone,
+            kPersBkgUploadCountExternal};
+        for (int i = 0; i < 4; ++i)
+            rig.keys.set(names[i], test.keys[i].c_str());
+        rig.startManager();
+        std::vector<std::pair<std::uint32_t, std::string>> items;
+        for (const std::string& name : test.batch)
+            items.push_back({kPhone, name});
+        if (!items.empty()) {
+            ASSERT_EQ(rig.queueBatch(items, "B"), 0);
+        }
+
+        rig.dataOn = true;
+        rig.manager->onUiRequest(kUIRequestDataCommOn);
+        rig.run();
+        EXPECT_EQ(rig.uploaded, test.uploaded);
+        EXPECT_EQ(rig.allKeys(), (Keys {"0", "0", "0", "0"}));
+        EXPECT_TRUE(rig.readHostFile(CBackgroundUploadManager::kQueueFileName).empty());
+    }
+}
+
 // Once a queue has drained, a new batch uploads only its own items.
 TEST(BackgroundUploadManager, ADrainedQueueThenANewBatch)
 {
