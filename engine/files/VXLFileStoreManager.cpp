@@ -189,7 +189,10 @@ void CVXLFileStoreManager::onSizeKnown(CVXLEvent* callback)
     if (!request)
         return;
     if (status != static_cast<std::int32_t>(kPlatformOk)) {
-        request->setResult(kResultNotFound, CVXLString());
+        // Only a missing file is "not found": its callers start empty and
+        // later save over the name.
+        const bool missing = status == static_cast<std::int32_t>(kPlatformNoSuchItem);
+        request->setResult(missing ? kResultNotFound : kResultStorageFailed, CVXLString());
         return finishEvent(request);
     }
     CVXLPlatformFileStream* stream = store_->openStream();
@@ -242,7 +245,10 @@ void CVXLFileStoreManager::onReadTransferred(CVXLEvent* reply)
     auto* request = static_cast<CVXLFileReadRequest*>(current_);
     if (request) {
         request->buffer = bufferSink_.data();
-        request->setResult(result, text);
+        // The file was found, so a refused open (platform status 4) must not
+        // reach the caller as 4, "not found".
+        const bool refused = result == static_cast<std::int32_t>(kPlatformOpenFailed);
+        request->setResult(refused ? kResultStorageFailed : result, text);
     }
     transferStop_.setReplyCode(kReadClosed);
     post(currentSource_, &transferStop_);

@@ -1,6 +1,7 @@
 #include "engine/files/VXLFileStoreManager.h"
 #include "engine/core/base/VXLByteStream.h"
 #include "engine/core/jobs/VXLNamedRequest.h"
+#include "engine/core/platform/VXLPlatformStatus.h"
 #include "engine/core/settings/VXLPersStore.h"
 #include "engine/files/VXLFileDeleteRequest.h"
 #include "engine/files/VXLFileReadRequest.h"
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,70 @@ TEST(VXLFileStoreManager, OpenForReadingHandsOutAStartedSourceJob)
     missing.fileName = "nothing.raw";
     EXPECT_EQ(f.send(missing, f.requester), kResultNotFound);
     EXPECT_EQ(missing.job, nullptr);
+}
+
+// A file store whose streams refuse to open one name for reading, as a file
+// without read permission or on a failing medium does.
+class RefusingOpenStream : public CVXLPlatformFileStream {
+public:
+    RefusingOpenStream(const CVXLString& folder, std::string refused)
+        : CVXLPlatformFileStream(folder, PlatformNameRule::InFolder)
+        , refused_(std::move(refused))
+    {
+    }
+    void open(const char* name, std::uint32_t mode, CVXLCallback* sink) override
+    {
+        if (mode == kStreamRead && refused_ == name)
+            return vxlReport(sink, kPlatformOpenFailed);
+        CVXLPlatformFileStream::open(name, mode, sink);
+    }
+
+private:
+    std::string refused_;
+};
+
+class RefusingOpenFileStore : public CVXLPlatformFileStore {
+public:
+    std::string refused;
+    CVXLPlatformFileStream* openStream() override { return new RefusingOpenStream(folder(), refused); }
+};
+
+// Callers start empty on "not found" and later save over the name, so only a
+// missing file may read as one; a file that is there but cannot be opened,
+// or a folder in its place, answers "storage failed" and stays.
+TEST(VXLFileStoreManager, OnlyAMissingFileReadsAsNotFound)
+{
+    enum class Standing { Nothing, File, Folder, RefusedFile };
+    const struct {
+        const char* what;
+        Standing standing;
+        std::int32_t result;
+    } cases[] = {
+        {"no file", Standing::Nothing, kResultNotFound},
+        {"a file", Standing::File, kResultSucceeded},
+        {"a folder in the file's place", Standing::Folder, kResultStorageFailed},
+        {"a file whose open is refused", Standing::RefusedFile, kResultStorageFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManagerFixture f;
+        RefusingOpenFileStore refusing;
+        f.manager.setFileStore(&refusing);
+        if (c.standing == Standing::RefusedFile)
+            refusing.refused = "state.wq";
+        if (c.standing == Standing::Folder)
+            std::filesystem::create_directory(f.hostFile("state.wq"));
+        else if (c.standing != Standing::Nothing)
+            f.writeHostFile("state.wq", "queued");
+        std::string out;
+        EXPECT_EQ(f.read("state.wq", &out), c.result);
+        EXPECT_EQ(out, c.standing == Standing::File ? "queued" : "");
+        EXPECT_EQ(refusing.openStreams(), 0u);
+        if (c.standing == Standing::RefusedFile) {
+            EXPECT_EQ(f.readHostFile("state.wq"), "queued");
+        }
+        EXPECT_EQ(std::filesystem::is_directory(f.hostFile("state.wq")), c.standing == Standing::Folder);
+    }
 }
 
 TEST(VXLFileStoreManager, NoFreeStreamAnswers21)

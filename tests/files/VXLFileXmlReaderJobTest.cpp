@@ -193,7 +193,7 @@ TEST(VXLFileXmlReaderJob, FileThatCannotBeReadFails)
     };
     const Case cases[] = {
         {"missing file", "vxlcfg.xml", kResultNotFound, false},
-        {"a folder of that name", "folder.xml", kResultNotFound, false},
+        {"a folder of that name", "folder.xml", kResultStorageFailed, false},
         {"a name outside the working folder", "..\\outside.xml", kResultNotFound, false},
         {"no stream free", "present.xml", kResultNoStream, true},
     };

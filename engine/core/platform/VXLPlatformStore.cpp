@@ -152,9 +152,11 @@ struct CVXLPlatformStore::Usage {
             folded.erase({foldCase(name), name});
         }
         struct stat st;
-        if (::fstatat(directory, name.c_str(), &st, 0) != 0)
+        const bool seen = ::fstatat(directory, name.c_str(), &st, 0) == 0;
+        // An entry that cannot be looked at is there all the same.
+        if (!seen && (errno == ENOENT || errno == ENOTDIR))
             return;
-        const std::int64_t size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
+        const std::int64_t size = seen && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
         sizes.emplace(name, size);
         folded.emplace(foldCase(name), name);
         if (size > 0)
@@ -322,23 +324,31 @@ void CVXLPlatformStore::reportEntry(CVXLNameListener* sink)
 
 void CVXLPlatformStore::itemInfo(const char* name, CVXLCallback* sink)
 {
+    constexpr std::int64_t kMissing = -1;
+    constexpr std::int64_t kNotAFile = -2; // or an entry that cannot be looked at
     std::string host;
     std::string listed;
     struct stat st;
     std::uint32_t status = kPlatformNoSuchItem;
-    std::int64_t found = -1; // -1: missing or not a file
+    std::int64_t found = kMissing;
     if (hostPathOf(name, &host, &listed)) {
         if (!listed.empty()) {
             const auto kept = usage_->sizes.find(listed);
-            found = kept != usage_->sizes.end() ? kept->second : -1;
-        } else if (::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            found = static_cast<std::int64_t>(st.st_size);
+            found = kept == usage_->sizes.end() ? kMissing : kept->second < 0 ? kNotAFile : kept->second;
+        } else if (::stat(host.c_str(), &st) == 0) {
+            found = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : kNotAFile;
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            found = kNotAFile;
         }
     }
     std::uint32_t size = 0;
     if (found >= 0) {
         status = kPlatformOk;
         size = found > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(found);
+    } else if (found == kNotAFile) {
+        // Not "missing": a caller would take the name as free and save over
+        // what stands there.
+        status = kPlatformOpenFailed;
     }
     vxlReport(sink, size);
     vxlReport(sink, status);

@@ -31,8 +31,9 @@ public:
     // The entry after the last one reported and status 0, or status 23.
     virtual void next(CVXLNameListener* sink);
     // The file's size (0 when missing), then status 0, or 8 when the file is
-    // missing or the name is refused; the file store adds a third call with
-    // the status again.
+    // missing or the name is refused, or 4 when something else stands at the
+    // name (a folder) or it cannot be looked at; the file store adds a third
+    // call with the status again.
     virtual void itemInfo(const char* name, CVXLCallback* sink);
     // Status 0 when the file was removed or was not there, 1 when it could
     // not be removed or the name is refused.

@@ -327,6 +327,40 @@ TEST_F(PlatformStoreTest, ItemInfoReportsMissingFilesAsNoSuchItem)
     }
 }
 
+// A folder standing at a file's name is not a missing file: a caller that
+// read it as one would start empty and save over the name later.
+TEST_F(PlatformStoreTest, ItemInfoReportsAFolderAtAFileNameAsRefused)
+{
+    setPath("FileStore", "\\Engine");
+    setPath("MessageStore", "\\Msgs");
+    root.writeFile("Engine/state.pq", "pq");
+    std::filesystem::create_directories(root.hostPath("Engine/state.wq/inside"));
+    std::filesystem::create_directories(root.hostPath("Engine/sub/state.oq"));
+    std::filesystem::create_directories(root.hostPath("Storage Card/Msgs/m1.mms"));
+    CVXLPlatformFileStore files;
+    CVXLPlatformMessageStore messages;
+    struct Case {
+        CVXLPlatformStore* store;
+        const char* name;
+        Values expected;
+    } cases[] = {
+        {&files, "state.wq", {0, kPlatformOpenFailed, kPlatformOpenFailed}},
+        {&files, "STATE.WQ", {0, kPlatformOpenFailed, kPlatformOpenFailed}},
+        {&files, "sub\\state.oq", {0, kPlatformOpenFailed, kPlatformOpenFailed}},
+        {&files, "sub\\state.pq", {0, kPlatformNoSuchItem, kPlatformNoSuchItem}},
+        {&files, "state.pq", {2, 0, 0}},
+        {&files, "state.oq", {0, kPlatformNoSuchItem, kPlatformNoSuchItem}},
+        {&messages, "m1.mms", {0, kPlatformOpenFailed}},
+        {&messages, "m2.mms", {0, kPlatformNoSuchItem}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCallback sink;
+        c.store->itemInfo(c.name, &sink);
+        EXPECT_EQ(sink.values, c.expected);
+    }
+}
+
 TEST_F(PlatformStoreTest, DeleteReportsZeroForRemovedOrAbsentInBothStores)
 {
     setPath("FileStore", "\\Engine");
