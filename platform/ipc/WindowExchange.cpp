@@ -109,6 +109,14 @@ void writeTable()
     std::rename(temporary.c_str(), gTablePath.c_str());
 }
 
+// The system's and the controls' messages may carry pointers, which mean
+// nothing in another process: only a close and the application's own
+// messages cross.
+bool crossesProcesses(std::uint32_t id)
+{
+    return id == ui::kWmClose || id >= ui::kWmApp;
+}
+
 void receive(void*)
 {
     unsigned char record[kPostRecordSize + 1];
@@ -133,6 +141,11 @@ void receive(void*)
         const ui::WindowHandle window = getLe(record + 8, 8);
         const std::uint64_t wParam = getLe(record + 16, 8);
         const auto lParam = static_cast<std::int64_t>(getLe(record + 24, 8));
+        if (!crossesProcesses(id)) {
+            kernel::appendDeviceLog(
+                "ipc", "dropped a post of message " + std::to_string(id) + " from another process");
+            continue;
+        }
         if (ui::handleProcess(window) != static_cast<std::uint32_t>(::getpid())
             || !ui::postMessage(window, id, wParam, lParam))
             kernel::appendDeviceLog("ipc", "dropped a post to a window that is not here");

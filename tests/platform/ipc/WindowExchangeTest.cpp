@@ -162,6 +162,41 @@ TEST(WindowExchange, ThisProcessesWindowsAreListedAndFoundWhileItTakesPart)
     EXPECT_FALSE(root.exists(table));
 }
 
+TEST(WindowExchange, APostFromAnotherProcessNeverHasAParameterFollowedAsAPointer)
+{
+    TempDeviceRoot root;
+    ASSERT_TRUE(startWindowExchange());
+    ui::Dialog dialog;
+    dialog.createModeless(u"Before");
+    // The "pointers" name memory of this process, so following them shows
+    // as a change instead of a crash.
+    const std::u16string other = u"Taken over";
+    char16_t buffer[16] = u"untouched";
+    const std::uint32_t kLast = ui::kWmApp + 0x7F;
+    const int pid = ::getpid();
+    sendRaw(pid,
+        encodePostRecord(dialog.handle(), ui::kWmSetText, 0, reinterpret_cast<std::int64_t>(other.c_str())));
+    sendRaw(
+        pid, encodePostRecord(dialog.handle(), ui::kWmGetText, 16, reinterpret_cast<std::int64_t>(buffer)));
+    sendRaw(pid, encodePostRecord(dialog.handle(), kLast, 0, 0));
+    bool last = false;
+    ASSERT_TRUE(eventually([&] {
+        ui::Message message;
+        while (ui::peekMessage(&message, true)) {
+            ui::dispatchMessage(message);
+            last = last || message.id == kLast;
+        }
+        return last;
+    }));
+    EXPECT_EQ(dialog.text(), u"Before");
+    EXPECT_EQ(std::u16string(buffer), u"untouched");
+    EXPECT_EQ(root.readFile("log/ipc.log"),
+        "dropped a post of message 12 from another process\n"
+        "dropped a post of message 13 from another process\n");
+    dialog.destroy();
+    stopWindowExchange();
+}
+
 TEST(WindowExchange, NoNumberBeyondAProcessIdCountsAsALiveProcess)
 {
     // kill() reads 0 as this process group and a number past INT_MAX as a
