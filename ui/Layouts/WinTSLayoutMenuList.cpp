@@ -255,9 +255,13 @@ void CWinTSLayoutMenuList::ArrangeList()
     }
     if (cw > width - 2 * kArrangeMargin)
         cw = width - 2 * kArrangeMargin;
+    // The rows are centred and the icon column stands past their right, so
+    // the rows leave that column's room on both sides of the content.
+    const int column = checkList_ ? 2 : iconWidth() + 5;
+    cw = std::max(0, std::min(cw, width - 2 * column));
     // The content starts under the title: the middle is counted from there.
     const int y = std::max(content.top + height / 2 - ch / 2, content.top + kArrangeMargin);
-    const int listWidth = checkList_ ? cw + 2 : cw + iconWidth() + 5;
+    const int listWidth = cw + column;
     const int listHeight = std::min(ch + 2, content.bottom - kArrangeMargin - y);
     // The content starts past its left margin: the middle is counted from there.
     const int x = content.left + width / 2 - cw / 2;

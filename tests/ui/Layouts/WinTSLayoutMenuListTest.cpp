@@ -460,6 +460,38 @@ TEST(WinTSLayoutMenuList, AShortListIsCentredDownTheContent)
     }
 }
 
+// However wide the template's list, the list with its icon column stays
+// inside the content, its rows still centred across the window.
+TEST(WinTSLayoutMenuList, AWideListStaysInsideTheContent)
+{
+    TempDeviceRoot root;
+    struct Case {
+        const char* what;
+        std::uint32_t state;
+        const char* title;
+        int entries;
+    };
+    const Case cases[] = {
+        {"a plain menu under a title", 0, "Destinations", 3},
+        {"a plain menu without a title", 0, "", 3},
+        {"a scrolling plain menu", 0, "Destinations", 30},
+        {"a check list under a title", 2, "Destinations", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Menu menu(c.state, std::vector<std::int32_t>(c.entries, 0));
+        menu.layout.setTitleText(c.title);
+        CWinTSLayoutMenuList& window = menu.open();
+        const ui::Rect at = window.list()->windowRect();
+        const ui::Rect content = window.GetContentRect();
+        EXPECT_GE(at.left, content.left) << at.left << ".." << at.right;
+        EXPECT_LE(at.right, content.right) << at.left << ".." << at.right;
+        EXPECT_GT(at.width(), ui::systemMetric(ui::kMetricIconWidth) * 2) << "the rows keep room for text";
+        const int iconColumn = window.checkList() ? 2 : ui::systemMetric(ui::kMetricIconWidth) + 5;
+        EXPECT_NEAR((at.left + at.right - iconColumn) / 2, window.clientRect().width() / 2, 1);
+    }
+}
+
 TEST(WinTSLayoutMenuList, IconNamesStayInsideTheSupportFolder)
 {
     struct Case {
