@@ -1,6 +1,7 @@
 #include "engine/files/VXLStateFileSaver.h"
 
 #include "engine/core/base/VXLLog.h"
+#include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/platform/VXLPlatformFileStream.h"
 #include "engine/core/platform/VXLPlatformStore.h"
 #include "engine/files/VXLFileStoreManager.h"
@@ -22,7 +23,7 @@ void CVXLStateFileSaver::setFileStoreManager(CVXLFileStoreManager* files)
 
 std::uint32_t CVXLStateFileSaver::save()
 {
-    if (!files_ || handler_.runState() == kHandlerFinished)
+    if (!files_ || held_ || handler_.runState() == kHandlerFinished)
         return 0;
     ++asked_;
     if (write_.isBusy()) {
@@ -31,6 +32,15 @@ std::uint32_t CVXLStateFileSaver::save()
     }
     startWrite();
     return asked_;
+}
+
+bool CVXLStateFileSaver::holdUnlessAbsent(std::int32_t result)
+{
+    if (result == kResultSucceeded || result == kResultNotFound)
+        return false;
+    held_ = true;
+    VXL_LOG_FAILURE("%s: %s not read (result %d); saves held", handler_.name(), fileName_.c_str(), result);
+    return true;
 }
 
 void CVXLStateFileSaver::startWrite()

@@ -45,8 +45,13 @@ public:
 
     // Writes the owner's state now, or once the write in flight is back.
     // Returns the save's number, or 0 when nothing will be written: no File
-    // Store Manager, or the handler has ended.
+    // Store Manager, saves held, or the handler has ended.
     std::uint32_t save();
+    // The owner's load answered `result`: a read that failed for any reason
+    // but "not found" (4) left a file that a save would replace with a state
+    // lacking it, so the saves are held for the run (logged). True when held.
+    bool holdUnlessAbsent(std::int32_t result);
+    bool held() const { return held_; }
     // True when the reply is this saver's write: it is finished here.
     bool onWritten(CVXLEvent* reply);
     // No write in flight and none asked for.
@@ -77,6 +82,7 @@ private:
     CVXLFileWriteRequest write_;
     bool pending_ = false;
     bool failed_ = false;
+    bool held_ = false;
     std::uint32_t failures_ = 0;
     // Saves asked, the last one the write in flight carries, and the last
     // one the write that ended last carried.

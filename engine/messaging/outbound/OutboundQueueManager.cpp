@@ -269,6 +269,7 @@ void COutboundQueueManager::onStateRead(CVXLEvent* reply)
     const bool read = reply->succeeded();
     const CVXLByteBuffer bytes = stateRead_.buffer;
     stateRead_.buffer.clear();
+    saver_.holdUnlessAbsent(reply->result());
     finishEvent(reply);
     sendState_ = kSendIdle;
     reconcile_.outboundFamily = 1;

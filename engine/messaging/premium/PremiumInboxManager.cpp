@@ -146,6 +146,7 @@ void CPremiumInboxManager::onRead(CVXLEvent* reply)
     const bool ok = reply->succeeded();
     const CVXLByteBuffer bytes = readRequest_.buffer;
     readRequest_.buffer.clear();
+    saver_.holdUnlessAbsent(reply->result());
     finishEvent(reply);
     if (ok && bytes.length() != 0) {
         if (bytes.data()[0] != kFormat)

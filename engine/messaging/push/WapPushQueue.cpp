@@ -67,6 +67,7 @@ void CWapPushQueue::onRead(CVXLEvent* reply)
     const bool ok = reply->succeeded();
     const CVXLByteBuffer bytes = readRequest_.buffer;
     readRequest_.buffer.clear();
+    saver_.holdUnlessAbsent(reply->result());
     finishEvent(reply);
     loaded_ = true;
     resume();

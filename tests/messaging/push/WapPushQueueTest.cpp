@@ -1,5 +1,6 @@
 #include "engine/messaging/push/WapPushQueue.h"
 #include "engine/core/base/VXLLog.h"
+#include "engine/core/platform/VXLPlatformStatus.h"
 #include "engine/files/VXLFileStoreManager.h"
 #include "engine/messaging/push/WapPushRequest.h"
 #include "tests/messaging/MessagingTestSupport.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -318,6 +320,68 @@ TEST(WapPushQueueLoad, AnUncleanShutDownCountsAgainstTheHead)
 
 // A save that fails is reported, the push stays queued in memory, and the
 // next save stores the whole queue.
+// A stream that refuses to open state.wq for reading, as a file without read
+// permission or on a failing medium does.
+class PushQueueUnreadableStream : public CVXLPlatformFileStream {
+public:
+    explicit PushQueueUnreadableStream(const CVXLString& folder)
+        : CVXLPlatformFileStream(folder, PlatformNameRule::InFolder)
+    {
+    }
+    void open(const char* name, std::uint32_t mode, CVXLCallback* sink) override
+    {
+        if (mode == kStreamRead && std::string(name) == CWapPushQueue::kFileName)
+            return vxlReport(sink, kPlatformOpenFailed);
+        CVXLPlatformFileStream::open(name, mode, sink);
+    }
+};
+
+class PushQueueUnreadableStore : public CVXLPlatformFileStore {
+public:
+    CVXLPlatformFileStream* openStream() override { return new PushQueueUnreadableStream(folder()); }
+};
+
+// Only a missing state.wq starts the queue empty: one that is there but
+// cannot be read is never replaced by a queue that lacks its pushes.
+TEST(WapPushQueueLoad, AFileThatCannotBeReadIsNeverReplaced)
+{
+    enum class Standing { Nothing, Folder, RefusedFile };
+    const struct {
+        const char* what;
+        Standing standing;
+    } cases[] = {
+        {"no file", Standing::Nothing},
+        {"a folder in the file's place", Standing::Folder},
+        {"a file whose open is refused", Standing::RefusedFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QueueRig rig;
+        PushQueueUnreadableStore unreadable;
+        rig.attach();
+        if (c.standing == Standing::RefusedFile) {
+            rig.peerWrite("{\"items\": [" + itemJson("6f6c64", 1) + "]}");
+            rig.files.setFileStore(&unreadable);
+        } else if (c.standing == Standing::Folder) {
+            std::filesystem::create_directories(rig.hostFile("state.wq") + "/x");
+        }
+        const std::string before = c.standing == Standing::RefusedFile ? rig.readHostFile("state.wq") : "";
+        rig.driver.runUntilIdle();
+        rig.push("abc");
+        rig.driver.runUntilIdle();
+        EXPECT_EQ(rig.queue.count(), 1u);
+        if (c.standing == Standing::Nothing) {
+            EXPECT_EQ(rig.peerRead(), "{\"items\": [" + itemJson("616263", 0) + "]}\n");
+            continue;
+        }
+        if (c.standing == Standing::RefusedFile)
+            EXPECT_EQ(rig.readHostFile("state.wq"), before);
+        else
+            EXPECT_TRUE(std::filesystem::is_directory(rig.hostFile("state.wq")));
+        EXPECT_NE(rig.log().find("state.wq not read (result 1); saves held"), std::string::npos) << rig.log();
+    }
+}
+
 TEST_F(WapPushQueueTest, AFailedSaveIsReportedAndTheNextStoresTheQueue)
 {
     start();
