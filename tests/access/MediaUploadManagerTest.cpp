@@ -238,12 +238,14 @@ TEST(MediaUploadManager, AnUploadedItemWhoseSaveFailsIsNotTakenAsSaved)
     UploadManagerRig rig;
     rig.root.writeFile("My Pictures/IMG_0001.jpg", VraxJobRig::uploadBytes(600));
     rig.root.writeFile("My Pictures/IMG_0002.jpg", VraxJobRig::uploadBytes(700));
-    // A folder, not empty, where the uploaded item's record is written (under
-    // the location it was imported from): the write cannot replace it.
+    // The uploaded item's record (under the location it was imported from) is
+    // damaged, and a folder holds the place of its copy aside: its saves are
+    // held.
     const std::string record
         = CLocalMediaManager::recordName("IMG_0001.jpg", kPhone, CVXLMediaItemRecord::kRecordSuffix).c_str();
-    ASSERT_EQ(::mkdir(rig.hostFile(record).c_str(), 0700), 0);
-    rig.writeHostFile(record + "/kept", "x");
+    rig.writeHostFile(record, std::string("\x01\xff\xff\xff\x7f", 5));
+    ASSERT_EQ(::mkdir(rig.hostFile(record + ".bad").c_str(), 0700), 0);
+    rig.writeHostFile(record + ".bad/kept", "x");
     ASSERT_TRUE(rig.serve("upload-ack,upload-ack"));
     CMediaUploadRequest request(kReply);
     request.addItem({kPhone, "", "IMG_0001.jpg"});
