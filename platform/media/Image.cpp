@@ -119,6 +119,10 @@ public:
         for (int t = first; t < height_; ++t) {
             const double top = std::max<double>(y, t / scale);
             const double bottom = std::min<double>(y + 1, (t + 1) / scale);
+            // y * scale may round just below a whole row, so the first row
+            // tried can end where this one starts; the next one still counts.
+            if (bottom <= top && t == first)
+                continue;
             if (bottom <= top)
                 break;
             const float w = static_cast<float>((bottom - top) * scale);

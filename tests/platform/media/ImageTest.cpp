@@ -1,4 +1,5 @@
 #include "platform/media/Image.h"
+#include "platform/ui/PngFile.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/JpegFixture.h"
 #include "tests/support/TestProcess.h"
@@ -196,6 +197,30 @@ TEST_F(ImageFixtures, ThumbnailsHaveExactlyTheSizeAsked)
     const auto wide = imageOf(readAll(png))->thumbnail(30, 20);
     ASSERT_TRUE(wide.has_value());
     EXPECT_EQ(wide->pixel(29, 19), ui::rgb(0, 128, 0));
+}
+
+TEST(ImageThumbnailTest, EverySourceRowReachesTheThumbnailRowsItCovers)
+{
+    // Sizes where a source row starts exactly on a thumbnail row, which the
+    // product y * scale can miss by a rounding.
+    struct Case {
+        int sourceHeight;
+        int height;
+    };
+    const Case cases[] = {{44, 30}, {46, 26}, {78, 62}, {22, 30}, {28, 68}};
+    const fs::path file = fs::temp_directory_path() / ("tessel-rows-" + std::to_string(::getpid()) + ".png");
+    const ui::Color green = ui::rgb(0, 128, 0);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ui::writePng(file.string(), ui::Bitmap(3, c.sourceHeight, green)));
+        const auto image = imageOf(readAll(file));
+        ASSERT_NE(image, nullptr);
+        const auto thumb = image->thumbnail(3, c.height);
+        ASSERT_TRUE(thumb.has_value());
+        for (int y = 0; y < c.height; ++y)
+            EXPECT_EQ(thumb->pixel(1, y), green)
+                << c.sourceHeight << " rows to " << c.height << ", row " << y;
+    }
+    fs::remove(file);
 }
 
 TEST(ImageScaleTest, SmallestDctScaleNotBelowTheTarget)
