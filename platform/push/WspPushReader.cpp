@@ -1,5 +1,7 @@
 #include "platform/push/WspPushReader.h"
 
+#include "platform/kernel/TextCodec.h"
+
 #include <cstdio>
 
 namespace tessel::push {
@@ -106,7 +108,9 @@ bool isMmsContentType(const std::string& contentType)
 {
     char number[8];
     std::snprintf(number, sizeof number, "0x%02x", kMmsContentType);
-    return contentType == number || contentType == "application/vnd.wap.mms-message";
+    // A media type's name is the same in any case.
+    return contentType == number
+        || tessel::kernel::equalsIgnoringAsciiCase(contentType, "application/vnd.wap.mms-message");
 }
 
 } // namespace tessel::push

@@ -32,7 +32,7 @@ const char* wspPushStatusText(WspPushStatus status);
 // bodyOffset within `data`.
 WspPushStatus readWspPush(const std::uint8_t* data, std::size_t length, WspPush* out);
 
-// True for the MMS message type, by number (0x3e) or by name.
+// True for the MMS message type, by number (0x3e) or by name in any case.
 bool isMmsContentType(const std::string& contentType);
 
 } // namespace tessel::push

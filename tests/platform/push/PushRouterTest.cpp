@@ -1,4 +1,5 @@
 #include "platform/push/PushRouter.h"
+#include "platform/push/WspPushReader.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,38 @@ TEST(PushRouter, APickedPortThatCannotBeWrittenIsNotKept)
             EXPECT_EQ(router.port(), c.port);
         }
         EXPECT_EQ(root.readFile("run"), "a file where the folder goes");
+    }
+}
+
+// Transaction 1, a Push PDU whose headers are only the content type, then
+// two bytes of data.
+std::string wspPushWithType(const std::string& contentType)
+{
+    return std::string("\x01\x06", 2) + static_cast<char>(contentType.size()) + contentType + "\x8c\x82";
+}
+
+TEST(WspPushReader, TheMmsTypeIsKnownByNumberOrByNameInAnyCase)
+{
+    struct Case {
+        std::string contentType;
+        bool mms;
+    };
+    const Case cases[] = {
+        {"\xbe", true},
+        {std::string("application/vnd.wap.mms-message\0", 32), true},
+        {std::string("Application/VND.WAP.MMS-Message\0", 32), true},
+        {std::string("application/vnd.wap.sic\0", 24), false},
+        {"\xae", false},
+    };
+    for (const Case& c : cases) {
+        const std::string datagram = wspPushWithType(c.contentType);
+        tessel::push::WspPush push;
+        ASSERT_EQ(tessel::push::readWspPush(
+                      reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size(), &push),
+            tessel::push::WspPushStatus::Ok)
+            << c.contentType;
+        EXPECT_EQ(tessel::push::isMmsContentType(push.contentType), c.mms) << push.contentType;
+        EXPECT_EQ(push.bodyLength, 2u) << c.contentType;
     }
 }
 
