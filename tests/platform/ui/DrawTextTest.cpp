@@ -15,7 +15,7 @@
 namespace tessel::ui {
 namespace {
 
-constexpr Color kWhite = rgb(255, 255, 255);
+constexpr Color kTextPaper = rgb(255, 255, 255);
 constexpr Color kBlack = rgb(0, 0, 0);
 
 std::shared_ptr<Font> font(int height = -12, int weight = 400, bool italic = false, int pitch = 0)
@@ -28,9 +28,9 @@ std::shared_ptr<Font> font(int height = -12, int weight = 400, bool italic = fal
     return Font::create(d);
 }
 
-struct Surface {
-    explicit Surface(int width = 200, int height = 120)
-        : bitmap(std::make_shared<Bitmap>(width, height, kWhite))
+struct TextSurface {
+    explicit TextSurface(int width = 200, int height = 120)
+        : bitmap(std::make_shared<Bitmap>(width, height, kTextPaper))
         , canvas(bitmap)
     {
         canvas.selectFont(font());
@@ -43,7 +43,7 @@ struct Surface {
         Rect r {bitmap->width(), bitmap->height(), 0, 0};
         for (int y = 0; y < bitmap->height(); ++y)
             for (int x = 0; x < bitmap->width(); ++x)
-                if (opaque(bitmap->pixel(x, y)) != kWhite)
+                if (opaque(bitmap->pixel(x, y)) != kTextPaper)
                     r = Rect {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1),
                         std::max(r.bottom, y + 1)};
         return r;
@@ -129,7 +129,7 @@ TEST(DrawTextTest, AMissingFaceGivesWayToAPlainerOne)
 
 TEST(DrawTextTest, CalcRectGivesOneLineHeightPerWrappedLine)
 {
-    Surface s;
+    TextSurface s;
     const int line = s.canvas.font()->lineHeight();
     const int width = s.canvas.font()->advance(U'w') * 8;
     struct Case {
@@ -162,7 +162,7 @@ TEST(DrawTextTest, CalcRectGivesOneLineHeightPerWrappedLine)
 // or LF.
 TEST(DrawTextTest, ALineBreakOnASingleLineIsOneSpace)
 {
-    Surface s;
+    TextSurface s;
     const unsigned flags = kDtCalcRect | kDtSingleLine | kDtNoPrefix;
     Rect spaced {0, 0, 500, 0};
     s.canvas.drawText(u"a b", &spaced, flags);
@@ -177,7 +177,7 @@ TEST(DrawTextTest, ALineBreakOnASingleLineIsOneSpace)
 
 TEST(DrawTextTest, EllipsisPrefixAndCentring)
 {
-    Surface s;
+    TextSurface s;
     Font& f = *s.canvas.font();
     auto widthOf = [&](const std::u32string& t) {
         int w = 0;
@@ -211,13 +211,13 @@ TEST(DrawTextTest, EllipsisPrefixAndCentring)
     }
 
     // CENTER and VCENTER put the ink in the middle of the box.
-    Surface centred(200, 100);
+    TextSurface centred(200, 100);
     Rect box {0, 0, 200, 100};
     centred.canvas.drawText(u"Centre", &box, kDtCenter | kDtVCenter | kDtSingleLine);
     const Rect ink = centred.inked();
     EXPECT_NEAR((ink.left + ink.right) / 2.0, 100, 3);
     EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 50, 4);
-    Surface left(200, 100);
+    TextSurface left(200, 100);
     Rect box2 {0, 0, 200, 100};
     left.canvas.drawText(u"Centre", &box2, 0);
     EXPECT_LT(left.inked().left, 3);
@@ -231,20 +231,20 @@ TEST(DrawTextTest, SurrogatesAndMissingGlyphsRender)
     EXPECT_EQ(codePoints(std::u16string {char16_t(0xDE00), u'b'}), U"\uFFFDb");
 
     // A pair is measured as one character, not two halves.
-    Surface s;
+    TextSurface s;
     Rect pair {0, 0, 500, 0};
     s.canvas.drawText(u"\U0001F600", &pair, kDtCalcRect);
     EXPECT_EQ(pair.width(), s.canvas.font()->advance(U'\U0001F600'));
 
     // Characters DejaVu lacks draw its box: ink, nothing thrown or lost.
     for (const char16_t* text : {u"\U0001F600", u"\u4E2D\u6587", u"\xD800", u"x\U0010FFFF"}) {
-        Surface d(100, 40);
+        TextSurface d(100, 40);
         Rect box {0, 0, 100, 40};
         d.canvas.drawText(text, &box, kDtNoPrefix);
         EXPECT_FALSE(d.inked().empty());
     }
     // Drawing clips to the rectangle given.
-    Surface clipped(100, 40);
+    TextSurface clipped(100, 40);
     Rect tiny {10, 10, 20, 20};
     clipped.canvas.drawText(u"WWWWWWWW", &tiny, 0);
     const Rect ink = clipped.inked();
@@ -265,7 +265,7 @@ TEST(DrawTextTest, HeightsBeyondTheLargestFaceAreHeldToIt)
         EXPECT_GT(f->ascent(), 0);
         EXPECT_LE(f->ascent(), f->lineHeight());
         EXPECT_EQ(f->lineHeight(), largest);
-        Surface s(20, 20);
+        TextSurface s(20, 20);
         s.canvas.selectFont(f);
         Rect r {0, 0, 20, 0};
         EXPECT_EQ(s.canvas.drawText(u"a\nb", &r, kDtCalcRect), 2 * largest);
@@ -275,13 +275,13 @@ TEST(DrawTextTest, HeightsBeyondTheLargestFaceAreHeldToIt)
 
 TEST(DrawTextTest, OpaqueModeFillsTheLineBackground)
 {
-    Surface s(100, 30);
+    TextSurface s(100, 30);
     s.canvas.setBackgroundMode(BackgroundMode::Opaque);
     s.canvas.setBackgroundColor(rgb(255, 0, 0));
     Rect r {0, 0, 100, 30};
     s.canvas.drawText(u"i", &r, 0);
     EXPECT_EQ(opaque(s.bitmap->pixel(0, 1)), rgb(255, 0, 0));
-    EXPECT_EQ(opaque(s.bitmap->pixel(90, 1)), kWhite);
+    EXPECT_EQ(opaque(s.bitmap->pixel(90, 1)), kTextPaper);
 }
 
 } // namespace
