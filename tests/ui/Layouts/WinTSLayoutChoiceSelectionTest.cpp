@@ -5,6 +5,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/ScreenOwnerJob.h"
+#include "tests/support/SubmissionRecorder.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "ui/WinTSMessages.h"
 
@@ -154,15 +155,6 @@ TEST(WinTSLayoutChoiceSelection, OnlyTheFirstPickOfARowCounts)
 TEST(WinTSLayoutChoiceSelection, APickOrTimeOutTheEngineRefusesIsNeitherToldNorWaitedFor)
 {
     TempDeviceRoot root;
-    struct Told : ui::Window {
-        std::vector<std::uint64_t> submitted;
-        std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
-        {
-            if (message == kMsgActionSubmitted)
-                submitted.push_back(wParam);
-            return Window::windowProc(message, wParam, lParam);
-        }
-    };
     struct Case {
         const char* what;
         std::uint32_t timeout; // waited out when no row is picked
@@ -180,9 +172,7 @@ TEST(WinTSLayoutChoiceSelection, APickOrTimeOutTheEngineRefusesIsNeitherToldNorW
         SCOPED_TRACE(c.what);
         kernel::driveClock(1000, 1'200'000'000);
         {
-            Told dialog;
-            dialog.create(u"Told", u"");
-            dialog.show(false);
+            SubmissionRecorder dialog;
             ChoiceScreen screen(c.timeout, -1, {"Red", "Green", "Blue"}, dialog.handle());
             if (c.jobGone)
                 screen.layout.setOwner(nullptr);

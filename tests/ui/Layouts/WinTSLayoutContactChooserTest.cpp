@@ -7,6 +7,7 @@
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/EngineDriver.h"
 #include "tests/support/ScreenOwnerJob.h"
+#include "tests/support/SubmissionRecorder.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "ui/WinTSMessages.h"
 #include "ui/WinTSRegistry.h"
@@ -114,21 +115,10 @@ TEST(WinTSLayoutContactChooser, TheLaunchRecipientsAreTakenOnceAndTheFlowContinu
 TEST(WinTSLayoutContactChooser, TheDialogIsToldOfContinueOnlyWhenTheEngineTookIt)
 {
     TempDeviceRoot root;
-    struct Told : ui::Window {
-        std::vector<std::uint64_t> submitted;
-        std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
-        {
-            if (message == kMsgActionSubmitted)
-                submitted.push_back(wParam);
-            return Window::windowProc(message, wParam, lParam);
-        }
-    };
     for (bool jobGone : {false, true}) {
         SCOPED_TRACE(jobGone ? "its job gone" : "its job there");
         registryWrite(u"Compose", u"To:", u"");
-        Told dialog;
-        dialog.create(u"Told", u"");
-        dialog.show(false);
+        SubmissionRecorder dialog;
         {
             Chooser chooser(&root, dialog.handle(), jobGone);
             ui::Message message;

@@ -12,6 +12,7 @@
 #include "platform/ui/TextSnapshot.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/EngineDriver.h"
+#include "tests/support/PostedStep.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 #include "tests/ui/IconRig.h"
@@ -383,17 +384,7 @@ TEST(WinTSLayoutMenuList, AListFilledUnderANestedWindowHasTheKeysAfterIt)
     auto* nested = new CWinTSLayout(107, u"CWinTSLayoutNested", &nestedLayout,
         WinTSDialogLink {menu.recorder.handle(), kMsgActionSubmitted, kMsgActionsMapped, kMsgLayoutEnded,
             kMsgElementStored});
-    struct Step : ui::Window {
-        std::function<void()> act;
-        std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
-        {
-            if (message == ui::kWmApp)
-                act();
-            return Window::windowProc(message, wParam, lParam);
-        }
-    } step;
-    step.create(u"Step", u"");
-    step.show(false);
+    PostedStep step;
     step.act = [&] {
         auto* entry = new CVXLEditTextElement();
         entry->setText("A");
@@ -402,7 +393,7 @@ TEST(WinTSLayoutMenuList, AListFilledUnderANestedWindowHasTheKeysAfterIt)
         window.Refresh(&menu.layout);
         ui::postMessage(nested->handle(), kWmLayoutRelease, 0, 0);
     };
-    ui::postMessage(step.handle(), ui::kWmApp, 0, 0);
+    step.post();
     window.EndLayout(nested);
     drain();
     EXPECT_TRUE(window.list()->visible());

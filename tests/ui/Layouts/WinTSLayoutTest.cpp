@@ -9,6 +9,7 @@
 #include "platform/ui/TextSnapshot.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/EngineDriver.h"
+#include "tests/support/PostedStep.h"
 #include "tests/support/ScreenOwnerJob.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "ui/WinTSMessages.h"
@@ -493,17 +494,7 @@ TEST(WinTSLayout, ARefusedChoiceNeitherWaitsNorEndsAsExited)
         TableLayout layout(kType, c.rows);
         layout.setOwner(&job);
         auto* window = new CWinTSLayout(106, u"CWinTSLayoutTest", &layout, f.link());
-        struct Step : ui::Window {
-            std::function<void()> act;
-            std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
-            {
-                if (message == ui::kWmApp)
-                    act();
-                return Window::windowProc(message, wParam, lParam);
-            }
-        } step;
-        step.create(u"Step", u"");
-        step.show(false);
+        PostedStep step;
         bool waiting = true;
         step.act = [&] {
             if (c.jobGone)
@@ -516,7 +507,7 @@ TEST(WinTSLayout, ARefusedChoiceNeitherWaitsNorEndsAsExited)
             waiting = !window->enabled();
             ui::postMessage(window->handle(), kWmLayoutRelease, 0, 0);
         };
-        ui::postMessage(step.handle(), ui::kWmApp, 0, 0);
+        step.post();
         const int result = window->run(nullptr);
         delete window;
         drain();
@@ -676,18 +667,8 @@ TEST(WinTSLayout, ANestedWindowsEndIsToldWithItsLayoutHeld)
         CWinTSLayout* parent = f.parent;
         CWinTSLayout* child = f.child;
         ASSERT_TRUE(parent->createModeless(u"Parent"));
-        struct Driver : ui::Window {
-            std::function<void()> step;
-            std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
-            {
-                if (message == ui::kWmApp)
-                    step();
-                return Window::windowProc(message, wParam, lParam);
-            }
-        } driver;
-        driver.create(u"Driver", u"");
-        driver.show(false);
-        driver.step = [&] {
+        PostedStep driver;
+        driver.act = [&] {
             if (c.abandoned)
                 child->abandon();
             else
@@ -695,7 +676,7 @@ TEST(WinTSLayout, ANestedWindowsEndIsToldWithItsLayoutHeld)
             ui::postMessage(parent->handle(), kWmLayoutRelease, 0, 0);
         };
         ui::postMessage(parent->handle(), kWmLayoutRunChild, reinterpret_cast<std::uintptr_t>(child), 0);
-        ui::postMessage(driver.handle(), ui::kWmApp, 0, 0);
+        driver.post();
         parent->run(nullptr);
         delete parent;
         drain();
