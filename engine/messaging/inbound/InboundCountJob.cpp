@@ -51,6 +51,6 @@ void CInboundCountJob::onStep(std::int32_t step, std::int32_t result)
     if (!held_)
         return;
     static_cast<CMessageCountRequest*>(held_)->count
-        = result == kResultSucceeded ? static_cast<std::uint32_t>(reply->mboxTotals().toInt()) : 0;
+        = result == kResultSucceeded ? relayTotals(*reply.get()) : 0;
     answer(result, text);
 }

@@ -309,6 +309,15 @@ CVXLPduRef CInboundJob::relayReply(std::int32_t& result, CVXLString& text)
     return reply;
 }
 
+std::uint32_t CInboundJob::relayTotals(const CVXLMmsPdu& reply)
+{
+    const int totals = reply.mboxTotals().toInt();
+    if (totals >= 0)
+        return static_cast<std::uint32_t>(totals);
+    VXL_LOG_FAILURE("relay folder total %d refused: counted as 0", totals);
+    return 0;
+}
+
 void CInboundJob::copyHeaders(const CVXLMessage& from, CVXLMessage& to)
 {
     for (std::uint32_t i = 0; i < from.headerCount(); ++i) {

@@ -124,6 +124,9 @@ protected:
     // success without a reply becomes a transport failure, a reply with a
     // status other than Ok a relay-status failure with the relay's text.
     CVXLPduRef relayReply(std::int32_t& result, CVXLString& text);
+    // The folder total of the relay's view reply; a negative one is logged
+    // and counts as none.
+    static std::uint32_t relayTotals(const CVXLMmsPdu& reply);
 
     // Fetches the whole message from the relay and stores it under the id,
     // when the manager's one fetch is free; ends in wholeStored. The size its

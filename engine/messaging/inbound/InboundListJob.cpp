@@ -198,7 +198,7 @@ void CInboundListJob::mmboxViewed(std::int32_t result)
     mmboxCount_ = announced < descriptors ? announced : descriptors;
     if (mmboxCount_ > list->size)
         mmboxCount_ = list->size;
-    list->total = static_cast<std::uint32_t>(reply->mboxTotals().toInt());
+    list->total = relayTotals(*reply.get());
     // A relay that leaves the totals out still listed what it sent.
     if (list->total < list->start + mmboxCount_)
         list->total = list->start + mmboxCount_;

@@ -1,5 +1,6 @@
 #include "engine/messaging/inbound/VXLInboundMessageManager.h"
 
+#include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/media/VXLMediaItem.h"
 #include "engine/messaging/premium/PremiumInboxManager.h"
@@ -1000,6 +1001,52 @@ TEST_F(InboundManagerTest, RelayOperations)
         EXPECT_EQ(text, row.text);
         EXPECT_EQ(count, row.count);
         EXPECT_EQ(joined(relay.log), row.relayLog);
+    }
+}
+
+// A relay that answers a negative folder total has no messages there: the
+// total is never taken as unsigned, where it would read as billions.
+TEST_F(InboundManagerTest, ANegativeRelayTotalCountsAsNone)
+{
+    TempDeviceRoot logRoot;
+    const struct {
+        const char* name;
+        bool list;
+        int totals;
+        int descriptors;
+        std::uint32_t total; // what the list's total or the count holds
+    } rows[] = {
+        {"list, total -5, one message listed", true, -5, 1, 1},
+        {"list, total -1, nothing listed", true, -1, 0, 0},
+        {"count, total -7", false, -7, 0, 0},
+        {"count, the most negative total", false, -2147483647 - 1, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        relay.script = RelayScript();
+        relay.script.totals = row.totals;
+        relay.script.messageCount = row.descriptors;
+        relay.script.descriptors = row.descriptors;
+        std::uint32_t total = 12345;
+        if (row.list) {
+            CVXLMessageSummary summaries[4];
+            CMessageBoxListRequest list;
+            list.kind = 2;
+            list.size = 4;
+            list.summaries = summaries;
+            EXPECT_EQ(send(list), kResultSucceeded);
+            EXPECT_EQ(list.count, static_cast<std::uint32_t>(row.descriptors));
+            total = list.total;
+        } else {
+            CMessageCountRequest count(3);
+            count.kind = 2;
+            EXPECT_EQ(send(count), kResultSucceeded);
+            total = count.count;
+        }
+        EXPECT_EQ(total, row.total);
+        CVXLLog::flush();
+        EXPECT_NE(logRoot.readFile("log/engine.log").find("total " + std::to_string(row.totals)),
+            std::string::npos);
     }
 }
 
