@@ -3,6 +3,8 @@
 #include "platform/mapi/EntryId.h"
 #include "platform/mapi/MapiMessage.h"
 
+#include <set>
+
 namespace tessel::mapi {
 
 MapiFolder::MapiFolder(std::string store, std::string folder, std::string hostFolder)
@@ -42,14 +44,18 @@ std::unique_ptr<MapiMessage> MapiFolder::createMessage() const
 std::uint32_t MapiFolder::deleteMessages(const std::vector<std::string>& entryIds) const
 {
     std::vector<std::string> ids;
+    std::set<std::string> listed;
     bool foreign = false;
     for (const std::string& entryId : entryIds) {
         EntryIdParts parts;
         if (parseEntryId(entryId, &parts) && parts.kind == 'M' && parts.store == store_
-            && parts.folder == folder_)
-            ids.push_back(parts.message);
-        else
+            && parts.folder == folder_) {
+            // A repeat names a message this call already removes.
+            if (listed.insert(parts.message).second)
+                ids.push_back(parts.message);
+        } else {
             foreign = true;
+        }
     }
     const std::size_t removed = files_.remove(ids);
     return foreign || removed != ids.size() ? kMapiNotFound : kMapiOk;

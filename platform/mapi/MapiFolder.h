@@ -28,7 +28,8 @@ public:
     std::unique_ptr<MapiMessage> createMessage() const;
 
     // Deletes the messages; kMapiNotFound when an id is not one of this
-    // folder's messages (the others are deleted all the same).
+    // folder's messages (the others are deleted all the same). An id listed
+    // twice is one message.
     std::uint32_t deleteMessages(const std::vector<std::string>& entryIds) const;
 
 private:

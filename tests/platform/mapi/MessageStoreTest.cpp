@@ -474,6 +474,40 @@ TEST(MessageStore, EntryIdsAreCheckedAndNeverReachAPathOfTheirOwn)
     EXPECT_TRUE(sms.inbox->contentsTable({kPropEntryId}).empty());
 }
 
+// An id listed twice names one message: once it is gone, the second
+// mention is no failure. Only an id that was never there answers not found.
+TEST(MessageStore, ADeleteAnswersByWhetherEachListedMessageIsGone)
+{
+    TempDeviceRoot root;
+    SmsInbox sms;
+    ASSERT_TRUE(sms.inbox);
+    const auto id = [](char c) { return messageEntryId("SMS", "Inbox", std::string(32, c)); };
+    struct Case {
+        const char* what;
+        std::vector<std::string> entryIds;
+        std::uint32_t result;
+    };
+    const Case cases[] = {
+        {"each once", {id('a'), id('b')}, kMapiOk},
+        {"one twice", {id('a'), id('a')}, kMapiOk},
+        {"one twice among others", {id('a'), id('b'), id('a'), id('b')}, kMapiOk},
+        {"one never there, twice", {id('a'), id('c'), id('c')}, kMapiNotFound},
+        {"one never there beside a repeat", {id('a'), id('a'), id('c')}, kMapiNotFound},
+    };
+    for (const Case& c : cases) {
+        for (char name : {'a', 'b'})
+            ASSERT_TRUE(root.writeFile(
+                "mapi/SMS/Inbox/" + std::string(32, name) + ".msg", "tessel-message 1\nend\n"));
+        EXPECT_EQ(sms.inbox->deleteMessages(c.entryIds), c.result) << c.what;
+        std::set<std::string> left;
+        for (const PropRow& row : sms.inbox->contentsTable({kPropEntryId}))
+            left.insert(row[0].text);
+        for (const std::string& entryId : c.entryIds)
+            EXPECT_EQ(left.count(entryId), 0u) << c.what;
+        sms.inbox->deleteMessages({id('a'), id('b')});
+    }
+}
+
 TEST(MailCompose, TheComposerRecordsItsFieldsAsOneLine)
 {
     TempDeviceRoot root;
