@@ -335,7 +335,9 @@ void CVXLMediaRef::onReadAnswered(CVXLEvent* reply)
         return;
     }
     currentSource_ = source;
-    if (currentRendition_->lengthHint != -1)
+    // The lender's figure is the file's size now; the hint is the one
+    // recorded at the import, which an edit since would leave short or long.
+    if (source->announcedTotal() < 0 && currentRendition_->lengthHint != -1)
         source->setAnnouncedTotal(currentRendition_->lengthHint);
     sink_ = new CVXLOemXferDestSink();
     if (!sink_) {

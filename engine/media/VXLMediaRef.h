@@ -14,6 +14,7 @@ class CVXLXferJobBase;
 
 // One way to get a media item's bytes: where the source job knows it, its
 // type and size (-1 unknown), and the job that serves it (null: free slot).
+// The length hint is announced only when the lent job has no size of its own.
 struct CVXLRendition {
     CVXLString location;
     CVXLString mimeType;

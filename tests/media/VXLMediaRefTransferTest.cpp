@@ -77,3 +77,50 @@ TEST(VXLMediaRefTransfer, FiveMegabytesFromAFileReachTheDestination)
         EXPECT_EQ(hashes.substr(0, 65), hashes.substr(65)) << c.what;
     }
 }
+
+// The lender sizes the file as it is now; the size recorded at its import
+// (the rendition's length hint) would show a picture edited since cut, or
+// wait for bytes a shrunk one no longer has.
+TEST(VXLMediaRefTransfer, APictureEditedSinceItsImportArrivesAsItIsNow)
+{
+    struct Case {
+        const char* what;
+        std::int32_t imported;
+        std::size_t now;
+    };
+    const Case cases[] = {
+        {"grown", 7000, 9000},
+        {"shrunk", 7000, 5000},
+        {"unchanged", 7000, 7000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileStoreFixture f;
+        CJobRunner runner;
+        f.driver.attach(&runner);
+        CVXLFileStoreManager files;
+        files.setFileStore(&f.store);
+        f.driver.attach(&files);
+        f.driver.runUntilIdle();
+        f.driver.root().setJobRunner(&runner);
+        const std::string bytes = FileStoreFixture::randomBytes(c.now, 7);
+        f.writeHostFile("edited.jpg", bytes);
+
+        TestDestination destination;
+        {
+            CVXLMediaRefHandle handle;
+            handle.setMimeType("image/jpeg");
+            handle.addEntry("edited.jpg", "image/jpeg", &files, -1, -1, c.imported, true);
+            handle.get()->setSizeClass(CVXLMediaRef::kSizeOriginal);
+            handle.get()->setListener(&destination);
+            ASSERT_EQ(handle.get()->submitRequest(), 1);
+            EXPECT_LT(f.driver.runUntilIdle(100000), 100000);
+        }
+        f.driver.runUntilIdle();
+        f.driver.root().setJobRunner(nullptr);
+
+        EXPECT_EQ(destination.totals, std::vector<std::int32_t> {static_cast<std::int32_t>(c.now)});
+        EXPECT_EQ(destination.ends, 1);
+        EXPECT_TRUE(destination.bytes == bytes) << destination.bytes.size() << " bytes arrived";
+    }
+}
