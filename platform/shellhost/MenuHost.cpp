@@ -1,5 +1,6 @@
 #include "platform/shellhost/MenuHost.h"
 
+#include "platform/kernel/DeviceLog.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/mapi/EntryId.h"
 #include "platform/shell/ContextMenu.h"
@@ -98,10 +99,18 @@ int MenuHost::run(
     for (const ui::MenuItem& entry : menu.items()) {
         if (choice.empty() || kernel::wideToUtf8(entry.text) != choice || entry.grayed)
             continue;
+        // An extension may add an entry at an id it was not given: no one
+        // owns it, so it is not invoked.
+        const Extension* extension = owner(entry.id);
+        if (!extension) {
+            kernel::appendDeviceLog("menu",
+                "\"" + choice + "\" has id " + std::to_string(entry.id) + ", of no extension; not invoked");
+            break;
+        }
         const std::string verb = verbOf(entry.id);
         shell::CommandInvocation invocation;
         invocation.verb = verb.c_str();
-        const com::HResult result = owner(entry.id)->menu->invokeCommand(&invocation);
+        const com::HResult result = extension->menu->invokeCommand(&invocation);
         *out += "invoked " + verb + " " + std::to_string(result) + "\n";
         status = 0;
         break;

@@ -22,7 +22,8 @@ public:
     // (a message id of the SMS Inbox) or "calllog" (an entry's index).
     // Writes the menu to out, one entry a line: its text, a tab, its verb,
     // and a tab and "grayed" when it is; then, when choice names an entry,
-    // "invoked VERB RESULT". 0 when it ran, 2 for an unknown kind or choice.
+    // "invoked VERB RESULT". 0 when it ran, 2 for an unknown kind or choice
+    // (or a chosen entry whose id is of no extension: logged, not invoked).
     int run(const std::string& kind, const std::string& item, const std::string& choice, std::string* out);
 
 private:

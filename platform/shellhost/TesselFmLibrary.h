@@ -15,7 +15,7 @@ namespace tessel::shellhost {
 class TesselFmLibrary {
 public:
     TesselFmLibrary();
-    ~TesselFmLibrary();
+    virtual ~TesselFmLibrary();
     TesselFmLibrary(const TesselFmLibrary&) = delete;
     TesselFmLibrary& operator=(const TesselFmLibrary&) = delete;
 
@@ -25,8 +25,9 @@ public:
 
     // A class object, queried for iid; the result of DllGetClassObject.
     com::HResult classObject(const com::Guid& clsid, const com::Guid& iid, void** object) const;
-    // An object of the class: its factory's CreateInstance.
-    com::HResult createObject(const com::Guid& clsid, const com::Guid& iid, void** object) const;
+    // An object of the class: its factory's CreateInstance. Virtual so a
+    // test can stand in objects of its own.
+    virtual com::HResult createObject(const com::Guid& clsid, const com::Guid& iid, void** object) const;
     com::HResult formProvider(const std::u16string& messageClass, mapi::IFormProvider** provider) const;
     bool canUnloadNow() const;
     std::int32_t installExit(ui::WindowHandle parent) const;

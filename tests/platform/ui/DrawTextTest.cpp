@@ -16,7 +16,7 @@ namespace tessel::ui {
 namespace {
 
 constexpr Color kTextPaper = rgb(255, 255, 255);
-constexpr Color kBlack = rgb(0, 0, 0);
+constexpr Color kTextBlack = rgb(0, 0, 0);
 
 std::shared_ptr<Font> font(int height = -12, int weight = 400, bool italic = false, int pitch = 0)
 {
@@ -35,7 +35,7 @@ struct TextSurface {
     {
         canvas.selectFont(font());
         canvas.setBackgroundMode(BackgroundMode::Transparent);
-        canvas.setTextColor(kBlack);
+        canvas.setTextColor(kTextBlack);
     }
     // The box around every pixel that is not white.
     Rect inked() const

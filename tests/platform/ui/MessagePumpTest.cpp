@@ -78,7 +78,7 @@ private:
 };
 
 // Drains the calling thread's queue without waiting.
-int drain()
+int drainPump()
 {
     int count = 0;
     Message message;
@@ -140,7 +140,7 @@ TEST(MessagePump, WindowTimersFollowTheDrivenClockInDeadlineOrderWithOnePending)
     for (const Step& step : steps) {
         kernel::advanceClock(step.advanceMs);
         journal.clear();
-        drain();
+        drainPump();
         EXPECT_EQ(journal.read(), step.seen) << step.what;
     }
     // A timer message waiting in the queue is not doubled, and killing the
@@ -152,13 +152,13 @@ TEST(MessagePump, WindowTimersFollowTheDrivenClockInDeadlineOrderWithOnePending)
     ASSERT_TRUE(peekMessage(&peeked, false));
     EXPECT_TRUE(killTimer(a.handle(), 3));
     journal.clear();
-    drain();
+    drainPump();
     EXPECT_EQ(journal.read(), (std::vector<std::string> {"b 113 2"}));
     EXPECT_FALSE(killTimer(a.handle(), 3));
     a.destroy();
     kernel::advanceClock(1000);
     journal.clear();
-    drain();
+    drainPump();
     EXPECT_EQ(journal.read(), (std::vector<std::string> {"b 113 2"})) << "a's timers went with it";
     b.destroy();
 }
@@ -327,7 +327,7 @@ TEST(MessagePump, ABroadcastReachesEveryTopLevelWindowOfTheProcessOnItsOwnThread
         << "sent: done on return";
     journal.clear();
     EXPECT_TRUE(postMessage(kBroadcast, 0x8301, 2, 0));
-    drain();
+    drainPump();
     EXPECT_EQ(awaitLines(journal, 2).size(), 2u);
     auto lines = journal.read();
     std::sort(lines.begin(), lines.end());
