@@ -87,6 +87,15 @@ void CBackgroundUploadManager::wakeUp()
     post(this, &wake_);
 }
 
+void CBackgroundUploadManager::settingsSaved(std::uint32_t changeCount)
+{
+    if (!cursorSetBack_ || static_cast<std::int32_t>(changeCount - cursorSetBackAt_) < 0)
+        return;
+    cursorSetBack_ = false;
+    if (!cursorSaved_.isBusy() && !stopRequested())
+        post(this, &cursorSaved_);
+}
+
 void CBackgroundUploadManager::onUiRequest(std::int32_t code)
 {
     switch (code) {
@@ -118,6 +127,10 @@ void CBackgroundUploadManager::onEvent(CVXLEvent* event)
     if (event == &retryTimer_) {
         finishEvent(event);
         return wakeUp();
+    }
+    if (event == &cursorSaved_) {
+        finishEvent(event);
+        return queueMoved();
     }
     switch (code) {
     case kEventStart:
@@ -490,6 +503,7 @@ void CBackgroundUploadManager::saveKeys()
     if (!owner_)
         return;
     CVXLPersStore& store = owner_->settings();
+    const std::uint32_t storedCursor = readKey(store, kPersBkgUploadCursor);
     const char* const names[] = {
         kPersBkgUploadCursor, kPersBkgUploadRetries, kPersBkgUploadCountInphone, kPersBkgUploadCountExternal};
     const std::uint32_t values[] = {cursor_, static_cast<std::uint32_t>(retries_),
@@ -501,6 +515,11 @@ void CBackgroundUploadManager::saveKeys()
         changed = changed || readKey(store, names[i]) != values[i];
     for (int i = 0; changed && i < 4; ++i)
         store.set(names[i], decimal(values[i]));
+    // A store whose saves are held is never dirty: nothing to wait for.
+    if (cursor_ < storedCursor && store.isDirty()) {
+        cursorSetBack_ = true;
+        cursorSetBackAt_ = store.changeCount();
+    }
     if (CVXLCounterTable* counters = owner_->counters()) {
         counters->set(kCounterInPhone, countInPhone_);
         counters->set(kCounterExternal, countExternal_);

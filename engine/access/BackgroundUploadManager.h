@@ -68,6 +68,7 @@ public:
     // Own event codes.
     static constexpr std::int32_t kWakeUp = 1;
     static constexpr std::int32_t kRetryTimer = 2;
+    static constexpr std::int32_t kCursorSaved = 3;
 
     enum class Upload : std::int32_t {
         Idle = 0,
@@ -93,6 +94,8 @@ public:
     // Posts the wake-up unless it is queued or an upload step is under way.
     void wakeUp();
     bool hasPending() const { return countInPhone_ + countExternal_ != 0; }
+    // The settings file now holds the settings up to their change count.
+    void settingsSaved(std::uint32_t changeCount);
 
     std::uint32_t cursor() const { return cursor_; }
     std::int32_t retries() const { return retries_; }
@@ -190,6 +193,12 @@ private:
     // read of it; wholeRead_ while the wake-up's read is that read.
     bool cursorChecked_ = false;
     bool wholeRead_ = false;
+    // A cursor set back (the queue emptied, or read again from its start)
+    // and not yet in the settings file as of that change count: records
+    // written meanwhile could end at the old cursor, and a crash would skip
+    // them on restart, so the queue file is not written until it is there.
+    bool cursorSetBack_ = false;
+    std::uint32_t cursorSetBackAt_ = 0;
 
     // The batch being appended (the request stays unanswered until its end).
     CMediaUploadRequest* batch_ = nullptr;
@@ -245,6 +254,7 @@ private:
 
     CVXLSimpleEvent wake_ {kWakeUp};
     CVXLSimpleEvent retryTimer_ {kRetryTimer};
+    CVXLSimpleEvent cursorSaved_ {kCursorSaved};
     CVXLLocalMediaRequest firstItem_ {kEventLocalMediaRequest, kReplyFirstItem};
     CVXLLocalMediaRequest nextItem_ {kEventLocalNextItemName, kReplyNextItem};
     CVXLLocalMediaRequest resolve_ {kEventLocalImportByName, kReplyResolved};

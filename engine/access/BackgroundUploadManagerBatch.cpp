@@ -240,9 +240,10 @@ bool CBackgroundUploadManager::isQueued(const std::string& key) const
 // Starts the next write when none is under way and the gathered records are
 // at least as long as what is on disk (any length when `all`): each write at
 // least doubles the file, so the writes add up to a few times its size.
+// After the cursor was set back, none starts until the settings file holds it.
 void CBackgroundUploadManager::flush(bool all)
 {
-    if (queueWrite_ != QueueWrite::None || saver_.writing())
+    if (queueWrite_ != QueueWrite::None || saver_.writing() || cursorSetBack_)
         return;
     const std::uint32_t gathered = queueBytes_.length() - savedLength_;
     if (gathered == 0 || (!all && gathered < savedLength_))

@@ -131,6 +131,7 @@ void CVXLClient::writeState(CVXLByteBuffer& out)
 void CVXLClient::stateSaved()
 {
     settings_.store().clearDirty(savedChangeCount_);
+    backgroundUploadManager_.settingsSaved(savedChangeCount_);
 }
 
 // Open connections hold the shut-down back, but only for the length of the

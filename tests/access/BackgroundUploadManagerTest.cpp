@@ -74,7 +74,25 @@ struct BackgroundRig : FileStoreFixture, CBackgroundUploadManager::Owner {
         run();
         manager.reset();
     }
-    void run() { driver.runUntilIdle(100000); }
+    // Each time the engine is idle the changed settings are written, as the
+    // Client writes its settings file, while `settingsSaves` holds.
+    void run()
+    {
+        for (;;) {
+            driver.runUntilIdle(100000);
+            if (!settingsSaves || !keys.isDirty())
+                return;
+            saveSettings();
+        }
+    }
+    void saveSettings()
+    {
+        savedKeys = allKeys();
+        const std::uint32_t changes = keys.changeCount();
+        keys.clearDirty(changes);
+        if (manager)
+            manager->settingsSaved(changes);
+    }
     // Lets the retry timer run out.
     void afterRetryDelay()
     {
@@ -203,6 +221,9 @@ struct BackgroundRig : FileStoreFixture, CBackgroundUploadManager::Owner {
     TraceJob uploader {"media upload"};
     TraceJob requester {"screen flow"};
     CVXLPersStore keys;
+    // The keys in the settings file: cursor, retries, in phone, external.
+    std::vector<std::string> savedKeys;
+    bool settingsSaves = true;
     CVXLCounterTable counterTable;
     QueueView queue;
     CVXLSimpleEvent queueWake {CBackgroundUploadManager::kWakeUp};
@@ -725,6 +746,90 @@ TEST(BackgroundUploadManager, ACursorOlderThanTheEmptiedQueueLosesNoItem)
         rig.manager->onUiRequest(kUIRequestDataCommOn);
         rig.run();
         EXPECT_EQ(rig.uploaded, test.uploaded);
+        EXPECT_EQ(rig.allKeys(), (Keys {"0", "0", "0", "0"}));
+        EXPECT_TRUE(rig.readHostFile(CBackgroundUploadManager::kQueueFileName).empty());
+    }
+}
+
+// After the cursor is set back (a drained queue emptied, or a stale cursor
+// read again from the start) "state.uq" takes no new record until the
+// settings file holds the new cursor: else a crash could restart with the
+// old cursor at the end of a new record, and the records before it would
+// be skipped. Every item pending at the crash is uploaded after the restart.
+TEST(BackgroundUploadManager, NewRecordsWaitForTheSetBackCursorInTheSettingsFile)
+{
+    struct Case {
+        const char* name;
+        // "state.uq" at the start (records of album "A"), those of its
+        // records not yet uploaded, and the saved cursor.
+        std::vector<std::string> file;
+        std::vector<std::string> waiting;
+        const char* cursor;
+        // The settings are written before the batch, or once it has waited.
+        bool savedBefore;
+        bool savedWhileWaiting;
+        std::vector<std::string> batch;
+        bool answered;
+        std::vector<std::string> uploaded;
+    } cases[] = {
+        {"emptied, the zeroed cursor saved", {"one.jpg", "two.jpg"}, {}, "48", true, false,
+            {"aaa.jpg", "bbb.jpg", "ccc.jpg"}, true, {"aaa.jpg", "bbb.jpg", "ccc.jpg"}},
+        {"emptied, a crash before the zeroed cursor is saved", {"one.jpg", "two.jpg"}, {}, "48", false, false,
+            {"aaa.jpg", "bbb.jpg", "ccc.jpg"}, false, {}},
+        {"emptied, the zeroed cursor saved while the batch waits", {"one.jpg", "two.jpg"}, {}, "48", false,
+            true, {"aaa.jpg", "bbb.jpg", "ccc.jpg"}, true, {"aaa.jpg", "bbb.jpg", "ccc.jpg"}},
+        {"read from the start, a crash before the cursor is saved", {"one.jpg"}, {"one.jpg"}, "48", false,
+            false, {"aaa.jpg"}, false, {"one.jpg"}},
+    };
+    const char* const names[] = {
+        kPersBkgUploadCursor, kPersBkgUploadRetries, kPersBkgUploadCountInphone, kPersBkgUploadCountExternal};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        BackgroundRig rig;
+        std::string bytes;
+        for (const std::string& name : test.file) {
+            CUploadQueueRecord record;
+            record.location = kPhone;
+            record.name = name.c_str();
+            record.album = "A";
+            record.encode(&bytes);
+        }
+        rig.writeHostFile(CBackgroundUploadManager::kQueueFileName, bytes);
+        for (const std::string& name : test.waiting)
+            rig.pending[name] = 1;
+        rig.keys.set(kPersBkgUploadCursor, test.cursor);
+        rig.keys.set(kPersBkgUploadCountInphone, std::to_string(test.waiting.size()).c_str());
+        rig.saveSettings();
+        rig.settingsSaves = test.savedBefore;
+        // With nothing waiting, the run's first read finds the queue drained.
+        rig.dataOn = test.waiting.empty();
+        rig.startManager();
+        rig.dataOn = false;
+        rig.manager->onUiRequest(kUIRequestDataCommOff);
+        std::vector<std::pair<std::uint32_t, std::string>> items;
+        for (const std::string& name : test.batch)
+            items.push_back({kPhone, name});
+        const std::size_t before = rig.requester.results.size();
+        // Kept past the crash, which answers it if it still waits.
+        CMediaUploadRequest batch(kBatchReply);
+        rig.queueBatch(items, "B", &batch);
+        if (test.savedWhileWaiting) {
+            rig.settingsSaves = true;
+            rig.run();
+        }
+        const auto& results = rig.requester.results;
+        EXPECT_EQ(results.size() > before && results.back() == 0, test.answered);
+
+        // The crash: the keys come back from the settings file.
+        rig.stopManager();
+        for (int i = 0; i < 4; ++i)
+            rig.keys.set(names[i], rig.savedKeys[i].c_str());
+        rig.settingsSaves = true;
+        rig.dataOn = true;
+        rig.startManager();
+        EXPECT_EQ(rig.uploaded, test.uploaded);
+        for (const auto& [name, count] : rig.pending)
+            EXPECT_EQ(count, 0) << name << " pending and never uploaded";
         EXPECT_EQ(rig.allKeys(), (Keys {"0", "0", "0", "0"}));
         EXPECT_TRUE(rig.readHostFile(CBackgroundUploadManager::kQueueFileName).empty());
     }

@@ -155,6 +155,8 @@ int main(int argc, char** argv)
             if (!saveKeys(keysPath, engine.keys))
                 std::exit(1);
             savedChanges = engine.keys.changeCount();
+            engine.keys.clearDirty(savedChanges);
+            manager.settingsSaved(savedChanges);
         }
     };
     if (drain) {
