@@ -121,7 +121,7 @@ void CVXLThreadDB::onEvent(CVXLEvent* event)
         return post(this, save);
     }
     case kSaveNow:
-        if (saving_ || stopPending_ || !files_) {
+        if (saving_ || stopPending_ || !files_ || savesHeld_) {
             saveAgain_ = saving_ && !stopPending_;
             return finishEvent(event);
         }
@@ -133,7 +133,9 @@ void CVXLThreadDB::onEvent(CVXLEvent* event)
 }
 
 // Loading: the pointer, then the file it names, then the other one when the
-// named file is missing, damaged or of another version.
+// named file is missing, damaged or of another version. A file that is there
+// but cannot be read may hold the newer database: saves and the final delete
+// are held for the run, or they would write over it or delete it.
 void CVXLThreadDB::onStart(CVXLEvent* event)
 {
     startPending_ = event;
@@ -153,11 +155,16 @@ void CVXLThreadDB::readFile(const char* fileName, LoadStep step)
 
 void CVXLThreadDB::onRead(CVXLEvent* reply)
 {
-    const bool ok = reply->result() == kResultSucceeded;
+    const std::int32_t result = reply->result();
+    const bool ok = result == kResultSucceeded;
     const CVXLByteBuffer bytes = readRequest_.buffer;
     const CVXLString fileName = readRequest_.fileName;
     readRequest_.buffer.clear();
     finishEvent(reply);
+    if (!ok && result != kResultNotFound && !savesHeld_) {
+        savesHeld_ = true;
+        VXL_LOG_FAILURE("%s: %s not read (result %d); saves held", name(), fileName.c_str(), result);
+    }
     if (loadStep_ == LoadStep::Pointer) {
         const bool second = ok && bytes.length() > 0 && bytes.data()[0] >= 2;
         namedFile_ = second ? kSecondFile : kFirstFile;
@@ -192,6 +199,8 @@ void CVXLThreadDB::finishLoad()
     startPending_ = nullptr;
     finishEvent(start);
     if (stopPending_ && !saving_) {
+        if (savesHeld_)
+            return endStop();
         finalSaveDone_ = true;
         startSave();
     }
@@ -206,6 +215,8 @@ void CVXLThreadDB::onStop(CVXLEvent* event)
     // A load or a save under way ends first; the final save follows it.
     if (loadStep_ != LoadStep::None || saving_)
         return;
+    if (savesHeld_)
+        return endStop();
     finalSaveDone_ = true;
     startSave();
 }
@@ -262,6 +273,8 @@ void CVXLThreadDB::saveEnded()
         finishEvent(save);
     }
     if (stopPending_) {
+        if (savesHeld_)
+            return endStop();
         if (!finalSaveDone_) {
             finalSaveDone_ = true;
             return startSave();
@@ -269,7 +282,7 @@ void CVXLThreadDB::saveEnded()
         deleteRequest_.fileName = otherFile(currentFile_);
         return post(files_, &deleteRequest_);
     }
-    if (saveAgain_) {
+    if (saveAgain_ && !savesHeld_) {
         saveAgain_ = false;
         startSave();
     }
@@ -278,11 +291,15 @@ void CVXLThreadDB::saveEnded()
 void CVXLThreadDB::onDeleted(CVXLEvent* reply)
 {
     finishEvent(reply);
-    if (stopPending_ && finalSaveDone_ && !saving_ && loadStep_ == LoadStep::None) {
-        CVXLEvent* stop = stopPending_;
-        stopPending_ = nullptr;
-        finishEvent(stop);
-    }
+    if (stopPending_ && finalSaveDone_ && !saving_ && loadStep_ == LoadStep::None)
+        endStop();
+}
+
+void CVXLThreadDB::endStop()
+{
+    CVXLEvent* stop = stopPending_;
+    stopPending_ = nullptr;
+    finishEvent(stop);
 }
 
 void CVXLThreadDB::scheduleSave()

@@ -95,6 +95,7 @@ private:
     void onDatabaseWritten(CVXLEvent* reply);
     void onPointerWritten(CVXLEvent* reply);
     void onDeleted(CVXLEvent* reply);
+    void endStop();
     void saveEnded();
     void scheduleSave();
 
@@ -154,5 +155,7 @@ private:
     bool saving_ = false;
     bool saveAgain_ = false;
     bool finalSaveDone_ = false;
+    // A load's read failed for a reason other than a missing file.
+    bool savesHeld_ = false;
     CVXLString writtenFile_;
 };

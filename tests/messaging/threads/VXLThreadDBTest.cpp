@@ -1,11 +1,14 @@
 #include "engine/messaging/threads/VXLThreadDB.h"
 #include "engine/core/base/VXLByteStream.h"
+#include "engine/core/base/VXLLog.h"
+#include "engine/core/platform/VXLPlatformStatus.h"
 #include "engine/files/VXLFileStoreManager.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/FileStoreFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -635,6 +638,114 @@ TEST(ThreadDBTest, PointerByteSelectsTheFileAndADamagedOrForeignFileFallsBack)
         EXPECT_EQ(f.shown(), c.shown) << c.fact;
         EXPECT_EQ(f.services.newCount, std::string(c.shown).empty() ? 0u : 1u) << c.fact;
         EXPECT_EQ(!f.hostFileExists("thread1.db"), c.firstDeleted || c.first.empty()) << c.fact;
+    }
+}
+
+// Streams that refuse to open one file for reading, as a file without read
+// permission or on a failing medium does.
+class ThreadDBRefusingStream : public CVXLPlatformFileStream {
+public:
+    ThreadDBRefusingStream(const CVXLString& folder, std::string refused)
+        : CVXLPlatformFileStream(folder, PlatformNameRule::InFolder)
+        , refused_(std::move(refused))
+    {
+    }
+    void open(const char* name, std::uint32_t mode, CVXLCallback* sink) override
+    {
+        if (mode == kStreamRead && refused_ == name)
+            return vxlReport(sink, kPlatformOpenFailed);
+        CVXLPlatformFileStream::open(name, mode, sink);
+    }
+
+private:
+    std::string refused_;
+};
+
+class ThreadDBRefusingStore : public CVXLPlatformFileStore {
+public:
+    std::string refused;
+    CVXLPlatformFileStream* openStream() override { return new ThreadDBRefusingStream(folder(), refused); }
+};
+
+// A database file that is there but cannot be read may be the newer one: no
+// save, and no stop, writes over it or deletes it. A missing or damaged file
+// is no such file: the database saves as before.
+TEST(ThreadDBTest, AFileThatCannotBeReadIsNeitherReplacedNorDeleted)
+{
+    auto databaseFrom = [](const char* sender) {
+        TempDeviceRoot scratch;
+        ThreadDBFixture g;
+        g.startDb();
+        g.add("i1", sender, {}, false, 1);
+        CVXLByteBuffer bytes;
+        g.db->serialise(bytes);
+        return stringOf(bytes);
+    };
+    const std::string a = databaseFrom("a@x.com");
+    const std::string b = databaseFrom("b@x.com");
+    const char* const names[] = {"threaddb.run", "thread1.db", "thread2.db"};
+    struct Case {
+        const char* fact;
+        std::string pointer, first, second;
+        const char* refused; // its open for reading fails
+        const char* folder; // a folder stands at this name
+        const char* shown;
+        const char* log; // "": saves go on
+    };
+    const std::vector<Case> cases = {
+        {"the named file is refused", "\2", a, b, "thread2.db", "", "a@x.com:1",
+            "thread2.db not read (result 1); saves held"},
+        {"a folder stands at the named file", "\1", "", b, "", "thread1.db", "b@x.com:1",
+            "thread1.db not read (result 1); saves held"},
+        {"the other file is refused", "\1", "", b, "thread2.db", "", "",
+            "thread2.db not read (result 1); saves held"},
+        {"the pointer is refused", "\2", a, b, "threaddb.run", "", "a@x.com:1",
+            "threaddb.run not read (result 1); saves held"},
+        {"a missing named file", "\1", "", b, "", "", "b@x.com:1", ""},
+        {"a damaged named file", "\1", a.substr(0, a.size() - 1), b, "", "", "b@x.com:1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact);
+        ThreadDBFixture f;
+        ThreadDBRefusingStore refusing;
+        refusing.refused = c.refused;
+        f.files.setFileStore(&refusing);
+        f.writeHostFile("threaddb.run", c.pointer);
+        if (!c.first.empty())
+            f.writeHostFile("thread1.db", c.first);
+        if (!c.second.empty())
+            f.writeHostFile("thread2.db", c.second);
+        if (*c.folder)
+            std::filesystem::create_directories(f.hostFile(c.folder) + "/x");
+        auto standing = [&f](const char* name) -> std::string {
+            if (std::filesystem::is_directory(f.hostFile(name)))
+                return "(folder)";
+            return f.hostFileExists(name) ? f.readHostFile(name) : "-";
+        };
+        std::vector<std::string> before;
+        for (const char* name : names)
+            before.push_back(standing(name));
+        f.startDb();
+        EXPECT_EQ(f.shown(), c.shown);
+        f.add("i9", "z@x.com", {}, false, 9);
+        f.driver.advance(CVXLThreadDB::kSaveDelayMs);
+        f.driver.runUntilIdle(100000);
+        f.stopDb();
+        std::string saved;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string now = standing(names[i]);
+            if (*c.log) {
+                EXPECT_EQ(now, before[i]) << names[i];
+            }
+            saved += now;
+        }
+        EXPECT_EQ(saved.find("z@x.com") != std::string::npos, !*c.log);
+        CVXLLog::flush();
+        const std::string log = f.root.readFile("log/engine.log");
+        EXPECT_EQ(log.find("saves held") != std::string::npos, *c.log != '\0') << log;
+        if (*c.log) {
+            EXPECT_NE(log.find(c.log), std::string::npos) << log;
+        }
     }
 }
 
