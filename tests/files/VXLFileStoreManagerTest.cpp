@@ -8,6 +8,7 @@
 #include "engine/files/VXLFileWriteRequest.h"
 #include "engine/transfer/VXLByteBufferSink.h"
 #include "tests/support/FileStoreFixture.h"
+#include "tests/support/RefusingFileStore.h"
 
 #include <gtest/gtest.h>
 
@@ -216,32 +217,6 @@ TEST(VXLFileStoreManager, OpenForReadingHandsOutAStartedSourceJob)
     EXPECT_EQ(f.send(missing, f.requester), kResultNotFound);
     EXPECT_EQ(missing.job, nullptr);
 }
-
-// A file store whose streams refuse to open one name for reading, as a file
-// without read permission or on a failing medium does.
-class RefusingOpenStream : public CVXLPlatformFileStream {
-public:
-    RefusingOpenStream(const CVXLString& folder, std::string refused)
-        : CVXLPlatformFileStream(folder, PlatformNameRule::InFolder)
-        , refused_(std::move(refused))
-    {
-    }
-    void open(const char* name, std::uint32_t mode, CVXLCallback* sink) override
-    {
-        if (mode == kStreamRead && refused_ == name)
-            return vxlReport(sink, kPlatformOpenFailed);
-        CVXLPlatformFileStream::open(name, mode, sink);
-    }
-
-private:
-    std::string refused_;
-};
-
-class RefusingOpenFileStore : public CVXLPlatformFileStore {
-public:
-    std::string refused;
-    CVXLPlatformFileStream* openStream() override { return new RefusingOpenStream(folder(), refused); }
-};
 
 // Callers start empty on "not found" and later save over the name, so only a
 // missing file may read as one; a file that is there but cannot be opened,

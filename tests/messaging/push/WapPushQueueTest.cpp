@@ -5,6 +5,7 @@
 #include "engine/messaging/push/WapPushRequest.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/FileStoreFixture.h"
+#include "tests/support/RefusingFileStore.h"
 
 #include <gtest/gtest.h>
 
@@ -318,29 +319,6 @@ TEST(WapPushQueueLoad, AnUncleanShutDownCountsAgainstTheHead)
     }
 }
 
-// A save that fails is reported, the push stays queued in memory, and the
-// next save stores the whole queue.
-// A stream that refuses to open state.wq for reading, as a file without read
-// permission or on a failing medium does.
-class PushQueueUnreadableStream : public CVXLPlatformFileStream {
-public:
-    explicit PushQueueUnreadableStream(const CVXLString& folder)
-        : CVXLPlatformFileStream(folder, PlatformNameRule::InFolder)
-    {
-    }
-    void open(const char* name, std::uint32_t mode, CVXLCallback* sink) override
-    {
-        if (mode == kStreamRead && std::string(name) == CWapPushQueue::kFileName)
-            return vxlReport(sink, kPlatformOpenFailed);
-        CVXLPlatformFileStream::open(name, mode, sink);
-    }
-};
-
-class PushQueueUnreadableStore : public CVXLPlatformFileStore {
-public:
-    CVXLPlatformFileStream* openStream() override { return new PushQueueUnreadableStream(folder()); }
-};
-
 // Only a missing state.wq starts the queue empty: one that is there but
 // cannot be read is never replaced by a queue that lacks its pushes.
 TEST(WapPushQueueLoad, AFileThatCannotBeReadIsNeverReplaced)
@@ -357,7 +335,8 @@ TEST(WapPushQueueLoad, AFileThatCannotBeReadIsNeverReplaced)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QueueRig rig;
-        PushQueueUnreadableStore unreadable;
+        RefusingOpenFileStore unreadable;
+        unreadable.refused = CWapPushQueue::kFileName;
         rig.attach();
         if (c.standing == Standing::RefusedFile) {
             rig.peerWrite("{\"items\": [" + itemJson("6f6c64", 1) + "]}");
@@ -382,6 +361,8 @@ TEST(WapPushQueueLoad, AFileThatCannotBeReadIsNeverReplaced)
     }
 }
 
+// A save that fails is reported, the push stays queued in memory, and the
+// next save stores the whole queue.
 TEST_F(WapPushQueueTest, AFailedSaveIsReportedAndTheNextStoresTheQueue)
 {
     start();

@@ -5,6 +5,7 @@
 #include "engine/files/VXLFileStoreManager.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/FileStoreFixture.h"
+#include "tests/support/RefusingFileStore.h"
 
 #include <gtest/gtest.h>
 
@@ -641,32 +642,6 @@ TEST(ThreadDBTest, PointerByteSelectsTheFileAndADamagedOrForeignFileFallsBack)
     }
 }
 
-// Streams that refuse to open one file for reading, as a file without read
-// permission or on a failing medium does.
-class ThreadDBRefusingStream : public CVXLPlatformFileStream {
-public:
-    ThreadDBRefusingStream(const CVXLString& folder, std::string refused)
-        : CVXLPlatformFileStream(folder, PlatformNameRule::InFolder)
-        , refused_(std::move(refused))
-    {
-    }
-    void open(const char* name, std::uint32_t mode, CVXLCallback* sink) override
-    {
-        if (mode == kStreamRead && refused_ == name)
-            return vxlReport(sink, kPlatformOpenFailed);
-        CVXLPlatformFileStream::open(name, mode, sink);
-    }
-
-private:
-    std::string refused_;
-};
-
-class ThreadDBRefusingStore : public CVXLPlatformFileStore {
-public:
-    std::string refused;
-    CVXLPlatformFileStream* openStream() override { return new ThreadDBRefusingStream(folder(), refused); }
-};
-
 // A database file that is there but cannot be read may be the newer one: no
 // save, and no stop, writes over it or deletes it. A missing or damaged file
 // is no such file: the database saves as before.
@@ -707,7 +682,7 @@ TEST(ThreadDBTest, AFileThatCannotBeReadIsNeitherReplacedNorDeleted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fact);
         ThreadDBFixture f;
-        ThreadDBRefusingStore refusing;
+        RefusingOpenFileStore refusing;
         refusing.refused = c.refused;
         f.files.setFileStore(&refusing);
         f.writeHostFile("threaddb.run", c.pointer);
