@@ -593,20 +593,22 @@ TEST(ThreadDBTest, PythonReadsWhatTheDatabaseSavesAndTheDatabaseLoadsWhatPythonW
     EXPECT_EQ(stringOf(again), f.readHostFile(other)) << "field for field";
 }
 
+// A database holding one message, from `sender`.
+std::string threadDatabaseFrom(const char* sender)
+{
+    TempDeviceRoot scratch;
+    ThreadDBFixture g;
+    g.startDb();
+    g.add("i1", sender, {}, false, 1);
+    CVXLByteBuffer bytes;
+    g.db->serialise(bytes);
+    return stringOf(bytes);
+}
+
 TEST(ThreadDBTest, PointerByteSelectsTheFileAndADamagedOrForeignFileFallsBack)
 {
-    // A database holding one message from a@x.com, and one from b@x.com.
-    auto databaseFrom = [](const char* sender) {
-        TempDeviceRoot scratch;
-        ThreadDBFixture g;
-        g.startDb();
-        g.add("i1", sender, {}, false, 1);
-        CVXLByteBuffer bytes;
-        g.db->serialise(bytes);
-        return stringOf(bytes);
-    };
-    const std::string a = databaseFrom("a@x.com");
-    const std::string b = databaseFrom("b@x.com");
+    const std::string a = threadDatabaseFrom("a@x.com");
+    const std::string b = threadDatabaseFrom("b@x.com");
     const std::string version3 = "\3\0\0\0"s + a.substr(4);
     struct Case {
         const char* fact;
@@ -647,17 +649,8 @@ TEST(ThreadDBTest, PointerByteSelectsTheFileAndADamagedOrForeignFileFallsBack)
 // is no such file: the database saves as before.
 TEST(ThreadDBTest, AFileThatCannotBeReadIsNeitherReplacedNorDeleted)
 {
-    auto databaseFrom = [](const char* sender) {
-        TempDeviceRoot scratch;
-        ThreadDBFixture g;
-        g.startDb();
-        g.add("i1", sender, {}, false, 1);
-        CVXLByteBuffer bytes;
-        g.db->serialise(bytes);
-        return stringOf(bytes);
-    };
-    const std::string a = databaseFrom("a@x.com");
-    const std::string b = databaseFrom("b@x.com");
+    const std::string a = threadDatabaseFrom("a@x.com");
+    const std::string b = threadDatabaseFrom("b@x.com");
     const char* const names[] = {"threaddb.run", "thread1.db", "thread2.db"};
     struct Case {
         const char* fact;

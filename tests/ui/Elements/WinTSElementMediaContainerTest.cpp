@@ -397,6 +397,22 @@ TEST(WinTSElementMediaContainer, TheGridIsTallEnoughForAtMostMediaViewCountItems
     }
 }
 
+// The colours at the middle of the first four cells the grid shows; none
+// when it shows nothing.
+std::vector<std::string> firstRowColours(const TempDeviceRoot& root, Grid& grid)
+{
+    ui::Compositor compositor;
+    compositor.compose();
+    const ui::Rect at = grid.element->list().shownAt();
+    if (at.empty())
+        return {};
+    const int cell = grid.element->list().rowHeight();
+    std::vector<std::pair<int, int>> spots;
+    for (int i = 0; i < 4; ++i)
+        spots.emplace_back(at.left + i * cell + cell / 2, at.top + cell / 2);
+    return pngColours(root, spots);
+}
+
 TEST(WinTSElementMediaContainer, ThumbnailsAreThePicturesThemselves)
 {
     TempDeviceRoot root;
@@ -422,15 +438,8 @@ TEST(WinTSElementMediaContainer, ThumbnailsAreThePicturesThemselves)
     grid.element->Refresh(&grid.media);
     EXPECT_EQ(grid.element->cachedThumbnails(), 4) << "each picture is decoded once";
 
-    ui::Compositor compositor;
-    compositor.compose();
-    const ui::Rect at = grid.element->list().shownAt();
-    ASSERT_FALSE(at.empty());
-    const int cell = grid.element->list().rowHeight();
-    std::vector<std::pair<int, int>> spots;
-    for (int i = 0; i < 4; ++i)
-        spots.emplace_back(at.left + i * cell + cell / 2, at.top + cell / 2);
-    const std::vector<std::string> colours = pngColours(root, spots);
+    const std::vector<std::string> colours = firstRowColours(root, grid);
+    ASSERT_FALSE(colours.empty()) << "the grid is shown";
     ASSERT_EQ(colours.size(), 4u);
     EXPECT_EQ(leading(colours[0]), "red");
     EXPECT_EQ(leading(colours[1]), "white") << "a file that is no picture shows the blank thumbnail";
@@ -478,15 +487,8 @@ TEST(WinTSElementMediaContainer, ScrollingALargeAlbumKeepsTheImageListWithinTheC
     }
     first -= kStep;
 
-    ui::Compositor compositor;
-    compositor.compose();
-    const ui::Rect at = grid.element->list().shownAt();
-    ASSERT_FALSE(at.empty());
-    const int cell = grid.element->list().rowHeight();
-    std::vector<std::pair<int, int>> spots;
-    for (int i = 0; i < 4; ++i)
-        spots.emplace_back(at.left + i * cell + cell / 2, at.top + cell / 2);
-    const std::vector<std::string> colours = pngColours(root, spots);
+    const std::vector<std::string> colours = firstRowColours(root, grid);
+    ASSERT_FALSE(colours.empty()) << "the grid is shown";
     ASSERT_EQ(colours.size(), 4u);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(leading(colours[static_cast<std::size_t>(i)]), (first + i) % 2 ? "blue" : "red")
