@@ -42,6 +42,23 @@ mapi::IFormProvider* provider(const FmLibrary& library)
     return library.formFactory(kTesselClass, &made) == com::kSOk ? made : nullptr;
 }
 
+// A compose form of the given kind on the message, through a provider of
+// its own; a reply answers the message itself.
+com::HResult composeFormOn(const FmLibrary& library, mapi::MapiMessage* message, std::uint32_t kind,
+    const mapi::ComposeFormFields& given = {})
+{
+    mapi::IFormProvider* forms = provider(library);
+    if (!forms) {
+        ADD_FAILURE() << "no form provider";
+        return com::kEFail;
+    }
+    mapi::ComposeFormFields fields = given;
+    const com::HResult result = forms->composeForm(
+        nullptr, message, kind, kind == mapi::kComposeReply ? message : nullptr, &fields, nullptr, nullptr);
+    forms->release();
+    return result;
+}
+
 TEST(ReadForm, ShowsTheNoticeAndItsButtonOpensTheLinkWithoutSavingTheMessage)
 {
     const std::string longLink = "http://long.example/" + std::string(491, 'y');
@@ -202,15 +219,11 @@ TEST(ComposeForm, AForwardTakesItsPictureWhereFoundOnceElseWritesANewFileUnderTe
             {}, {{{"3704001f", InboxFiles::json(c.name)}, {"37010102", "\"" + testHex(picture) + "\""}}});
         std::unique_ptr<mapi::MapiMessage> message = openMessage(rig.inbox, id);
         ASSERT_NE(message, nullptr);
-        mapi::IFormProvider* forms = provider(library);
         mapi::ComposeFormFields fields;
         fields.to = u"+14255550123";
         fields.subject = u"FW: Look";
         fields.body = u"At this";
-        EXPECT_EQ(forms->composeForm(
-                      nullptr, message.get(), mapi::kComposeForward, nullptr, &fields, nullptr, nullptr),
-            com::kSOk);
-        forms->release();
+        EXPECT_EQ(composeFormOn(library, message.get(), mapi::kComposeForward, fields), com::kSOk);
         EXPECT_EQ(rig.composeValues(),
             (std::vector<std::string> {"Media:\ttext\t" + c.media, "To:\ttext\t+14255550123",
                 "Subj:\ttext\tFW: Look", "Text:\ttext\tAt this", "Class\ttext\tIPM.SMSText.Tessel"}));
@@ -238,12 +251,7 @@ TEST(ComposeForm, AForwardWithItsPictureClosesTheRunningInbox)
     std::unique_ptr<mapi::MapiMessage> message = openMessage(rig.inbox, id);
     FmLibrary library;
     ASSERT_TRUE(library.loaded()) << library.error;
-    mapi::IFormProvider* forms = provider(library);
-    mapi::ComposeFormFields fields;
-    EXPECT_EQ(
-        forms->composeForm(nullptr, message.get(), mapi::kComposeForward, nullptr, &fields, nullptr, nullptr),
-        com::kSOk);
-    forms->release();
+    EXPECT_EQ(composeFormOn(library, message.get(), mapi::kComposeForward), com::kSOk);
     EXPECT_EQ(rig.composeValues()[0], "Media:\ttext\t\\My Documents\\My Pictures\\beach.jpg");
     EXPECT_EQ(testAwaitExit(inbox, 10s), 0) << rig.root.readFile("inbox.out");
     EXPECT_NE(rig.root.readFile("log/inbox.log").find("closed by WM_CLOSE"), std::string::npos);
@@ -285,13 +293,7 @@ TEST(ComposeForm, ALaunchDroppedWhileAnotherRunsFailsKeepingTheInboxAndNoFileWri
         SCOPED_TRACE(c.name);
         std::unique_ptr<mapi::MapiMessage> message = openMessage(rig.inbox, c.id);
         ASSERT_NE(message, nullptr);
-        mapi::IFormProvider* forms = provider(library);
-        const bool reply = c.kind == mapi::kComposeReply;
-        mapi::ComposeFormFields fields;
-        EXPECT_EQ(forms->composeForm(nullptr, message.get(), c.kind, reply ? message.get() : nullptr, &fields,
-                      nullptr, nullptr),
-            com::kEFail);
-        forms->release();
+        EXPECT_EQ(composeFormOn(library, message.get(), c.kind), com::kEFail);
     }
     EXPECT_TRUE(kernel::semaphoreRelease(held, 1, nullptr));
     kernel::semaphoreClose(held);
@@ -304,12 +306,7 @@ TEST(ComposeForm, ALaunchDroppedWhileAnotherRunsFailsKeepingTheInboxAndNoFileWri
 
     // Handed over once the hold is gone: the inbox closes, the written picture stays for the program.
     std::unique_ptr<mapi::MapiMessage> message = openMessage(rig.inbox, cases[0].id);
-    mapi::IFormProvider* forms = provider(library);
-    mapi::ComposeFormFields fields;
-    EXPECT_EQ(
-        forms->composeForm(nullptr, message.get(), mapi::kComposeForward, nullptr, &fields, nullptr, nullptr),
-        com::kSOk);
-    forms->release();
+    EXPECT_EQ(composeFormOn(library, message.get(), mapi::kComposeForward), com::kSOk);
     EXPECT_TRUE(rig.awaitInFile("log/uiprobe.log", " 8002 0 0"));
     EXPECT_EQ(rig.root.readFile("Temp/sea.jpg"), "picture");
     EXPECT_EQ(testAwaitExit(inbox, 10s), 0) << rig.root.readFile("inbox.out");
@@ -332,12 +329,7 @@ TEST(ComposeForm, APictureWrittenUnderTempLeavesAnotherFormsWorkingFileAlone)
     ASSERT_NE(message, nullptr);
     FmLibrary library;
     ASSERT_TRUE(library.loaded()) << library.error;
-    mapi::IFormProvider* forms = provider(library);
-    mapi::ComposeFormFields fields;
-    EXPECT_EQ(
-        forms->composeForm(nullptr, message.get(), mapi::kComposeForward, nullptr, &fields, nullptr, nullptr),
-        com::kSOk);
-    forms->release();
+    EXPECT_EQ(composeFormOn(library, message.get(), mapi::kComposeForward), com::kSOk);
     EXPECT_EQ(rig.composeValues()[0], "Media:\ttext\t\\Temp\\sea.jpg");
     EXPECT_EQ(rig.root.readFile("Temp/sea.jpg"), "picture");
     EXPECT_EQ(rig.root.readFile(other), half);
