@@ -20,6 +20,23 @@ std::string sha256Pair(const FileStoreFixture& f, const std::string& first, cons
         + f.hostFile(first) + "' '" + f.hostFile(second) + "'");
 }
 
+// A file store manager and a job runner on the root, which reference
+// jobs run under.
+struct MediaRefTransferRig {
+    FileStoreFixture f;
+    CJobRunner runner;
+    CVXLFileStoreManager files;
+
+    MediaRefTransferRig()
+    {
+        f.driver.attach(&runner);
+        files.setFileStore(&f.store);
+        f.driver.attach(&files);
+        f.driver.runUntilIdle();
+        f.driver.root().setJobRunner(&runner);
+    }
+};
+
 } // namespace
 
 TEST(VXLMediaRefTransfer, FiveMegabytesFromAFileReachTheDestination)
@@ -36,14 +53,10 @@ TEST(VXLMediaRefTransfer, FiveMegabytesFromAFileReachTheDestination)
     };
     const std::string bytes = FileStoreFixture::randomBytes(5 * 1024 * 1024, 26);
     for (const Case& c : cases) {
-        FileStoreFixture f;
-        CJobRunner runner;
-        f.driver.attach(&runner);
-        CVXLFileStoreManager files;
-        files.setFileStore(&f.store);
-        f.driver.attach(&files);
-        f.driver.runUntilIdle();
-        f.driver.root().setJobRunner(&runner);
+        MediaRefTransferRig rig;
+        FileStoreFixture& f = rig.f;
+        CJobRunner& runner = rig.runner;
+        CVXLFileStoreManager& files = rig.files;
         f.writeHostFile("big.jpg", bytes);
 
         TestDestination destination;
@@ -95,14 +108,9 @@ TEST(VXLMediaRefTransfer, APictureEditedSinceItsImportArrivesAsItIsNow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FileStoreFixture f;
-        CJobRunner runner;
-        f.driver.attach(&runner);
-        CVXLFileStoreManager files;
-        files.setFileStore(&f.store);
-        f.driver.attach(&files);
-        f.driver.runUntilIdle();
-        f.driver.root().setJobRunner(&runner);
+        MediaRefTransferRig rig;
+        FileStoreFixture& f = rig.f;
+        CVXLFileStoreManager& files = rig.files;
         const std::string bytes = FileStoreFixture::randomBytes(c.now, 7);
         f.writeHostFile("edited.jpg", bytes);
 
