@@ -4,6 +4,8 @@
 #include "engine/media/VXLMediaLocation.h"
 #include "engine/records/OutboundItem.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint8_t kTextListType = 4;
@@ -61,15 +63,19 @@ bool COutboundSummary::fromItem(const COutboundItem& item)
     }
     identity = item.mainMedium.identity;
     mediaMimeType = item.mainMedium.mimeType;
-    imageCount = 0;
-    videoCount = 0;
+    std::uint32_t images = 0;
+    std::uint32_t videos = 0;
     for (std::uint32_t p = 0; p < item.partCount(); ++p) {
         const CVXLString& type = item.partAt(static_cast<int>(p))->mimeType;
         if (type.find("image/") == 0)
-            ++imageCount;
+            ++images;
         else if (type.find("video/") == 0)
-            ++videoCount;
+            ++videos;
     }
+    // "state.oq" keeps each count in a byte: more is shown as the most a
+    // byte holds, not as a count that wrapped.
+    imageCount = static_cast<std::uint8_t>(std::min<std::uint32_t>(images, kMaxMediaCount));
+    videoCount = static_cast<std::uint8_t>(std::min<std::uint32_t>(videos, kMaxMediaCount));
     hasVoice = item.audioName.length() > 0 ? 1 : 0;
     createdTime = item.createdTime;
     extra = 0;

@@ -18,6 +18,8 @@ class CVXLEventHandler;
 class COutboundSummary : public CVXLObject {
 public:
     static constexpr std::uint8_t kFormat = 3;
+    // Images or videos a summary counts: each count is one byte.
+    static constexpr std::uint32_t kMaxMediaCount = 0xFF;
 
     // Kinds 1 and 2 only; false, with nothing changed, for another kind.
     bool fromItem(const COutboundItem& item);

@@ -350,6 +350,42 @@ TEST(OutboundSummaryTest, SummaryOfAnItem)
     EXPECT_EQ(std::string(untouched.text.c_str()), "kept");
 }
 
+// "state.oq" keeps each count in one byte: a message of more images or
+// videos than a byte holds is listed with the most it can say, never a
+// count that wrapped (256 pictures as none).
+TEST(OutboundSummaryTest, MediaCountsPastAByteStayAtTheMostItHolds)
+{
+    struct Case {
+        std::uint32_t images;
+        std::uint32_t videos;
+        int shownImages;
+        int shownVideos;
+    } cases[] = {
+        {255, 0, 255, 0},
+        {256, 1, 255, 1},
+        {2, 257, 2, 255},
+        {511, 300, 255, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.images) + " images, " + std::to_string(c.videos) + " videos");
+        COutboundItem item;
+        for (std::uint32_t i = 0; i < c.images; ++i)
+            item.addMediaPart(CVXLMediaIdentity(3, "p", ""), "image/jpeg");
+        for (std::uint32_t i = 0; i < c.videos; ++i)
+            item.addMediaPart(CVXLMediaIdentity(4, "v", ""), "video/mp4");
+        COutboundSummary summary;
+        ASSERT_TRUE(summary.fromItem(item));
+        EXPECT_EQ(summary.imageCount, c.shownImages);
+        EXPECT_EQ(summary.videoCount, c.shownVideos);
+        CVXLByteStream out;
+        ASSERT_TRUE(summary.save(out));
+        CVXLByteStream in(bytesOf(stringOf(out)));
+        COutboundSummary back;
+        ASSERT_TRUE(back.load(in));
+        EXPECT_EQ(summaryJson(back), summaryJson(summary));
+    }
+}
+
 TEST(OutboundSummaryTest, EngineAndPeerReadEachOthersSummaries)
 {
     COutboundItem item;
