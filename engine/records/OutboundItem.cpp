@@ -181,6 +181,9 @@ bool COutboundItem::load(const CVXLByteBuffer& bytes)
     } else {
         whole = loadComposed(in);
     }
+    // An item file holds one item: bytes past its last field mean damage,
+    // such as a torn file written over, and are not another item's.
+    whole = whole && in.remaining() == 0;
     if (!whole)
         clear();
     return whole;

@@ -68,8 +68,9 @@ public:
     // False, with nothing appended, when a list is longer than
     // kMaxListCount or the heap refuses.
     bool save(CVXLByteBuffer& out) const;
-    // True only for one whole item; otherwise the item is left empty, so a
-    // damaged file never yields part of a message (fewer recipients, say).
+    // True only for one whole item and nothing after it; otherwise the item
+    // is left empty, so a damaged file never yields part of a message
+    // (fewer recipients, say).
     bool load(const CVXLByteBuffer& bytes);
 
     std::uint32_t partCount() const { return parts_.count(); }

@@ -205,6 +205,12 @@ TEST(OutboundItemTest, DamagedItemsAreRefusedWhole)
         = bytes.substr(0, recipientCount + 2) + "\xFF\xFF\xFF\x7F"s + bytes.substr(recipientCount + 6);
     for (std::size_t n = 0; n < bytes.size(); ++n)
         cases.push_back({"a prefix", bytes.substr(0, n)});
+    // An item file holds one item and nothing after it.
+    COutboundItem prepared;
+    fillPrepared(prepared, {"m1", "+1555", "x", "y", "Subject"}, 7);
+    cases.push_back({"a byte after the last field", bytes + "\0"s});
+    cases.push_back({"a second item after the first", bytes + bytes});
+    cases.push_back({"a prepared MMS with a byte after its value", saved(prepared) + "\x01"s});
 
     TempDeviceRoot root;
     std::vector<std::string> args = {"read-each", "item"};
