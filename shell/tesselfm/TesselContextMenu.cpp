@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,8 +42,9 @@ constexpr std::uint32_t kOffsetConfigure = 9;
 constexpr std::uint32_t kOffsetSendVia = 10;
 constexpr std::uint32_t kOffsetReplyVia = 11;
 constexpr std::uint32_t kOffsetCallLog = 12;
-// Every variant reports the whole range up to the last offset, so a host
-// gives the next extension ids none of these can take.
+// Every variant reports the whole range up to the last offset (or up to the
+// last id given, when fewer), so a host gives the next extension ids none of
+// these can take.
 constexpr std::uint32_t kMenuIdsUsed = kOffsetCallLog + 1;
 
 constexpr Verb kVerbs[] = {
@@ -188,7 +190,7 @@ com::HResult CTesselContextMenu::getSite(const com::Guid& iid, void** site)
 }
 
 com::HResult CTesselContextMenu::queryContextMenu(
-    ui::Menu* menu, std::uint32_t index, std::uint32_t first, std::uint32_t, std::uint32_t flags)
+    ui::Menu* menu, std::uint32_t index, std::uint32_t first, std::uint32_t last, std::uint32_t flags)
 {
     if (flags & shell::kCmfDefaultOnly)
         return com::kSOk;
@@ -196,32 +198,39 @@ com::HResult CTesselContextMenu::queryContextMenu(
     if (!menu)
         return com::kEInvalidArg;
     const int at = static_cast<int>(index);
+    // Only first to last are ours: an id past last may be another
+    // extension's, so an entry that would take one is left out.
+    const std::uint64_t idsGiven = last >= first ? std::uint64_t {last} - first + 1 : 0;
+    auto add = [&](int position, std::uint32_t offset, const char16_t* text, bool grayed = false) {
+        if (offset < idsGiven)
+            menu->insert(position, first + offset, text, grayed);
+    };
     switch (variant_) {
     case 0: {
         const bool grayed = !checkSelectedMedia();
-        menu->insert(0, first + kOffsetSendIn, u"Send Tessel", grayed);
-        menu->insert(1, first + kOffsetPost, u"Post To Service", grayed);
+        add(0, kOffsetSendIn, u"Send Tessel", grayed);
+        add(1, kOffsetPost, u"Post To Service", grayed);
         break;
     }
     case 1: {
         std::uint32_t oid = 0;
         if (getSelectedContact(&oid))
-            menu->insert(at, first + kOffsetContact, u"Send Tessel");
+            add(at, kOffsetContact, u"Send Tessel");
         break;
     }
     case 2:
-        menu->insert(2, first + kOffsetSendVia, u"Send via Tessel");
+        add(2, kOffsetSendVia, u"Send via Tessel");
         break;
     case 3:
-        menu->insert(2, first + kOffsetReplyVia, u"Reply via Tessel");
+        add(2, kOffsetReplyVia, u"Reply via Tessel");
         break;
     case 4:
-        menu->insert(at, first + kOffsetCallLog, u"Send Tessel");
+        add(at, kOffsetCallLog, u"Send Tessel");
         break;
     default:
         break;
     }
-    return static_cast<com::HResult>(kMenuIdsUsed);
+    return static_cast<com::HResult>(std::min<std::uint64_t>(kMenuIdsUsed, idsGiven));
 }
 
 com::HResult CTesselContextMenu::getCommandString(

@@ -344,4 +344,60 @@ TEST(ContextMenu, EveryEntryIdLiesInsideTheRangeReportedUsed)
     }
 }
 
+// A host may give fewer ids than the extension has offsets: an entry whose
+// id would pass the last one given is left out, and the ids reported used
+// never pass it either.
+TEST(ContextMenu, NoEntryTakesAnIdPastTheLastOneGiven)
+{
+    TempDeviceRoot root;
+    root.writeFile("contacts.txt", "oid = 101\nname = Anna\nmobile = +14255550101\n");
+    FmLibrary library;
+    ASSERT_TRUE(library.loaded()) << library.error;
+    ContextMenuItemSite contact({fm::kItemTypeContact, 101, {}});
+    struct Case {
+        const char* name;
+        com::Guid clsid;
+        shell::IDataObject* site;
+        std::uint32_t idsGiven;
+        std::vector<std::uint32_t> ids; // the entries' ids, from kFirst
+        com::HResult used;
+    };
+    constexpr std::uint32_t kFirst = 40;
+    const Case cases[] = {
+        {"media, all", fm::kClsidMenuMedia, nullptr, 7, {42, 46}, 7},
+        {"media, one short of Post", fm::kClsidMenuMedia, nullptr, 6, {42}, 6},
+        {"media, none", fm::kClsidMenuMedia, nullptr, 2, {}, 2},
+        {"contact, one short", fm::kClsidMenuContact, &contact, 8, {}, 8},
+        {"contact, just enough", fm::kClsidMenuContact, &contact, 9, {48}, 9},
+        {"send via, one short", fm::kClsidMenuSendVia, nullptr, 10, {}, 10},
+        {"reply via, just enough", fm::kClsidMenuReplyVia, nullptr, 12, {51}, 12},
+        {"call log, one short", fm::kClsidMenuCallLog, nullptr, 12, {}, 12},
+        {"call log, just enough", fm::kClsidMenuCallLog, nullptr, 13, {52}, 13},
+        {"call log, one id", fm::kClsidMenuCallLog, nullptr, 1, {}, 1},
+        {"call log, no ids (last before first)", fm::kClsidMenuCallLog, nullptr, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* factory = library.classObject<com::IClassFactory>(c.clsid, com::kIidIClassFactory);
+        ASSERT_NE(factory, nullptr);
+        shell::IContextMenu* menu = nullptr;
+        ASSERT_EQ(factory->createInstance(nullptr, shell::kIidContextMenu, reinterpret_cast<void**>(&menu)),
+            com::kSOk);
+        factory->release();
+        shell::IObjectWithSite* site = nullptr;
+        ASSERT_EQ(
+            menu->queryInterface(shell::kIidObjectWithSite, reinterpret_cast<void**>(&site)), com::kSOk);
+        site->setSite(c.site);
+        ui::Menu bar;
+        EXPECT_EQ(menu->queryContextMenu(&bar, 0, kFirst, kFirst + c.idsGiven - 1, 0), c.used);
+        std::vector<std::uint32_t> ids;
+        for (const ui::MenuItem& entry : bar.items())
+            ids.push_back(entry.id);
+        EXPECT_EQ(ids, c.ids);
+        site->setSite(nullptr);
+        site->release();
+        EXPECT_EQ(menu->release(), 0u);
+    }
+}
+
 } // namespace
