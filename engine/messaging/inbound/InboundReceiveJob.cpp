@@ -50,6 +50,21 @@ CVXLString hex(std::uint32_t value)
     return CVXLString(static_cast<int>(value), 16);
 }
 
+// The notification's X-Mms-Expiry as a time, 0 for none, as a stored
+// summary reads it: a relative one (token 1) is a count of seconds from its
+// arrival, not a date in 1970. Saturates at the 32-bit range.
+std::uint32_t expiryOf(const CVXLMmsPdu& pdu, std::uint32_t arrival)
+{
+    std::uint64_t at = 0;
+    for (const char* digit = pdu.expiry().c_str(); *digit >= '0' && *digit <= '9' && at <= 0xFFFFFFFFu;
+         ++digit)
+        at = at * 10 + static_cast<std::uint64_t>(*digit - '0');
+    const CVXLString* token = pdu.fieldToken(kMmsFieldExpiry);
+    if (at != 0 && token && *token == "1")
+        at += arrival;
+    return at > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(at);
+}
+
 } // namespace
 
 CInboundReceiveJob::CInboundReceiveJob(CVXLInboundMessageManager& manager)
@@ -221,7 +236,7 @@ void CInboundReceiveJob::continueNotification()
         if (type >= 0)
             from = from.substr(0, static_cast<std::uint32_t>(type));
         summary->setFromAddress(from);
-        summary->setExpiryTime(static_cast<std::uint32_t>(pdu->expiry().toInt()));
+        summary->setExpiryTime(expiryOf(*pdu.get(), nowSeconds()));
         decision_->summary = summary;
         decision_->pushedData = pushed_.data();
         decision_->pushedLength = pushed_.length();

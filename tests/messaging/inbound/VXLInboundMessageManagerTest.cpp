@@ -59,6 +59,9 @@ struct RelayScript {
     std::string retrieveStatus; // numbered value; "" absent
     std::int32_t decodedWithout = 0; // a field code the decoded notification lacks
     std::string messageSize; // the decoded notification's X-Mms-Message-Size; "" absent
+    // The decoded notification's X-Mms-Expiry ("" absent) and its token (1 relative).
+    std::string expiry;
+    std::string expiryToken = "0";
     // Relay operations: the conf's X-Mms-Response-Status ("" none) and text.
     std::string responseStatus = "0";
     std::string responseText;
@@ -116,6 +119,9 @@ private:
                 pdu->setHeader(kMmsFieldSubject, "hello");
                 if (!script.messageSize.empty())
                     pdu->setHeader(kMmsFieldMessageSize, script.messageSize.c_str());
+                if (!script.expiry.empty())
+                    pdu->setHeader(
+                        kMmsFieldExpiry, script.expiry.c_str(), kMmsParamToken, script.expiryToken.c_str());
                 if (script.retrievalMode)
                     pdu->setHeader(kMmsFieldRecommendedRetrievalMode, CVXLString(script.retrievalMode));
                 static_cast<CVXLMmsSmsTransaction*>(t)->setPdu(CVXLPduRef(pdu));
@@ -315,6 +321,7 @@ public:
             auto* decision = static_cast<CMessageDecisionEvent*>(event);
             log.push_back("decide " + std::string(decision->summary->subject().c_str()) + " from "
                 + decision->summary->fromAddress().c_str());
+            decidedExpiry = decision->summary->expiryTime();
             decision->decision = choice;
             if (hold) {
                 held = event;
@@ -338,6 +345,7 @@ public:
     }
     std::vector<std::string> log;
     std::uint32_t choice = CMessageDecisionEvent::kFetch;
+    std::uint32_t decidedExpiry = 0;
     // Keeps the decision unanswered until release.
     bool hold = false;
     CVXLEvent* held = nullptr;
@@ -591,6 +599,35 @@ TEST_F(InboundManagerTest, TheRetrievalAnnouncesTheNotificationsMessageSize)
             "decode | GET http://relay/m?id=42&thumbnail=true | retrieve http://relay/m?id=42 | notifyresp "
             "http://relay/mms T-42 2");
         EXPECT_EQ(relay.replyLengths, (std::vector<std::uint32_t> {row.announced, 0}));
+    }
+}
+
+// The expiry shown with the subscriber's decision is a time: a relative one
+// counts from the notification's arrival, not from 1970.
+TEST_F(InboundManagerTest, TheDecisionsExpiryCountsARelativeOneFromArrival)
+{
+    const struct {
+        const char* name;
+        const char* expiry;
+        const char* token;
+        std::uint32_t shown;
+    } rows[] = {
+        {"relative, three days", "259200", "1", 0x6500000Au + 259200},
+        {"absolute", "1800000000", "0", 1800000000},
+        {"none", "", "0", 0},
+        {"relative past the clock's range", "4294967295", "1", 0xFFFFFFFFu},
+    };
+    producer.choice = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        relay.script = RelayScript(kResultSucceeded, 1, kFromPreview);
+        relay.script.expiry = row.expiry;
+        relay.script.expiryToken = row.token;
+        producer.log.clear();
+        producer.decidedExpiry = 12345;
+        EXPECT_EQ(push(), kResultSucceeded);
+        EXPECT_EQ(joined(producer.log), "decide hello from +15550001");
+        EXPECT_EQ(producer.decidedExpiry, row.shown);
     }
 }
 
