@@ -49,7 +49,8 @@ std::vector<std::int16_t> inputSamples(std::size_t frames)
 }
 
 // The controls this process made; a destroyed one is dropped at the next
-// creation (its owner may still be inside a call of it before that).
+// creation (its owner may still be inside a call of it before that), unless
+// it is still running: in its modal loop or in a notification.
 std::vector<std::unique_ptr<VoiceRecorder>>& liveRecorders()
 {
     static auto* recorders = new std::vector<std::unique_ptr<VoiceRecorder>>;
@@ -59,8 +60,9 @@ std::vector<std::unique_ptr<VoiceRecorder>>& liveRecorders()
 void dropDestroyedRecorders()
 {
     auto& recorders = liveRecorders();
-    std::erase_if(
-        recorders, [](const std::unique_ptr<VoiceRecorder>& r) { return !r->exists() && !r->inModalRun(); });
+    std::erase_if(recorders, [](const std::unique_ptr<VoiceRecorder>& r) {
+        return !r->exists() && !r->inModalRun() && !r->notifying();
+    });
 }
 
 } // namespace
@@ -113,9 +115,12 @@ std::int64_t VoiceRecorder::windowProc(std::uint32_t message, std::uint64_t wPar
 void VoiceRecorder::notify(int code)
 {
     ui::NotifyHeader header {handle(), create_.controlId, code, -1};
-    if (create_.parent)
-        ui::sendMessage(create_.parent, ui::kWmNotify, static_cast<std::uint64_t>(create_.controlId),
-            reinterpret_cast<std::int64_t>(&header));
+    if (!create_.parent)
+        return;
+    ++notifying_;
+    ui::sendMessage(create_.parent, ui::kWmNotify, static_cast<std::uint64_t>(create_.controlId),
+        reinterpret_cast<std::int64_t>(&header));
+    --notifying_;
 }
 
 void VoiceRecorder::record()

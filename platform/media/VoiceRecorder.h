@@ -56,6 +56,9 @@ public:
 
     bool recording() const { return recording_; }
     bool playing() const { return playing_; }
+    // Whether its owner is hearing of a change: the owner may destroy it
+    // then, but its code still runs when the notification returns.
+    bool notifying() const { return notifying_ > 0; }
 
     void describe(std::vector<std::u16string>* lines) const override;
     std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override;
@@ -78,6 +81,7 @@ private:
     bool recording_ = false;
     bool playing_ = false;
     std::uint32_t startTick_ = 0;
+    int notifying_ = 0;
 };
 
 // Makes the control as the record says (a size other than 28 or a file

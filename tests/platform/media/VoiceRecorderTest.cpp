@@ -239,6 +239,37 @@ TEST_F(VoiceRecorderTest, BadRecordsAndUnwritableFilesAreRefusedWithoutAHalfFile
     EXPECT_EQ(owner.codes, (std::vector<int> {kVrnError, kVrnClosed}));
 }
 
+TEST_F(VoiceRecorderTest, AnOwnerThatReplacesTheRecorderFromItsNotificationLeavesBothWhole)
+{
+    // The element throws the control away as its recording stops and makes
+    // the next memo's control at once, all inside the notification.
+    const ui::WindowHandle first = voiceRecorderCreate(recorderRecord(owner, kVrsNoMove));
+    ASSERT_NE(first, 0u);
+    ui::WindowHandle second = 0;
+    owner.onCode = [&](int code) {
+        if (code != kVrnRecordStop || second)
+            return;
+        ui::windowFromHandle(first)->destroy();
+        second = voiceRecorderCreate(recorderRecord(owner, kVrsNoMove | kVrsStopDismiss));
+    };
+    ui::sendMessage(first, kVrmRecord, 0, 0);
+    kernel::advanceClock(1000);
+    ui::sendMessage(first, kVrmStop, 0, 0);
+    EXPECT_EQ(owner.codes, (std::vector<int> {kVrnRecordStart, kVrnRecordStop}));
+    EXPECT_EQ(ui::windowFromHandle(first), nullptr);
+    ASSERT_NE(second, 0u);
+    ASSERT_NE(ui::windowFromHandle(second), nullptr) << "the old control's stop reached the new one";
+
+    owner.codes.clear();
+    ui::sendMessage(second, kVrmRecord, 0, 0);
+    kernel::advanceClock(500);
+    ui::sendMessage(second, kVrmStop, 0, 0);
+    EXPECT_EQ(owner.codes, (std::vector<int> {kVrnRecordStart, kVrnRecordStop, kVrnClosed}));
+    WaveSamples wave;
+    ASSERT_TRUE(readWaveFile(root.hostPath("Temp/WTS1.wav"), &wave));
+    EXPECT_EQ(wave.samples.size(), 4000u);
+}
+
 TEST(WaveFile, ReadingChecksEveryChunkAgainstTheBytesPresent)
 {
     auto header = [](std::uint32_t dataSize, std::uint16_t format, std::uint16_t bits) {
