@@ -5,8 +5,15 @@
 #include "platform/kernel/TextCodec.h"
 
 #include <fstream>
+#include <string_view>
 
 namespace tessel::phone {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+} // namespace
 
 bool CallLog::open()
 {
@@ -17,6 +24,9 @@ bool CallLog::open()
         return true;
     std::string line;
     for (std::size_t number = 1; std::getline(file, line) && entries_.size() < kMaxCallLogEntries; ++number) {
+        // Editors may open the file with a UTF-8 byte-order mark.
+        if (number == 1 && line.starts_with(kUtf8Bom))
+            line.erase(0, kUtf8Bom.size());
         const std::string text = kernel::trimBlanks(line);
         if (text.empty() || text[0] == '#')
             continue;

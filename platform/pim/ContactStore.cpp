@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 
 namespace tessel::pim {
 
 namespace {
 
 constexpr std::size_t kPhoneDigits = 10;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // The last 10 digits of the text, digits only.
 std::string phoneKey(const std::string& text)
@@ -76,6 +78,9 @@ bool ContactStore::logon()
     bool skipping = false;
     std::string line;
     for (std::size_t number = 1; std::getline(file, line); ++number) {
+        // Editors may open the file with a UTF-8 byte-order mark.
+        if (number == 1 && line.starts_with(kUtf8Bom))
+            line.erase(0, kUtf8Bom.size());
         const std::string text = kernel::trimBlanks(line);
         if (text.empty() || text[0] == '#')
             continue;

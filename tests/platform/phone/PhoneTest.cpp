@@ -65,6 +65,33 @@ TEST(CallLog, EntriesAreReadNewestFirstAndSoughtByIndex)
     EXPECT_EQ(root.readFile("log/phone.log"), "calllog.txt line 4: no number; skipped\n");
 }
 
+TEST(CallLog, AByteOrderMarkOpeningTheFileIsNoPartOfItsFirstLine)
+{
+    TempDeviceRoot root;
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"before the first call",
+            "\xEF\xBB\xBF"
+            "4255550100\tAnna Smith\n2065550199\n"},
+        {"before a comment", "\xEF\xBB\xBF# newest first\n4255550100\tAnna Smith\n2065550199\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.writeFile("calllog.txt", c.text);
+        CallLog log;
+        ASSERT_TRUE(log.open());
+        ASSERT_EQ(log.count(), 2u);
+        CallLogEntry entry;
+        ASSERT_TRUE(log.next(&entry));
+        EXPECT_EQ(entry.number, "4255550100");
+        EXPECT_EQ(entry.name, "Anna Smith");
+        ASSERT_TRUE(log.next(&entry));
+        EXPECT_EQ(entry.number, "2065550199");
+    }
+}
+
 TEST(DeviceControl, TheCardIsThereWhileItIsInAndARebootIsOnlyRecorded)
 {
     TempDeviceRoot root;

@@ -118,6 +118,32 @@ TEST(ContactStore, TheFileIsReadAsAPersonWroteItAndWhatDoesNotParseIsSkippedAndL
     EXPECT_EQ(store.count(), 0u);
 }
 
+TEST(ContactStore, AByteOrderMarkOpeningTheFileIsNoPartOfItsFirstLine)
+{
+    TempDeviceRoot root;
+    struct Case {
+        const char* name;
+        const char* text;
+        std::size_t count;
+    } cases[] = {
+        {"before the first block", "\xEF\xBB\xBFoid = 101\nname = Anna Smith\n", 1},
+        {"before a comment", "\xEF\xBB\xBF# mine\noid = 101\nname = Anna Smith\n", 1},
+        {"alone", "\xEF\xBB\xBF", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.writeFile("contacts.txt", c.text);
+        ContactStore store;
+        ASSERT_TRUE(store.logon());
+        ASSERT_EQ(store.count(), c.count);
+        if (c.count) {
+            EXPECT_EQ(store.item(1)->oid, 101u);
+            EXPECT_EQ(store.item(1)->name, "Anna Smith");
+        }
+        EXPECT_FALSE(root.exists("log/pim.log")) << root.readFile("log/pim.log");
+    }
+}
+
 constexpr std::uint32_t kChoose = 100;
 constexpr std::uint32_t kChooseAnna = 101;
 
