@@ -2,7 +2,6 @@
 
 #include "platform/kernel/TextCodec.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -102,13 +101,15 @@ bool parseProp(std::string_view line, PropValue* value)
     value->text.clear();
     switch (propType(tag)) {
     case kTypeLong: {
-        if (text.empty() || text.size() > 11)
+        // An optional "-" and digits only: strtoll alone would also take a
+        // "+" and leading blanks, which no writer of the format writes.
+        const std::string_view magnitude = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
+        if (magnitude.empty() || text.size() > 11
+            || magnitude.find_first_not_of("0123456789") != std::string_view::npos)
             return false;
-        std::string digits(text);
-        char* end = nullptr;
-        const long long number = std::strtoll(digits.c_str(), &end, 10);
-        if (*end != '\0' || !(std::isdigit(static_cast<unsigned char>(digits.back()))) || number < INT32_MIN
-            || number > INT32_MAX)
+        const std::string digits(text);
+        const long long number = std::strtoll(digits.c_str(), nullptr, 10);
+        if (number < INT32_MIN || number > INT32_MAX)
             return false;
         value->number = static_cast<std::int32_t>(number);
         return true;
