@@ -10,7 +10,9 @@
 #   closed STATUS     the exit status after the window was asked to close
 #                     (timeout: not ended in 10 s; the program's threads
 #                     and the ends of its logs come before this line)
-# and exits 1 when a step could not be done.
+# and exits 1 when a step could not be done. Ended by the time bound around
+# it (TERM, INT or HUP), it prints "killed by the outer time bound (SIG)
+# after S s while DOING" and the ends of the program's output and logs.
 #   xvfb_window.sh DEMO OUT [STEP...]
 set -euo pipefail
 demo=$1
@@ -22,14 +24,38 @@ quiet=${QUIET:-0.1}
 # input method (dbus, X modules loaded and unloaded again) keep allocations
 # at exit that are not ours; leaks are checked in the headless tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+began=${EPOCHREALTIME//[!0-9]/}
 "$demo" --snapshots "$out/shots" </dev/null >"$out/demo.log" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 # Every X step is bounded, and a step that fails or runs out of time says
 # which it was.
-doing=""
+doing="starting $demo"
 fail() { echo "$doing: $*"; exit 1; }
 
+# The ends of the program's logs on the root above OUT.
+log_ends() {
+  for log in "$out/../log/ui.log" "$out/../log/engine.log"; do
+    if [ -f "$log" ]; then tail -n 5 "$log" | sed "s|^|$(basename "$log"): |"; fi
+  done
+}
+# The bound around the whole run ends it silently unless it says so here:
+# the step it was at, how long it had run, and what the program printed.
+bounded() {
+  trap - TERM INT HUP
+  local tenths=$(((${EPOCHREALTIME//[!0-9]/} - began) / 100000))
+  echo "killed by the outer time bound ($1) after $((tenths / 10)).$((tenths % 10)) s while $doing"
+  if [ -f "$out/demo.log" ]; then tail -n 10 "$out/demo.log" | sed 's|^|demo.log: |'; fi
+  log_ends
+  exit 143
+}
+for signal in TERM INT HUP; do
+  # shellcheck disable=SC2064
+  trap "bounded $signal" "$signal"
+done
+
+# A count cut short by the bound's TERM is empty: the tests of it below keep
+# quiet, so the bound's own line is the one that says what happened.
 count() { ls "$out/shots" 2>/dev/null | grep -c '\.png$' || true; }
 
 # The window is on screen with its first frame once the first snapshot is
@@ -38,10 +64,10 @@ count() { ls "$out/shots" 2>/dev/null | grep -c '\.png$' || true; }
 # search ends it with an X error: search again.
 doing="waiting for the first snapshot"
 for _ in $(seq 1 300); do
-  [ "$(count)" -ge 1 ] && break
+  [ "$(count)" -ge 1 ] 2>/dev/null && break
   sleep 0.1
 done
-[ "$(count)" -ge 1 ] || fail "no snapshot"
+[ "$(count)" -ge 1 ] 2>/dev/null || fail "no snapshot"
 doing="finding the window"
 wid=""
 for _ in $(seq 1 200); do
@@ -72,7 +98,7 @@ capture() {
     doing="waiting for $name to settle"
     [ "$SECONDS" -lt "$until" ] || fail "the screen never settled"
     now=$(count)
-    if [ "$now" -ge "$want" ] && [ "$now" = "$seen" ] \
+    if [ "$now" -ge "$want" ] 2>/dev/null && [ "$now" = "$seen" ] \
       && [ "$(timeout 10 xdotool getwindowname "$wid" 2>/dev/null)" = Tessel ]; then
       doing="capturing $name"
       timeout 20 import -window "$wid" "$out/$name.png" || fail "import failed"
@@ -110,9 +136,7 @@ if [ "$status" = timeout ]; then
     echo "thread ${task##*/} $(cat "$task/comm" 2>/dev/null)" \
       "$(awk '{print $3}' "$task/stat" 2>/dev/null) syscall $(cut -d' ' -f1 "$task/syscall" 2>/dev/null)"
   done
-  for log in "$out/../log/ui.log" "$out/../log/engine.log"; do
-    if [ -f "$log" ]; then tail -n 5 "$log" | sed "s|^|$(basename "$log"): |"; fi
-  done
+  log_ends
 fi
 [ "$status" = timeout ] || { wait "$pid" || status=$?; }
 echo "closed $status"
