@@ -38,7 +38,9 @@ CVXLString CVXLPersStore::splitFirstPathComponent(CVXLString* key)
 
 // Every component of a dotted key names a node: "a..b", ".a" and "a." name
 // none ("a." would be saved as "a" and then be lost when read back). The
-// empty key is a key of its own (the program reads its value).
+// empty key is a key of its own (the program reads its value). Saving and
+// deleting recurse once a level, so a key from a damaged file nested
+// thousands deep would run them off the stack.
 bool CVXLPersStore::isWellFormedKey(const CVXLString& key)
 {
     const std::uint32_t length = key.length();
@@ -46,6 +48,12 @@ bool CVXLPersStore::isWellFormedKey(const CVXLString& key)
         return true;
     if (*key.charAt(0) == '.' || *key.charAt(static_cast<int>(length) - 1) == '.')
         return false;
+    const char* text = key.c_str();
+    std::uint32_t components = 1;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        if (text[i] == '.' && ++components > kMaxKeyComponents)
+            return false;
+    }
     return key.find("..") < 0;
 }
 

@@ -24,15 +24,17 @@ public:
     static constexpr const char* kDamagedFileName = "_vxl.reg.bad";
     static constexpr const char* kSavedPrefix = "pers.";
     static constexpr const char* kRootName = "root";
+    // Components of one key; deeper keys are refused.
+    static constexpr std::uint32_t kMaxKeyComponents = 32;
 
     CVXLPersStore() = default;
     ~CVXLPersStore() override;
     CVXLPersStore(const CVXLPersStore&) = delete;
     CVXLPersStore& operator=(const CVXLPersStore&) = delete;
 
-    // 1 stored; 0 refused (a locked leaf, a dotted key with an empty component, or a
-    // key that would use a node both as a leaf and as a branch). A change under "pers." marks the store
-    // dirty.
+    // 1 stored; 0 refused (a locked leaf, a dotted key with an empty component or
+    // more than kMaxKeyComponents, or a key that would use a node both as a leaf
+    // and as a branch). A change under "pers." marks the store dirty.
     int set(const CVXLString& key, const CVXLString& value, std::int32_t lock = 0);
     int get(const CVXLString& key, CVXLString* out) const;
     bool has(const CVXLString& key) const;

@@ -220,6 +220,39 @@ TEST(VXLPersStore, KeysWithEmptyComponentsAreRefused)
     EXPECT_EQ(imageOf(again), saved);
 }
 
+std::string persKeyOfDepth(std::uint32_t components)
+{
+    std::string key = "pers";
+    for (std::uint32_t i = 1; i < components; ++i)
+        key += ".a";
+    return key;
+}
+
+// Saving and deleting walk the tree by recursion, one level a component: a
+// key nested deeper than the limit is refused when set and when read from a
+// file, so a damaged file cannot run the save off the stack.
+TEST(VXLPersStore, KeysNestedPastTheLimitAreRefused)
+{
+    constexpr std::uint32_t kLimit = CVXLPersStore::kMaxKeyComponents;
+    struct Case {
+        std::uint32_t components;
+        int stored;
+    };
+    const Case cases[] = {{2, 1}, {kLimit, 1}, {kLimit + 1, 0}, {20000, 0}};
+    for (const Case& c : cases) {
+        CVXLPersStore store;
+        const std::string key = persKeyOfDepth(c.components);
+        EXPECT_EQ(store.set(key.c_str(), "v"), c.stored) << c.components;
+        EXPECT_EQ(store.has(key.c_str()), c.stored == 1) << c.components;
+        EXPECT_EQ(imageOf(store).size(), c.stored ? 5u + 4 + key.size() + 6 + 4 + 2 : 5u) << c.components;
+    }
+
+    CVXLPersStore loaded;
+    loadBytes(loaded, imageBytes({{"root.pers.x", "1"}, {"root." + persKeyOfDepth(20000), "deep"}}));
+    EXPECT_EQ(valueOf(loaded, "pers.x"), "1");
+    EXPECT_EQ(imageOf(loaded), imageBytes({{"root.pers.x", "1"}}));
+}
+
 // Every cut of a good image, and images with lying counts and lengths, load
 // without reading past the end and keep the pairs before the damage.
 TEST(VXLPersStore, DamagedImagesKeepThePairsBeforeTheDamage)
