@@ -127,6 +127,18 @@ std::int32_t CVXLComposeJob::onFinished()
     return state;
 }
 
+void CVXLComposeJob::receive(CVXLEvent* event)
+{
+    // A run ended from outside reads nothing more: its refused Send would
+    // wait unread for a next run that may never come.
+    if (event == &submitEvent_ && event == postedThisRun_ && event->kind() == kEventReply
+        && !event->succeeded() && (runState() == kHandlerStopping || runState() == kHandlerFinished)) {
+        logRefusedAfterLeaving(event->result());
+        refusalLogged_ = true;
+    }
+    CVXLUiJob::receive(event);
+}
+
 void CVXLComposeJob::onEvent(CVXLEvent* event)
 {
     if (filterEvent(event) != 0)
@@ -150,8 +162,9 @@ void CVXLComposeJob::onEvent(CVXLEvent* event)
         // fails as with a failed answer.
         const bool waited = submitAfterEarlier_ && event == &submitRequest();
         if (event == &submitEvent_) {
-            if (!event->succeeded())
+            if (!event->succeeded() && !refusalLogged_)
                 logRefusedAfterLeaving(event->result());
+            refusalLogged_ = false;
             dropVoiceMemo();
         }
         finishEvent(event);

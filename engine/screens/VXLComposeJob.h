@@ -99,6 +99,7 @@ public:
     CVXLLayout* getLayout() override { return &layout_; }
     std::uint32_t spinnerState() const override { return 2; }
     void init() override;
+    void receive(CVXLEvent* event) override;
     void onEvent(CVXLEvent* event) override;
     void onLayoutAction(std::uint32_t eventId) override;
     std::int32_t onFinished() override;
@@ -219,4 +220,6 @@ private:
     const CVXLEvent* postedThisRun_ = nullptr;
     // Continue taken while a file was being added: taken once it is in.
     bool continueAfterAdd_ = false;
+    // The refused Send of a run ended from outside was logged as it came.
+    bool refusalLogged_ = false;
 };

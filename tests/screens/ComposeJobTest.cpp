@@ -970,13 +970,23 @@ TEST_F(ComposeSendTest, AComposerLeftWhileItsConfigurationIsCancelledIsKeptUntil
 
 // A Send the queue refuses (full by then) once the user has left it: Exit
 // on its spinner ends the composer with 9 and shows nothing, and a run
-// ended from outside has nothing to show it on. The refusal is logged as a
+// ended from outside has nothing to show it on, whether a next run has
+// started by the answer or none ever does. The refusal is logged as a
 // failure, so that the message lost is found in the engine log.
 TEST_F(ComposeSendTest, ASendRefusedAfterTheUserLeftIsLogged)
 {
     const char* logged = "composer: a message sent before the composer was left was not queued (1000)";
-    for (bool byExit : {true, false}) {
-        SCOPED_TRACE(byExit ? "Exit on the spinner" : "the run ended, the next shown");
+    enum class Left { ByExit, EndedNextShown, EndedNoneAfter };
+    const struct {
+        const char* what;
+        Left left;
+    } cases[] = {
+        {"Exit on the spinner", Left::ByExit},
+        {"the run ended, the next shown", Left::EndedNextShown},
+        {"the run ended, none after", Left::EndedNoneAfter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         freshCase();
         const std::size_t logFrom = engineLog().size();
         client->settings().setConfigString(kCfgOption53, "0");
@@ -996,12 +1006,13 @@ TEST_F(ComposeSendTest, ASendRefusedAfterTheUserLeftIsLogged)
         type("Lost");
         ASSERT_TRUE(press("Continue"));
         ASSERT_EQ(screen(), "spinner");
-        if (byExit) {
+        if (c.left == Left::ByExit) {
             ASSERT_TRUE(press("Exit"));
         } else {
             endFromOutside();
             requests.clear();
-            start("__vxl_sendto_recipients");
+            if (c.left == Left::EndedNextShown)
+                start("__vxl_sendto_recipients");
         }
         EXPECT_EQ(engineLog().find(logged, logFrom), std::string::npos);
 
@@ -1012,8 +1023,14 @@ TEST_F(ComposeSendTest, ASendRefusedAfterTheUserLeftIsLogged)
         ASSERT_NE(at, std::string::npos) << log.substr(logFrom);
         const std::size_t line = log.rfind('\n', at) + 1;
         EXPECT_NE(log.substr(line, at - line).find("failure "), std::string::npos) << log.substr(line);
-        if (byExit) {
+        // The pooled composer's next run still finds the answer queued.
+        if (c.left == Left::EndedNoneAfter)
+            start("__vxl_sendto_recipients");
+        EXPECT_EQ(engineLog().find(logged, at + 1), std::string::npos) << "logged twice";
+        if (c.left == Left::ByExit) {
             EXPECT_EQ(ended(), std::vector<std::int32_t> {9});
+        } else if (c.left == Left::EndedNoneAfter) {
+            endFromOutside();
         } else {
             EXPECT_EQ(screen(), "composer Send To Contacts");
             EXPECT_TRUE(job->isEditing());
