@@ -248,6 +248,18 @@ void CBackgroundUploadManager::onRecordRead(CVXLEvent* reply)
     }
     CUploadQueueRecord record;
     const std::size_t size = record.decode(at, length);
+    const std::size_t framed = size == 0 ? record.frame(at, length) : 0;
+    if (framed != 0) {
+        // Its lengths still lead to the next record: only this one is lost.
+        VXL_LOG_FAILURE("background upload: damaged record at %u of \"%s\" skipped", cursor_, kQueueFileName);
+        cursor_ += static_cast<std::uint32_t>(framed);
+        retries_ = 0;
+        lowerCount(record.location);
+        if (!hasPending())
+            rescan_ = true;
+        saveKeys();
+        return wakeUp();
+    }
     if (size == 0) {
         VXL_LOG_FAILURE("background upload: no valid record at %u of \"%s\"; the queue is dropped", cursor_,
             kQueueFileName);

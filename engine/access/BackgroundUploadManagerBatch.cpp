@@ -141,7 +141,12 @@ void CBackgroundUploadManager::onBatchResolved(CVXLEvent* reply)
         return itemDone();
     }
     appendBytes_.clear();
-    record.encode(&appendBytes_);
+    if (!record.encode(&appendBytes_)) {
+        // A NUL in the name or album could not be read back.
+        VXL_LOG_INFO("background upload: \"%s\" skipped: a NUL in its name or album", record.name.c_str());
+        batch_->flags[1] = 1;
+        return itemDone();
+    }
     if (upload_ == Upload::Emptying) {
         appendWaiting_ = true;
         return;

@@ -23,10 +23,16 @@ struct CUploadQueueRecord {
     CVXLString album;
 
     std::size_t encodedSize() const { return kFixedBytes + name.length() + album.length(); }
-    // Appends the record to out.
-    void encode(std::string* out) const;
+    // Appends the record to out; false, with nothing appended, when the name
+    // or the album holds a NUL, which could not be read back.
+    bool encode(std::string* out) const;
     // Reads the record at the start of data: its size in bytes, or 0 when
     // the bytes do not hold one whole valid record (wrong marker, a length
     // past the bytes, a missing NUL or a NUL inside a text).
     std::size_t decode(const std::uint8_t* data, std::size_t length);
+    // The size of the record at the start of data as its marker and lengths
+    // frame it, taking only its location, even when decode refuses it for a
+    // NUL inside a text; 0, with nothing taken, when no record is framed.
+    // A reader steps over such a record to the next one.
+    std::size_t frame(const std::uint8_t* data, std::size_t length);
 };

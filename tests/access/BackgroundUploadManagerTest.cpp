@@ -889,13 +889,15 @@ TEST(BackgroundUploadManager, WaitsWhileSomethingElseGoesOn)
 }
 
 // What the queue file holds at the cursor decides: damaged data, a torn
-// record or no file at all drop the queue and zero the keys; with both
-// counts 0 only the first wake-up after a start reads.
+// record or no file at all drop the queue and zero the keys; a record whose
+// lengths frame it but whose name holds a NUL is stepped over alone; with
+// both counts 0 only the first wake-up after a start reads.
 TEST(BackgroundUploadManager, DamagedOrMissingQueueFiles)
 {
     const std::string good("\xce\xfa\x03\x00\x01\x00\x05\x00\x00\x00one.\x00\x02\x00\x00\x00"
                            "A\x00",
         21);
+    const std::string nulNamed = good.substr(0, 11) + std::string(1, '\0') + good.substr(12);
     struct Case {
         const char* name;
         std::string file;
@@ -906,7 +908,9 @@ TEST(BackgroundUploadManager, DamagedOrMissingQueueFiles)
         {"torn record", good.substr(0, 20), {}},
         {"name length past the bytes",
             good.substr(0, 6) + std::string("\xff\x00\x00\x00", 4) + good.substr(10), {}},
-        {"NUL inside the name", good.substr(0, 11) + std::string(1, '\0') + good.substr(12), {}},
+        {"NUL inside the name", nulNamed, {}},
+        {"NUL inside a name between good records",
+            good + nulNamed + good.substr(0, 10) + "two." + good.substr(14), {"one.@A", "two.@A"}},
         {"no file", "", {}},
     };
     for (const Case& c : cases) {

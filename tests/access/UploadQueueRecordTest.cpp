@@ -81,4 +81,61 @@ TEST(UploadQueueRecord, RefusesWhatIsNotOneWholeRecord)
     }
 }
 
+// A NUL inside a text cannot be read back, so such a record is never
+// written; one found in a file (an older writer's) is still framed by its
+// lengths, and frame() gives its size and location so a reader can step
+// over it to the next record.
+TEST(UploadQueueRecord, ATextHoldingANulIsNeverWrittenAndIsSteppedOver)
+{
+    CVXLString withNul;
+    withNul.appendBytes("ab\0cd", 5);
+    ASSERT_EQ(withNul.length(), 5u);
+    struct Case {
+        const char* name;
+        CVXLString recordName;
+        CVXLString recordAlbum;
+    } cases[] = {
+        {"NUL in the name", withNul, "Album"},
+        {"NUL in the album", "abcd", withNul},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUploadQueueRecord record;
+        record.location = 0x10003;
+        record.name = c.recordName;
+        record.album = c.recordAlbum;
+        std::string out = "kept";
+        EXPECT_FALSE(record.encode(&out));
+        EXPECT_EQ(out, "kept") << "nothing is appended";
+    }
+
+    // Bytes an older writer left: "ab\0cd" as the name, then a good record.
+    const std::string damaged("\xce\xfa\x03\x00\x01\x00\x06\x00\x00\x00"
+                              "ab\0cd\0\x02\x00\x00\x00"
+                              "A\x00",
+        22);
+    CUploadQueueRecord good;
+    good.location = 0x20004;
+    good.name = "next.jpg";
+    good.album = "A";
+    std::string bytes = damaged;
+    ASSERT_TRUE(good.encode(&bytes));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+
+    CUploadQueueRecord record;
+    EXPECT_EQ(record.decode(data, bytes.size()), 0u);
+    EXPECT_EQ(record.frame(data, bytes.size()), damaged.size());
+    EXPECT_EQ(record.location, 0x10003u);
+    ASSERT_EQ(record.decode(data + damaged.size(), bytes.size() - damaged.size()), good.encodedSize());
+    EXPECT_STREQ(record.name.c_str(), "next.jpg");
+
+    // What frames no record frames nothing, and takes nothing.
+    for (const std::size_t cut : {std::size_t(0), std::size_t(9), damaged.size() - 1}) {
+        CUploadQueueRecord none;
+        none.location = 7;
+        EXPECT_EQ(none.frame(data, cut), 0u) << cut;
+        EXPECT_EQ(none.location, 7u) << cut;
+    }
+}
+
 } // namespace
