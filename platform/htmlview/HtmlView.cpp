@@ -333,6 +333,9 @@ void HtmlView::parse()
     };
 
     const std::u16string& s = source_;
+    // Once no ">" follows a "<", none follows any later one: not searching
+    // again keeps text with many "<" linear.
+    bool closeAhead = true;
     for (std::size_t i = 0; i < s.size();) {
         const char16_t c = s[i];
         if (c == u'<' && s.compare(i, 4, u"<!--") == 0) {
@@ -342,7 +345,9 @@ void HtmlView::parse()
         }
         const bool tagStart = c == u'<' && i + 1 < s.size()
             && (isAsciiLetter(s[i + 1]) || s[i + 1] == u'/' || s[i + 1] == u'!');
-        const std::size_t close = tagStart ? s.find(u'>', i) : std::u16string::npos;
+        const std::size_t close = tagStart && closeAhead ? s.find(u'>', i) : std::u16string::npos;
+        if (tagStart && close == std::u16string::npos)
+            closeAhead = false;
         if (close != std::u16string::npos) {
             Tag tag;
             std::size_t p = i + 1;

@@ -130,6 +130,51 @@ TEST(HtmlView, ShowsTheConvertedTextsOfTheViewAsWrappedTextWithLinksMarked)
     parent.destroy();
 }
 
+TEST(HtmlView, LessThanSignsWithoutAClosingSignAfterThemStayText)
+{
+    struct Case {
+        const char* name;
+        std::u16string html;
+        std::vector<std::u16string> lines;
+        std::vector<std::u16string> targets;
+    } cases[] = {
+        {"none closed", u"a<b<c</d<!e", {u"a<b<c</d<!e"}, {}},
+        {"tags before, none after", u"x<b>bold</b> <a<b", {u"xbold <a<b"}, {}},
+        {"a link before", u"<a href='t:1'>one</a> <b <i <u", {u"[one] <b <i <u"}, {u"t:1"}},
+        {"an unclosed link", u"<a href='t:2'>two <b <i", {u"[two <b <i]"}, {u"t:2"}},
+        {"a later tag's sign closes an open one", u"1 <b 2 <br> 3 <i", {u"1 3 <i"}, {}},
+        {"an entity inside an unclosed tag", u"a &lt;b <b c&amp;d", {u"a <b <b c&d"}, {}},
+        {"an unended comment", u"v <!-- w <b <i", {u"v"}, {}},
+        {"a sign at the very end", u"end <", {u"end <"}, {}},
+    };
+    ViewParent parent;
+    parent.create(u"Dialog", u"Error");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HtmlView view;
+        ASSERT_TRUE(view.create(&parent, 1007, {0, 0, 2000, 200}));
+        view.setText(c.html);
+        EXPECT_EQ(shown(view), c.lines);
+        EXPECT_EQ(targets(view), c.targets);
+        view.destroy();
+    }
+
+    // Searching for ">" from every sign through the unended comment, this
+    // took over ten minutes; read once, it takes a moment.
+    std::u16string many;
+    for (int i = 0; i < 100'000; ++i)
+        many += u"<b";
+    HtmlView view;
+    ASSERT_TRUE(view.create(&parent, 1007, {0, 0, 2000, 200}));
+    view.setText(many + u"<!--" + std::u16string(20'000'000, u'x'));
+    std::u16string joined;
+    for (const std::u16string& line : shown(view))
+        joined += line;
+    EXPECT_TRUE(joined == many) << "the signs shown as text, the comment not at all";
+    view.destroy();
+    parent.destroy();
+}
+
 TEST_F(HtmlViewTest, TheBodysColourAndTheLaidOutHeight)
 {
     open(1007, 240);
