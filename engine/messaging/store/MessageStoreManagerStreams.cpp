@@ -54,7 +54,10 @@ void CMessageStoreManager::onOpenForWriting(CVXLNamedRequest* request)
 {
     request->job = nullptr;
     const CVXLString& name = request->fileName;
-    if (!name.length() || name == kNewIndex || name == kNotYetIndex || allFiles_.contains(name)) {
+    // The platform store finds a name in any case, so another spelling of a
+    // stored file would write the file itself.
+    if (!name.length() || name.compare(CVXLString(kNewIndex), false) == 0
+        || name.compare(CVXLString(kNotYetIndex), false) == 0 || allFiles_.contains(name, true)) {
         // Stored messages and indexes are written by the store alone.
         VXL_LOG_INFO("message store: a write of %s refused", name.c_str());
         request->setResult(kResultNotFound);

@@ -1175,8 +1175,8 @@ TEST_F(StoreFixture, TransferFilesAreWrittenInPlaceOtherFilesReplaced)
 }
 
 // Every open code of the store reaches the same stream: a write makes room
-// first, a read takes a body locator's window, and a stored message is never
-// written by another job.
+// first, a read takes a body locator's window, and a stored message or index
+// is never written by another job, under any spelling.
 TEST_F(StoreFixture, EveryOpenCodeOpensAStream)
 {
     writeMessage("i1700000002_0", {summaryOf("2"), segment({})});
@@ -1192,6 +1192,10 @@ TEST_F(StoreFixture, EveryOpenCodeOpensAStream)
         {kEventStoreTransferFileOpen, "temp_mmboxmms.raw", kResultSucceeded},
         {kEventStoreFileOpenForWriting, "i1700000002_0", kResultNotFound},
         {kEventStoreTransferFileOpen, "mms.new", kResultNotFound},
+        // The platform store finds a name in any case: so does the refusal.
+        {kEventStoreFileOpenForWriting, "I1700000002_0", kResultNotFound},
+        {kEventStoreTransferFileOpen, "MMS.New", kResultNotFound},
+        {kEventFileOpenForWriting, "mms.NOTYET", kResultNotFound},
         {kEventFileOpenForReading, "i1700000002_0|0|4", kResultSucceeded},
         {kEventFileStoreOpenForReading, "i1700000002_0|0|4", kResultSucceeded},
         {kEventStoreFileOpenForReading, "i1700000002_0|0|4", kResultSucceeded},
