@@ -754,6 +754,12 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
             }
             if (thread && !primaryThread && primary.length() && address == primary)
                 primaryThread = thread;
+            // The empty key is written as no primary. A received message links
+            // its sender's thread first, and a primary thread is shown: listed
+            // first in the empty key's shown thread, it took that one.
+            if (t == 0 && thread && !address.length() && !primary.length() && !thread->hidden
+                && !message->queued && !message->sent)
+                primaryThread = thread;
         }
         message->primaryThread = primaryThread;
         message->read = message->queued || message->sent;

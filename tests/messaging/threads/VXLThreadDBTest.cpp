@@ -717,6 +717,72 @@ TEST(ThreadDBTest, AFileThatCannotBeReadIsNeitherReplacedNorDeleted)
     }
 }
 
+// Every thread, hidden then shown, as "address:newCount[ids]", and each
+// listed message's primary thread ("-" for none).
+std::string threadsAndPrimaries(const CVXLThreadDB& db)
+{
+    std::string out;
+    auto describe = [&out](const CVXLThreadEntry* thread) {
+        out += std::string("'") + thread->address.c_str() + "':" + std::to_string(thread->newCount) + "["
+            + messageOrder(thread) + "] ";
+        for (std::uint32_t i = 0; i < thread->messages.count(); ++i) {
+            const CVXLThreadEntry* primary = thread->messageAt(static_cast<int>(i))->primaryThread;
+            out += primary ? std::string("'") + primary->address.c_str() + "' " : "- ";
+        }
+    };
+    for (std::uint32_t i = 0; i < db.hiddenCount(); ++i)
+        describe(db.hiddenAt(static_cast<int>(i)));
+    out += "| ";
+    for (std::uint32_t i = 0; i < db.shownCount(); ++i)
+        describe(db.shownAt(static_cast<int>(i)));
+    return out;
+}
+
+// The empty key is a thread like any other: after a reload each message is
+// in the threads it was in, counts in the same primary thread, and reading
+// it lowers that thread's count.
+TEST(ThreadDBTest, TheEmptyAddressesThreadComesBackWholeFromASave)
+{
+    struct Case {
+        const char* fact;
+        std::function<void(ThreadDBFixture&)> fill;
+    };
+    const std::vector<Case> cases = {
+        {"from an empty sender", [](ThreadDBFixture& f) { f.add("i1", "", {}, false, 1); }},
+        {"from an empty sender, copied to another",
+            [](ThreadDBFixture& f) { f.add("i1", "", {"b@x.com"}, false, 1); }},
+        {"from another, copied to an empty recipient",
+            [](ThreadDBFixture& f) { f.add("i1", "a@x.com", {""}, false, 1); }},
+        {"sent to an empty recipient", [](ThreadDBFixture& f) { f.add("s1", "", {""}, true, 1); }},
+        {"copied to the empty address, whose thread is shown",
+            [](ThreadDBFixture& f) {
+                f.add("i1", "", {}, false, 1);
+                f.add("i2", "a@x.com", {""}, false, 2);
+            }},
+        {"two from an empty sender, one read",
+            [](ThreadDBFixture& f) {
+                f.add("i1", "", {"b@x.com"}, false, 1);
+                f.add("i2", "", {}, false, 2);
+                f.markRead("i1");
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact);
+        ThreadDBFixture f;
+        f.startDb();
+        c.fill(f);
+        const std::string before = threadsAndPrimaries(*f.db);
+        const std::uint32_t total = f.db->totalNewCount();
+        f.stopDb();
+        f.startDb();
+        EXPECT_EQ(threadsAndPrimaries(*f.db), before);
+        EXPECT_EQ(f.services.newCount, total);
+        for (const char* id : {"i1", "i2", "s1"})
+            f.markRead(id);
+        EXPECT_EQ(f.db->totalNewCount(), 0u);
+    }
+}
+
 TEST(ThreadDBTest, EveryPrefixOfADatabaseIsRefusedWhole)
 {
     TempDeviceRoot root;
