@@ -49,6 +49,14 @@ CVXLString decimal(std::uint32_t value)
     return CVXLString(text);
 }
 
+// The size of the record at data, one whose text holds a NUL included (its
+// lengths still frame it); 0 when no record is framed there.
+std::size_t sizeOfRecord(CUploadQueueRecord& record, const std::uint8_t* data, std::size_t length)
+{
+    const std::size_t size = record.decode(data, length);
+    return size != 0 ? size : record.frame(data, length);
+}
+
 } // namespace
 
 std::uint32_t CBackgroundUploadManager::Owner::storeLocation(std::uint16_t storeId)
@@ -483,7 +491,7 @@ void CBackgroundUploadManager::checkCursor(const std::uint8_t* data, std::size_t
     std::size_t at = 0;
     while (at < cursor_ && at < length) {
         CUploadQueueRecord record;
-        const std::size_t size = record.decode(data + at, length - at);
+        const std::size_t size = sizeOfRecord(record, data + at, length - at);
         // Damaged bytes before the cursor say nothing about it.
         if (size == 0)
             return;
@@ -499,9 +507,10 @@ void CBackgroundUploadManager::checkCursor(const std::uint8_t* data, std::size_t
     countExternal_ = 0;
     for (at = 0; at < length;) {
         CUploadQueueRecord record;
-        const std::size_t size = record.decode(data + at, length - at);
+        const std::size_t size = sizeOfRecord(record, data + at, length - at);
         if (size == 0)
             break;
+        // A record stepped over lowers its count when read: it is counted.
         const std::uint32_t kind = vxlLocationKind(record.location);
         countInPhone_ += kind == kLocationKindStoreKind1;
         countExternal_ += kind == kLocationKindStoreKind2;

@@ -205,10 +205,13 @@ void CBackgroundUploadManager::takeQueuedKeys()
     std::uint32_t at = cursor_;
     while (at < queueBytes_.length()) {
         CUploadQueueRecord record;
-        const std::size_t size = record.decode(queueBytes_.data() + at, queueBytes_.length() - at);
-        if (size == 0)
+        const std::uint8_t* data = queueBytes_.data() + at;
+        const std::size_t left = queueBytes_.length() - at;
+        std::size_t size = record.decode(data, left);
+        if (size != 0)
+            countUnsaved_.insert(itemKey(record.location, record.name));
+        else if ((size = record.frame(data, left)) == 0)
             break;
-        countUnsaved_.insert(itemKey(record.location, record.name));
         at += static_cast<std::uint32_t>(size);
     }
 }

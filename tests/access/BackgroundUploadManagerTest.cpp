@@ -715,6 +715,12 @@ TEST(BackgroundUploadManager, ACursorOlderThanTheEmptiedQueueLosesNoItem)
             {"aaa.jpg"}},
         {"records queued under the lost cursor, one spanning it", {"three.jpeg", "four.jpeg"},
             {"48", "0", "0", "0"}, {"aaa.jpg"}, {"three.jpeg", "four.jpeg", "aaa.jpg"}},
+        // "!" marks a record whose name's second letter is a NUL in the file,
+        // "?" one whose item's pending mark was not saved.
+        {"a record with a NUL before a lost cursor past the end", {"one.jpg", "!two.jpg", "three.jpeg"},
+            {"200", "0", "3", "0"}, {}, {"one.jpg", "three.jpeg"}},
+        {"a record with a NUL before one queued again, counts unsaved", {"!two.jpg", "?three.jpeg"},
+            {"0", "0", "0", "0"}, {"three.jpeg"}, {"three.jpeg"}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -722,12 +728,17 @@ TEST(BackgroundUploadManager, ACursorOlderThanTheEmptiedQueueLosesNoItem)
         rig.dataOn = false;
         std::string bytes;
         for (const std::string& name : test.file) {
+            const bool nul = name[0] == '!';
+            const bool unsaved = name[0] == '?';
             CUploadQueueRecord record;
             record.location = kPhone;
-            record.name = name.c_str();
+            record.name = name.c_str() + (nul || unsaved ? 1 : 0);
             record.album = "B";
+            const std::size_t start = bytes.size();
             record.encode(&bytes);
-            rig.pending[name] = 1;
+            if (nul)
+                bytes[start + 11] = '\0';
+            rig.pending[record.name.c_str()] = unsaved ? 0 : 1;
         }
         rig.writeHostFile(CBackgroundUploadManager::kQueueFileName, bytes);
         const char* const names[] = {kPersBkgUploadCursor, kPersBkgUploadRetries, kPersBkgUploadCountInphone,
