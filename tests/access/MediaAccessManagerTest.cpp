@@ -2397,4 +2397,42 @@ TEST(MediaAccessManager, AQueryAfterACancelledLocalDeleteWaitsForTheDeletesReply
     }
 }
 
+// A local delete cancelled while a file is being deleted, a save asked next
+// (it goes out as the delete's request again) and cancelled in turn, and a
+// window asked at once: the delete's files may be gone, so the window is not
+// served from the caches, which the save's reply empties.
+TEST(MediaAccessManager, AWindowAfterACancelledChangeThatFollowedALocalDeleteIsNotServedFromTheCaches)
+{
+    CountedItem::live = 0;
+    {
+        StandInAccessRig rig;
+        HeldDeleteFolder folder(rig, {"P0", "P1", "P2", "P3"});
+        ASSERT_EQ(rig.openSource(false), 0);
+        CMediaAccessQuery shown(kReply);
+        shown.bind(0, 4);
+        ASSERT_EQ(rig.send(shown), 0);
+        rig.manager.toggleSelection(*shown.getResultList()[0]);
+        CMediaElementRequest remove(kMediaDeleteLocalItems, kReply);
+        ASSERT_FALSE(rig.post(remove));
+        ASSERT_EQ(folder.deletes.size(), 1u);
+        rig.requester.cancelEventsWith(&rig.manager);
+        rig.driver.runUntilIdle();
+        CMediaElementRequest save(kMediaSaveItem, kReply);
+        save.setPayloadItem(shown.getResultList()[1]);
+        ASSERT_FALSE(rig.post(save));
+        rig.requester.cancelEventsWith(&rig.manager);
+
+        CMediaAccessQuery window(kReply);
+        window.bind(0, 3);
+        rig.post(window);
+        EXPECT_TRUE(window.getResultList().empty()) << "served from the caches while the delete was out";
+        while (!folder.deletes.empty())
+            folder.answerDelete();
+        rig.driver.runUntilIdle();
+        rig.manager.releaseAll();
+        rig.manager.releaseCaches();
+    }
+    EXPECT_EQ(CountedItem::live, 0);
+}
+
 } // namespace
