@@ -44,7 +44,8 @@ CVRAXJob::CVRAXJob(CVRAXEnvironment& environment)
     fileWrite_.buffer = &fileBuffer_;
     choicePrompt_.list = &listReplyParser_;
     containerReply_.setRequest(&containerRequest_);
-    sinkWrite_.buffer = &sinkBuffer_;
+    for (SinkWrite& write : sinkWrites_)
+        write.request.buffer = &write.bytes;
     for (CVXLEvent& over : fetchOver_) {
         over.setRequestCode(kFetchOverCode);
         over.setReplyCode(kReplyFetchOver);
@@ -81,10 +82,12 @@ void CVRAXJob::onEvent(CVXLEvent* event)
         dispatch(&signal);
         return;
     }
-    if (event == &sinkWrite_ && sinkWriteLost_) {
-        sinkWriteLost_ = false;
-        finishEvent(event);
-        return;
+    for (SinkWrite& write : sinkWrites_) {
+        if (event == &write.request && write.lost) {
+            write.lost = false;
+            finishEvent(event);
+            return;
+        }
     }
     if (event->kind() == kEventReply) {
         // Failures of the HTTP exchange and of the file writer reach the
@@ -511,7 +514,7 @@ CVXLHsmState CVRAXJob::StopAfterReply(const CVXLEvent* e)
         answerHttpEvent(kResultStorageFailed);
         return handled();
     case kEventCancelNotice:
-        if (requestGone_ && sinkWrite_.isBusy())
+        if (requestGone_ && sinkWrite_->request.isBusy())
             return stopAfterSinkWrite();
         return handled();
     case kEventStop:

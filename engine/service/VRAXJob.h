@@ -187,6 +187,8 @@ private:
     CVXLHsmState deliverMediaBytes();
     CVXLHsmState afterSinkWrite();
     CVXLHsmState stopAfterSinkWrite();
+    // Moves on to a write neither lost nor out; false when there is none.
+    bool takeSpareSinkWrite();
     CVXLHsmState nextMediaPart();
     // Tells every slot not yet done that its fetch is over with the result.
     void endFetches(std::int32_t result);
@@ -259,8 +261,19 @@ private:
     CVRAXMediaXferReply mediaXferReply_;
     CVRAXBasicReply mediaReply_;
     CVRAXFetchBatch* batch_ = nullptr;
-    CVXLPushWriteRequest sinkWrite_;
-    CVXLByteBuffer sinkBuffer_;
+    // One write to a slot's job, with the bytes it carries.
+    struct SinkWrite {
+        CVXLPushWriteRequest request;
+        CVXLByteBuffer bytes;
+        // Out at the slot of a request that died: not posted again, nor its
+        // bytes touched, until it is back.
+        bool lost = false;
+    };
+    // The write in use and spares that take over from writes left out: a
+    // lost write fails only its own fetch while a spare is free.
+    static constexpr int kMaxSinkWrites = 4;
+    SinkWrite sinkWrites_[kMaxSinkWrites];
+    SinkWrite* sinkWrite_ = &sinkWrites_[0];
     CVXLEvent fetchOver_[CVRAXFetchBatch::kMaxSlots];
     CVXLUploadDataRequest sourceRead_ {kReplySourceData};
     // The HTTP job's body request held while the source reads.
@@ -281,9 +294,6 @@ private:
     CVXLEvent* pendingStop_ = nullptr;
     // The held request died with its requester; its exchange is winding down.
     bool requestGone_ = false;
-    // sinkWrite_ is out at the slot of a request that died: it is not posted
-    // again until it is back.
-    bool sinkWriteLost_ = false;
     // The reply data has ended (its last part came or the exchange ended).
     bool dataEnded_ = false;
     // The reply being dispatched is the end of the HTTP exchange.

@@ -56,10 +56,21 @@ CVXLHsmState CVRAXJob::AwaitSinkWrite(const CVXLEvent* e)
 // and its reply, should it come, dropped.
 CVXLHsmState CVRAXJob::stopAfterSinkWrite()
 {
-    if (!requestGone_ || !sinkWrite_.isBusy())
+    if (!requestGone_ || !sinkWrite_->request.isBusy())
         return transition(&CVRAXJob::StopAfterReply);
-    sinkWriteLost_ = true;
+    sinkWrite_->lost = true;
     return cancel();
+}
+
+bool CVRAXJob::takeSpareSinkWrite()
+{
+    for (SinkWrite& write : sinkWrites_) {
+        if (!write.lost && !write.request.isBusy()) {
+            sinkWrite_ = &write;
+            return true;
+        }
+    }
+    return false;
 }
 
 CVXLHsmState CVRAXJob::NextMediaPart(const CVXLEvent* e)
@@ -76,12 +87,12 @@ CVXLHsmState CVRAXJob::readMediaPart()
         return needMoreReply(dataEnded_ || !httpInProgress());
     if (step != CVRAXReplyPart::kPartRead || replyPart_.isVraxDocument())
         return fail(kResultVraxFraming);
-    if (sinkWriteLost_) {
-        VXL_LOG_INFO("VRAX job: a write left out with a dead request is still out; the fetch fails");
+    if (sinkWrite_->lost && !takeSpareSinkWrite()) {
+        VXL_LOG_INFO("VRAX job: every write is left out with a dead request; the fetch fails");
         return fail(kResultFailed);
     }
     transferRemaining_ = replyPart_.contentLength();
-    sinkWrite_.expectedTotal = static_cast<std::int32_t>(transferRemaining_);
+    sinkWrite_->request.expectedTotal = static_cast<std::int32_t>(transferRemaining_);
     const std::int32_t count = batch_->slotCount();
     if (batch_->cursor < 0 || batch_->cursor >= count)
         batch_->cursor = 0;
@@ -114,17 +125,18 @@ CVXLHsmState CVRAXJob::readMediaPart()
 // whose reader has gone.
 CVXLHsmState CVRAXJob::deliverMediaBytes()
 {
-    sinkBuffer_.clear();
-    const CVXLScanResult taken = replyPart_.takeContent(sinkBuffer_);
+    CVXLByteBuffer& sinkBuffer = sinkWrite_->bytes;
+    sinkBuffer.clear();
+    const CVXLScanResult taken = replyPart_.takeContent(sinkBuffer);
     if (taken == CVXLScanResult::Malformed)
         return fail(kResultVraxFraming);
-    if (sinkBuffer_.length() > transferRemaining_)
-        sinkBuffer_.truncate(transferRemaining_);
-    transferRemaining_ -= sinkBuffer_.length();
+    if (sinkBuffer.length() > transferRemaining_)
+        sinkBuffer.truncate(transferRemaining_);
+    transferRemaining_ -= sinkBuffer.length();
     // A base64 part's length counts its encoded bytes: more than it decodes to.
     if (taken == CVXLScanResult::Done)
         transferRemaining_ = 0;
-    if (sinkBuffer_.length() == 0 && transferRemaining_ != 0) {
+    if (sinkBuffer.length() == 0 && transferRemaining_ != 0) {
         if (dataEnded_ || !httpInProgress())
             return fail(kResultVraxReplyCut);
         return transition(&CVRAXJob::DeliverMediaBytes);
@@ -138,14 +150,14 @@ CVXLHsmState CVRAXJob::deliverMediaBytes()
         VXL_LOG_INFO("VRAX job: the slot of media part \"%s\" is gone", replyPart_.contentId().c_str());
         return fail(kResultMissingItem);
     }
-    if (!slot.opened || sinkBuffer_.length() == 0) {
+    if (!slot.opened || sinkBuffer.length() == 0) {
         if (!slot.opened && batch_->allIdle)
             return cancel();
         ring_.postSignal(kSigSkip);
         return transition(&CVRAXJob::AwaitSinkWrite);
     }
-    sinkWrite_.setResult(kResultSucceeded);
-    post(slot.target, &sinkWrite_);
+    sinkWrite_->request.setResult(kResultSucceeded);
+    post(slot.target, &sinkWrite_->request);
     return transition(&CVRAXJob::AwaitSinkWrite);
 }
 

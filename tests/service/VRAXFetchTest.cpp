@@ -272,52 +272,55 @@ struct FetchRequesterWithBatch : TraceJob {
     CVRAXJobRequest fetch {kEventVraxFetchMedia, 44};
 };
 
-// The requester goes while I3's slot holds the write of its byte. The slot
-// answers it at once after, or never (its job is no longer stepped): the
-// job is free for a list request either way, and a later fetch gets whole
-// parts once the write is back, and fails without touching the slot while
-// it is still out.
+// The requester goes while its I3 slot holds the write of its byte. The slot
+// answers it at once after, once the next fetch is over, or never (its job
+// is no longer stepped): the job is free for a list request either way, and
+// the next fetch gets I3 whole while the lost write is still out; the lost
+// write's late answer is dropped.
 TEST(VRAXFetch, AFetchThatDiesWithItsRequesterMidWriteLeavesTheJobFreeForTheNext)
 {
     const auto served = VraxJobRig::servedHashes();
-    struct Case {
-        bool answeredLate;
-        std::int32_t nextFetch;
+    enum class Answered { AtOnce, AfterTheNextFetch, Never };
+    const struct {
+        const char* name;
+        Answered answered;
     } cases[] = {
-        {true, kResultSucceeded},
-        {false, kResultFailed},
+        {"answered at once", Answered::AtOnce},
+        {"answered after the next fetch", Answered::AfterTheNextFetch},
+        {"never answered", Answered::Never},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.answeredLate);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         FetchRig rig;
         rig.registered();
         ASSERT_TRUE(rig.serve("fetch3,albums-last,fetch3"));
-        // The slot holds its first write; it serves the rest as the rig's do.
+        // The dead fetch's I3 slot holds the write it is given.
         CVXLEvent* held = nullptr;
-        const auto serve = rig.sinks[2].handler;
-        rig.sinks[2].handler = [&](TraceJob& self, CVXLEvent* event) {
-            if (event->effectiveCode() == kEventPushWrite && !held) {
-                ++rig.writes[2];
+        TraceJob deadSlot("slot I3 of the dead fetch");
+        deadSlot.handler = [&](TraceJob& self, CVXLEvent* event) {
+            if (event->effectiveCode() == kEventPushWrite && !held)
                 held = event;
-                return;
-            }
-            serve(self, event);
+            else
+                self.finishEvent(event);
         };
+        rig.driver.attach(&deadSlot);
         auto gone = std::make_unique<FetchRequesterWithBatch>(rig.batch);
+        gone->batch.slots[2].target = &deadSlot;
         rig.driver.attach(gone.get());
         rig.driver.runUntilIdle();
         gone->post(&rig.job, &gone->fetch);
         ASSERT_TRUE(rig.pump([&] { return held != nullptr; }));
         gone.reset();
-        if (c.answeredLate)
-            rig.sinks[2].finishEvent(held);
+        if (c.answered == Answered::AtOnce)
+            deadSlot.finishEvent(held);
         EXPECT_EQ(kResultLastPage, rig.run(rig.albumList()));
-        EXPECT_EQ(c.nextFetch, rig.run(rig.fetch));
-        if (c.answeredLate) {
-            EXPECT_EQ(served.at("I3"), rig.sha256(rig.received[2]));
-            EXPECT_EQ(2, rig.writes[2]);
-        } else {
-            EXPECT_EQ(1, rig.writes[2]) << "the write still out was posted again";
+        EXPECT_EQ(kResultSucceeded, rig.run(rig.fetch));
+        EXPECT_EQ(served.at("I3"), rig.sha256(rig.received[2]));
+        if (c.answered == Answered::AfterTheNextFetch) {
+            deadSlot.finishEvent(held);
+            rig.driver.runUntilIdle();
+            EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
+            EXPECT_EQ(0, rig.job.outstandingReplies());
         }
         EXPECT_EQ(3u, rig.log().size());
     }
