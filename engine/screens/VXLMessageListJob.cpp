@@ -389,13 +389,12 @@ void CVXLMessageListJob::postResend()
     CVXLMessageSummary* record = layout_.selectedRecord();
     if (!record || resendRequest_.isBusy())
         return;
-    const bool pending = isPending(*record);
     record->setOutboundState(4);
     resendRequest_.messageId = record->messageId();
-    CVXLEventHandler* queue = services() ? services()->outboundQueue() : nullptr;
-    CVXLEventHandler* target = pending ? queue : &service_;
-    if (target)
-        post(target, &resendRequest_);
+    // Resend is offered for a failed row alone, and a failed message is the
+    // queue's: no stored message is sent again.
+    if (CVXLEventHandler* queue = services() ? services()->outboundQueue() : nullptr)
+        post(queue, &resendRequest_);
     updateLayout();
 }
 
