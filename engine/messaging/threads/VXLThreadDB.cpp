@@ -774,15 +774,25 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
     if (in.remaining() != 0)
         return discard();
     clearAll();
+    // A count above the unread messages the file itself gives the thread is
+    // damage; a lower one is a count the user cleared.
+    std::uint32_t lowered = 0;
     for (const CVXLPtrArray* list : {&hidden, &shown}) {
         CVXLPtrArray& target = list == &hidden ? hidden_ : shown_;
         target.reserveMore(list->count());
         for (std::uint32_t i = 0; i < list->count(); ++i) {
             auto* thread = static_cast<CVXLThreadEntry*>(list->at(static_cast<int>(i)));
             thread->sortMessages();
+            const std::uint32_t unread = thread->countUnreadPrimary();
+            if (thread->newCount > unread) {
+                thread->newCount = unread;
+                ++lowered;
+            }
             target.insertAt(thread, static_cast<int>(target.count()));
         }
     }
+    if (lowered)
+        VXL_LOG_FAILURE("thread database: %u new counts above their unread messages, lowered", lowered);
     messages_.swap(messages);
     loadedMessages_ = loaded;
     byAddress_.swap(byAddress);

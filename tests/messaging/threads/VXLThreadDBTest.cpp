@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -300,18 +301,20 @@ TEST(ThreadDBTest, ALoadedDatabaseSavesAndChangesAsTheOneThatWroteIt)
     }
 }
 
-// A received, unread message as a database file holds it.
+// A received message as a database file holds it, unread unless said.
 struct StoredMessage {
     const char* id;
     std::uint32_t time;
     const char* primary;
     std::vector<const char*> listed;
+    bool read = false;
 };
 
 // A database file with the hidden and the shown threads' keys (each shown
-// under its own key, with no new message) and the messages.
+// under its own key, with the new count `newCounts` gives it, else none) and
+// the messages.
 CVXLByteBuffer databaseFile(const std::vector<const char*>& hidden, const std::vector<const char*>& shown,
-    const std::vector<StoredMessage>& messages)
+    const std::vector<StoredMessage>& messages, const std::map<std::string, std::uint32_t>& newCounts = {})
 {
     CVXLByteStream s;
     s.writeUInt32(CVXLThreadDB::kVersion);
@@ -321,7 +324,7 @@ CVXLByteBuffer databaseFile(const std::vector<const char*>& hidden, const std::v
             s.writeString(key);
             s.writeString(key);
             s.writeBool(false);
-            s.writeUInt32(0);
+            s.writeUInt32(newCounts.count(key) ? newCounts.at(key) : 0);
         }
     }
     s.writeUInt32(static_cast<std::uint32_t>(messages.size()));
@@ -334,8 +337,8 @@ CVXLByteBuffer databaseFile(const std::vector<const char*>& hidden, const std::v
         s.writeUInt32(static_cast<std::uint32_t>(m.listed.size()));
         for (const char* key : m.listed)
             s.writeString(key);
-        s.writeBool(false);
-        s.writeBool(false);
+        s.writeBool(m.read);
+        s.writeBool(m.read);
     }
     return s;
 }
@@ -375,6 +378,50 @@ TEST(ThreadDBTest, ALoadListsAMessageInTheKnownThreadsItNamesAndTakesItsPrimaryA
         EXPECT_EQ(messageOrder(db.findThread("")), c.empty) << c.fact;
         const CVXLThreadEntry* primary = db.findMessage(c.messages.back().id)->primaryThread;
         EXPECT_EQ(primary ? primary->address.c_str() : "-", std::string(c.primaryOfLast)) << c.fact;
+    }
+}
+
+// A thread's new count comes from the file. One above the unread messages
+// the file gives that thread as primary (a damaged or hostile file) is
+// lowered to them, with a line in the engine log; a lower one is a count the
+// user cleared, and stays.
+TEST(ThreadDBTest, ALoadedNewCountIsAtMostItsThreadsUnreadMessages)
+{
+    const StoredMessage fromA1 {"i1", 1, "a@x.com", {"a@x.com", "c@x.com"}};
+    const StoredMessage fromA2 {"i2", 2, "a@x.com", {"a@x.com"}};
+    struct Case {
+        const char* fact;
+        std::map<std::string, std::uint32_t> stored;
+        std::vector<StoredMessage> messages;
+        const char* shown;
+        bool lowered;
+    };
+    const std::vector<Case> cases = {
+        {"as many as the unread messages", {{"a@x.com", 2}}, {fromA1, fromA2}, "a@x.com:2 b@x.com:0", false},
+        {"a cleared count", {{"a@x.com", 1}}, {fromA1, fromA2}, "a@x.com:1 b@x.com:0", false},
+        {"more than the messages", {{"a@x.com", 5}}, {fromA1}, "a@x.com:1 b@x.com:0", true},
+        {"the largest count, beside a thread with none", {{"a@x.com", 0xFFFFFFFFu}, {"b@x.com", 7}}, {fromA1},
+            "a@x.com:1 b@x.com:0", true},
+        {"a read message", {{"a@x.com", 1}}, {{"i1", 1, "a@x.com", {"a@x.com"}, true}}, "a@x.com:0 b@x.com:0",
+            true},
+        {"a message counts in its primary thread only", {{"a@x.com", 1}, {"b@x.com", 1}},
+            {{"i1", 1, "b@x.com", {"a@x.com", "b@x.com"}}}, "a@x.com:0 b@x.com:1", true},
+        {"a hidden thread is no message's primary", {{"c@x.com", 3}}, {fromA1}, "a@x.com:0 b@x.com:0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact);
+        ThreadDBFixture f;
+        f.writeHostFile("threaddb.run", "\1");
+        f.writeHostFile(
+            "thread1.db", stringOf(databaseFile({"c@x.com"}, {"a@x.com", "b@x.com"}, c.messages, c.stored)));
+        f.startDb();
+        ASSERT_EQ(f.db->messageCount(), c.messages.size());
+        EXPECT_EQ(f.shown(), c.shown);
+        EXPECT_EQ(f.db->findThread("c@x.com")->newCount, 0u) << "the hidden thread";
+        EXPECT_EQ(f.services.newCount, f.db->totalNewCount());
+        CVXLLog::flush();
+        const std::string log = f.root.readFile("log/engine.log");
+        EXPECT_EQ(log.find("above their unread messages") != std::string::npos, c.lowered) << log;
     }
 }
 
