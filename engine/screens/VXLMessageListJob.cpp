@@ -20,6 +20,9 @@ constexpr std::int32_t kSignalClosed = 22;
 // Another handler's change notice: unlike the reload a resend's answer asks,
 // its change may come after the window out was read.
 constexpr std::int32_t kSignalListChangeNoticed = 126;
+// The queue's notice in a thread: most are a send state saved, which the
+// shown rows take without the window being loaded again.
+constexpr std::int32_t kSignalQueueChangeNoticed = 127;
 
 bool isPending(const CVXLMessageSummary& record)
 {
@@ -123,7 +126,9 @@ void CVXLMessageListJob::onUiRequest(std::int32_t code)
             postSignal(kSignalListChangeNoticed);
         break;
     case CVXLLayoutMessageList::kThreadState:
-        if (queue || store)
+        if (queue)
+            postSignal(kSignalQueueChangeNoticed);
+        else if (store)
             postSignal(kSignalListChangeNoticed);
         break;
     default:
@@ -177,6 +182,9 @@ void CVXLMessageListJob::onEvent(CVXLEvent* event)
             dispatch(&reload);
             break;
         }
+        case kReplyRowStates:
+            takeRowStates();
+            break;
         case kReplyDelete:
         case kReplySave:
         case kReplyForward:
@@ -209,6 +217,8 @@ CVXLEventHandler* CVXLMessageListJob::requestTarget()
 
 bool CVXLMessageListJob::postReload()
 {
+    rowStatesStale_ = rowStatesRequest_.isBusy();
+    rowStatesAgain_ = false;
     layout_.releaseRecords();
     layout_.setLoading(true);
     CVXLListModel& list = layout_.list();
@@ -416,6 +426,86 @@ void CVXLMessageListJob::postForward()
     post(&service_, &forwardRequest_);
 }
 
+bool CVXLMessageListJob::postRowStates()
+{
+    if (rowStatesRequest_.isBusy()) {
+        rowStatesAgain_ = true;
+        return true;
+    }
+    // A message added or removed changes the thread's ids: the window is
+    // loaded again.
+    CVXLThreadDB* threads = services() ? services()->threadDB() : nullptr;
+    const CVXLThreadEntry* thread = threads ? threads->findThread(threadId_) : nullptr;
+    CVXLEventHandler* queue = services() ? services()->outboundQueue() : nullptr;
+    const CVXLListModel& list = layout_.list();
+    if (!thread || !queue || thread->messages.count() != layout_.messageCount() || list.first() < 0)
+        return false;
+    rowStates_.clear();
+    rowStatesRequest_.records.clear();
+    for (std::int32_t i = 0; i < list.length(); ++i) {
+        CVXLElement* item = list.itemAt(list.first() + i);
+        const CVXLMessageSummary* record = item ? item->asMessageSummary() : nullptr;
+        const CVXLThreadMessageEntry* entry = thread->messageAt(list.first() + i);
+        if (!record && !entry)
+            break;
+        if (!record || !entry || !(record->messageId() == entry->messageId))
+            return false;
+        auto copy = std::make_unique<CVXLMessageSummary>();
+        copy->setMessageId(record->messageId());
+        // Left as it is for an id the queue does not hold.
+        copy->setOutboundState(-1);
+        rowStatesRequest_.records.push_back(copy.get());
+        rowStates_.push_back(std::move(copy));
+    }
+    rowStatesAgain_ = false;
+    rowStatesStale_ = false;
+    post(queue, &rowStatesRequest_);
+    return true;
+}
+
+void CVXLMessageListJob::takeRowStates()
+{
+    rowStatesRequest_.records.clear();
+    const bool again = rowStatesAgain_;
+    const bool stale = rowStatesStale_;
+    rowStatesAgain_ = false;
+    rowStatesStale_ = false;
+    // A window asked meanwhile has read the states itself.
+    if (stale || layout_.isLoading())
+        return;
+    // Out of the list (a notice shown, the program asked): loaded on return.
+    if (!isListing()) {
+        refreshPending_ = 1;
+        return;
+    }
+    bool changed = false;
+    const CVXLListModel& list = layout_.list();
+    for (std::int32_t i = 0; i < list.length(); ++i) {
+        CVXLElement* item = list.itemAt(list.first() + i);
+        CVXLMessageSummary* record = item ? item->asMessageSummary() : nullptr;
+        const CVXLMessageSummary* state
+            = i < static_cast<std::int32_t>(rowStates_.size()) ? rowStates_[i].get() : nullptr;
+        if (!record && !state)
+            break;
+        if (!record || !state || !(state->messageId() == record->messageId()))
+            return postSignal(kSignalListChangeNoticed);
+        if (state->outboundState() < 0) {
+            // A queued message the queue no longer holds is loaded afresh.
+            if (isPending(*record))
+                return postSignal(kSignalListChangeNoticed);
+            continue;
+        }
+        changed = changed || record->outboundState() != state->outboundState()
+            || record->outboundValue() != state->outboundValue();
+        record->setOutboundState(state->outboundState());
+        record->setOutboundValue(state->outboundValue());
+    }
+    if (changed)
+        updateLayout();
+    if (again)
+        postSignal(kSignalQueueChangeNoticed);
+}
+
 void CVXLMessageListJob::stopSpinner()
 {
     if (!spinnerShown_)
@@ -426,12 +516,12 @@ void CVXLMessageListJob::stopSpinner()
 
 bool CVXLMessageListJob::requestsOut() const
 {
-    for (const CVXLEvent* request :
-        {static_cast<const CVXLEvent*>(&listRequest_), static_cast<const CVXLEvent*>(&threadRequest_),
-            static_cast<const CVXLEvent*>(&outboxRequest_), static_cast<const CVXLEvent*>(&itemRequest_),
-            static_cast<const CVXLEvent*>(&deleteRequest_), static_cast<const CVXLEvent*>(&deleteAllRequest_),
-            static_cast<const CVXLEvent*>(&saveRequest_), static_cast<const CVXLEvent*>(&resendRequest_),
-            static_cast<const CVXLEvent*>(&forwardRequest_)}) {
+    for (const CVXLEvent* request : {static_cast<const CVXLEvent*>(&listRequest_),
+             static_cast<const CVXLEvent*>(&threadRequest_), static_cast<const CVXLEvent*>(&outboxRequest_),
+             static_cast<const CVXLEvent*>(&itemRequest_), static_cast<const CVXLEvent*>(&deleteRequest_),
+             static_cast<const CVXLEvent*>(&deleteAllRequest_), static_cast<const CVXLEvent*>(&saveRequest_),
+             static_cast<const CVXLEvent*>(&resendRequest_), static_cast<const CVXLEvent*>(&forwardRequest_),
+             static_cast<const CVXLEvent*>(&rowStatesRequest_)}) {
         // A cancelled one is still with its receiver until it comes back.
         if (request->isBusy() || request->status() == kEventCancelledByPeer)
             return true;
@@ -504,6 +594,7 @@ CVXLHsmState CVXLMessageListJob::Top(const CVXLEvent* e)
         return closeDown(kEndExit);
     case kSignalReload:
     case kSignalListChangeNoticed:
+    case kSignalQueueChangeNoticed:
         refreshPending_ = 1;
         return handled();
     }
@@ -572,6 +663,10 @@ CVXLHsmState CVXLMessageListJob::Listing(const CVXLEvent* e)
         if (!layout_.list().isChanged())
             return handled();
         layout_.list().commit();
+        return transition(&CVXLMessageListJob::Loading);
+    case kSignalQueueChangeNoticed:
+        if (postRowStates())
+            return handled();
         return transition(&CVXLMessageListJob::Loading);
     case kSignalReload:
     case kSignalListChangeNoticed:
@@ -668,6 +763,7 @@ CVXLHsmState CVXLMessageListJob::Loading(const CVXLEvent* e)
         // read.
         return handled();
     case kSignalListChangeNoticed:
+    case kSignalQueueChangeNoticed:
         // Its notice can overtake the answer of a window read before the
         // change: loaded again once, after the answer is shown.
         refreshPending_ = 1;
@@ -725,6 +821,7 @@ CVXLHsmState CVXLMessageListJob::ClosingDown(const CVXLEvent* e)
     case kChildExit:
     case kSignalReload:
     case kSignalListChangeNoticed:
+    case kSignalQueueChangeNoticed:
         // Already on the way out.
         return handled();
     }

@@ -11,6 +11,8 @@
 #include "engine/screens/VXLUiJob.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class CVXLContactListElement;
 
@@ -21,9 +23,11 @@ class CVXLContactListElement;
 // message goes to the program as its signal number, with the message's
 // summary in "message_summary"; the job then waits for the program's 12 or
 // 13. Delete, Delete All, Save Message and Resend are carried out here and
-// the window is loaded again. A request once posted is awaited: after half
-// a second a spinner shows, and Back or Exit first cancel what is out; a
-// stop from outside cancels it too and ends the job once it is answered.
+// the window is loaded again. In a thread, a queue notice that leaves the
+// thread's messages as they are only updates the send states of the shown
+// rows. A request once posted is awaited: after half a second a spinner
+// shows, and Back or Exit first cancel what is out; a stop from outside
+// cancels it too and ends the job once it is answered.
 class CVXLMessageListJob : public CVXLUiJob {
 public:
     static constexpr std::int32_t kFirstExternalCode = 129;
@@ -36,6 +40,7 @@ public:
     static constexpr std::int32_t kReplyResend = 133;
     static constexpr std::int32_t kTimerWaiting = 134;
     static constexpr std::int32_t kReplyForward = 135;
+    static constexpr std::int32_t kReplyRowStates = 136;
     static constexpr std::uint32_t kWaitBeforeSpinnerMs = 500;
 
     // Private signals; the user's choices are also the codes the program
@@ -140,6 +145,11 @@ private:
     void postSave();
     void postResend();
     void postForward();
+    // A thread's queue notice: when the window still shows the thread's
+    // messages, the send states of its rows are asked of the queue (true);
+    // false when the window must be loaded again.
+    bool postRowStates();
+    void takeRowStates();
     // A request of the job not yet done with, its answer perhaps queued here.
     bool requestsOut() const;
     // Cancels what is out at the service job, the request target and the
@@ -167,6 +177,13 @@ private:
     CMmboxStoreRequest saveRequest_ {kReplySave};
     COutboundRetryRequest resendRequest_ {kReplyResend};
     CNetworkMessageRequest forwardRequest_ {kReplyForward};
+    // The rows' send states are filled into copies of the job's own: a
+    // window loaded meanwhile frees the shown records.
+    COutboundRefreshRequest rowStatesRequest_ {kReplyRowStates};
+    std::vector<std::unique_ptr<CVXLMessageSummary>> rowStates_;
+    bool rowStatesAgain_ = false;
+    // A window asked after them reads newer states.
+    bool rowStatesStale_ = false;
     CVXLSimpleEvent timer_ {kTimerWaiting};
     CVXLString pendingId_;
     CVXLString threadId_;

@@ -445,6 +445,38 @@ TEST_P(ThreadViewLateNoticeTest, AChangeNoticedBeforeTheWindowIsAnsweredIsLoaded
 
 INSTANTIATE_TEST_SUITE_P(ThreadView, ThreadViewLateNoticeTest, ::testing::ValuesIn(kThreadViewNoticeCases));
 
+// A queue notice with the thread listed: the window is loaded again only
+// when the thread's messages changed (a message queued into it); a notice
+// that leaves them as they are is taken by the shown rows.
+TEST_F(ThreadViewTest, AQueueNoticeLoadsTheWindowOnlyWhenTheThreadsMessagesChanged)
+{
+    struct Case {
+        const char* what;
+        const char* added;
+        const char* rows;
+        int windowAnswers;
+    };
+    const Case cases[] = {
+        {"the thread as it was", nullptr, "o1", 0},
+        {"a message added to the thread", "o2", "o1 | o2", 1},
+    };
+    addReceived("o1");
+    job.startUnder(&parent);
+    run();
+    ASSERT_TRUE(job.isListing());
+    ASSERT_EQ(rows(), "o1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int answersBefore = job.answers;
+        if (c.added)
+            addReceived(c.added);
+        notice(kUIRequestOutboxChanged);
+        EXPECT_TRUE(job.isListing());
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(job.answers - answersBefore, c.windowAnswers);
+    }
+}
+
 // The window opens on the newest messages; deletes that leave no message
 // from its start move it back onto the last ones, never past them.
 TEST_F(ThreadViewTest, DeletesNearTheEndKeepTheWindowOnTheMessagesLeft)
@@ -583,10 +615,12 @@ TEST_P(PendingListLateNoticeTest, AQueueChangeNoticedBeforeTheWindowIsAnsweredIs
 INSTANTIATE_TEST_SUITE_P(PendingList, PendingListLateNoticeTest, ::testing::ValuesIn(kPendingNoticeCases));
 
 // When the queue's change comes: with the thread listed, or while a window
-// read before it is out.
+// read before it is out; and how many window answers the list takes after
+// the change (a send state of a shown row loads no window).
 struct ThreadQueueChangeCase {
     const char* what;
     bool windowOut;
+    int windowAnswers;
 };
 
 void PrintTo(const ThreadQueueChangeCase& c, std::ostream* out)
@@ -595,8 +629,8 @@ void PrintTo(const ThreadQueueChangeCase& c, std::ostream* out)
 }
 
 const ThreadQueueChangeCase kThreadQueueChangeCases[] = {
-    {"listed", false},
-    {"window out", true},
+    {"listed", false, 0},
+    {"window out", true, 2},
 };
 
 // The thread of the failed entry "o1" over the pending list's queue: the
@@ -612,7 +646,8 @@ public:
 };
 
 // A resend from elsewhere changes the queue alone (no store notice): the
-// thread view shows the entry queued again, not failed.
+// thread view shows the entry queued again, not failed; listed, it takes the
+// row's new state without loading the window again.
 TEST_P(ThreadViewQueueChangeTest, AQueueChangeOfAShownEntryIsLoaded)
 {
     const ThreadQueueChangeCase& c = GetParam();
@@ -628,6 +663,7 @@ TEST_P(ThreadViewQueueChangeTest, AQueueChangeOfAShownEntryIsLoaded)
         run();
         ASSERT_NE(list.held, nullptr) << "the window is answered";
     }
+    const int answersBefore = list.answers;
     asker.ask(queue, "o1");
     run();
     ASSERT_EQ(asker.request.result(), kResultSucceeded);
@@ -636,6 +672,7 @@ TEST_P(ThreadViewQueueChangeTest, AQueueChangeOfAShownEntryIsLoaded)
     run();
     EXPECT_TRUE(list.isListing());
     EXPECT_EQ(rows(), "+15550404 queued");
+    EXPECT_EQ(list.answers - answersBefore, c.windowAnswers);
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreadView, ThreadViewQueueChangeTest, ::testing::ValuesIn(kThreadQueueChangeCases));
