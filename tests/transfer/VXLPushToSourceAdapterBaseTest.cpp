@@ -47,12 +47,16 @@ TEST(VXLPushToSourceAdapterBase, EachBlockIsAnsweredAfterTheSinkTookItAndTheFile
         const char* what;
         std::vector<std::size_t> blockSizes;
         bool endLater;
+        // The end is said at once, while the first block is still held.
+        bool endWithBlockHeld = false;
     };
     const Case cases[] = {
         {"blocks larger and smaller than a chunk", {120000, 1, 51200, 70000}, false},
         {"one block below a chunk", {300}, false},
         {"an empty block between others", {1000, 0, 2000}, false},
         {"end pushed while the sink waits", {60000, 60000}, true},
+        {"end pushed while a block larger than a chunk is held", {120000}, false, true},
+        {"end pushed while a block below a chunk is held", {300}, false, true},
     };
     for (const Case& c : cases) {
         FileStoreFixture f;
@@ -81,6 +85,8 @@ TEST(VXLPushToSourceAdapterBase, EachBlockIsAnsweredAfterTheSinkTookItAndTheFile
         owner.post(&producer, &run);
         f.driver.runUntilIdle();
         producer.pushNext();
+        if (c.endWithBlockHeld)
+            producer.endOfPush();
         f.driver.runUntilIdle(100000);
         if (c.endLater) {
             EXPECT_TRUE(owner.results.empty()) << c.what << ": no end before it is pushed";
