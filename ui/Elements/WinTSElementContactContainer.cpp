@@ -334,6 +334,9 @@ void CWinTSElementContactContainer::UpdateCommands()
 int CWinTSElementContactContainer::Refresh(CVXLElement*)
 {
     list_.deleteAllItems();
+    // A list that was full closed the box; the rows below close it again
+    // only when they fill it.
+    edit_.enable(true);
     for (Slot& slot : slots_)
         slot = Slot {};
     overflow_.clear();
@@ -372,6 +375,7 @@ int CWinTSElementContactContainer::Refresh(CVXLElement*)
         list_.select(0);
     }
     UpdateHeight();
+    UpdateCommands();
     return 1;
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -181,6 +182,31 @@ TEST(WinTSElementContactContainer, WithItsMaximumReachedTheBoxIsClosedAndNoRecen
     box.element->ExecuteMenuItem(CWinTSElementContactContainer::kCommandRemove);
     EXPECT_TRUE(box.element->recipients().empty());
     EXPECT_TRUE(box.element->edit().enabled());
+}
+
+TEST(WinTSElementContactContainer, ARefreshThatLeavesRoomOpensTheBoxAndContactsAgain)
+{
+    TempDeviceRoot root;
+    Container box(1);
+    auto offers = [&box](const std::u16string& entry) {
+        const std::vector<std::u16string> menu = menuTexts(*box.element);
+        return std::find(menu.begin(), menu.end(), entry) != menu.end();
+    };
+    EXPECT_TRUE(box.type(u"4255550100", u','));
+    box.element->Store();
+    ASSERT_FALSE(box.element->edit().enabled());
+
+    box.contacts.clear();
+    box.element->Refresh(&box.contacts);
+    EXPECT_TRUE(box.element->recipients().empty());
+    EXPECT_TRUE(box.element->edit().enabled());
+    EXPECT_TRUE(offers(u"Contacts"));
+
+    // A full list from the engine closes it as one typed does.
+    box.contacts.addNew()->set(CVXLAddressee::kPhone, "4255550199", "");
+    box.element->Refresh(&box.contacts);
+    EXPECT_FALSE(box.element->edit().enabled());
+    EXPECT_FALSE(offers(u"Contacts"));
 }
 
 TEST(WinTSElementContactContainer, TheBackKeyTakesBackOneWholeCharacterBeforeTheCaret)
