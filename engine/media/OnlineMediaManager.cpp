@@ -1,6 +1,7 @@
 #include "engine/media/OnlineMediaManager.h"
 
 #include "engine/core/base/VXLLog.h"
+#include "engine/core/jobs/VXLCancelNotice.h"
 #include "engine/core/settings/VXLConfigItem.h"
 #include "engine/media/VXLMediaItem.h"
 #include "engine/media/VXLMediaReadRequest.h"
@@ -38,7 +39,11 @@ void COnlineMediaManager::onEvent(CVXLEvent* event)
     const std::int32_t code = event->effectiveCode();
     if (code == kEventStart)
         return onStart(event);
-    if (code == kEventStop || code == kEventCancelNotice) {
+    if (code == kEventCancelNotice) {
+        withdraw(static_cast<CVXLCancelNotice*>(event)->cancelled());
+        return CVXLEventHandler::onEvent(event);
+    }
+    if (code == kEventStop) {
         // A request waiting for the service protocol job is answered with 24
         // once its exchange is cancelled.
         if (current_ && vrax_)
@@ -92,12 +97,45 @@ void COnlineMediaManager::onStart(CVXLEvent* event)
     finishEvent(event);
 }
 
+// A cancel ends only the request it names. One that went with its requester
+// is not touched again, and the next request waits until the exchange it
+// started is over, or the two would share the exchange's request.
+void COnlineMediaManager::withdraw(const CVXLEvent* cancelled)
+{
+    if (cancelled && cancelled == current_) {
+        if (vrax_)
+            cancelEventsWith(vrax_);
+        if (isInProgress(current_))
+            return complete(kResultCancelled);
+        current_ = nullptr;
+        orphaned_ = true;
+        setWaiting(true);
+        return;
+    }
+    for (auto at = collecting_.begin(); at != collecting_.end(); ++at) {
+        if (*at != cancelled)
+            continue;
+        CVXLMediaReadRequest* request = *at;
+        collecting_.erase(at);
+        if (isInProgress(request)) {
+            request->setResult(kResultCancelled);
+            finishEvent(request);
+        }
+        return;
+    }
+}
+
 void COnlineMediaManager::complete(std::int32_t result, const CVXLString& text)
 {
     CVXLEvent* request = current_;
     current_ = nullptr;
-    if (!request)
+    if (!request) {
+        if (orphaned_) {
+            orphaned_ = false;
+            resume();
+        }
         return;
+    }
     request->setResult(result, text);
     finishEvent(request);
 }
@@ -551,7 +589,7 @@ void COnlineMediaManager::onReply(CVXLEvent* reply)
     finishEvent(reply);
     auto* request = dynamic_cast<CVXLOnlineMediaRequest*>(current_);
     if (!request)
-        return;
+        return complete(result);
     const bool succeeded = result == kResultSucceeded;
     switch (code) {
     case kReplyAlbumList:

@@ -85,6 +85,7 @@ private:
     void onStart(CVXLEvent* event);
     void onRequest(CVXLEvent* event);
     void onReply(CVXLEvent* reply);
+    void withdraw(const CVXLEvent* cancelled);
     void complete(std::int32_t result, const CVXLString& text = CVXLString());
     void send(CVRAXJobRequest& request, std::int32_t replyCode);
 
@@ -115,6 +116,8 @@ private:
     std::int32_t mediaPageSize_ = kMaxAlbumPage;
     // The request from another job being served.
     CVXLEvent* current_ = nullptr;
+    // The request went with its requester; its exchange is still out.
+    bool orphaned_ = false;
 
     bool albumsValid_ = false;
     CVRAXPageRequest albums_;

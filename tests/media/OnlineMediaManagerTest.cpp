@@ -1,8 +1,10 @@
 #include "engine/media/OnlineMediaManager.h"
 
+#include "engine/core/jobs/VXLCancelNotice.h"
 #include "engine/media/LocalMediaManager.h"
 #include "engine/media/VXLLocalMediaRequest.h"
 #include "engine/media/VXLMediaItem.h"
+#include "engine/media/VXLMediaReadRequest.h"
 #include "engine/media/VXLMediaRef.h"
 #include "engine/media/VXLMediaStoreManager.h"
 #include "engine/media/VXLOnlineMediaRequest.h"
@@ -551,6 +553,124 @@ TEST(OnlineMediaManager, FetchedBytesEqualTheServers)
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(has(lines[0], "numelem=3 ids=I1,I2,I3 ")) << lines[0];
     }
+}
+
+// The manager over a service protocol job that keeps every exchange until it
+// is cancelled, and two requesters.
+struct OnlineCancelRig : COnlineMediaManager::Owner {
+    OnlineCancelRig()
+    {
+        vrax.handler = [this](TraceJob& self, CVXLEvent* event) {
+            const std::int32_t code = event->effectiveCode();
+            if (code == kEventStart || code == kEventStop)
+                return self.finishEvent(event);
+            if (code != kEventCancelNotice)
+                return held.push_back(event);
+            const CVXLEvent* cancelled = static_cast<CVXLCancelNotice*>(event)->cancelled();
+            self.finishEvent(event);
+            const auto at = std::find(held.begin(), held.end(), cancelled);
+            if (at == held.end())
+                return;
+            (*at)->setResult(kResultCancelled);
+            self.finishEvent(*at);
+            held.erase(at);
+        };
+        manager.setOwner(this);
+        for (CVXLEventHandler* job :
+            {static_cast<CVXLEventHandler*>(&vrax), static_cast<CVXLEventHandler*>(&first),
+                static_cast<CVXLEventHandler*>(&second), static_cast<CVXLEventHandler*>(&manager)})
+            driver.attach(job);
+        driver.runUntilIdle();
+    }
+    ~OnlineCancelRig()
+    {
+        for (CVXLEvent* event : held)
+            vrax.finishEvent(event);
+        held.clear();
+        driver.runUntilIdle();
+        manager.stop();
+        driver.runUntilIdle();
+    }
+
+    CVXLEventHandler* vraxJob() override { return &vrax; }
+    bool configItem(std::int32_t, CVXLString*) override { return false; }
+
+    // Steps until the manager holds the request without having answered it.
+    bool taken(const CVXLEvent* request)
+    {
+        for (int i = 0; i < 20 && !manager.isInProgress(request); ++i)
+            driver.step();
+        return manager.isInProgress(request);
+    }
+
+    JobTreeDriver driver;
+    TraceJob vrax {"vrax"};
+    TraceJob first {"first"};
+    TraceJob second {"second"};
+    COnlineMediaManager manager;
+    std::vector<CVXLEvent*> held;
+};
+
+// A fetch cancelled, or gone with its requester, while it waits for its batch
+// leaves the batch; the other requests collected with it are still served.
+TEST(OnlineMediaManager, AFetchWithdrawnWhileCollectedLeavesTheOthersServed)
+{
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "gone" : "cancelled");
+        OnlineCancelRig rig;
+        CVXLMediaReadRequest kept(kReply);
+        kept.fileName = "I1";
+        kept.first = "image/jpeg";
+        // An answered heap request dies with its answer: only the one that
+        // goes with its requester is on the heap.
+        CVXLMediaReadRequest onStack(kReply);
+        CVXLMediaReadRequest* withdrawn = gone ? new CVXLMediaReadRequest(kReply) : &onStack;
+        withdrawn->fileName = "I2";
+        withdrawn->first = "image/jpeg";
+        rig.first.post(&rig.manager, &kept);
+        rig.second.post(&rig.manager, withdrawn);
+        ASSERT_TRUE(rig.taken(withdrawn));
+        if (gone)
+            delete withdrawn;
+        else
+            rig.second.cancelEventsWith(&rig.manager);
+        rig.driver.runUntilIdle();
+        EXPECT_EQ(rig.first.resultsOf(kReply), std::vector<std::int32_t> {kResultSucceeded});
+        EXPECT_NE(kept.job, nullptr);
+        EXPECT_EQ(rig.second.resultsOf(kReply),
+            gone ? std::vector<std::int32_t> {} : std::vector<std::int32_t> {kResultCancelled});
+        ASSERT_EQ(rig.held.size(), 1u);
+        const auto* batch = dynamic_cast<CVRAXJobRequest*>(rig.held[0]);
+        ASSERT_NE(batch, nullptr);
+        ASSERT_NE(batch->batch, nullptr);
+        EXPECT_EQ(batch->batch->count, 1);
+        EXPECT_STREQ(batch->batch->slots[0].itemId.c_str(), "I1");
+    }
+}
+
+// A request that goes with its requester while its exchange is out is not
+// answered; the next request waits for that exchange to come back.
+TEST(OnlineMediaManager, ARequestGoneWithItsRequesterIsNotAnswered)
+{
+    OnlineCancelRig rig;
+    auto gone = std::make_unique<CVXLOnlineMediaRequest>(kEventMediaCount, kReply);
+    rig.first.post(&rig.manager, gone.get());
+    ASSERT_TRUE(rig.taken(gone.get()));
+    rig.driver.runUntilIdle();
+    ASSERT_EQ(rig.held.size(), 1u);
+    gone.reset();
+    CVXLOnlineMediaRequest next(kEventMediaCount, kReply);
+    rig.second.post(&rig.manager, &next);
+    rig.driver.runUntilIdle();
+    EXPECT_TRUE(rig.first.resultsOf(kReply).empty());
+    // The first exchange came back cancelled; the next one is out.
+    ASSERT_EQ(rig.held.size(), 1u);
+    EXPECT_TRUE(next.isBusy());
+    rig.held[0]->setResult(kResultLastPage);
+    rig.vrax.finishEvent(rig.held[0]);
+    rig.held.clear();
+    rig.driver.runUntilIdle();
+    EXPECT_EQ(rig.second.resultsOf(kReply), std::vector<std::int32_t> {kResultSucceeded});
 }
 
 } // namespace
