@@ -32,7 +32,7 @@ namespace {
 
 constexpr std::size_t kPhoneNumberDigits = 10;
 constexpr int kNaiCapacity = 256;
-constexpr std::size_t kMaxOemText = 255;
+constexpr std::size_t kMaxOemCharacters = 255;
 constexpr const char* kTelephonyApplication = "ExTapi_Lib";
 constexpr const char* kPhoneStateKey = "System\\State\\Phone";
 constexpr const char* kNaiPlaceholder = "<NAI>";
@@ -84,20 +84,31 @@ std::string operatorName()
     return name;
 }
 
+// The limit counts characters: a cut in bytes could split one.
 std::string oemText()
 {
     std::string text = tessel::kernel::deviceFacts().oemInfo;
-    if (text.size() > kMaxOemText)
-        text.resize(kMaxOemText);
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == kMaxOemCharacters) {
+            text.resize(i);
+            break;
+        }
+    }
     return text;
 }
 
+std::string osText()
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "OS-%d.%d.%d", kOsPlatformId, kOsMajor, kOsMinor);
+    return text;
+}
+
+// Built as strings: the OEM text's 255 characters may take four bytes each.
 std::string phoneInfo()
 {
-    char text[600];
-    std::snprintf(text, sizeof text, "WinTS:%s:%s :OS-%d.%d.%d", fieldText(oemText()).c_str(),
-        fieldText(operatorName()).c_str(), kOsPlatformId, kOsMajor, kOsMinor);
-    return text;
+    return "WinTS:" + fieldText(oemText()) + ":" + fieldText(operatorName()) + " :" + osText();
 }
 
 std::string phoneInfo2()
@@ -105,10 +116,8 @@ std::string phoneInfo2()
     char version[64];
     std::snprintf(version, sizeof version, "%d.%d.%d.%d", kFileVersion[0], kFileVersion[1], kFileVersion[2],
         kFileVersion[3]);
-    char text[700];
-    std::snprintf(text, sizeof text, "WinTS:%s:%s:OS-%d.%d.%d  APP-%s:", fieldText(oemText()).c_str(),
-        fieldText(operatorName()).c_str(), kOsPlatformId, kOsMajor, kOsMinor, version);
-    return text;
+    return "WinTS:" + fieldText(oemText()) + ":" + fieldText(operatorName()) + ":" + osText() + "  APP-"
+        + version + ":";
 }
 
 std::string cellularNumber()

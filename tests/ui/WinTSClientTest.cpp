@@ -306,6 +306,33 @@ TEST(WinTSClient, TheEngineIsConfiguredFromTheRegistryAndThePhone)
     EXPECT_EQ(other.texts[2], "http://4255550199@nai.example@127.0.0.1:3128/4255550199@nai.example");
 }
 
+// device.conf allows 255 characters of OEM text, whatever their bytes: the
+// descriptions carry it whole, never half a character.
+TEST(WinTSClient, TheDescriptionsCarryTheWholeOemTextOfAnyCharacters)
+{
+    struct Case {
+        const char* name;
+        std::string character;
+    };
+    const Case cases[] = {
+        {"ASCII", "A"},
+        {"two bytes each", "\xC3\xA9"},
+        {"three bytes each", "\xE2\x82\xAC"},
+        {"beyond the first plane", "\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostFixture host({});
+        std::string oem;
+        for (int i = 0; i < 255; ++i)
+            oem += c.character;
+        host.root.writeDeviceConf("oem.info = " + oem + "\nphone.operator = Big Tel\n");
+        CWinTSClient client(host.engine);
+        EXPECT_EQ(host.engine.texts[4], "WinTS:" + oem + ":Big_Tel :OS-3.5.2");
+        EXPECT_EQ(host.engine.texts[10], "WinTS:" + oem + ":Big_Tel:OS-3.5.2  APP-1.0.0.0:");
+    }
+}
+
 TEST(WinTSClient, WithoutNumberIdentifierOrMemoryTheProgramTellsAndQuits)
 {
     struct Case {
