@@ -154,13 +154,15 @@ void CVXLFileStoreManager::onDeleteDone(CVXLEvent* callback)
 void CVXLFileStoreManager::onRead(CVXLEvent* event)
 {
     auto* request = static_cast<CVXLFileReadRequest*>(event);
-    if (!store_) {
+    request->fileSize = 0;
+    request->buffer.clear();
+    // A negative window (an offset past 2 GiB cast down) is refused: the
+    // source would read from the start and answer with the wrong bytes.
+    if (!store_ || request->readStart < 0 || request->readLength < 0) {
         request->setResult(kResultFailed);
         return finishEvent(request);
     }
     current_ = request;
-    request->fileSize = 0;
-    request->buffer.clear();
     readRequest_.fileName = request->fileName;
     readRequest_.job = nullptr;
     post(this, &readRequest_);

@@ -127,6 +127,33 @@ TEST(VXLFileStoreManager, ReadsWritesAppendsAndDeletes)
     EXPECT_EQ(f.store.openStreams(), 0u);
 }
 
+// A window a caller computed past 2 GiB arrives negative: read from the
+// start instead, it would hand back the wrong bytes as a success.
+TEST(VXLFileStoreManager, ANegativeReadWindowFailsInsteadOfReadingElsewhere)
+{
+    struct Case {
+        const char* what;
+        std::int32_t start, length;
+        std::int32_t result;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a start past 2 GiB", static_cast<std::int32_t>(0x80000004u), 3, kResultFailed, ""},
+        {"a start of -1", -1, 3, kResultFailed, ""},
+        {"a negative length", 2, -1, kResultFailed, ""},
+        {"both negative", -4, -4, kResultFailed, ""},
+        {"a window inside", 2, 3, kResultSucceeded, "234"},
+    };
+    ManagerFixture f;
+    ASSERT_EQ(f.write("queue.bin", "0123456789"), 0);
+    for (const Case& c : cases) {
+        std::string out = "untouched";
+        EXPECT_EQ(f.read("queue.bin", &out, c.length, c.start), c.result) << c.what;
+        EXPECT_EQ(out, c.expected) << c.what;
+        EXPECT_EQ(f.store.openStreams(), 0u) << c.what;
+    }
+}
+
 // Several jobs post at once: each request is served in arrival order and
 // each requester gets its own answer.
 TEST(VXLFileStoreManager, InterleavedRequestsKeepTheirOrder)
