@@ -82,7 +82,11 @@ void CLocalMediaManager::onEvent(CVXLEvent* event)
     if (code == kEventStart)
         return onStart(event);
     if (code == kEventStop || code == kEventCancelNotice) {
-        dropWaitingLends(code == kEventStop ? nullptr : static_cast<CVXLCancelNotice*>(event)->cancelled());
+        const CVXLEvent* cancelled
+            = code == kEventStop ? nullptr : static_cast<CVXLCancelNotice*>(event)->cancelled();
+        dropWaitingLends(cancelled);
+        if (cancelled && cancelled == current_ && !isInProgress(current_))
+            forgetDeparted();
         return CVXLEventHandler::onEvent(event);
     }
     if (event->kind() == kEventReply)
@@ -91,7 +95,7 @@ void CLocalMediaManager::onEvent(CVXLEvent* event)
         finishEvent(event);
         if (stopRequested())
             return dropWaitingLends(nullptr);
-        if (current_ || waitingLends_.empty() || freeJobs_ == 0)
+        if (current_ || orphaned_ || waitingLends_.empty() || freeJobs_ == 0)
             return;
         current_ = waitingLends_.front();
         waitingLends_.pop_front();
@@ -113,6 +117,16 @@ void CLocalMediaManager::onStart(CVXLEvent* event)
     finishEvent(event);
 }
 
+// The request went with its requester: it is not touched again, and the
+// next one waits until the platform call or file exchange still out is over.
+void CLocalMediaManager::forgetDeparted()
+{
+    current_ = nullptr;
+    listing_ = nullptr;
+    orphaned_ = true;
+    setWaiting(true);
+}
+
 void CLocalMediaManager::complete(std::int32_t result, const CVXLString& text)
 {
     CVXLEvent* request = current_;
@@ -122,6 +136,10 @@ void CLocalMediaManager::complete(std::int32_t result, const CVXLString& text)
     if (request) {
         request->setResult(result, text);
         finishEvent(request);
+    }
+    if (orphaned_) {
+        orphaned_ = false;
+        resume();
     }
     if (!waitingLends_.empty() && freeJobs_ > 0 && !poolReturn_.isBusy())
         post(this, &poolReturn_);
@@ -137,6 +155,9 @@ void CLocalMediaManager::dropWaitingLends(const CVXLEvent* only)
         }
         CVXLEvent* request = *at;
         at = waitingLends_.erase(at);
+        // One gone with its requester is only forgotten.
+        if (!isInProgress(request))
+            continue;
         request->setResult(kResultCancelled);
         finishEvent(request);
     }

@@ -169,6 +169,7 @@ private:
     void onRequest(CVXLEvent* event);
     void onStep(CVXLEvent* callback);
     void onFileReply(CVXLEvent* reply);
+    void forgetDeparted();
     void complete(std::int32_t result, const CVXLString& text = CVXLString());
 
     void selectStore(std::uint16_t storeId);
@@ -221,6 +222,8 @@ private:
     CVXLEvent poolReturn_ {kPoolReturn, kPoolReturn};
     // The request from another job being served (one at a time).
     CVXLEvent* current_ = nullptr;
+    // The request went with its requester; what it started is still out.
+    bool orphaned_ = false;
     // The listing being served, and its next item to type.
     Listing* listing_ = nullptr;
     std::size_t typed_ = 0;

@@ -694,6 +694,49 @@ TEST(LocalMediaManager, EveryRequestIsAnswered)
     EXPECT_EQ(rig.send(info), 8);
 }
 
+// A request that goes with its requester while the manager serves it, or
+// while it waits for a pooled job, is not touched again, and the next
+// request is served whole.
+TEST(LocalMediaManager, ARequestGoneWithItsRequesterIsNotTouchedAgain)
+{
+    LocalMediaRig rig;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        rig.picture(name);
+    auto* gone = new CLocalMediaManager::Listing(kReply);
+    gone->location().setByNumber(true);
+    gone->location().setNumber(1);
+    gone->withTypes = true;
+    rig.requester.post(&rig.manager, gone);
+    for (int i = 0; i < 20 && !rig.manager.isInProgress(gone); ++i)
+        rig.driver.step();
+    ASSERT_TRUE(rig.manager.isInProgress(gone));
+    delete gone;
+    CLocalMediaManager::Listing next(kReply);
+    next.location().setByNumber(true);
+    next.location().setNumber(1);
+    EXPECT_EQ(rig.send(next), 0);
+    EXPECT_EQ(next.entries.size(), 3u);
+    EXPECT_EQ(rig.requester.resultsOf(kReply), std::vector<std::int32_t> {0});
+
+    CVXLNamedRequest lends[2]
+        = {{kEventFileStoreOpenForReading, kReply}, {kEventFileStoreOpenForReading, kReply}};
+    for (CVXLNamedRequest& lend : lends) {
+        lend.fileName = "a.jpg";
+        ASSERT_EQ(rig.send(lend), 0);
+    }
+    auto* waiting = new CVXLNamedRequest(kEventFileStoreOpenForReading, kReply);
+    waiting->fileName = "a.jpg";
+    EXPECT_EQ(rig.send(*waiting), -1);
+    delete waiting;
+    rig.driver.runUntilIdle(100000);
+    for (CVXLNamedRequest& lend : lends)
+        lend.job->stop();
+    rig.driver.runUntilIdle(100000);
+    EXPECT_EQ(rig.requester.resultsOf(kReply).size(), 3u);
+    EXPECT_EQ(rig.manager.freeJobs(), 2);
+    EXPECT_EQ(rig.source.openStreams, 0);
+}
+
 } // namespace
 
 namespace {
