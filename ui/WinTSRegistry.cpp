@@ -127,7 +127,9 @@ bool registryReadKey(const std::u16string& section, std::uint32_t index, std::u1
     if (!tessel::kernel::registryValueName(
             RegistryHive::CurrentUser, registrySectionKey(section), index, &found))
         return false;
-    // A longer name is cut rather than ending the walk over the section.
-    *name = tessel::kernel::utf8ToWide(found).substr(0, kMaxRegistryValueName);
+    // A longer name is cut rather than ending the walk over the section,
+    // before a pair the cut would split.
+    const std::u16string wide = tessel::kernel::utf8ToWide(found);
+    *name = wide.substr(0, tessel::kernel::wideCharacterBoundary(wide, kMaxRegistryValueName));
     return true;
 }

@@ -104,4 +104,14 @@ TEST(WinTSRegistry, ValueNamesOfASectionInOrder)
     EXPECT_FALSE(registryReadKey(u"Nowhere", 0, &name));
 }
 
+TEST(WinTSRegistry, ALongValueNameIsCutBetweenWholeCharacters)
+{
+    TempDeviceRoot root;
+    const std::u16string before(kMaxRegistryValueName - 1, u'A');
+    registryWrite(u"ClientConfig", before + u"\U0001F600B", u"x");
+    std::u16string name;
+    ASSERT_TRUE(registryReadKey(u"ClientConfig", 0, &name));
+    EXPECT_EQ(name, before) << "no half of the pair at the end";
+}
+
 } // namespace
