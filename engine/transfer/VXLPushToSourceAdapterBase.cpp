@@ -27,9 +27,11 @@ void CVXLPushToSourceAdapterBase::produceChunk(std::int32_t size)
         consumedUnreported_ = false;
         // The producer may push its next block or the end from here.
         onPushConsumed();
+        if (phase_ == kDataAvailable)
+            return sendPushed(size);
     }
-    // A block still held goes out before an end said meanwhile.
-    if (phase_ == kDataAvailable)
+    // What is left of a block goes out before an end said meanwhile.
+    if (phase_ == kDataAvailable && remaining_ > 0)
         return sendPushed(size);
     if (endPushed_)
         return sendEnd();
