@@ -211,6 +211,9 @@ bool COnlineMediaManager::fillAlbum(std::int32_t index, CVXLAlbum* album) const
     if (at >= albums_.albums.size())
         return false;
     const CVRAXPageRequest::Album& entry = albums_.albums[at];
+    // The reply's count may name more entries than it carried.
+    if (entry.containerId.length() == 0)
+        return false;
     album->setIdentifier(entry.containerId);
     album->setName(entry.title, true);
     album->setCounter(1, entry.imageCount);
@@ -256,6 +259,8 @@ bool COnlineMediaManager::buildItem(const CVXLOnlineMediaRequest& request, CVXLM
     if (at >= contents_.media.size())
         return false;
     const CVRAXPageRequest::Media& entry = contents_.media[at];
+    if (entry.uid.length() == 0)
+        return false;
     auto* item = new CVXLMediaItem();
     if (!item)
         return false;

@@ -673,4 +673,51 @@ TEST(OnlineMediaManager, ARequestGoneWithItsRequesterIsNotAnswered)
     EXPECT_EQ(rig.second.resultsOf(kReply), std::vector<std::int32_t> {kResultSucceeded});
 }
 
+// A page whose count names more entries than its reply carried: an entry the
+// reply left out is no album and no item; one it carried is served.
+TEST(OnlineMediaManager, AnEntryThePageCountsButTheReplyLeftOutIsNotServed)
+{
+    for (const bool albums : {true, false}) {
+        SCOPED_TRACE(albums ? "albums" : "items");
+        OnlineCancelRig rig;
+        // Answers the page held at the service protocol job: two counted,
+        // only the first there.
+        auto answer = [&rig](std::int32_t received) {
+            ASSERT_EQ(rig.held.size(), 1u);
+            CVRAXPageRequest* page = static_cast<CVRAXJobRequest*>(rig.held[0])->page;
+            ASSERT_NE(page, nullptr);
+            page->received = received;
+            if (received > 0) {
+                page->albums[0].containerId = "C1";
+                page->albums[0].title = "Album 1";
+                page->media[0].uid = "U1";
+                page->media[0].mimeType = "image/jpeg";
+            }
+            rig.vrax.finishEvent(rig.held[0]);
+            rig.held.clear();
+            rig.driver.runUntilIdle();
+        };
+        for (const std::int32_t index : {0, 1}) {
+            SCOPED_TRACE(index);
+            CVXLOnlineMediaRequest request(albums ? kEventMediaAlbumAt : kEventMediaItemAt, kReply);
+            request.index = index;
+            request.containerId = "C7";
+            rig.first.post(&rig.manager, &request);
+            rig.driver.runUntilIdle();
+            if (index == 0)
+                answer(2);
+            // The entry left out is asked for again, as off the page.
+            else if (!rig.held.empty())
+                answer(0);
+            std::unique_ptr<CVXLMediaItem> item(request.item);
+            ASSERT_FALSE(request.isBusy());
+            const std::int32_t result = rig.first.resultsOf(kReply).back();
+            const CVXLString id = albums ? request.album.identifier() : item ? item->uid() : CVXLString();
+            EXPECT_EQ(result, index == 0 ? kResultSucceeded : COnlineMediaManager::kNotOnPage);
+            EXPECT_STREQ(id.c_str(), index == 0 ? (albums ? "C1" : "U1") : "");
+            EXPECT_EQ(item != nullptr, !albums && index == 0);
+        }
+    }
+}
+
 } // namespace
