@@ -205,7 +205,8 @@ void COnlineMediaManager::albumAt(CVXLOnlineMediaRequest* request)
 
 bool COnlineMediaManager::fillAlbum(std::int32_t index, CVXLAlbum* album) const
 {
-    if (!albumsValid_ || index < albums_.offset || index >= albums_.offset + albums_.received)
+    // A page at the largest index ends past the largest int: summed wide.
+    if (!albumsValid_ || index < albums_.offset || index >= std::int64_t {albums_.offset} + albums_.received)
         return false;
     const std::size_t at = static_cast<std::size_t>(index - albums_.offset);
     if (at >= albums_.albums.size())
@@ -253,7 +254,7 @@ bool COnlineMediaManager::buildItem(const CVXLOnlineMediaRequest& request, CVXLM
     const std::int32_t index = request.index;
     if (!contentsValid_ || !(contents_.parentId == request.containerId)
         || contents_.mediaBits != request.mediaBits || index < contents_.offset
-        || index >= contents_.offset + contents_.received)
+        || index >= std::int64_t {contents_.offset} + contents_.received)
         return false;
     const std::size_t at = static_cast<std::size_t>(index - contents_.offset);
     if (at >= contents_.media.size())

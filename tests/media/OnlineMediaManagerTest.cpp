@@ -720,4 +720,35 @@ TEST(OnlineMediaManager, AnEntryThePageCountsButTheReplyLeftOutIsNotServed)
     }
 }
 
+// A page at the largest index ends past the largest 32-bit number: the entry
+// at its start is still on it.
+TEST(OnlineMediaManager, TheEntryAtTheLargestIndexIsServedFromItsPage)
+{
+    for (const bool albums : {true, false}) {
+        SCOPED_TRACE(albums ? "albums" : "items");
+        OnlineCancelRig rig;
+        CVXLOnlineMediaRequest request(albums ? kEventMediaAlbumAt : kEventMediaItemAt, kReply);
+        request.index = 0x7FFFFFFF;
+        request.containerId = "C7";
+        rig.first.post(&rig.manager, &request);
+        rig.driver.runUntilIdle();
+        ASSERT_EQ(rig.held.size(), 1u);
+        CVRAXPageRequest* page = static_cast<CVRAXJobRequest*>(rig.held[0])->page;
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->offset, 0x7FFFFFFF);
+        page->received = 1;
+        page->albums[0].containerId = "C1";
+        page->media[0].uid = "U1";
+        rig.vrax.finishEvent(rig.held[0]);
+        rig.held.clear();
+        rig.driver.runUntilIdle();
+        std::unique_ptr<CVXLMediaItem> item(request.item);
+        EXPECT_EQ(rig.first.resultsOf(kReply), std::vector<std::int32_t> {kResultSucceeded});
+        EXPECT_STREQ(albums ? request.album.identifier().c_str()
+                : item      ? item->uid().c_str()
+                            : "",
+            albums ? "C1" : "U1");
+    }
+}
+
 } // namespace
