@@ -51,12 +51,18 @@ int CWinTSElementText::Refresh(CVXLElement*)
     return 1;
 }
 
-int CWinTSElementText::Layout(const Rect&)
+int CWinTSElementText::Layout(const Rect& rect)
 {
-    if (text_.exists())
-        text_.moveWindow(textRect_);
     ForgetPostedHeight();
-    PostHeight(textRect_.bottom + kBottomPadding);
+    if (!text_.exists()) {
+        PostHeight(textRect_.bottom + kBottomPadding);
+        return 1;
+    }
+    // A new width wraps the text again (a screen turned sideways).
+    textRect_.left = rect.left + kMargin;
+    textRect_.right = rect.right - kMargin;
+    const std::u16string shown = text_.text();
+    SetText(shown);
     return 1;
 }
 

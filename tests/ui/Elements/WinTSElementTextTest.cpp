@@ -86,4 +86,40 @@ TEST(WinTSElementText, ThreeWrappedLinesPostTwoLinesMoreAndTheSameTextPostsNothi
         << "a new layout tells its height again";
 }
 
+// A screen turned sideways lays the element out again in its new width.
+TEST(WinTSElementText, ALayoutInAnotherWidthWrapsTheTextAgain)
+{
+    TempDeviceRoot root;
+    TextField field("One line");
+    const std::vector<std::int64_t> first = field.host.heights();
+    ASSERT_EQ(first.size(), 1u);
+    const std::shared_ptr<ui::Font> font = CWinTSElement::RegistryFont(u"ElementText");
+    const auto widthOf = [&font](const std::u16string& word) {
+        ui::Rect box {0, 0, 400, 0};
+        MeasureText(word, &box, font, true);
+        return box.width();
+    };
+    // Two words that share a line of 380 pixels and not one of 180.
+    std::u16string word = u"W";
+    while (widthOf(word) <= 100)
+        word += u"w";
+    ASSERT_LT(widthOf(word + u" " + word), 380);
+    field.show(kernel::wideToUtf8(word + u" " + word).c_str());
+    EXPECT_EQ(field.host.heights(), std::vector<std::int64_t> {first[0] + font->lineHeight()});
+
+    struct Case {
+        int width;
+        int lines;
+    };
+    for (const Case c : {Case {400, 1}, Case {200, 2}}) {
+        SCOPED_TRACE(c.width);
+        const ui::Rect at {0, 0, c.width, 100};
+        field.element->moveWindow(at);
+        field.element->Layout(at);
+        EXPECT_EQ(field.element->textRect().width(), c.width - 2 * CWinTSElementText::kMargin);
+        EXPECT_EQ(
+            field.host.heights(), std::vector<std::int64_t> {first[0] + (c.lines - 1) * font->lineHeight()});
+    }
+}
+
 } // namespace
