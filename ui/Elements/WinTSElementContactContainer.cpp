@@ -127,7 +127,10 @@ int CWinTSElementContactContainer::OnCreate()
 
 int CWinTSElementContactContainer::Layout(const Rect& rect)
 {
-    listRect_ = Rect {rect.left + kMargin, rect.top + kListTop, rect.right - kMargin, rect.top + kListTop};
+    // The top is the element's own, below its label: a layout window hands
+    // over its content rectangle, whose top is below its title.
+    const int top = contentRect().top + kListTop;
+    listRect_ = Rect {rect.left + kMargin, top, rect.right - kMargin, top};
     editRect_ = Rect {listRect_.left, listRect_.bottom, listRect_.right, listRect_.bottom + editLineHeight_};
     ForgetPostedHeight();
     UpdateHeight();

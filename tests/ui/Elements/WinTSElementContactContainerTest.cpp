@@ -209,6 +209,21 @@ TEST(WinTSElementContactContainer, ARefreshThatLeavesRoomOpensTheBoxAndContactsA
     EXPECT_FALSE(offers(u"Contacts"));
 }
 
+// The composer lays its elements out again in its own content rectangle,
+// whose top is below its title: inside the element the rows stay where they
+// were.
+TEST(WinTSElementContactContainer, ALayoutTakesItsWidthAndNotItsTopFromTheRectangle)
+{
+    TempDeviceRoot root;
+    Container box;
+    EXPECT_TRUE(box.type(u"4255550100", u','));
+    const ui::Rect rows = box.element->list().windowRect();
+    const ui::Rect content = box.element->contentRect();
+    box.element->Layout(ui::Rect {content.left, content.top + 40, content.right, content.bottom + 40});
+    EXPECT_EQ(box.element->list().windowRect(), rows);
+    EXPECT_EQ(box.element->edit().windowRect().top, rows.bottom);
+}
+
 TEST(WinTSElementContactContainer, TheBackKeyTakesBackOneWholeCharacterBeforeTheCaret)
 {
     TempDeviceRoot root;
