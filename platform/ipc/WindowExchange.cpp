@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ namespace tessel::ipc {
 namespace {
 
 constexpr int kCloseWaitMs = 5000;
+// A receiver's queue holds a few posts; a sender waits this long for room
+// before it gives the post up.
+constexpr int kPostWaitMs = 1000;
 
 std::mutex gMutex;
 int gSocket = -1;
@@ -320,6 +324,9 @@ bool postToProcess(ui::WindowHandle window, std::uint32_t id, std::uint64_t wPar
     int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
+    // A process that stopped reading must not hang the sender (often a UI thread).
+    const timeval wait {kPostWaitMs / 1000, (kPostWaitMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     const std::string record = encodePostRecord(window, id, wParam, lParam);
     ssize_t sent = ::sendto(fd, record.data(), record.size(), MSG_NOSIGNAL,
         reinterpret_cast<sockaddr*>(&address), sizeof address);

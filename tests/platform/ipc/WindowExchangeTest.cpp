@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 namespace tessel::ipc {
@@ -195,6 +196,34 @@ TEST(WindowExchange, APostFromAnotherProcessNeverHasAParameterFollowedAsAPointer
         "dropped a post of message 13 from another process\n");
     dialog.destroy();
     stopWindowExchange();
+}
+
+TEST(WindowExchange, APostToAProcessThatStopsReadingGivesUpInsteadOfHanging)
+{
+    // A socket under a process id that nobody reads: its queue fills after
+    // a few posts, as with a hung process.
+    TempDeviceRoot root;
+    const std::uint32_t stuckPid = 0x3FFFFF00u;
+    const std::string path = kernel::deviceFolder("run/sock") + "/" + std::to_string(stuckPid);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int stuck = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    ASSERT_EQ(::bind(stuck, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const ui::WindowHandle window = (ui::WindowHandle {stuckPid} << 32) | 1;
+    auto posting = std::async(std::launch::async, [&] {
+        int taken = 0;
+        while (taken < 1000 && postToProcess(window, ui::kWmApp, 0, 0))
+            ++taken;
+        return taken;
+    });
+    const bool gaveUp = posting.wait_for(20s) == std::future_status::ready;
+    // Closing the socket wakes a sender still blocked on it.
+    ::close(stuck);
+    ASSERT_TRUE(gaveUp) << "the sender blocked on the full queue";
+    EXPECT_GT(posting.get(), 0) << "posts go in while the queue has room";
 }
 
 TEST(WindowExchange, NoNumberBeyondAProcessIdCountsAsALiveProcess)
