@@ -35,6 +35,7 @@ void CVXLHttpBodyFramer::frameByChunks()
     chunked_ = true;
     left_ = 0;
     lead_ = 0;
+    afterData_ = false;
     state_ = State::LineLead;
 }
 
@@ -60,6 +61,7 @@ CVXLScanResult CVXLHttpBodyFramer::take(const std::uint8_t* bytes, std::uint32_t
             left_ -= run;
             if (left_ == 0) {
                 lead_ = 0;
+                afterData_ = chunked_;
                 state_ = chunked_ ? State::LineLead : State::Done;
             }
             break;
@@ -100,9 +102,11 @@ CVXLHttpBodyFramer::State CVXLHttpBodyFramer::sizeLineByte(std::uint8_t c)
         return State::Malformed;
     switch (state_) {
     case State::LineLead:
+        if (c == '\n')
+            afterData_ = false;
         if (c == '\r' || c == '\n' || isBlank(c))
             return ++lead_ > kMaxChunkLineLength ? State::Malformed : State::LineLead;
-        if (hexValue(c) < 0)
+        if (hexValue(c) < 0 || afterData_)
             return State::Malformed;
         size_ = static_cast<std::uint32_t>(hexValue(c));
         digits_ = 1;

@@ -79,4 +79,7 @@ private:
     std::uint32_t trailer_ = 0;
     // A trailer field has begun, so a line starting with a blank continues it.
     bool trailerNamed_ = false;
+    // A chunk's data ended: a line end must come before the next size, or
+    // data longer than its size would be read as the next size.
+    bool afterData_ = false;
 };
