@@ -107,10 +107,14 @@ void writeTable()
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << text;
-        if (!out.flush())
+        if (!out.flush()) {
+            out.close();
+            ::unlink(temporary.c_str());
             return;
+        }
     }
-    std::rename(temporary.c_str(), gTablePath.c_str());
+    if (std::rename(temporary.c_str(), gTablePath.c_str()) != 0)
+        ::unlink(temporary.c_str());
 }
 
 // The system's and the controls' messages may carry pointers, which mean
@@ -229,6 +233,7 @@ bool startWindowExchange()
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
             || ::pipe2(gStopPipe, O_CLOEXEC) != 0) {
             ::close(fd);
+            ::unlink(path.c_str());
             return false;
         }
         gSocket = fd;

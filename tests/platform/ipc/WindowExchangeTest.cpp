@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -224,6 +226,36 @@ TEST(WindowExchange, APostToAProcessThatStopsReadingGivesUpInsteadOfHanging)
     ::close(stuck);
     ASSERT_TRUE(gaveUp) << "the sender blocked on the full queue";
     EXPECT_GT(posting.get(), 0) << "posts go in while the queue has room";
+}
+
+TEST(WindowExchange, AStartOrTableWriteThatFailsLeavesNoFileBehind)
+{
+    TempDeviceRoot root;
+    {
+        // A child allowed one descriptor more: the socket is made, its stop pipe is not.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int lowestFree = ::dup(0);
+            ::close(lowestFree);
+            const rlimit limit {static_cast<rlim_t>(lowestFree) + 1, static_cast<rlim_t>(lowestFree) + 1};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            ::_exit(startWindowExchange() ? 1 : 0);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the start fails";
+        EXPECT_FALSE(root.exists("run/sock/" + std::to_string(child))) << "its socket file stays";
+    }
+    {
+        // A folder where the table goes: the written table cannot take its place.
+        const std::string table = "run/win/" + std::to_string(::getpid());
+        ASSERT_TRUE(root.makeFolder(table));
+        ASSERT_TRUE(root.writeFile(table + "/x", "x"));
+        ASSERT_TRUE(startWindowExchange());
+        EXPECT_FALSE(root.exists(table + ".tmp")) << "the table written beside it stays";
+        stopWindowExchange();
+    }
 }
 
 TEST(WindowExchange, NoNumberBeyondAProcessIdCountsAsALiveProcess)
