@@ -112,6 +112,12 @@ void CVXLComposeJob::dropVoiceMemo()
 std::int32_t CVXLComposeJob::onFinished()
 {
     const std::int32_t state = CVXLUiJob::onFinished();
+    // Stopped from outside while its Send waited for an earlier answer:
+    // nothing posts that Send now, and nothing shows it.
+    if (submitAfterEarlier_) {
+        submitAfterEarlier_ = false;
+        logRefusedAfterLeaving(kResultCancelled);
+    }
     // The program reads the thread once the job has told it 57.
     if (threadId_.length() > 0)
         setProperty(kPropertyThread, CVXLVariant(threadId_));

@@ -1043,6 +1043,52 @@ TEST_F(ComposeSendTest, ASendRefusedAfterTheUserLeftIsLogged)
     }
 }
 
+// A Send that waits behind an earlier run's message still in the queue is
+// lost when the program stops the composer: nothing would post it. The loss
+// is logged as a refusal is, once, and only the earlier run's message is
+// stored.
+TEST_F(ComposeSendTest, ASendWaitingBehindAnEarlierRunIsLoggedWhenTheComposerIsStopped)
+{
+    const char* logged = "composer: a message sent before the composer was left was not queued (24)";
+    const std::size_t logFrom = engineLog().size();
+    client->settings().setConfigString(kCfgOption53, "0");
+    addRecipients(1);
+    std::vector<CVXLEvent*> threadAdds;
+    TraceJob threads("Held Thread Database");
+    holdThreadDatabase(threads, threadAdds);
+    BusyMessage busy;
+    ASSERT_NO_FATAL_FAILURE(keepQueueBusy(busy));
+
+    start("__vxl_sendto_recipients");
+    type("First");
+    ASSERT_TRUE(press("Continue"));
+    ASSERT_EQ(screen(), "spinner");
+    endFromOutside();
+
+    requests.clear();
+    start("__vxl_sendto_recipients");
+    ASSERT_EQ(screen(), "composer Send To Contacts");
+    type("Second");
+    ASSERT_TRUE(press("Continue"));
+    ASSERT_EQ(screen(), "spinner");
+    endFromOutside();
+    const std::string log = engineLog();
+    const std::size_t at = log.find(logged, logFrom);
+    EXPECT_NE(at, std::string::npos) << log.substr(logFrom);
+
+    answerHeld(threads, threadAdds);
+    answerHeld(threads, threadAdds);
+    EXPECT_EQ(queue().count(), 2u);
+    EXPECT_NE(queuedTexts(1).find("First\n"), std::string::npos) << queuedTexts(1);
+    EXPECT_TRUE(threadAdds.empty()) << "the lost Send went out";
+    if (at != std::string::npos) {
+        EXPECT_EQ(engineLog().find(logged, at + 1), std::string::npos) << "logged twice";
+    }
+    releaseThreadDatabase(threads);
+    run();
+    emptyQueue();
+}
+
 } // namespace
 
 namespace {
