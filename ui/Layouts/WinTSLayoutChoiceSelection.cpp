@@ -209,6 +209,10 @@ void CWinTSLayoutChoiceSelection::OnTimeout()
     winTSLog(kLogTrace, "Selection Timeout");
     // Once: a screen that has continued does not continue again.
     StopTimer();
+    // Another action submitted first was the user's choice; the screen
+    // waits for the engine to replace it.
+    if (!enabled())
+        return;
     for (std::uint32_t n = 1; n <= actionCount(); ++n) {
         if (action(n).eventId == kContinue) {
             if (SubmitIfAllowed(kContinue))

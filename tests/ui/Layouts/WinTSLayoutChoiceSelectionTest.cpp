@@ -118,6 +118,38 @@ TEST(WinTSLayoutChoiceSelection, TheTimeOutContinuesOnceUnlessTheUserChoseFirst)
     }
 }
 
+// Back, Cancel or Exit chosen before the time-out is the user's choice: the
+// window waits for the engine to replace the screen, and the time-out does
+// not continue it as well.
+TEST(WinTSLayoutChoiceSelection, AnActionChosenBeforeTheTimeOutIsTheOnlyOneSubmitted)
+{
+    TempDeviceRoot root;
+    for (const std::uint32_t chosen : {kLayoutActionBack, kLayoutActionCancel, kLayoutActionExit}) {
+        const std::uint32_t eventId = layoutEventId(kLayoutChoiceSelection, chosen);
+        SCOPED_TRACE(eventId);
+        kernel::driveClock(1000, 1'200'000'000);
+        {
+            ChoiceScreen screen(5);
+            std::uint32_t command = 0;
+            for (std::uint32_t n = 1; n <= screen.window->actionCount(); ++n) {
+                if (screen.window->action(n).eventId == eventId)
+                    command = CWinTSLayout::kFirstActionCommand + n;
+            }
+            ASSERT_NE(command, 0u);
+            kernel::advanceClock(2000);
+            drain();
+            screen.window->SubmitAction(command);
+            for (int i = 0; i < 6; ++i) {
+                kernel::advanceClock(1000);
+                drain();
+            }
+            EXPECT_EQ(screen.job.actions, (Actions {eventId}));
+            EXPECT_FALSE(screen.window->timerRunning());
+        }
+        kernel::releaseClock();
+    }
+}
+
 TEST(WinTSLayoutChoiceSelection, OnlyTheFirstPickOfARowCounts)
 {
     TempDeviceRoot root;
