@@ -83,6 +83,21 @@ std::u16string asciiLowered(std::u16string text)
     return text;
 }
 
+// Whether a pattern of the filter ("*.jpg;*.png") ends in the whole
+// extension: ".jp" or "." alone is only part of one.
+bool filterNamesExtension(const std::u16string& filter, const std::u16string& extension)
+{
+    if (extension.size() < 2)
+        return false;
+    for (std::size_t at = filter.find(extension); at != std::u16string::npos;
+         at = filter.find(extension, at + 1)) {
+        const std::size_t end = at + extension.size();
+        if (end == filter.size() || filter[end] == u';')
+            return true;
+    }
+    return false;
+}
+
 // A launch request's result: the program got it, or (dropped while another
 // launch runs, or the program never came) it got nothing.
 com::HResult handedOver(int posted)
@@ -372,8 +387,7 @@ bool CTesselContextMenu::checkSelectedMedia()
     // The path is lowered, the filter is not: a filter names extensions in small letters.
     const std::u16string lowered = asciiLowered(path);
     const std::size_t dot = lowered.rfind(u'.');
-    if (dot == std::u16string::npos
-        || std::u16string(filter).find(lowered.substr(dot)) == std::u16string::npos)
+    if (dot == std::u16string::npos || !filterNamesExtension(filter, lowered.substr(dot)))
         return false;
     return static_cast<std::uint64_t>(info.st_size) / 1024 <= maxKb;
 }

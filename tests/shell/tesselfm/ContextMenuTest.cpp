@@ -35,6 +35,8 @@ TEST(ContextMenu, EachSelectionGetsItsEntriesAndAnUnusableFileGraysThem)
     sizedFile(rig.root, "My Documents/edge.jpg", 2048 * kKb + 1023);
     sizedFile(rig.root, "My Documents/over.jpg", 2049 * kKb);
     sizedFile(rig.root, "My Documents/note.bmp", 10);
+    sizedFile(rig.root, "My Documents/cut.jp", 10);
+    sizedFile(rig.root, "My Documents/bare.", 10);
     rig.root.writeFile(
         "contacts.txt", "oid = 101\nname = Anna\nmobile = +14255550101\noid = 102\nname = Nobody\n");
     rig.root.writeFile("calllog.txt", "+14255550101\tAnna\n+14255550102\tBob\n");
@@ -54,6 +56,8 @@ TEST(ContextMenu, EachSelectionGetsItsEntriesAndAnUnusableFileGraysThem)
         {"file", "\\My Documents\\edge.jpg", usable}, // 2,048 KB and 1,023 bytes
         {"file", "\\My Documents\\over.jpg", grayed}, // 2,049 KB
         {"file", "\\My Documents\\note.bmp", grayed}, // not in the filter
+        {"file", "\\My Documents\\cut.jp", grayed}, // only the start of an extension in the filter
+        {"file", "\\My Documents\\bare.", grayed}, // an empty extension
         {"file", "\\My Documents\\gone.jpg", grayed},
         {"file", "\\a", grayed}, // three characters or fewer
         {"contact", "101", "Send Tessel\tCompose Tessel to contact\n"},
