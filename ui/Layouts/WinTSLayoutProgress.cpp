@@ -83,7 +83,8 @@ void CWinTSLayoutProgress::EndLayout(CWinTSLayoutWindow* window)
 void CWinTSLayoutProgress::OnSettingChange(std::uint32_t flags)
 {
     CWinTSLayout::OnSettingChange(flags);
-    if (flags == kSettingOrientation) {
+    // The screen turning comes as the screen setting, as to the other windows.
+    if (flags == kSettingOrientation || flags == kSettingScreen) {
         PositionWindow();
         ArrangeControls();
     }

@@ -181,4 +181,27 @@ TEST(WinTSLayoutProgress, TheBoxIsThreeQuartersWideAndAsTallAsItsParts)
     bar.destroy();
 }
 
+TEST(WinTSLayoutProgress, AScreenTurnCentresTheBoxOnTheTurnedScreen)
+{
+    TempDeviceRoot root;
+    for (const ProgressCase& c : progressCases()) {
+        SCOPED_TRACE(c.name);
+        root.writeDeviceConf("screen.width = 240\nscreen.height = 320\n");
+        std::unique_ptr<CVXLLayout> layout(c.layout());
+        std::unique_ptr<CWinTSLayoutProgress> window(c.window(layout.get()));
+        ASSERT_TRUE(window->createModeless(u"Progress"));
+        const ui::Rect before = window->windowRect();
+        EXPECT_EQ(before.left, 30);
+        EXPECT_EQ(before.width(), 180);
+
+        root.writeDeviceConf("screen.width = 320\nscreen.height = 240\n");
+        window->windowProc(ui::kWmSettingChange, CWinTSLayout::kSettingScreen, 0);
+        const ui::Rect after = window->windowRect();
+        EXPECT_EQ(after.left, 40);
+        EXPECT_EQ(after.width(), 240) << "three quarters of the turned screen";
+        EXPECT_EQ(after.top, before.top - 40) << "centred in the lower screen";
+        window->destroy();
+    }
+}
+
 } // namespace
