@@ -242,7 +242,9 @@ void CWinTSLayoutMessageComposer::OnSoftKeyCommand(std::uint32_t command)
 
 void CWinTSLayoutMessageComposer::SubmitAction(std::uint32_t command)
 {
-    if (currentElement_)
+    // The base refuses the action of a waiting window; its field is not
+    // sent either.
+    if (currentElement_ && enabled())
         OnElementChanged(currentElement_);
     CWinTSLayout::SubmitAction(command);
 }
@@ -279,6 +281,10 @@ void CWinTSLayoutMessageComposer::MoveFocus(int step)
 
 bool CWinTSLayoutMessageComposer::OnHardKey(std::uint32_t key)
 {
+    // A window waiting for the engine keeps its fields: leaving one would
+    // send an Update after the action to a screen being replaced.
+    if (!enabled())
+        return CWinTSLayout::OnHardKey(key);
     if (currentElement_ && currentElement_->OnKey(key))
         return true;
     switch (key) {

@@ -416,6 +416,32 @@ TEST_F(ComposerWindowTest, UpDownAndEscapeAreSwallowedAtTheEnds)
     }
 }
 
+// After an action the window waits for the engine to answer or replace the
+// screen: a key arriving meanwhile neither moves between the fields nor
+// sends the engine an Update for the field it left.
+TEST_F(ComposerWindowTest, AKeyWhileTheWindowWaitsForTheEngineLeavesTheFieldsAlone)
+{
+    open();
+    std::uint32_t cancel = 0;
+    for (std::uint32_t n = 1; n <= window->actionCount(); ++n) {
+        if (window->action(n).eventId == Composer::kEventCancel)
+            cancel = CWinTSLayout::kFirstActionCommand + n;
+    }
+    ASSERT_NE(cancel, 0u);
+    window->windowProc(ui::kWmCommand, Composer::kCommandFocusBase + 1, 0);
+    pump();
+    window->SubmitAction(cancel);
+    ASSERT_FALSE(window->enabled());
+    job.seen.clear();
+    for (const std::uint32_t key : {ui::kVkDown, ui::kVkUp, ui::kVkReturn}) {
+        SCOPED_TRACE(key);
+        window->OnHardKey(key);
+        pump();
+        EXPECT_EQ(window->currentIndex(), 1);
+        EXPECT_EQ(job.events(), (std::vector<std::uint32_t> {}));
+    }
+}
+
 TEST_F(ComposerWindowTest, ANewHeightRestacksTheFieldsBelow)
 {
     open();
