@@ -28,6 +28,7 @@ void CVXLUploadScenarioJob::init()
     CVXLScreenServices* screen = services();
     scenarioManager_ = screen ? screen->scenarioManager() : nullptr;
     CVXLUiJob::init();
+    staleScenarioReply_ = false;
     uploads_ = property(kPropertyUploads).toInt() == 1;
     layout_.prepare();
     layout_.setOwner(this);
@@ -41,6 +42,13 @@ void CVXLUploadScenarioJob::onEvent(CVXLEvent* event)
 {
     if (filterEvent(event) != 0)
         return;
+    if (event == &scenarioRequest_ && staleScenarioReply_) {
+        // The answer to a run that has ended: done with, then this run asks.
+        staleScenarioReply_ = false;
+        finishEvent(event);
+        askForScenario();
+        return;
+    }
     if (event->effectiveCode() == kReplyScenario)
         dispatch(event);
     if (event->kind() != kEventTimer)
@@ -51,7 +59,24 @@ std::int32_t CVXLUploadScenarioJob::onFinished()
 {
     const std::int32_t state = CVXLUiJob::onFinished();
     layout_.clear();
+    staleScenarioReply_ = false;
     return state;
+}
+
+// A request stopped with its run is still with the Scenario Manager, which
+// fills this job's scenario when it answers.
+bool CVXLUploadScenarioJob::hasRequestsOut() const
+{
+    return (scenarioRequest_.isBusy() && scenarioRequest_.kind() != kEventReply)
+        || scenarioRequest_.status() == kEventCancelledByPeer;
+}
+
+void CVXLUploadScenarioJob::askForScenario()
+{
+    scenario_.clear();
+    scenarioRequest_.setText(pickedId_);
+    scenarioRequest_.setLayout(&scenario_);
+    post(scenarioManager_, &scenarioRequest_);
 }
 
 // The menu list's keys come as the base's menu-list signals.
@@ -158,10 +183,12 @@ CVXLHsmState CVXLUploadScenarioJob::Listing(const CVXLEvent* e)
         if (!scenarioManager_)
             return handled();
         setProperty(kPropertyScenarioId, CVXLVariant(entry->id()));
-        scenario_.clear();
-        scenarioRequest_.setText(entry->id());
-        scenarioRequest_.setLayout(&scenario_);
-        post(scenarioManager_, &scenarioRequest_);
+        pickedId_ = entry->id();
+        // A request still out is that of a run which ended before its answer
+        // came: that answer is awaited (onEvent).
+        staleScenarioReply_ = scenarioRequest_.isBusy();
+        if (!staleScenarioReply_)
+            askForScenario();
         return transition(&CVXLUploadScenarioJob::LoadingScenario);
     }
     case kChildContinue:
@@ -181,6 +208,8 @@ CVXLHsmState CVXLUploadScenarioJob::LoadingScenario(const CVXLEvent* e)
         startChild43();
         return handled();
     case kSignalExit:
+        // An answer still awaited for an ended run asks nothing after this.
+        staleScenarioReply_ = false;
         stopWaitChild();
         return handled();
     case kReplyScenario:

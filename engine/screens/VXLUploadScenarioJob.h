@@ -47,6 +47,7 @@ public:
     void onEvent(CVXLEvent* event) override;
     void onLayoutAction(std::uint32_t eventId) override;
     std::int32_t onFinished() override;
+    bool hasRequestsOut() const override;
 
     CVXLLayoutMenuList& layout() { return layout_; }
     const CScenarioLayout& scenario() const { return scenario_; }
@@ -61,6 +62,8 @@ private:
     CVXLHsmState Idle(const CVXLEvent* event);
 
     void build();
+    // Asks for the scenario of the id picked (pickedId_).
+    void askForScenario();
     CVXLHsmState finish(std::int32_t result);
     // Exit: no result when the owner is stopping the job anyway.
     CVXLHsmState leave();
@@ -68,6 +71,10 @@ private:
     CVXLLayoutMenuList layout_;
     CScenarioLayout scenario_;
     CScenarioResultEvent scenarioRequest_ {kReplyScenario};
+    CVXLString pickedId_;
+    // The request is still out for a run that ended: its answer is awaited,
+    // then this run asks.
+    bool staleScenarioReply_ = false;
     bool uploads_ = false;
     // Taken at the start: a spinner's key cancels the scenario request where
     // it went, and a job whose pool has no services (as the Client leaves it

@@ -489,6 +489,43 @@ TEST_F(LauncherHeldScenarioTest, TheListsKeyWhileAScenarioLoadsCancelsItsRequest
     }
 }
 
+// A run stopped from outside while a cool site's scenario loads leaves its
+// request with the Scenario Manager, which fills the job's scenario when it
+// answers: the job is not deleted meanwhile, and the next run's pick waits
+// for that answer, then asks for its own scenario and hands it on.
+TEST_F(LauncherHeldScenarioTest, ARunStoppedWhileAScenarioLoadsLeavesTheNextRunsPickWhole)
+{
+    client->settings().addCoolSite("gallery", "My Gallery", "", "", "", "");
+    client->settings().addCoolSite("blog", "My Blog", "", "", "", "");
+    ASSERT_NE(start(46, {{"bUploads", 0}}), nullptr);
+    ASSERT_TRUE(pick(*job->getLayout()->asMenuList(), "My Gallery", "Select"));
+    ASSERT_NE(manager.held, nullptr);
+    EXPECT_TRUE(job->hasRequestsOut());
+    endJob();
+
+    ASSERT_NE(start(46, {{"bUploads", 0}}), nullptr);
+    // The list still shown from the stopped run is let go of first.
+    confirmReleases(*job);
+    run();
+    auto* launcher = static_cast<CVXLUploadScenarioJob*>(job);
+    ASSERT_TRUE(pick(*job->getLayout()->asMenuList(), "My Blog", "Select"));
+    if (manager.held && std::string(manager.held->text().c_str()) == "gallery") {
+        manager.answerFilled();
+        run();
+    }
+    EXPECT_TRUE(parent.signals.empty()) << "the earlier run's answer is not this run's";
+    ASSERT_NE(manager.held, nullptr) << "the pick's own request";
+    EXPECT_EQ(std::string(manager.held->text().c_str()), "blog");
+    manager.answerFilled();
+    run();
+    EXPECT_EQ(manager.asked, 2);
+    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {66});
+    EXPECT_EQ(std::string(launcher->scenario().id().c_str()), "blog");
+    EXPECT_EQ(std::string(job->property("szScenario").toString().c_str()), "blog");
+    confirmReleases(*job);
+    endJob();
+}
+
 // A pool without services, as the Client leaves its pool when it goes: a key
 // on the spinner shown while a cool site's scenario loads ends the job as
 // with services.
