@@ -666,7 +666,10 @@ void CVXLLayoutMessageComposer::commitCurrentField()
     if (!value)
         return;
     if (CVXLAudioElement* audio = value->asAudio()) {
-        if (CVXLObject* taken = audio->takeAudio()) {
+        // A memo given, or the memo taken before removed (the field changed
+        // to empty).
+        CVXLObject* taken = audio->takeAudio();
+        if (taken || audio->isModified()) {
             delete audio_;
             audio_ = taken;
         }

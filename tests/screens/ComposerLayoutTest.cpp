@@ -28,6 +28,7 @@ public:
     std::string value(std::uint32_t field) const { return scenario.fieldAt(field)->values().at(0).c_str(); }
     // The slot of a scenario field made the focused one.
     void focus(std::int32_t field) { layout.setCurrentElement(layout.getField(layout.slotOfField(field))); }
+    CVXLAudioElement* buildAudioAnnotation(CScenarioLayout& audioScenario);
 
     CScenarioLayout scenario;
     CVXLLayoutMessageComposer layout;
@@ -244,19 +245,27 @@ TEST_F(ComposerLayoutTest, ValidationChecksTheLimitsOfEditableFields)
     EXPECT_FALSE(layout.validate(false)) << "the focused field asks to be modified";
 }
 
-TEST_F(ComposerLayoutTest, AnAudioAnnotationIsTakenOnUpdateAndFreedWithTheView)
+// The layout built on a scenario of one audio annotation field: its value.
+CVXLAudioElement* ComposerLayoutTest::buildAudioAnnotation(CScenarioLayout& audioScenario)
 {
-    CScenarioLayout scenario;
     auto* field = new CScenarioField;
     field->fieldDescription().setType("audioAnn");
     field->fieldDescription().setVisible(true);
     field->fieldDescription().setEditable(true);
     field->fieldDescription().setMaxList("1");
-    ASSERT_TRUE(scenario.addField(field));
+    if (!audioScenario.addField(field))
+        return nullptr;
     owner.setPool(pool);
     layout.setOwner(&owner);
-    layout.build(&scenario);
-    CVXLAudioElement* audio = layout.getField(0)->value()->asAudio();
+    layout.build(&audioScenario);
+    CVXLElement* value = layout.getField(0) ? layout.getField(0)->value() : nullptr;
+    return value ? value->asAudio() : nullptr;
+}
+
+TEST_F(ComposerLayoutTest, AnAudioAnnotationIsTakenOnUpdateAndFreedWithTheView)
+{
+    CScenarioLayout audioScenario;
+    CVXLAudioElement* audio = buildAudioAnnotation(audioScenario);
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(layout.fieldValue(0), 0);
     audio->setAudio(new CVXLMediaItem);
@@ -265,6 +274,26 @@ TEST_F(ComposerLayoutTest, AnAudioAnnotationIsTakenOnUpdateAndFreedWithTheView)
     EXPECT_EQ(layout.fieldValue(0), 1);
     layout.detachView();
     EXPECT_EQ(layout.audio(), nullptr);
+}
+
+// The memo taken on an Update stays the layout's while the field is left
+// alone, and goes when the field is changed to empty (the user removed it).
+TEST_F(ComposerLayoutTest, AnAudioAnnotationRemovedAfterItWasTakenLeavesTheLayout)
+{
+    CScenarioLayout audioScenario;
+    CVXLAudioElement* audio = buildAudioAnnotation(audioScenario);
+    ASSERT_NE(audio, nullptr);
+    audio->setAudio(new CVXLMediaItem);
+    ASSERT_EQ(layout.submitAction(0xC0069), 1);
+    ASSERT_NE(layout.audio(), nullptr);
+
+    ASSERT_EQ(layout.submitAction(0xC0069), 1);
+    EXPECT_NE(layout.audio(), nullptr) << "an Update with the field untouched keeps the memo";
+    audio->setAudio(nullptr);
+    ASSERT_EQ(layout.submitAction(0xC0069), 1);
+    EXPECT_EQ(layout.audio(), nullptr) << "the removed memo would go with the message";
+    EXPECT_EQ(layout.fieldValue(0), 0);
+    layout.detachView();
 }
 
 } // namespace

@@ -360,10 +360,12 @@ int CWinTSElementAudioInput::Store()
     if (!value || !memoChanged_)
         return 1;
     memoChanged_ = false;
+    // A removal is said even when the field holds nothing: the memo handed
+    // over may be the layout's by now.
     if (hasMemo_) {
         value->setAudio(new CWinTSFileSource(memoPath_));
         handedOver_ = true;
-    } else if (value->audio()) {
+    } else {
         value->setAudio(nullptr);
     }
     return 1;

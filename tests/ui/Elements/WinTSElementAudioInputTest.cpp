@@ -353,6 +353,25 @@ TEST(WinTSElementAudioInput, RemoveIsOfferedOnlyWithAStoppedMemoAndBringsTheEmpt
     }
 }
 
+// A memo the composer's layout took on an Update is removed through the
+// field: Store says so with an emptied, changed field, which the layout takes
+// as the removal (else the removed memo would go with the message).
+TEST(WinTSElementAudioInput, RemovingAMemoTheLayoutTookChangesTheFieldToEmpty)
+{
+    TempDeviceRoot root;
+    MemoField field(root, kProfiles[0]);
+    field.record({{1000, [&] { field.stop(); }}});
+    field.element->Store();
+    std::unique_ptr<CVXLObject> taken(field.value.takeAudio());
+    ASSERT_NE(taken, nullptr);
+    field.value.commit();
+
+    field.element->ExecuteMenuItem(CWinTSElementAudioInput::kRemove);
+    field.element->Store();
+    EXPECT_EQ(field.value.audio(), nullptr);
+    EXPECT_TRUE(field.value.isModified()) << "the removal never reaches the layout";
+}
+
 // What a read of the source delivered.
 struct Reader : CVXLOemXferReader {
     void data(const std::uint8_t* bytes, std::uint32_t count) override
