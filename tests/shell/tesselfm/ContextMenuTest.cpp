@@ -299,6 +299,40 @@ private:
     shell::ItemRef item_;
 };
 
+// A context menu of the class with its site set to the selection; the site
+// is let go of before the menu.
+struct SitedContextMenu {
+    SitedContextMenu(const FmLibrary& library, const com::Guid& clsid, shell::IDataObject* selection)
+    {
+        auto* factory = library.classObject<com::IClassFactory>(clsid, com::kIidIClassFactory);
+        if (!factory)
+            return;
+        factory->createInstance(nullptr, shell::kIidContextMenu, reinterpret_cast<void**>(&menu));
+        factory->release();
+        if (menu
+            && menu->queryInterface(shell::kIidObjectWithSite, reinterpret_cast<void**>(&site)) == com::kSOk)
+            site->setSite(selection);
+    }
+    ~SitedContextMenu() { release(); }
+    SitedContextMenu(const SitedContextMenu&) = delete;
+    SitedContextMenu& operator=(const SitedContextMenu&) = delete;
+    // The menu's count of references left.
+    std::uint32_t release()
+    {
+        if (site) {
+            site->setSite(nullptr);
+            site->release();
+            site = nullptr;
+        }
+        const std::uint32_t left = menu ? menu->release() : 0;
+        menu = nullptr;
+        return left;
+    }
+
+    shell::IContextMenu* menu = nullptr;
+    shell::IObjectWithSite* site = nullptr;
+};
+
 // A host gives the next extension of the menu the ids after those reported
 // used: every entry's id must lie inside them.
 TEST(ContextMenu, EveryEntryIdLiesInsideTheRangeReportedUsed)
@@ -324,16 +358,9 @@ TEST(ContextMenu, EveryEntryIdLiesInsideTheRangeReportedUsed)
     constexpr std::uint32_t kFirst = 40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* factory = library.classObject<com::IClassFactory>(c.clsid, com::kIidIClassFactory);
-        ASSERT_NE(factory, nullptr);
-        shell::IContextMenu* menu = nullptr;
-        ASSERT_EQ(factory->createInstance(nullptr, shell::kIidContextMenu, reinterpret_cast<void**>(&menu)),
-            com::kSOk);
-        factory->release();
-        shell::IObjectWithSite* site = nullptr;
-        ASSERT_EQ(
-            menu->queryInterface(shell::kIidObjectWithSite, reinterpret_cast<void**>(&site)), com::kSOk);
-        site->setSite(c.site);
+        SitedContextMenu sited(library, c.clsid, c.site);
+        ASSERT_NE(sited.menu, nullptr);
+        shell::IContextMenu* menu = sited.menu;
         ui::Menu bar;
         const com::HResult used = menu->queryContextMenu(&bar, 0, kFirst, kFirst + 99, 0);
         EXPECT_GT(used, 0);
@@ -342,9 +369,7 @@ TEST(ContextMenu, EveryEntryIdLiesInsideTheRangeReportedUsed)
             EXPECT_GE(entry.id, kFirst);
             EXPECT_LT(entry.id, kFirst + static_cast<std::uint32_t>(used)) << "the next extension's id";
         }
-        site->setSite(nullptr);
-        site->release();
-        EXPECT_EQ(menu->release(), 0u);
+        EXPECT_EQ(sited.release(), 0u);
     }
 }
 
@@ -382,25 +407,16 @@ TEST(ContextMenu, NoEntryTakesAnIdPastTheLastOneGiven)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* factory = library.classObject<com::IClassFactory>(c.clsid, com::kIidIClassFactory);
-        ASSERT_NE(factory, nullptr);
-        shell::IContextMenu* menu = nullptr;
-        ASSERT_EQ(factory->createInstance(nullptr, shell::kIidContextMenu, reinterpret_cast<void**>(&menu)),
-            com::kSOk);
-        factory->release();
-        shell::IObjectWithSite* site = nullptr;
-        ASSERT_EQ(
-            menu->queryInterface(shell::kIidObjectWithSite, reinterpret_cast<void**>(&site)), com::kSOk);
-        site->setSite(c.site);
+        SitedContextMenu sited(library, c.clsid, c.site);
+        ASSERT_NE(sited.menu, nullptr);
+        shell::IContextMenu* menu = sited.menu;
         ui::Menu bar;
         EXPECT_EQ(menu->queryContextMenu(&bar, 0, kFirst, kFirst + c.idsGiven - 1, 0), c.used);
         std::vector<std::uint32_t> ids;
         for (const ui::MenuItem& entry : bar.items())
             ids.push_back(entry.id);
         EXPECT_EQ(ids, c.ids);
-        site->setSite(nullptr);
-        site->release();
-        EXPECT_EQ(menu->release(), 0u);
+        EXPECT_EQ(sited.release(), 0u);
     }
 }
 
