@@ -77,14 +77,28 @@ protected:
     HtmlView view;
 };
 
+// A text given to a view, the lines it shows and its links' targets.
+struct HtmlViewCase {
+    const char* name;
+    std::u16string html;
+    std::vector<std::u16string> lines;
+    std::vector<std::u16string> targets;
+};
+
+void expectViewShows(ViewParent& parent, const HtmlViewCase& c)
+{
+    SCOPED_TRACE(c.name);
+    HtmlView view;
+    ASSERT_TRUE(view.create(&parent, 1007, {0, 0, 2000, 200}));
+    view.setText(c.html);
+    EXPECT_EQ(shown(view), c.lines);
+    EXPECT_EQ(targets(view), c.targets);
+    view.destroy();
+}
+
 TEST(HtmlView, ShowsTheConvertedTextsOfTheViewAsWrappedTextWithLinksMarked)
 {
-    struct Case {
-        const char* name;
-        std::u16string html;
-        std::vector<std::u16string> lines;
-        std::vector<std::u16string> targets;
-    } cases[] = {
+    const HtmlViewCase cases[] = {
         {"markup characters", u"<body bgcolor=\"#FFFFFF\">a &lt b &amp c &gt d</body>", {u"a < b & c > d"},
             {}},
         {"entities with and without a semicolon", u"<body>&lt;&ltx&amp;&quot&#65;&#x42&nbsp;!</body>",
@@ -118,26 +132,14 @@ TEST(HtmlView, ShowsTheConvertedTextsOfTheViewAsWrappedTextWithLinksMarked)
     };
     ViewParent parent;
     parent.create(u"Dialog", u"Error");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        HtmlView view;
-        ASSERT_TRUE(view.create(&parent, 1007, {0, 0, 2000, 200}));
-        view.setText(c.html);
-        EXPECT_EQ(shown(view), c.lines);
-        EXPECT_EQ(targets(view), c.targets);
-        view.destroy();
-    }
+    for (const HtmlViewCase& c : cases)
+        expectViewShows(parent, c);
     parent.destroy();
 }
 
 TEST(HtmlView, LessThanSignsWithoutAClosingSignAfterThemStayText)
 {
-    struct Case {
-        const char* name;
-        std::u16string html;
-        std::vector<std::u16string> lines;
-        std::vector<std::u16string> targets;
-    } cases[] = {
+    const HtmlViewCase cases[] = {
         {"none closed", u"a<b<c</d<!e", {u"a<b<c</d<!e"}, {}},
         {"tags before, none after", u"x<b>bold</b> <a<b", {u"xbold <a<b"}, {}},
         {"a link before", u"<a href='t:1'>one</a> <b <i <u", {u"[one] <b <i <u"}, {u"t:1"}},
@@ -149,15 +151,8 @@ TEST(HtmlView, LessThanSignsWithoutAClosingSignAfterThemStayText)
     };
     ViewParent parent;
     parent.create(u"Dialog", u"Error");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        HtmlView view;
-        ASSERT_TRUE(view.create(&parent, 1007, {0, 0, 2000, 200}));
-        view.setText(c.html);
-        EXPECT_EQ(shown(view), c.lines);
-        EXPECT_EQ(targets(view), c.targets);
-        view.destroy();
-    }
+    for (const HtmlViewCase& c : cases)
+        expectViewShows(parent, c);
 
     // Searching for ">" from every sign through the unended comment, this
     // took over ten minutes; read once, it takes a moment.
