@@ -42,10 +42,7 @@ bool CVXLComposeJob::hasRequestsOut() const
     for (const CVXLEvent* request :
         {static_cast<const CVXLEvent*>(&submitEvent_), static_cast<const CVXLEvent*>(&configEvent_),
             static_cast<const CVXLEvent*>(&scenarioRequest_), static_cast<const CVXLEvent*>(&mediaEvent_)}) {
-        // An answer waits in the job's own queue as a reply; a cancelled one
-        // is still with its receiver until it comes back.
-        if ((request->isBusy() && request->kind() != kEventReply)
-            || request->status() == kEventCancelledByPeer)
+        if (isWithReceiver(*request))
             return true;
     }
     return false;

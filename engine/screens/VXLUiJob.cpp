@@ -478,6 +478,11 @@ void CVXLUiJob::queueHere(CVXLEvent* event, bool own)
     event->setSource(source);
 }
 
+bool CVXLUiJob::isWithReceiver(const CVXLEvent& request)
+{
+    return (request.isBusy() && request.kind() != kEventReply) || request.status() == kEventCancelledByPeer;
+}
+
 void CVXLUiJob::receive(CVXLEvent* event)
 {
     if (event->kind() == kEventReply) {

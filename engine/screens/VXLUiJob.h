@@ -87,6 +87,9 @@ public:
     // A request of the job is still with a receiver that reads it until it
     // answers: the job must not be deleted yet.
     virtual bool hasRequestsOut() const { return false; }
+    // The request is with its receiver: queued or read there, or cancelled
+    // and not back yet. An answer waiting in the job's own queue is not.
+    static bool isWithReceiver(const CVXLEvent& request);
 
     // Named values. An absent name reads as the empty value.
     virtual CVXLVariant property(const CVXLString& name) const;

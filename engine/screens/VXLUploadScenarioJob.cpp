@@ -67,8 +67,7 @@ std::int32_t CVXLUploadScenarioJob::onFinished()
 // fills this job's scenario when it answers.
 bool CVXLUploadScenarioJob::hasRequestsOut() const
 {
-    return (scenarioRequest_.isBusy() && scenarioRequest_.kind() != kEventReply)
-        || scenarioRequest_.status() == kEventCancelledByPeer;
+    return isWithReceiver(scenarioRequest_);
 }
 
 void CVXLUploadScenarioJob::askForScenario()
