@@ -2320,6 +2320,26 @@ struct HeldDeleteFolder {
     }
     ~HeldDeleteFolder() { rig.local.handler = nullptr; }
 
+    // The source opened and its four files shown into `shown`, those at
+    // `picked` selected, then a local delete of them held at its first file
+    // and cancelled there.
+    void cancelDeleteOfPicked(CMediaAccessQuery& shown, std::initializer_list<std::size_t> picked)
+    {
+        ASSERT_EQ(rig.openSource(false), 0);
+        shown.bind(0, 4);
+        ASSERT_EQ(rig.send(shown), 0);
+        ASSERT_EQ(shown.getResultList().size(), 4u);
+        for (std::size_t at : picked)
+            rig.manager.toggleSelection(*shown.getResultList()[at]);
+        ASSERT_FALSE(rig.post(remove));
+        ASSERT_EQ(deletes.size(), 1u);
+        rig.requester.cancelEventsWith(&rig.manager);
+        rig.driver.runUntilIdle();
+        ASSERT_EQ(rig.requester.results.back(), kResultCancelled);
+    }
+
+    CMediaElementRequest remove {kMediaDeleteLocalItems, kReply};
+
     void answerDelete()
     {
         CVXLLocalMediaRequest* request = deletes.front();
@@ -2352,19 +2372,8 @@ TEST(MediaAccessManager, AQueryAfterACancelledLocalDeleteWaitsForTheDeletesReply
         {
             StandInAccessRig rig;
             HeldDeleteFolder folder(rig, {"P0", "P1", "P2", "P3"});
-            ASSERT_EQ(rig.openSource(false), 0);
             CMediaAccessQuery shown(kReply);
-            shown.bind(0, 4);
-            ASSERT_EQ(rig.send(shown), 0);
-            ASSERT_EQ(shown.getResultList().size(), 4u);
-            rig.manager.toggleSelection(*shown.getResultList()[0]);
-            rig.manager.toggleSelection(*shown.getResultList()[2]);
-            CMediaElementRequest remove(kMediaDeleteLocalItems, kReply);
-            ASSERT_FALSE(rig.post(remove));
-            ASSERT_EQ(folder.deletes.size(), 1u);
-            rig.requester.cancelEventsWith(&rig.manager);
-            rig.driver.runUntilIdle();
-            ASSERT_EQ(rig.requester.results.back(), kResultCancelled);
+            ASSERT_NO_FATAL_FAILURE(folder.cancelDeleteOfPicked(shown, {0, 2}));
 
             CMediaAccessQuery query(kReply);
             if (c.lookup) {
@@ -2407,16 +2416,8 @@ TEST(MediaAccessManager, AWindowAfterACancelledChangeThatFollowedALocalDeleteIsN
     {
         StandInAccessRig rig;
         HeldDeleteFolder folder(rig, {"P0", "P1", "P2", "P3"});
-        ASSERT_EQ(rig.openSource(false), 0);
         CMediaAccessQuery shown(kReply);
-        shown.bind(0, 4);
-        ASSERT_EQ(rig.send(shown), 0);
-        rig.manager.toggleSelection(*shown.getResultList()[0]);
-        CMediaElementRequest remove(kMediaDeleteLocalItems, kReply);
-        ASSERT_FALSE(rig.post(remove));
-        ASSERT_EQ(folder.deletes.size(), 1u);
-        rig.requester.cancelEventsWith(&rig.manager);
-        rig.driver.runUntilIdle();
+        ASSERT_NO_FATAL_FAILURE(folder.cancelDeleteOfPicked(shown, {0}));
         CMediaElementRequest save(kMediaSaveItem, kReply);
         save.setPayloadItem(shown.getResultList()[1]);
         ASSERT_FALSE(rig.post(save));
