@@ -227,11 +227,16 @@ void CVXLHttpResponseReader::noteTransferCodings(const CVXLString& value)
 
 // A Transfer-Encoding decides the framing whatever Content-Length says: a
 // body read by a length the sender did not frame it with would be stored
-// wrong. We ask for no coding, so only "chunked" alone can be read.
+// wrong. We ask for no coding, so only "chunked" alone can be read. Beside a
+// length, or from an HTTP/1.0 peer, it is framing that a second reply may
+// hide behind, so the connection is not used again.
 void CVXLHttpResponseReader::settleFraming()
 {
     if (!transferEncoding_)
         return;
+    if (response_->hasFlag(CVXLHttpResponse::kFlagContentLength)
+        || !response_->hasFlag(CVXLHttpResponse::kFlagHttp11))
+        response_->setFlag(CVXLHttpResponse::kFlagConnectionClose);
     response_->clearFlag(CVXLHttpResponse::kFlagContentLength);
     response_->setContentLength(0);
     if (codings_ == 1 && lastIsChunked_)

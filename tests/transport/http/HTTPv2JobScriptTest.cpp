@@ -293,6 +293,33 @@ std::vector<Row> exchanges()
             "Connecting SendingHead ReadingHead AwaitingHeadAck ClosingAfterDone Idle " + toBody
                 + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hello", CHTTPv2Job::kKeepAliveMs},
+        // A reply framed two ways may hide a second reply behind the one we
+        // read: its connection is not used again.
+        {"a length and chunks together: the kept connection is closed", {kKeepA, kKeepAAgain},
+            {Net::dial("a.example:80"), Net::write(kGetX),
+                Net::read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"),
+                Net::read("5\r\nhello\r\n0\r\n\r\n"), Net::close(), Net::dial("a.example:80"),
+                Net::write(kGetY), Net::read(kHello), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody + " ReadingBody AwaitingLastAck ClosingAfterDone Idle " + toBody
+                + " KeptAlive ClosingAfterIdle Idle",
+            {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
+        {"chunks in an HTTP/1.0 reply: the kept connection is closed", {kKeepA, kKeepAAgain},
+            {Net::dial("a.example:80"), Net::write(kGetX),
+                Net::read("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n"),
+                Net::read("5\r\nhello\r\n0\r\n\r\n"), Net::close(), Net::dial("a.example:80"),
+                Net::write(kGetY), Net::read(kHello), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody + " ReadingBody AwaitingLastAck ClosingAfterDone Idle " + toBody
+                + " KeptAlive ClosingAfterIdle Idle",
+            {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
+        {"an HTTP/1.0 keep-alive reply up to the peer's close: dialled anew", {kKeepA, kKeepAAgain},
+            {Net::dial("a.example:80"), Net::write(kGetX),
+                Net::read("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n\r\nhello"), Net::peerClose(),
+                Net::close(), Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
+            0, Interrupt::None, nullptr,
+            toBody + " ReadingBody ClosingAfterDone Idle " + toBody + " KeptAlive ClosingAfterIdle Idle",
+            {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"a kept connection that fails the send: dialled again, sent once more", {kKeepA, kKeepAAgain},
             {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
                 Net::fail(kResultTimedOut), Net::close(), Net::dial("a.example:80"), Net::write(kGetY),

@@ -135,11 +135,14 @@ TEST(HttpResponseReader, JudgesHeads)
             R::kFlagHttp11 | R::kFlagUnknownCoding, 0},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding:\r\n\r\n", Feed::Done, R::kFlagHttp11 | R::kFlagUnknownCoding,
             0},
-        // Transfer-Encoding decides the framing, before or after the length.
+        // Transfer-Encoding decides the framing, before or after the length;
+        // framed two ways, or chunked by HTTP/1.0, the connection is not kept.
         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n", Feed::Done,
-            R::kFlagHttp11 | R::kFlagChunked, 0},
+            R::kFlagHttp11 | R::kFlagChunked | R::kFlagConnectionClose, 0},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: x-odd\r\nContent-Length: 5\r\n\r\n", Feed::Done,
-            R::kFlagHttp11 | R::kFlagUnknownCoding, 0},
+            R::kFlagHttp11 | R::kFlagUnknownCoding | R::kFlagConnectionClose, 0},
+        {"HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n", Feed::Done,
+            R::kFlagHttp10 | R::kFlagKeepAlive | R::kFlagChunked | R::kFlagConnectionClose, 0},
         {"HTTP/1.1 204\r\n\r\n", Feed::Done, R::kFlagHttp11, 0},
         {"HTTP/1.1 20 OK\r\n\r\n", Feed::Malformed, 0, 0},
         {"HTTP/1.1 2000 OK\r\n\r\n", Feed::Malformed, 0, 0},
