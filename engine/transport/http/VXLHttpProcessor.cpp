@@ -267,6 +267,13 @@ void CVXLHttpProcessor::onBodyData(CVXLEvent* event)
         chunk_.clear();
         return finishEvent(event);
     }
+    // The entity's size is 32 bits: past that the body would end as a
+    // success with its size wrapped round.
+    if (count > UINT32_MAX - size) {
+        chunk_.clear();
+        event->setResult(kResultTransactionFailed);
+        return finishEvent(event);
+    }
     writeBuffer_.clear();
     // A whole part changes holder without a copy: the two share its block
     // until chunk_ lets go of it below.

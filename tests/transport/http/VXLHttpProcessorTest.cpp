@@ -227,6 +227,27 @@ TEST_F(HttpProcessorTest, ChunksWinOverAContentLength)
     EXPECT_EQ(setting(CVXLHttpProcessor::kProgressCurrentKey), "10");
 }
 
+// The body's size is held in 32 bits: a body that would pass 4 GiB fails
+// rather than end as a success with its size wrapped round to a few bytes.
+// The size is set just short of 4 GiB once the first part is written.
+TEST_F(HttpProcessorTest, ABodyPastA32BitSizeFails)
+{
+    Exchange e(CVXLHttpTransaction::kMethodGet, peer.url("/chunked/120000"));
+    ASSERT_EQ(tasks.addTransaction(&e.transaction), 1);
+    bool grown = false;
+    auto growOnce = [&] {
+        CVXLEntityRef body = e.transaction.responseMessage().body();
+        if (!grown && body->dataSize() != 0) {
+            body->setDataSize(0xFFFFFFF0u);
+            grown = true;
+        }
+    };
+    EXPECT_TRUE(pump([&] { return !e.listener.results.empty(); }, growOnce)) << "no result in time";
+    EXPECT_TRUE(grown);
+    EXPECT_EQ(result(e), kResultTransactionFailed);
+    EXPECT_EQ(e.dataSize(), 0xFFFFFFF0u);
+}
+
 // A message header with a line end would end the head early and smuggle in
 // headers of the sender's choosing: the transaction fails instead.
 TEST_F(HttpProcessorTest, AHeaderWithALineEndFailsTheTransaction)
