@@ -96,6 +96,8 @@ TEST(ScenarioContainer, VerifierFlagsWhatAForeignProgramGetsWrong)
         {"switch index", {kOpPushNumber, 0, 1, kOpSwitch, 0, 3, kOpHalt}, "switch table 3 out of range"},
         {"operand cut off", {kOpHalt, kOpPushNumber, 0}, "operand runs past the end"},
         {"running off the end", {kOpPushNumber, 0, 1}, "runs off the end"},
+        {"a value left under the result", {kOpPushNumber, 0, 1, kOpPushNumber, 0, 2, kOpReturn},
+            "returns with 2 values on the stack"},
         {"different depths at a join",
             {kOpPushVar, 0xFF, 0xFE, kOpJumpFalse, 0, 10, kOpPushNumber, 0, 1, kOpNop, kOpPushNumber, 0, 1,
                 kOpReturn},

@@ -307,6 +307,11 @@ private:
                             + " on the stack");
                 continue;
             }
+            // The machine leaves the whole stack to the caller, which takes only the top.
+            if ((in.op == kOpReturn || in.op == kOpScreenReturn) && depth > 1)
+                report(at,
+                    "returns with " + std::to_string(depth)
+                        + " values on the stack; the caller takes exactly one");
             for (std::uint32_t t : targets)
                 reach(t, depth + effect);
             if (fallsThrough) {
