@@ -60,6 +60,18 @@ int CVXLStorageProcessor::beginTransaction(CVXLTransaction* transaction)
     return 1;
 }
 
+// A block already back in the queue would otherwise reach the sink before the
+// cancel that follows it.
+void CVXLStorageProcessor::forgetTransaction(CVXLTransaction* transaction)
+{
+    if (transaction && transaction == this->transaction()) {
+        sink_ = nullptr;
+        readTransaction_ = nullptr;
+        writeTransaction_ = nullptr;
+    }
+    CVXLProcessor::forgetTransaction(transaction);
+}
+
 void CVXLStorageProcessor::init()
 {
     CVXLProcessor::init();

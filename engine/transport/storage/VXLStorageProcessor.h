@@ -29,6 +29,8 @@ public:
     void onEvent(CVXLEvent* event) override;
     int beginTransaction(CVXLTransaction* transaction) override;
     bool acceptsTransaction(CVXLTransaction* transaction) override;
+    // The transaction's sink goes with it, even before the cancel is seen.
+    void forgetTransaction(CVXLTransaction* transaction) override;
 
 protected:
     void finishTransaction() override;

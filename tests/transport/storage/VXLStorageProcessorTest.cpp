@@ -337,6 +337,36 @@ TEST_F(StorageProcessorTest, CancelEndsAtTheNextReportWith24)
     }
 }
 
+// A read transaction deleted while a block it asked for has already come
+// back (its report queued ahead of the cancel) takes its sink with it: the
+// block reaches nobody, the object is still closed, and nobody is told.
+TEST_F(StorageProcessorTest, ABlockThatComesBackAfterItsReadWasDeletedReachesNoSink)
+{
+    auto* storage = new FakeStorage;
+    const CVXLStorageRef ref(storage);
+    storage->contents = pattern(25000);
+    StringSink sink;
+    StorageRecordingListener listener;
+    auto* read = new CVXLReadStorageTransaction(CVXLTransactionListenerRef(&listener));
+    read->setStorage(ref);
+    read->setSink(&sink);
+    startDeferred(*read, *storage);
+    storage->release();
+    driver.runUntilIdle();
+    ASSERT_EQ(storage->reads, 1);
+    storage->release();
+    delete read;
+    driver.runUntilIdle();
+    for (int i = 0; i < 20 && storage->holding(); ++i) {
+        storage->release();
+        driver.runUntilIdle();
+    }
+    EXPECT_TRUE(sink.chunks.empty());
+    EXPECT_TRUE(listener.results.empty());
+    EXPECT_EQ(storage->closes, 1);
+    EXPECT_FALSE(processor.isBusy());
+}
+
 TEST_F(StorageProcessorTest, QueuedCancelAndStopFromOutsideAnswer24)
 {
     auto* storage = new FakeStorage;
