@@ -78,12 +78,13 @@ int CVXLPersStore::set(const CVXLString& key, const CVXLString& value, std::int3
         if (!root_)
             return 0;
     }
-    // Before the leaf decides: a refused change of a locked value still
-    // marks the store dirty when the values differ.
+    // Decided before the leaf: a refused change of a locked value still
+    // marks the store dirty when the values differ. A key refused for its
+    // shape (a branch, or a path on below a leaf) changes nothing saved.
+    bool changes = false;
     if (!loading_ && startsWithSavedPrefix(key)) {
         CVXLString present;
-        if (!get(key, &present) || present != value)
-            markChanged();
+        changes = !get(key, &present) || present != value;
     }
     CVXLString rest = key;
     CVXLPersNode* node = root_;
@@ -103,7 +104,11 @@ int CVXLPersStore::set(const CVXLString& key, const CVXLString& value, std::int3
             }
             CVXLPersLeaf* leaf = next->asLeaf();
             // A key that names a branch would make one node both.
-            return leaf ? leaf->set(value, lock) : 0;
+            if (!leaf)
+                return 0;
+            if (changes)
+                markChanged();
+            return leaf->set(value, lock);
         }
         if (!next) {
             next = new CVXLPersBranch(component);

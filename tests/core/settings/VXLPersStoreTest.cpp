@@ -112,11 +112,15 @@ TEST(VXLPersStore, OnlyChangesUnderPersMakeTheStoreDirty)
         {"PERS.item_share", "5", false},
         {"pers.locked", "other", true}, // refused by the lock, but different
         {"pers.locked", "fixed", false},
+        {"pers.group", "1", false}, // names a branch: refused, nothing saved changes
+        {"pers.item_share.more", "1", false}, // goes on below a leaf: refused
+        {"pers.group.leaf.more", "", false},
     };
     for (const Case& c : cases) {
         CVXLPersStore store;
         store.set("pers.item_share", "1");
         store.set("pers.locked", "fixed", 1);
+        store.set("pers.group.leaf", "1");
         store.setDirty(false);
         store.set(c.key, c.value);
         EXPECT_EQ(store.isDirty(), c.dirty) << c.key << " = " << c.value;
