@@ -60,8 +60,11 @@ bool CVXLInterpreter::call(std::uint32_t function)
         fail(kResultMachineBadProgram);
         return false;
     }
-    if (pc_ == kNotRunning)
+    // An outermost call starts a new run: the last run's error is not this one's.
+    if (pc_ == kNotRunning) {
         completion_ = kCompletionNone;
+        error_ = kResultSucceeded;
+    }
     bool ok = frames_.push(CVXLVariant(pc_));
     for (int i = f->paramCount; ok && i > 0; --i)
         ok = frames_.push(*values_.at(-i));

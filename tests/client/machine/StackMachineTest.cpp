@@ -517,6 +517,31 @@ TEST_F(StackMachineTest, FailedAssertionUnwindsTheJobsAndFailsTheRun)
     }
 }
 
+// The error word belongs to one run: a run that succeeds after a failed one
+// on the same attachment is answered as a success.
+TEST_F(StackMachineTest, ARunAfterAFailedOneOnTheSameAttachmentSucceeds)
+{
+    CVXLScenarioProgram program;
+    compile(program, R"(
+entry main;
+function 0 @start() { return 0; }
+function 1 main(ok) { _assert(ok); return 7; }
+)");
+    CountingMachine& m = attach(program);
+    CVXLRunRequest& failed = request({CVXLVariant(0)});
+    run(m, failed);
+    ASSERT_TRUE(answered(failed));
+    EXPECT_EQ(resultOf(failed), kResultMachineAssertionFailed);
+
+    CVXLRunRequest& next = request({CVXLVariant(1)});
+    run(m, next);
+    EXPECT_TRUE(answered(next));
+    EXPECT_EQ(resultOf(next), kResultSucceeded);
+    EXPECT_EQ(next.completion(), kCompletionReturned);
+    EXPECT_EQ(next.resultValue().toInt(), 7);
+    EXPECT_EQ(m.error(), kResultSucceeded);
+}
+
 TEST_F(StackMachineTest, StartupThatWaitsFailsTheAttach)
 {
     CVXLScenarioProgram program;
