@@ -257,6 +257,10 @@ private:
             version_ = expectString("the version");
             expectPunct(";");
         } else if (acceptWord("entry")) {
+            if (!entryName_.empty())
+                fail(t,
+                    "entry is declared twice (first at " + entryFile_ + ":" + std::to_string(entryLine_)
+                        + ")");
             entryFile_ = file_;
             entryLine_ = t.line;
             entryName_ = expectName("the entry function's name");
@@ -268,6 +272,8 @@ private:
                 refuseConstantName(nameTok, name);
                 if (globals_.count(name) != 0)
                     fail(nameTok, "global " + name + " is declared twice");
+                if (functions_.count(name) != 0)
+                    fail(nameTok, name + " is already a function");
                 if (globals_.size() >= 0x8000)
                     fail(nameTok, "too many globals");
                 const int index = static_cast<int>(globals_.size());
