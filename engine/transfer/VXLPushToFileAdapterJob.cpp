@@ -149,7 +149,10 @@ void CVXLPushToFileAdapterJob::close(CVXLEvent* request)
 
 void CVXLPushToFileAdapterJob::onSourceFinished(bool succeeded)
 {
-    answer(pendingWrite_, kResultCancelled);
+    // A block the sink could not take carries the sink's failure, which the
+    // close reports as well; only a block cut off by a stop is cancelled.
+    const std::int32_t result = runRequest_.result();
+    answer(pendingWrite_, result != kResultSucceeded ? result : kResultCancelled);
     CVXLPushToSourceAdapterBase::onSourceFinished(succeeded);
     if (!stopping_)
         return;

@@ -1,6 +1,8 @@
 #include "engine/transfer/VXLPushToFileAdapterJob.h"
 
+#include "engine/core/platform/VXLPlatformFileStore.h"
 #include "engine/core/platform/VXLPlatformMessageStore.h"
+#include "engine/core/platform/VXLPlatformStatus.h"
 #include "engine/core/settings/VXLPersStore.h"
 #include "engine/files/VXLFileStoreManager.h"
 #include "engine/transfer/VXLPushOpenRequest.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +93,33 @@ struct AdapterRig {
 };
 
 struct AdapterFixture : ::testing::Test, AdapterRig { };
+
+// Streams that take no more bytes once `room` bytes were written, as a full
+// disk does.
+class DiskFullStream : public CVXLPlatformFileStream {
+public:
+    DiskFullStream(const CVXLString& folder, std::uint32_t room)
+        : CVXLPlatformFileStream(folder, PlatformNameRule::InFolder)
+        , room_(room)
+    {
+    }
+    void write(CVXLSinkInterface* source) override
+    {
+        if (source->getLength() > room_)
+            return source->consume(0, kPlatformWriteFailed);
+        room_ -= source->getLength();
+        CVXLPlatformFileStream::write(source);
+    }
+
+private:
+    std::uint32_t room_;
+};
+
+class DiskFullFileStore : public CVXLPlatformFileStore {
+public:
+    std::uint32_t room = 0;
+    CVXLPlatformFileStream* openStream() override { return new DiskFullStream(folder(), room); }
+};
 
 TEST_F(AdapterFixture, OpenWritesAndCloseFillTheFileAndPublishProgress)
 {
@@ -251,6 +281,42 @@ TEST_F(AdapterFixture, OnlyASuccessfulCloseReplacesTheEarlierCopy)
         EXPECT_EQ(root.readFile(kHostFile), c.after);
         EXPECT_EQ(store->openStreams(), 0u);
     }
+}
+
+// A block the sink could not write is answered with the sink's own failure,
+// the one the close reports too, not as cancelled: the writer learns the
+// cause at once.
+TEST_F(AdapterFixture, AFailedBlockIsAnsweredWithTheSinksFailure)
+{
+    struct Case {
+        const char* what;
+        const char* name;
+        bool diskFull;
+        std::int32_t result;
+    } cases[] = {
+        {"the file is refused at the first block", "\\..\\outside.raw", false,
+            static_cast<std::int32_t>(kPlatformOpenFailed)},
+        {"the disk fills at the second block", "pushed.raw", true,
+            static_cast<std::int32_t>(kPlatformWriteFailed)},
+    };
+    DiskFullFileStore diskFull;
+    diskFull.room = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        files.setFileStore(c.diskFull ? static_cast<CVXLPlatformStore*>(&diskFull) : store.get());
+        ASSERT_EQ(openFile(c.name, -1), kResultSucceeded);
+        std::int32_t writeResult = writeBytes(std::string(60, 'a'));
+        if (c.diskFull) {
+            ASSERT_EQ(writeResult, kResultSucceeded);
+            writeResult = writeBytes(std::string(60, 'b'));
+        }
+        EXPECT_EQ(writeResult, c.result);
+        EXPECT_EQ(send(close), writeResult) << "the close reports the same failure";
+        EXPECT_FALSE(adapter.isOpen());
+    }
+    CVXLString folder;
+    platformHostPath(diskFull.folder(), &folder);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.c_str())) << "no file, and no temporary copy, is left";
 }
 
 } // namespace
