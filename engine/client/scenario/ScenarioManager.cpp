@@ -167,6 +167,11 @@ void CScenarioManager::failPass(std::int32_t result)
 {
     if (parser_.pass() == CScenarioFileParser::kPassNone)
         return;
+    // The program reads the definition whatever the result: a scenario cut
+    // short must leave it reset, not half read.
+    auto* load = dynamic_cast<CScenarioResultEvent*>(request_);
+    if (parser_.pass() == CScenarioFileParser::kPassScenario && load && load->layout())
+        load->layout()->clear();
     parser_.end();
     stopReadingNow();
     if (request_)

@@ -339,6 +339,10 @@ TEST_F(ScenarioManagerFixture, FilesThatCannotBeReadFailWith1000)
         EXPECT_EQ(result, c.destinations);
         CScenarioLayout layout;
         EXPECT_EQ(scenario("__vxl_sendto_recipients", layout).result, c.scenario);
+        // A refused scenario leaves its definition reset, not half read.
+        if (c.scenario != ok) {
+            EXPECT_EQ(dumpLayout(layout), dumpLayout(CScenarioLayout()));
+        }
         EXPECT_EQ(manager.pass(), CScenarioFileParser::kPassNone);
     }
 }
