@@ -127,6 +127,23 @@ TEST(ScenarioContainer, VerifierFlagsWhatAForeignProgramGetsWrong)
     }
 }
 
+// A case record is a table entry: its fault has no instruction of its own to stand beside.
+TEST(ScenarioContainer, ListingMarksACaseTargetInsideAnInstruction)
+{
+    Container c;
+    c.code = {kOpPushNumber, 0, 1, kOpSwitch, 0, 0, kOpHalt};
+    c.functions.push_back({0, 0, 0, 0, 0});
+    c.functionNames.push_back("f");
+    c.strings.push_back("");
+    c.cases.push_back({1, 1});
+    c.switches.push_back({kNoCase, 1, 0});
+    const std::vector<Issue> issues = Verifier::verify(c);
+    ASSERT_FALSE(issues.empty());
+    EXPECT_NE(issues.front().message.find("case record 0 targets"), std::string::npos);
+    const std::string text = Disassembler::listing(c);
+    EXPECT_NE(text.find("!! case record 0 targets"), std::string::npos) << text;
+}
+
 TEST(ScenarioContainer, ListingResolvesOperands)
 {
     const std::string text = Disassembler::listing(smallProgram());

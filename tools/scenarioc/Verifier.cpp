@@ -98,9 +98,11 @@ private:
                     p_.functions[i].start, "function " + std::to_string(i) + " starts inside an instruction");
         }
         for (std::size_t i = 0; i < p_.cases.size(); ++i) {
+            // A table entry: the listing shows it in its header, as no instruction lies there.
             if (!onBoundary(p_.cases[i].target))
-                report(p_.cases[i].target,
-                    "case record " + std::to_string(i) + " targets inside an instruction");
+                report(kNoOffset,
+                    "case record " + std::to_string(i) + " targets " + std::to_string(p_.cases[i].target)
+                        + ", inside an instruction");
         }
     }
 
