@@ -80,12 +80,16 @@ int CVXLRegex::exec(const char* subject)
 
 int CVXLRegex::execFrom(const char* subject, std::uint32_t start)
 {
+    return execFrom(subject, subject ? vxlStrLen(subject) : 0, start);
+}
+
+int CVXLRegex::execFrom(const char* subject, std::size_t length, std::uint32_t start)
+{
     // Slots from an earlier search would point into another text.
     clearGroups();
     subjectStart_ = subject;
     if (!subject || !isCompiled())
         return 0;
-    const std::size_t length = vxlStrLen(subject);
     if (start > length)
         return 0;
     const char* from = subject + start;
@@ -323,7 +327,7 @@ CVXLString replaceAll(CVXLRegex& regex, const CVXLString& replacement, const CVX
     const char* text = subject.c_str();
     CVXLString result;
     std::uint32_t done = 0;
-    while (regex.execFrom(text, done)) {
+    while (regex.execFrom(text, subject.length(), done)) {
         const std::uint32_t at = static_cast<std::uint32_t>(regex.groupStart(0));
         const std::uint32_t length = static_cast<std::uint32_t>(regex.groupLength(0));
         if (length == 0)

@@ -4,6 +4,7 @@
 #include "engine/core/base/VXLObject.h"
 #include "engine/core/base/VXLString.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A small backtracking regular-expression matcher over NUL-terminated 8-bit
@@ -61,6 +62,9 @@ public:
     // The same, trying only positions from start on; '^' and the group
     // offsets still refer to the subject's first byte.
     int execFrom(const char* subject, std::uint32_t start);
+    // The same for a subject whose length the caller knows, so that a run of
+    // searches over one long text does not measure it again each time.
+    int execFrom(const char* subject, std::size_t length, std::uint32_t start);
     int matches(const char* subject);
     int matches(const CVXLString& subject);
 

@@ -277,6 +277,24 @@ TEST(VXLRegex, ReplaceAll)
     EXPECT_STREQ(replaceAll(crlf, "\n", "a\r\nb\r\n").c_str(), "a\nb\n");
 }
 
+// Half a million matches in 16 MB: searching on after each one must not
+// measure the whole text again (that took some ten minutes).
+TEST(VXLRegex, ReplaceAllOverALongTextStaysLinear)
+{
+    constexpr int kMatches = 1 << 19;
+    const std::string unit = std::string(31, '-') + "a";
+    std::string subject;
+    subject.reserve(unit.size() * kMatches);
+    for (int i = 0; i < kMatches; ++i)
+        subject += unit;
+
+    CVXLRegex regex = CVXLRegex::fromPattern("a");
+    const CVXLString result = replaceAll(regex, CVXLString("bb"), CVXLString(subject.c_str()));
+    ASSERT_EQ(result.length(), (unit.size() + 1) * kMatches);
+    EXPECT_STREQ(result.c_str() + result.length() - 3, "-bb");
+    EXPECT_EQ(std::string(result.c_str()).find('a'), std::string::npos);
+}
+
 TEST(VXLRegex, PathologicalSearchesEndWithoutCrashing)
 {
     const std::string longText(200000, 'a');
