@@ -148,6 +148,12 @@ void CStackMachine::finishRunRequest()
 
 std::int32_t CStackMachine::onFinished()
 {
+    // A run stopped midway is answered as cancelled by the base; kept here it
+    // would refuse every run after the next attach.
+    if (CVXLRunRequest* request = runRequest_) {
+        runRequest_ = nullptr;
+        request->setOutcome(kCompletionFailed, CVXLVariant());
+    }
     if (uiJobs_)
         uiJobs_->dropEnded(this);
     setProgram(nullptr);

@@ -542,6 +542,34 @@ function 1 main(ok) { _assert(ok); return 7; }
     EXPECT_EQ(m.error(), kResultSucceeded);
 }
 
+// A machine stopped while its run waits answers the run as cancelled and
+// forgets it, so that it takes runs again once attached anew.
+TEST_F(StackMachineTest, AMachineStoppedMidRunTakesRunsWhenAttachedAgain)
+{
+    CVXLScenarioProgram program;
+    compile(program, kScreenProgram);
+    CountingMachine& m = attach(program);
+    CVXLRunRequest& stopped = request({CVXLVariant(1), CVXLVariant("a")});
+    run(m, stopped);
+    ASSERT_NE(current(), nullptr);
+    m.stop();
+    driver.runUntilIdle();
+    ASSERT_EQ(m.parent(), nullptr);
+    EXPECT_TRUE(answered(stopped));
+    EXPECT_EQ(resultOf(stopped), kResultCancelled);
+    EXPECT_EQ(stopped.completion(), kCompletionFailed);
+    EXPECT_EQ(m.runRequest(), nullptr);
+
+    m.setProgram(&program);
+    producer.startChild(&m);
+    driver.runUntilIdle();
+    CVXLRunRequest& next = request({CVXLVariant(3)});
+    run(m, next);
+    EXPECT_TRUE(answered(next));
+    EXPECT_EQ(resultOf(next), kResultSucceeded);
+    EXPECT_STREQ(next.resultValue().toString().c_str(), "gone");
+}
+
 TEST_F(StackMachineTest, StartupThatWaitsFailsTheAttach)
 {
     CVXLScenarioProgram program;
