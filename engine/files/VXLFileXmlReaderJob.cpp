@@ -1,5 +1,7 @@
 #include "engine/files/VXLFileXmlReaderJob.h"
 
+#include "engine/core/platform/VXLPlatformStatus.h"
+
 void CVXLFileXmlReaderJob::onEvent(CVXLEvent* event)
 {
     if (event->kind() == kEventReply && event == &openRequest_)
@@ -11,6 +13,7 @@ void CVXLFileXmlReaderJob::openSource()
 {
     if (!manager_ || openRequest_.isBusy())
         return failReading(kResultFailed);
+    fileFound_ = false;
     openRequest_.fileName = path_;
     openRequest_.job = nullptr;
     post(manager_, &openRequest_);
@@ -23,6 +26,7 @@ void CVXLFileXmlReaderJob::onFileOpened(CVXLEvent* reply)
     openRequest_.job = nullptr;
     finishEvent(reply);
     if (result == kResultSucceeded && job && !readingStopped()) {
+        fileFound_ = true;
         setSource(job);
         return startTransfer();
     }
@@ -69,6 +73,11 @@ void CVXLFileXmlReaderJob::onMalformed()
 
 void CVXLFileXmlReaderJob::readingFinished(std::int32_t result)
 {
+    // The manager found the file, so a refused open (platform status 4) must
+    // not reach the listener as 4, "not found": it answers 1, as the
+    // manager's own reads do.
+    if (fileFound_ && result == static_cast<std::int32_t>(kPlatformOpenFailed))
+        result = kResultStorageFailed;
     if (listener_)
         listener_->onXmlFinished(result);
 }

@@ -14,9 +14,9 @@
 //
 // Its owner attaches it as a child once and, for each reading, sets the path
 // and calls beginReading(). A file that is missing or cannot be read ends the
-// reading with the manager's or the transfer's result (e.g. 4 not found, 21
-// no stream free); the stream job the manager handed out is always given
-// back.
+// reading with the manager's or the transfer's result (4 not found, 1 there
+// but not readable, 21 no stream free); the stream job the manager handed
+// out is always given back.
 class CVXLFileXmlReaderJob : public CVXLXmlReaderSinkJob {
 public:
     void onEvent(CVXLEvent* event) override;
@@ -46,4 +46,6 @@ private:
     CVXLNamedRequest openRequest_ {kEventFileOpenForReading, kFileOpened};
     CVXLXmlReaderListener* listener_ = nullptr;
     CVXLEventHandler* manager_ = nullptr;
+    // The manager handed out a stream job for the file: it is there.
+    bool fileFound_ = false;
 };

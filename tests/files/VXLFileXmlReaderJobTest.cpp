@@ -3,6 +3,7 @@
 #include "engine/files/VXLFileStoreManager.h"
 #include "engine/transfer/VXLByteBufferSource.h"
 #include "tests/support/FileStoreFixture.h"
+#include "tests/support/RefusingFileStore.h"
 #include "tests/support/XmlTraceReader.h"
 
 #include <gtest/gtest.h>
@@ -190,16 +191,22 @@ TEST(VXLFileXmlReaderJob, FileThatCannotBeReadFails)
         const char* path;
         std::int32_t result;
         bool holdAllStreams;
+        bool openRefused = false;
     };
     const Case cases[] = {
         {"missing file", "vxlcfg.xml", kResultNotFound, false},
         {"a folder of that name", "folder.xml", kResultStorageFailed, false},
         {"a name outside the working folder", "..\\outside.xml", kResultNotFound, false},
         {"no stream free", "present.xml", kResultNoStream, true},
+        {"a file there whose open is refused", "present.xml", kResultStorageFailed, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ReaderFixture f;
+        RefusingOpenFileStore refusing;
+        refusing.refused = "present.xml";
+        if (c.openRefused)
+            f.manager.setFileStore(&refusing);
         f.writeHostFile("present.xml", "<a/>");
         f.writeHostFile("../outside.xml", "<a/>");
         std::filesystem::create_directory(f.hostFile("folder.xml"));
