@@ -6,6 +6,31 @@
 
 CMediaAccessManager* CMediaAccessManager::instance_ = nullptr;
 
+namespace {
+
+// The requests served by sending the member job request.
+bool sendsJobRequest(std::int32_t code)
+{
+    switch (code) {
+    case kMediaOpenAlbum:
+    case kMediaOpenLocation:
+    case kMediaAlbumList:
+    case kMediaCreateAlbum:
+    case kMediaRenameAlbum:
+    case kMediaDeleteAlbum:
+    case kMediaCopyItems:
+    case kMediaMoveItems:
+    case kMediaSaveItem:
+    case kMediaDeleteOnlineItems:
+    case kMediaDeleteLocalItems:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 CMediaAccessManager::CMediaAccessManager() = default;
 
 CMediaAccessManager::~CMediaAccessManager()
@@ -175,6 +200,15 @@ void CMediaAccessManager::resumeWhenBack()
 
 void CMediaAccessManager::onRequest(CMediaAccessRequest* request)
 {
+    // A cancelled local delete still out holds the job request while its
+    // walk ends: a change would send that request again under it, and a
+    // cancel of the change would look like the delete's reply.
+    if (jobOut_ && jobRequest_.getOwner() == kMediaDeleteLocalItems
+        && sendsJobRequest(request->requestCode())) {
+        queryWaiting_ = true;
+        state_ = kJobRunning;
+        return;
+    }
     switch (request->requestCode()) {
     case kMediaFetch:
         if (auto* query = dynamic_cast<CMediaAccessQuery*>(request)) {
@@ -409,6 +443,13 @@ void CMediaAccessManager::jobReplied(CVXLEvent* reply)
     const bool succeeded = result == kResultSucceeded && origin == serving_;
     const bool localDelete = code == kMediaDeleteLocalItems || localDeleteDropped_;
     localDeleteDropped_ = false;
+    // A change that waited for a cancelled local delete goes now, and its
+    // reply empties the caches: what it names is still cached.
+    if (queryWaiting_ && serving_ && sendsJobRequest(serving_->requestCode())) {
+        queryWaiting_ = false;
+        localDeleteDropped_ = localDelete;
+        return onRequest(serving_);
+    }
     bool dropAlbums = localDelete;
     bool dropList = localDelete;
     if (succeeded && code >= kMediaCreateAlbum && code <= kMediaCopyItems)

@@ -222,7 +222,8 @@ private:
     // leaves its emptying of the caches to the next job's reply.
     bool jobOut_ = false;
     bool localDeleteDropped_ = false;
-    // A query taken while a cancelled local delete is out waits for its reply.
+    // A query or a change taken while a cancelled local delete is out waits
+    // for its reply.
     bool queryWaiting_ = false;
     CMediaAlbumFetchRequest albumRequest_ {kReplyAlbum};
     CMediaFetchRequest onlineFetch_ {kReplyOnlineFetch};

@@ -2409,7 +2409,8 @@ TEST(MediaAccessManager, AQueryAfterACancelledLocalDeleteWaitsForTheDeletesReply
 // A local delete cancelled while a file is being deleted, a save asked next
 // (it goes out as the delete's request again) and cancelled in turn, and a
 // window asked at once: the delete's files may be gone, so the window is not
-// served from the caches, which the save's reply empties.
+// served from the caches, which the save's reply empties; it is served from
+// the folder once the delete is back.
 TEST(MediaAccessManager, AWindowAfterACancelledChangeThatFollowedALocalDeleteIsNotServedFromTheCaches)
 {
     CountedItem::live = 0;
@@ -2430,6 +2431,14 @@ TEST(MediaAccessManager, AWindowAfterACancelledChangeThatFollowedALocalDeleteIsN
         while (!folder.deletes.empty())
             folder.answerDelete();
         rig.driver.runUntilIdle();
+        // Once the delete is back the window is served from the folder.
+        ASSERT_FALSE(window.isBusy());
+        EXPECT_EQ(rig.requester.resultsOf(kReply).back(), kResultSucceeded);
+        std::vector<std::string> names;
+        for (const CVXLMediaItem* item : window.getResultList())
+            names.push_back(item->name().c_str());
+        EXPECT_EQ(names, (std::vector<std::string> {"P1", "P2", "P3"}));
+        EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
         rig.manager.releaseAll();
         rig.manager.releaseCaches();
     }
