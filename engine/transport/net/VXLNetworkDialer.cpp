@@ -252,6 +252,14 @@ CVXLHsmState CVXLNetworkDialer::leaveWithoutSocket()
     return transition(hasConnections() ? &CVXLNetworkDialer::Online : &CVXLNetworkDialer::LingerStart);
 }
 
+// Without connections a close names none of ours (a second close, or none):
+// left unanswered, its requester would wait for ever.
+CVXLHsmState CVXLNetworkDialer::answerUnknownClose(const CVXLEvent* e)
+{
+    answer(const_cast<CVXLEvent*>(e), kResultSucceeded);
+    return handled();
+}
+
 CVXLHsmState CVXLNetworkDialer::stopNextConnection()
 {
     return transition(hasConnections() ? &CVXLNetworkDialer::StoppingAll : &CVXLNetworkDialer::StopHangUp);
@@ -303,6 +311,8 @@ CVXLHsmState CVXLNetworkDialer::Offline(const CVXLEvent* e)
         if (!takeConnect(e))
             return handled();
         return transition(&CVXLNetworkDialer::Dialing);
+    case kCloseRequest:
+        return answerUnknownClose(e);
     case kEventStop:
         return transition(&CVXLNetworkDialer::Stopped);
     }
@@ -572,6 +582,8 @@ CVXLHsmState CVXLNetworkDialer::Lingering(const CVXLEvent* e)
             return handled();
         cancelEvent(&timeoutTimer_);
         return transition(&CVXLNetworkDialer::OpeningSocket);
+    case kCloseRequest:
+        return answerUnknownClose(e);
     case kSigLingerTimeout:
         return transition(&CVXLNetworkDialer::HangingUp);
     case kEventStop:

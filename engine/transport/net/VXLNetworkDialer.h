@@ -126,6 +126,7 @@ private:
     void deleteReleased();
     CVXLHsmState leaveWithoutSocket();
     CVXLHsmState stopNextConnection();
+    CVXLHsmState answerUnknownClose(const CVXLEvent* e);
     CVXLNetworkConnection* findConnection(const CVXLEventHandler* face) const;
     bool hasConnections() const { return connectionCount_ != 0; }
 

@@ -277,6 +277,43 @@ TEST(NetworkDialer, CancelOrStopWhileConnectingAnswersCancelled)
     }
 }
 
+// A close request for a connection that is not (or no longer) the dialer's
+// has nothing to release and is answered at once, in whichever state takes
+// requests; the packet-data connection keeps lingering.
+TEST(NetworkDialer, ACloseOfAConnectionThatIsNotOursIsAnsweredAtOnce)
+{
+    struct Case {
+        const char* what;
+        bool connectFirst;
+        bool online;
+    } cases[] = {
+        {"offline, nothing ever connected", false, false},
+        {"lingering, the connection already closed", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVXLPlatformFactory factory;
+        DialerFixture f(&factory);
+        LoopbackServer server;
+        CVXLEventHandler* stale = nullptr;
+        if (c.connectFirst) {
+            CVXLConnectRequest request;
+            ASSERT_EQ(kResultSucceeded, f.connect(request, server.port()));
+            stale = request.connection;
+            CVXLCloseRequest first;
+            ASSERT_EQ(kResultSucceeded, f.close(first, stale));
+        }
+        CVXLCloseRequest again;
+        again.connection = stale;
+        f.requester.post(&f.dialer, &again);
+        f.driver.runUntilIdle();
+        ASSERT_TRUE(f.answered(again));
+        EXPECT_EQ(kResultSucceeded, f.resultOf(again));
+        EXPECT_EQ(c.online, f.dialer.online());
+        EXPECT_EQ(0u, f.dialer.connectionCount());
+    }
+}
+
 TEST(NetworkDialer, StopReleasesEveryConnectionThenHangsUpThenAnswers)
 {
     CVXLPlatformFactory factory;
