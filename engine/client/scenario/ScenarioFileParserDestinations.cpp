@@ -89,8 +89,10 @@ void CScenarioFileParser::destinationLevel(std::int32_t level)
             createEntry();
         } else {
             // Any entry above the collected level ends the wanted category,
-            // a destination as well as a category.
-            collectState_ = level < level_ ? kCollectPast : kCollectInside;
+            // a destination as well as a category. Nothing lies above the top
+            // level: an entry with a negative level there is skipped, or it
+            // would hide the rest of the top level.
+            collectState_ = level < level_ && !topLevel ? kCollectPast : kCollectInside;
         }
         break;
     default:

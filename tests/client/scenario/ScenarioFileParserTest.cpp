@@ -99,6 +99,9 @@ TEST(ScenarioFileParser, OddDestinationTrees)
             "<dest id=\"d\" lev=\"0\" mimetypebutton=\"image/png\"/>", "dest d: \n"},
         {"the name of an unknown child does not rename the entry", "",
             "<dest id=\"d\" lev=\"0\"><name>D</name><extra><name>X</name></extra></dest>", "dest d: D\n"},
+        {"a negative level does not end the top level", "",
+            "<cat id=\"a\" lev=\"0\"/><dest id=\"x\" lev=\"-1\"/><dest id=\"b\" lev=\"0\"/>",
+            "cat a: \ndest b: \n"},
         {"a category at the largest level has nothing below it", "a",
             "<cat id=\"a\" lev=\"2147483647\"/><dest id=\"d\" lev=\"-2147483648\"/>", ""},
     };
