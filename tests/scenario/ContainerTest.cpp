@@ -48,6 +48,22 @@ TEST(ScenarioContainer, RoundTripsAndRejectsEveryTruncation)
     EXPECT_FALSE(Container::parse(longer, back, error));
 }
 
+// The machine keeps every byte of a text up to its terminating NUL, so the tools must too.
+TEST(ScenarioContainer, TextsKeepTheirBytesPastAnEmbeddedNul)
+{
+    Container c = smallProgram();
+    const std::string withNul("a\0b", 3);
+    c.strings.push_back(withNul);
+    c.name = withNul;
+    Container back;
+    std::string error;
+    ASSERT_TRUE(Container::parse(c.serialize(), back, error)) << error;
+    EXPECT_EQ(back.strings.back(), withNul);
+    EXPECT_EQ(back.name, withNul);
+    EXPECT_EQ(back.serialize(), c.serialize());
+    EXPECT_NE(Disassembler::listing(back).find("\"a\\x00b\""), std::string::npos);
+}
+
 TEST(ScenarioContainer, ParseRejectsIndexesOutsideTheTables)
 {
     struct Case {

@@ -75,11 +75,8 @@ public:
             return false;
         if (len == 0 || bytes_[pos_ + len - 1] != 0)
             return fail(what, "text without its terminating NUL");
-        const char* p = reinterpret_cast<const char*>(bytes_.data() + pos_);
-        std::size_t n = 0;
-        while (p[n] != 0) // ends at the first NUL, which the check above guarantees
-            ++n;
-        s.assign(p, n);
+        // Every byte before the terminating NUL, a NUL among them too, as the machine reads it.
+        s.assign(reinterpret_cast<const char*>(bytes_.data() + pos_), len - 1);
         pos_ += len;
         return true;
     }
