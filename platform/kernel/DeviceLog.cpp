@@ -3,11 +3,28 @@
 #include "platform/kernel/DeviceRoot.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 namespace tessel::kernel {
+
+namespace {
+
+int openLog(const std::string& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
 
 void appendDeviceLog(const char* name, std::string_view line)
 {
@@ -15,9 +32,25 @@ void appendDeviceLog(const char* name, std::string_view line)
     if (folder.empty())
         return;
     std::string path = folder + "/" + name + ".log";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = openLog(path);
     if (fd < 0)
         return;
+    // A full log moves aside, replacing the one before, so logs that are
+    // written for as long as the phone runs keep a bounded size. Writers
+    // that meet it full at once move it only once: the others find the name
+    // on a new file under the lock, and a line written to the old one is in
+    // the file set aside.
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && opened.st_size >= kMaxDeviceLogBytes) {
+        ::flock(fd, LOCK_EX);
+        struct stat named;
+        if (::stat(path.c_str(), &named) == 0 && sameFile(opened, named))
+            std::rename(path.c_str(), (path + ".old").c_str());
+        ::close(fd);
+        fd = openLog(path);
+        if (fd < 0)
+            return;
+    }
     // One write per line, so lines of concurrent writers never interleave.
     std::string text(line);
     text += '\n';

@@ -7,6 +7,10 @@
 // tests read it.
 namespace tessel::kernel {
 
+// A log that has reached this size moves to <name>.log.old, replacing the
+// one there, before the next line is written.
+inline constexpr long kMaxDeviceLogBytes = 1L << 20;
+
 void appendDeviceLog(const char* name, std::string_view line);
 
 } // namespace tessel::kernel
