@@ -97,19 +97,23 @@ void COnlineMediaManager::onStart(CVXLEvent* event)
     finishEvent(event);
 }
 
-// A cancel ends only the request it names. One that went with its requester
-// is not touched again, and the next request waits until the exchange it
-// started is over, or the two would share the exchange's request.
+// A cancel ends only the request it names: answered at once unless it went
+// with its requester. Either way the next request waits until the exchange
+// it started is over, or the two would share the exchange's request and the
+// late reply would answer the next one.
 void COnlineMediaManager::withdraw(const CVXLEvent* cancelled)
 {
     if (cancelled && cancelled == current_) {
         if (vrax_)
             cancelEventsWith(vrax_);
-        if (isInProgress(current_))
-            return complete(kResultCancelled);
+        CVXLEvent* request = current_;
         current_ = nullptr;
         orphaned_ = true;
         setWaiting(true);
+        if (isInProgress(request)) {
+            request->setResult(kResultCancelled);
+            finishEvent(request);
+        }
         return;
     }
     for (auto at = collecting_.begin(); at != collecting_.end(); ++at) {

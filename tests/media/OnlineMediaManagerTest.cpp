@@ -568,6 +568,8 @@ struct OnlineCancelRig : COnlineMediaManager::Owner {
                 return held.push_back(event);
             const CVXLEvent* cancelled = static_cast<CVXLCancelNotice*>(event)->cancelled();
             self.finishEvent(event);
+            if (!answerCancels)
+                return;
             const auto at = std::find(held.begin(), held.end(), cancelled);
             if (at == held.end())
                 return;
@@ -609,6 +611,8 @@ struct OnlineCancelRig : COnlineMediaManager::Owner {
     TraceJob second {"second"};
     COnlineMediaManager manager;
     std::vector<CVXLEvent*> held;
+    // False: a cancelled exchange stays held until the test ends it.
+    bool answerCancels = true;
 };
 
 // A fetch cancelled, or gone with its requester, while it waits for its batch
@@ -671,6 +675,54 @@ TEST(OnlineMediaManager, ARequestGoneWithItsRequesterIsNotAnswered)
     rig.held.clear();
     rig.driver.runUntilIdle();
     EXPECT_EQ(rig.second.resultsOf(kReply), std::vector<std::int32_t> {kResultSucceeded});
+}
+
+// A request cancelled while its exchange is out is answered at once; the
+// exchange's late reply answers no request taken after it, which waits for
+// that reply and is then served by its own exchange.
+TEST(OnlineMediaManager, ACancelledRequestsLateReplyDoesNotReachTheNextRequest)
+{
+    for (const std::int32_t nextCode : {kEventMediaItemAt, kEventMediaCount}) {
+        SCOPED_TRACE(nextCode == kEventMediaCount ? "an album count next" : "an item next");
+        OnlineCancelRig rig;
+        rig.answerCancels = false;
+        CVXLOnlineMediaRequest cancelled(kEventMediaCount, kReply);
+        rig.first.post(&rig.manager, &cancelled);
+        rig.driver.runUntilIdle();
+        ASSERT_EQ(rig.held.size(), 1u);
+        rig.first.cancelEventsWith(&rig.manager);
+        rig.driver.runUntilIdle();
+        EXPECT_EQ(rig.first.resultsOf(kReply), std::vector<std::int32_t> {kResultCancelled});
+
+        CVXLOnlineMediaRequest next(nextCode, kReply);
+        next.containerId = "C7";
+        rig.second.post(&rig.manager, &next);
+        rig.driver.runUntilIdle();
+        ASSERT_EQ(rig.held.size(), 1u) << "the next exchange went out under the cancelled one";
+        CVXLEvent* late = rig.held[0];
+        rig.held.clear();
+        rig.vrax.finishEvent(late);
+        rig.driver.runUntilIdle();
+        EXPECT_TRUE(rig.second.resultsOf(kReply).empty()) << "answered by the cancelled request's reply";
+
+        ASSERT_EQ(rig.held.size(), 1u);
+        CVRAXPageRequest* page = static_cast<CVRAXJobRequest*>(rig.held[0])->page;
+        ASSERT_NE(page, nullptr);
+        page->total = 3;
+        page->received = 1;
+        page->albums[0].containerId = "C1";
+        page->media[0].uid = "U1";
+        page->media[0].mimeType = "image/jpeg";
+        rig.vrax.finishEvent(rig.held[0]);
+        rig.held.clear();
+        rig.driver.runUntilIdle();
+        std::unique_ptr<CVXLMediaItem> item(next.item);
+        EXPECT_EQ(rig.second.resultsOf(kReply), std::vector<std::int32_t> {kResultSucceeded});
+        if (nextCode == kEventMediaCount)
+            EXPECT_EQ(next.total, 3);
+        else
+            EXPECT_STREQ(item ? item->uid().c_str() : "", "U1");
+    }
 }
 
 // A page whose count names more entries than its reply carried: an entry the
