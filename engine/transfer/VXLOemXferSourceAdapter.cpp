@@ -63,7 +63,9 @@ void CVXLOemXferSourceAdapter::status(std::int32_t code)
     }
     if (code != CVXLOemXferSource::kReadMore) {
         VXL_LOG_INFO("transfer source read failed: %d", static_cast<int>(code));
-        return fail(kResultCancelled);
+        // "Not open" is a source closed under the transfer (its owner called
+        // it off); any other status is a read that failed.
+        return fail(code == CVXLOemXferSource::kNotOpen ? kResultCancelled : kResultStorageFailed);
     }
     sendChunk(buffer_);
 }

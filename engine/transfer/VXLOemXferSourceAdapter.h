@@ -11,7 +11,8 @@
 // with its size (unknown when the source says 0), and reads one chunk per
 // request of its sink until the size is reached or the source reports the
 // end. A source that cannot be opened fails the transfer with its open
-// status; a read that reports anything but more or end cancels it (24).
+// status. A read that reports "not open" (the source closed under it)
+// cancels it (24); any other status but more or end fails it with 1.
 class CVXLOemXferSourceAdapter : public CVXLXferJobBase, private CVXLOemXferReader {
 public:
     CVXLOemXferSourceAdapter();

@@ -88,8 +88,9 @@ TEST(VXLOemXferSourceAdapter, ReadsTheSourceIntoTheSink)
         {"size 0 is unknown: read to the end", big, false, 0, 30000, 0, 0, 0, {-1}, big},
         {"unknown size, empty source", "", false, 0, 1000, 0, 0, 0, {-1}, ""},
         {"open refused: its status", big, true, 4, 1000, 0, 0, 4, {}, ""},
-        {"read reports out of memory", big, true, 0, 60000, 2, 1, 24, {150000}, big.substr(0, 51200)},
-        {"read reports not open", big, false, 0, 60000, 1, 4, 24, {-1}, ""},
+        {"read reports out of memory: a failed read", big, true, 0, 60000, 2, 1, 1, {150000}, ""},
+        {"read reports an unknown status: a failed read", big, true, 0, 60000, 1, 9, 1, {150000}, ""},
+        {"read reports not open: closed under the transfer", big, false, 0, 60000, 1, 4, 24, {-1}, ""},
     };
     for (const Case& c : cases) {
         JobTreeDriver driver;
