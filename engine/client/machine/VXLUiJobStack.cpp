@@ -54,8 +54,10 @@ bool CVXLUiJobStack::startCurrent(CVXLEventHandler* machine)
     if (!current_)
         return false;
     if (current_->hasEnded()) {
-        // It cannot run again; the program learns so instead of waiting.
-        tellEnded(current_);
+        // It cannot run again; the program learns so instead of waiting. It
+        // is not waiting yet (this is its own call), so the signal is sent
+        // for the wait that follows.
+        tellEnded(current_, true);
         return true;
     }
     if (current_->isCurrentActive())
@@ -175,10 +177,10 @@ void CVXLUiJobStack::dropEnded(const CVXLEventHandler* machine)
     }
 }
 
-void CVXLUiJobStack::tellEnded(CVXLUiJob* job)
+void CVXLUiJobStack::tellEnded(CVXLUiJob* job, bool aboutToWait)
 {
     auto* machine = dynamic_cast<CStackMachine*>(job->pushedBy_);
-    if (!machine || !machine->helper().isWaiting() || !owner_)
+    if (!machine || !(aboutToWait || machine->helper().isWaiting()) || !owner_)
         return;
     CVXLEvent* event = ring_.acquire();
     if (!event)

@@ -63,8 +63,9 @@ private:
     void releaseHead();
     void giveBack(CVXLUiJob* job);
     void postResumeIfIdle();
-    // Tells the program waiting on a job that ended that it did (kSignalJobEnded).
-    void tellEnded(CVXLUiJob* job);
+    // Tells the program waiting on a job that ended that it did (kSignalJobEnded);
+    // with `aboutToWait` also a program that is running and waits next.
+    void tellEnded(CVXLUiJob* job, bool aboutToWait = false);
 
     CVXLUiJob* current_ = nullptr;
     CVXLUiJob* releasing_ = nullptr;

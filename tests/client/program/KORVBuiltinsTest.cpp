@@ -486,6 +486,36 @@ screen function s_outer() {
     EXPECT_EQ(stack.depth(), 0u);
 }
 
+TEST_F(KORVBuiltinsTest, StartingAJobThatHasEndedTellsTheProgramSo)
+{
+    // The list ends without an answer; the program starts it again, and its
+    // next wait must learn 8 instead of waiting for a screen that is gone.
+    const std::string outer = R"(
+screen function s_outer() {
+    @switch_to_uijob(21);
+    @uijob_go();
+    wait {
+    case 8:
+        @uijob_go();
+        wait {
+        case 8: return "told";
+        }
+    }
+}
+)";
+    programs.push_back(std::make_unique<CVXLScenarioProgram>());
+    compile(*programs.back(), program("return s_outer();", outer));
+    CStackMachine& m = attach(*programs.back());
+    CVXLRunRequest& r = start(m, {CVXLVariant(1)});
+    ASSERT_EQ(stack.depth(), 1u);
+    stack.current()->stop();
+    run();
+    ASSERT_TRUE(answered(r));
+    EXPECT_EQ(r.completion(), kCompletionReturned);
+    EXPECT_STREQ(r.resultValue().toString().c_str(), "told");
+    EXPECT_EQ(stack.depth(), 0u);
+}
+
 TEST_F(KORVBuiltinsTest, ScenarioLoadsAnswerTheProgramsQuestions)
 {
     struct Case {
