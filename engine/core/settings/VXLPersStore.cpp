@@ -14,6 +14,14 @@ bool startsWithSavedPrefix(const CVXLString& key)
     return key.length() >= n && vxlStrNCmp(key.c_str(), CVXLPersStore::kSavedPrefix, n) == 0;
 }
 
+// The saved subtree itself or a key in it.
+bool liesInSavedTree(const CVXLString& key)
+{
+    const std::uint32_t n = vxlStrLen(CVXLPersStore::kSavedPrefix) - 1;
+    return startsWithSavedPrefix(key)
+        || (key.length() == n && vxlStrNCmp(key.c_str(), CVXLPersStore::kSavedPrefix, n) == 0);
+}
+
 } // namespace
 
 CVXLPersStore::~CVXLPersStore()
@@ -162,10 +170,11 @@ const CVXLStringMap* CVXLPersStore::lookup(const CVXLString& key) const
 void CVXLPersStore::removeChildren(const CVXLString& key)
 {
     CVXLPersNode* node = find(key);
-    if (!node)
+    if (!node || node->children().count() == 0)
         return;
     node->removeChildren();
-    markChanged();
+    if (liesInSavedTree(key))
+        markChanged();
 }
 
 void CVXLPersStore::save(CVXLByteStream& writer) const

@@ -140,6 +140,35 @@ TEST(VXLPersStore, DirtyStaysWhenChangedWhileAWriteIsUnderWay)
     EXPECT_FALSE(store.isDirty());
 }
 
+TEST(VXLPersStore, RemovingChildrenMakesTheStoreDirtyOnlyWhenSavedValuesGo)
+{
+    struct Case {
+        const char* key;
+        bool dirty;
+    };
+    const Case cases[] = {
+        {"pers.cool_sites", true},
+        {"pers", true}, // everything saved goes
+        {"pers.empty", false}, // nothing below it
+        {"pers.item_share", false}, // a leaf has no children
+        {"int", false}, // not saved
+        {"no.such.key", false},
+    };
+    for (const Case& c : cases) {
+        CVXLPersStore store;
+        store.set("pers.cool_sites.ids.0", "a");
+        store.set("pers.item_share", "1");
+        store.set("pers.empty.gone", "x");
+        store.removeChildren("pers.empty");
+        store.set("int.progress_total", "9");
+        store.setDirty(false);
+        const Bytes before = imageOf(store);
+        store.removeChildren(c.key);
+        EXPECT_EQ(store.isDirty(), c.dirty) << c.key;
+        EXPECT_EQ(imageOf(store) != before, c.dirty) << c.key;
+    }
+}
+
 TEST(VXLPersStore, ImageBytesFollowTheFileLayout)
 {
     CVXLPersStore empty;
