@@ -236,6 +236,8 @@ TEST(ScenarioCompiler, ErrorsNameTheFileLineAndCause)
         {"function 3 f() { return 0; }", "t.sc:1: function index 3 of f leaves a gap"},
         {"function f() {\n  return \"abc;\n}", "t.sc:2: string not closed"},
         {"function f() {\n  return 1 # 2;\n}", "t.sc:2: unexpected character '#'"},
+        {"function f() {\n  return 1 \xc3\xa9 2;\n}", "t.sc:2: unexpected byte 0xc3"},
+        {"function f() {\n  return \"ab\\\n\";\n}", "t.sc:2: string not closed"},
         {"function f() {\n  return 1\n}", "t.sc:3: expected ';' but found '}'"},
         {"entry nothere;\nfunction f() { return 0; }", "t.sc:1: entry function nothere is not defined"},
         {"global a;\nglobal a;", "t.sc:2: global a is declared twice"},

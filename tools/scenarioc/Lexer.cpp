@@ -1,6 +1,7 @@
 #include "tools/scenarioc/Lexer.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace scenarioc {
 
@@ -78,7 +79,7 @@ bool Lexer::tokenize(const std::string& text, std::vector<Token>& out, int& erro
                 if (ch == '"')
                     break;
                 if (ch == '\\') {
-                    if (i >= text.size())
+                    if (i >= text.size() || text[i] == '\n')
                         return fail("string not closed");
                     const char e = text[i++];
                     switch (e) {
@@ -107,8 +108,16 @@ bool Lexer::tokenize(const std::string& text, std::vector<Token>& out, int& erro
                 if (i + 1 < text.size() && text[i] == two[0] && text[i + 1] == two[1])
                     t.text = two;
             }
-            if (t.text.size() == 1 && std::string("(){},;:=+-*/%<>!").find(c) == std::string::npos)
+            if (t.text.size() == 1 && std::string("(){},;:=+-*/%<>!").find(c) == std::string::npos) {
+                // A byte outside printable ASCII (a part of a UTF-8 letter) is named by its value.
+                const auto byte = static_cast<unsigned char>(c);
+                if (byte < 0x21 || byte > 0x7E) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "0x%02x", byte);
+                    return fail(std::string("unexpected byte ") + hex);
+                }
                 return fail(std::string("unexpected character '") + c + "'");
+            }
             i += t.text.size();
             out.push_back(std::move(t));
         }
