@@ -23,9 +23,14 @@ void CScenarioFileParser::destinationStart(const CVXLString& name)
     } else if (name == "descr") {
         setState(kStateEntryDescription);
     } else if (name == "destList") {
+        // One inside the entry being collected is misplaced: its end must not
+        // end the pass, which would drop that entry and the rest of the level.
+        if (currentEntry_) {
+            tagIgnored_ = true;
+            return;
+        }
         setState(kStateNone);
-        if (!currentEntry_)
-            collectState_ = kCollectSearching;
+        collectState_ = kCollectSearching;
     }
 }
 
