@@ -88,6 +88,7 @@ void CStackMachine::start(CVXLEvent* event)
         return;
     }
     runRequest_ = request;
+    slicesWithoutWait_ = 0;
     // A second run on the same attachment needs its helper again.
     if (!helper_.parent())
         startChild(&helper_);
@@ -109,8 +110,15 @@ void CStackMachine::start(CVXLEvent* event)
 
 void CStackMachine::continueRun(CVXLEvent* event)
 {
-    if (interpreter_.isRunning() && interpreter_.runSlice() == CVXLInterpreter::kSliceMore)
-        ring_.postSignal(kEventContinue);
+    if (interpreter_.isRunning()) {
+        const CVXLInterpreter::SliceResult result = interpreter_.runSlice();
+        if (result != CVXLInterpreter::kSliceMore)
+            slicesWithoutWait_ = 0;
+        else if (++slicesWithoutWait_ > kMaxSlicesWithoutWait)
+            interpreter_.fail(kResultMachineBadProgram);
+        else
+            ring_.postSignal(kEventContinue);
+    }
     finishEvent(event);
     if (!interpreter_.isRunning() && runRequest_)
         endRun();

@@ -32,6 +32,9 @@ public:
     // A start-up function still running after this many slices is taken to
     // loop and fails the attach.
     static constexpr int kMaxStartupSlices = 100000;
+    // The language has no loops, so a run that goes this many slices without
+    // waiting is damaged code jumping back; it fails as a bad program.
+    static constexpr int kMaxSlicesWithoutWait = 100000;
 
     explicit CStackMachine(CVXLUiJobStack* uiJobs);
     ~CStackMachine() override;
@@ -89,5 +92,6 @@ private:
     CVXLEventRing ring_;
     CVXLCounterTable* counters_ = nullptr;
     CVXLRunRequest* runRequest_ = nullptr;
+    int slicesWithoutWait_ = 0;
     bool attachSucceeded_ = false;
 };

@@ -570,6 +570,30 @@ TEST_F(StackMachineTest, AMachineStoppedMidRunTakesRunsWhenAttachedAgain)
     EXPECT_STREQ(next.resultValue().toString().c_str(), "gone");
 }
 
+// The language has no loops; damaged code that jumps back for ever must end
+// the run at the bound rather than hold the Producer's operation for good.
+TEST_F(StackMachineTest, ARunThatNeverWaitsFailsAtTheSliceBound)
+{
+    ProgramBuilder b;
+    b.op(130, 0).op(16);
+    const std::uint16_t start = b.here();
+    b.op(0).op(137, static_cast<std::int16_t>(start));
+    b.functions.push_back({"@start", 0, 0, 0, 0});
+    b.functions.push_back({"main", 0, 0, start, 0});
+    b.entry = 1;
+    CVXLScenarioProgram program;
+    const std::vector<std::uint8_t> bytes = b.bytes();
+    ASSERT_TRUE(program.load(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    CountingMachine& m = attach(program);
+    CVXLRunRequest& r = request();
+    producer.post(&m, &r);
+    driver.runUntilIdle(4 * CStackMachine::kMaxSlicesWithoutWait);
+    EXPECT_TRUE(answered(r));
+    EXPECT_EQ(resultOf(r), kResultMachineBadProgram);
+    EXPECT_EQ(r.completion(), kCompletionFailed);
+    EXPECT_EQ(m.continues, CStackMachine::kMaxSlicesWithoutWait + 1);
+}
+
 TEST_F(StackMachineTest, StartupThatWaitsFailsTheAttach)
 {
     CVXLScenarioProgram program;
