@@ -1,8 +1,9 @@
 #include "engine/core/base/VXLLog.h"
 
+#include "platform/kernel/DeviceLog.h"
 #include "platform/kernel/DeviceRoot.h"
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <cstdarg>
@@ -49,7 +50,9 @@ spdlog::logger* loggerLocked()
     if (!tessel::kernel::makeHostFolders(tessel::kernel::deviceFolder("log")))
         return nullptr;
     try {
-        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file);
+        // Bounded like the device's other logs: a full log moves to engine.1.log.
+        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+            file, static_cast<std::size_t>(tessel::kernel::kMaxDeviceLogBytes), 1);
         gLogger = std::make_shared<spdlog::logger>("engine", std::move(sink));
     } catch (const spdlog::spdlog_ex&) {
         // A log that cannot be opened must not stop the engine.

@@ -4,7 +4,9 @@
 
 // The engine log: what the engine refuses or repairs (a damaged file, an
 // unanswered request, dropped input), one line each, appended to log/engine.log
-// in the device root. The levels are the engine's own numbers.
+// in the device root. A log that reaches the device logs' bound moves to
+// log/engine.1.log, replacing the one there. The levels are the engine's own
+// numbers.
 enum class CVXLLogLevel : int {
     kInfo = 2,
     kFailure = 4,

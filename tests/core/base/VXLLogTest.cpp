@@ -1,5 +1,6 @@
 #include "engine/core/base/VXLLog.h"
 
+#include "platform/kernel/DeviceLog.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -51,4 +52,32 @@ TEST(VXLLog, FollowsTheDeviceRoot)
     EXPECT_NE(first.find("in the first root"), std::string::npos);
     EXPECT_EQ(second.find("in the first root"), std::string::npos);
     EXPECT_NE(second.find("in the second root"), std::string::npos) << "failures reach the file at once";
+}
+
+// A peer that keeps sending what the engine refuses cannot fill the device:
+// the log moves aside at its bound and the newest lines stay in engine.log.
+TEST(VXLLog, AFullLogMovesAsideAndKeepsTheNewestLines)
+{
+    TempDeviceRoot root;
+    const std::string filler(1000, 'y');
+    const int lines = static_cast<int>(tessel::kernel::kMaxDeviceLogBytes / 1000) + 100;
+    for (int n = 0; n < lines; ++n)
+        VXL_LOG_FAILURE("refused %d %s", n, filler.c_str());
+    CVXLLog::flush();
+
+    const std::string log = root.readFile("log/engine.log");
+    const std::string old = root.readFile("log/engine.1.log");
+    EXPECT_LE(static_cast<long>(log.size()), tessel::kernel::kMaxDeviceLogBytes);
+    EXPECT_LE(static_cast<long>(old.size()), tessel::kernel::kMaxDeviceLogBytes);
+    EXPECT_NE(log.find("refused " + std::to_string(lines - 1) + " "), std::string::npos);
+    EXPECT_EQ(old.find(" refused 0 "), old.find(" refused ")) << "the oldest lines moved aside first";
+    // One move so far: every line is in one of the two files.
+    auto count = [](const std::string& text) {
+        int n = 0;
+        for (std::string::size_type at = text.find(" refused "); at != std::string::npos;
+             at = text.find(" refused ", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(log) + count(old), lines);
 }
