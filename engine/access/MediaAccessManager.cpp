@@ -459,10 +459,15 @@ void CMediaAccessManager::jobReplied(CVXLEvent* reply)
     if (dropAlbums)
         deleteAlbums();
     // The emptied list counts as not open: items fetched into it again go
-    // when their last use does.
-    if (dropList && current_) {
-        detachLists(current_);
-        current_->clear();
+    // when their last use does. A local delete's files may be cached in any
+    // phone or card list, also one no longer current when its reply is back.
+    for (const auto& collection : collections_) {
+        const bool hit = localDelete ? collection->key().kind() == CMediaCollectionKey::kLocalLocation
+                                     : dropList && collection.get() == current_;
+        if (!hit)
+            continue;
+        detachLists(collection.get());
+        collection->clear();
     }
     if (queryWaiting_) {
         queryWaiting_ = false;

@@ -2406,6 +2406,44 @@ TEST(MediaAccessManager, AQueryAfterACancelledLocalDeleteWaitsForTheDeletesReply
     }
 }
 
+// A local delete cancelled while a file is being deleted, and another
+// location opened meanwhile: once the delete is back the location it worked
+// on holds none of its items or selections, and shows the folder anew.
+TEST(MediaAccessManager, ACancelledLocalDeleteEmptiesTheLocationItWorkedOnWhenAnotherIsOpened)
+{
+    CountedItem::live = 0;
+    {
+        StandInAccessRig rig;
+        HeldDeleteFolder folder(rig, {"P0", "P1", "P2", "P3"});
+        CMediaAccessQuery shown(kReply);
+        ASSERT_NO_FATAL_FAILURE(folder.cancelDeleteOfPicked(shown, {0}));
+        rig.manager.releaseAll();
+
+        CMediaLocationRequest other(kReply);
+        other.setStoreIndex(2);
+        rig.post(other);
+        while (!folder.deletes.empty())
+            folder.answerDelete();
+        ASSERT_FALSE(other.isBusy());
+        EXPECT_EQ(rig.requester.resultsOf(kReply).back(), kResultSucceeded);
+        EXPECT_TRUE(rig.manager.getSelectionList()->items().empty()) << "a deleted picture still selected";
+
+        CMediaAccessBasicRequest close(kMediaClose, kReply);
+        ASSERT_EQ(rig.send(close), 0);
+        ASSERT_EQ(rig.openSource(false), 0);
+        CMediaAccessQuery window(kReply);
+        window.bind(0, 3);
+        ASSERT_EQ(rig.send(window), 0);
+        std::vector<std::string> names;
+        for (const CVXLMediaItem* item : window.getResultList())
+            names.push_back(item->name().c_str());
+        EXPECT_EQ(names, (std::vector<std::string> {"P1", "P2", "P3"}));
+        rig.manager.releaseAll();
+        rig.manager.releaseCaches();
+    }
+    EXPECT_EQ(CountedItem::live, 0);
+}
+
 // A local delete cancelled while a file is being deleted, a save asked next
 // (it goes out as the delete's request again) and cancelled in turn, and a
 // window asked at once: the delete's files may be gone, so the window is not
