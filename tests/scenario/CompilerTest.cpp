@@ -286,6 +286,8 @@ TEST(ScenarioCompiler, RefusesCodeBeyondTheReachOfAJump)
     std::string error;
     EXPECT_FALSE(Compiler::compile({{"big.sc", "global g;\nfunction f() {\n" + body + "}\n"}}, p, error));
     EXPECT_NE(error.find("at most 32768 can be addressed"), std::string::npos) << error;
+    // The function whose code crosses the limit is named.
+    EXPECT_EQ(error.rfind("big.sc:2: ", 0), 0u) << error;
 }
 
 TEST(ScenarioCompiler, DeclarationsSpanSeveralFiles)

@@ -370,6 +370,10 @@ private:
             emit(kOpPushNumber, 0);
             emit(f->screen ? kOpScreenReturn : kOpReturn);
         }
+        if (code_.size() > kMaxCodeLength)
+            fail(nameTok,
+                "the program's code is " + std::to_string(code_.size()) + " bytes by the end of " + f->name
+                    + "; at most " + std::to_string(kMaxCodeLength) + " can be addressed");
         if (locals_.size() > 0x8000)
             fail(nameTok, f->name + " has too many variables");
         const int frameSize = static_cast<int>(locals_.size());
