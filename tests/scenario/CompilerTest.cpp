@@ -246,6 +246,8 @@ TEST(ScenarioCompiler, ErrorsNameTheFileLineAndCause)
         {"entry f;\nfunction f() { return 0; }\nentry g;",
             "t.sc:3: entry is declared twice (first at t.sc:1)"},
         {"function f(a, a) { return 0; }", "t.sc:1: parameter a is named twice"},
+        {"global g;\nfunction f() {\n  g = 1;\n  var g;\n}",
+            "t.sc:4: g is declared as a variable of f after line 3 used the global g"},
         {"function f() {\n  1 + 2;\n}", "t.sc:2: expected a statement but found number 1"},
         {"function f(a) {\n  return a == 1 == 2;\n}", "t.sc:2: comparisons do not chain"},
         {"function f(a) {\n  switch (a) { case 1:\n  }\n}", "t.sc:2: the last case label has no statements"},

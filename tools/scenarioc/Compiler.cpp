@@ -359,6 +359,7 @@ private:
         fn_ = f.get();
         locals_ = f->params;
         localFixups_.clear();
+        globalUses_.clear();
         f->record.start = static_cast<std::uint16_t>(code_.size());
         f->record.screen = f->screen ? 1 : 0;
         f->record.paramCount = static_cast<std::uint16_t>(f->params.size());
@@ -460,6 +461,11 @@ private:
                 refuseConstantName(nameTok, name);
                 if (std::find(locals_.begin(), locals_.end(), name) != locals_.end())
                     fail(nameTok, name + " is already a variable of " + fn_->name);
+                // Locals are function-wide, so an earlier use of the global would change meaning.
+                if (auto it = globalUses_.find(name); it != globalUses_.end())
+                    fail(nameTok,
+                        name + " is declared as a variable of " + fn_->name + " after line "
+                            + std::to_string(it->second) + " used the global " + name);
                 locals_.push_back(name);
                 if (acceptPunct("="))
                     assignment(nameTok, name);
@@ -892,6 +898,7 @@ private:
             localFixups_.emplace_back(static_cast<std::uint32_t>(code_.size()), -1 - v);
             emit(op, 0);
         } else {
+            globalUses_.emplace(name, at.line);
             emit(op, v);
         }
     }
@@ -942,6 +949,7 @@ private:
     FunctionInfo* fn_ = nullptr;
     std::vector<std::string> locals_;
     std::vector<std::pair<std::uint32_t, int>> localFixups_;
+    std::map<std::string, int> globalUses_; // globals the current function has used, by first line
     std::vector<Construct> constructs_;
 
     std::vector<std::uint8_t> code_;
