@@ -152,16 +152,21 @@ void CKORVFunctionHelper::onEventWhileStopping(CVXLEvent* event)
         // A wait on another job's answer: cancel that traffic and finish the
         // stop only once every touched event has come back.
         const int touched = waitPeer_ ? cancelEventsWith(waitPeer_) : 0;
-        setWaitHandler(nullptr);
+        wait_ = nullptr;
         if (touched > 0) {
             stopCountdown_ = touched;
             resume();
             return;
         }
+        setWaitHandler(nullptr);
         finishEvent(event);
         return;
     }
+    // Only the peer's answers count: the stop frees what they carry.
+    const bool fromPeer = waitPeer_ && event->kind() == kEventReply && event->source() == waitPeer_;
     finishEvent(event);
-    if (stopCountdown_ > 0 && --stopCountdown_ == 0)
+    if (fromPeer && stopCountdown_ > 0 && --stopCountdown_ == 0) {
+        setWaitHandler(nullptr);
         finishEvent(&stopEvent());
+    }
 }

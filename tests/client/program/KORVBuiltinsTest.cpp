@@ -701,6 +701,47 @@ TEST_F(KORVBuiltinsTest, StoppingARunDuringALoadCancelsItAndFreesTheResult)
     run();
 }
 
+// Other events that reach the helper while it waits for the cancelled load
+// to come back must not end its stop: the load would be freed while the
+// Scenario Manager still holds it.
+TEST_F(KORVBuiltinsTest, AStrayEventDuringTheStopDoesNotFreeALoadStillOut)
+{
+    TraceJob slow("Scenario Manager");
+    CVXLEvent* held = nullptr;
+    slow.handler = [&](TraceJob& job, CVXLEvent* e) {
+        if (e->effectiveCode() == CScenarioResultEvent::kRequestCode)
+            held = e;
+        else
+            job.finishEvent(e);
+    };
+    client->startChild(&slow);
+    run();
+    services.scenarios = &slow;
+    programs.push_back(std::make_unique<CVXLScenarioProgram>());
+    compile(*programs.back(), program("a = _load_scenario(\"blog\"); return 1;"));
+    CStackMachine& m = attach(*programs.back());
+    CVXLRunRequest& r = start(m, {CVXLVariant(1)});
+    ASSERT_FALSE(answered(r));
+    ASSERT_NE(held, nullptr);
+    m.stop();
+    run();
+    for (std::int32_t code : {5, 6}) {
+        auto* stray = new CVXLSimpleEvent(code);
+        stray->setHeapAllocated(true);
+        producer.post(&m.helper(), stray);
+    }
+    run();
+    EXPECT_EQ(m.helper().runObjectCount(), 1u);
+    EXPECT_NE(m.parent(), nullptr);
+    if (m.helper().runObjectCount() == 1u)
+        slow.finishEvent(held);
+    run();
+    EXPECT_EQ(m.parent(), nullptr);
+    EXPECT_EQ(m.helper().runObjectCount(), 0u);
+    slow.stop();
+    run();
+}
+
 } // namespace
 
 namespace {
