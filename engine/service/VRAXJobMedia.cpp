@@ -180,8 +180,9 @@ CVXLHsmState CVRAXJob::afterSinkWrite()
     return transition(&CVRAXJob::NextMediaPart);
 }
 
-// Another part is read; the closing boundary, or the end of the data, leaves
-// the items that did not come cancelled.
+// Another part is read; the closing boundary leaves the items that did not
+// come cancelled. Data that ends before the closing boundary while items are
+// still owed is a cut reply, not a server that left them out.
 CVXLHsmState CVRAXJob::nextMediaPart()
 {
     switch (replyPart_.peekBoundary()) {
@@ -191,6 +192,10 @@ CVXLHsmState CVRAXJob::nextMediaPart()
     case 2:
         if (!dataEnded_ && httpInProgress())
             return handled();
+        for (std::int32_t i = 0; i < batch_->slotCount(); ++i) {
+            if (batch_->slots[i].target && !batch_->slots[i].done)
+                return fail(kResultVraxReplyCut);
+        }
         break;
     default:
         break;

@@ -40,7 +40,8 @@ SCRIPT is a comma-separated list of reply names (REPLIES below), or
 "status302", "bad-boundary" or "no-dash-boundary" (the boundary announced
 without dashes), or "huge" (a well-formed contents reply of 100 MB, made
 while it is sent, so the server holds none of it); a name followed by "-split" is sent seven bytes per write,
-by "-cut" closed inside its last parts, by "-cutlast" closed in the middle
+by "-cut" closed inside its last parts, by "-cutclose" closed where its
+closing delimiter line was due, by "-cutlast" closed in the middle
 of its last part's content, by "-stalllast" held there for a while and then
 closed, by "-pauselast" held there for PAUSE_SECONDS and then sent whole,
 by "-stall" half sent and then held for a
@@ -431,6 +432,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             if word.endswith("-stalllast"):
                 time.sleep(STALL_SECONDS)
+            self.close_connection = True
+        elif word.endswith("-cutclose"):
+            # Promised whole, closed after its last part: no closing line.
+            self.wfile.write(reply[: reply.rfind(b"----" + BOUNDARY.encode() + b"--")])
             self.close_connection = True
         elif word.endswith("-cut"):
             # Promised whole, closed inside the second part.

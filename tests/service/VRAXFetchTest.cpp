@@ -81,6 +81,9 @@ TEST(VRAXFetch, EachMediaPartReachesTheSlotOfItsContentIdAndEverySlotIsTold)
         {"fetch-unknown", kResultMissingItem, {true, false, false},
             {kOk, kResultMissingItem, kResultMissingItem}},
         {"fetch3-cutlast", kResultVraxReplyCut, {false, true, true}, {kResultVraxReplyCut, kOk, kOk}},
+        // Closed after a whole part, where the next delimiter line was due.
+        {"fetch2of3-cutclose", kResultVraxReplyCut, {true, false, true}, {kOk, kResultVraxReplyCut, kOk}},
+        {"fetch3-cutclose", kOk, {true, true, true}, {kOk, kOk, kOk}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
