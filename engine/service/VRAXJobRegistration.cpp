@@ -198,10 +198,15 @@ CVXLHsmState CVRAXJob::AwaitFileClosed(const CVXLEvent* e)
 
 CVXLHsmState CVRAXJob::AwaitConfigReload(const CVXLEvent* e)
 {
-    if (signalOf(e) == kReplyScenarioReload) {
+    switch (signalOf(e)) {
+    case kReplyScenarioReload:
         if (e->result() != kResultSucceeded)
             return fail(e->result());
         return transition(&CVRAXJob::ConfigDone);
+    case kEventStop:
+    case kEventCancelNotice:
+        // The reload is out: the next registration would send it again.
+        return transition(&CVRAXJob::StopAfterReply);
     }
     return super(&CVRAXJob::Exchange);
 }

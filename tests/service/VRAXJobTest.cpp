@@ -275,6 +275,32 @@ TEST(VRAXJob, AStopInsideTheConfigurationPartKeepsTheOldFile)
     EXPECT_EQ("<not reloaded>", rig.reloadedConfig);
 }
 
+// The Scenario Manager holds the reload while the request is stopped or
+// cancelled: the request is answered once the reload is back, so a later
+// registration never sends the reload again while it is out.
+TEST(VRAXJob, AStopOrCancelWhileTheConfigurationReloadsWaitsForTheReload)
+{
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stop" : "cancel");
+        VraxJobRig rig;
+        std::vector<CVXLEvent*> held;
+        rig.scenario.handler = [&](TraceJob&, CVXLEvent* event) { held.push_back(event); };
+        ASSERT_TRUE(rig.serve("mgmt-config"));
+        rig.requester.post(&rig.job, &rig.registration);
+        ASSERT_TRUE(rig.pump([&] { return held.size() == 1; }));
+        if (stop)
+            rig.job.stop();
+        else
+            EXPECT_GT(rig.requester.cancelEventsWith(&rig.job), 0);
+        rig.pump([] { return false; }, 300);
+        EXPECT_TRUE(rig.requester.resultsOf(41).empty()) << "answered while the reload is out";
+        rig.scenario.finishEvent(held[0]);
+        ASSERT_TRUE(rig.pump([&] { return !rig.requester.resultsOf(41).empty(); }, 4000));
+        EXPECT_EQ(kResultCancelled, rig.environment.errorCode);
+        EXPECT_EQ(std::vector<std::int32_t> {kResultCancelled}, rig.requester.resultsOf(41));
+    }
+}
+
 // A real process dies at a random moment while it registers again and again,
 // each reply's configuration part arriving seven bytes per write: the wait
 // is real time, as the point is a kill in the middle of the file work.
