@@ -460,10 +460,16 @@ void CMediaAccessManager::jobReplied(CVXLEvent* reply)
         deleteAlbums();
     // The emptied list counts as not open: items fetched into it again go
     // when their last use does. A local delete's files may be cached in any
-    // phone or card list, also one no longer current when its reply is back.
+    // phone or card list, also one no longer current when its reply is back;
+    // an album's items in every list of that album (other media masks).
+    const auto sameAlbum = [this](const CMediaCollection& collection) {
+        return current_ && current_->key().kind() == CMediaCollectionKey::kOnlineAlbum
+            && collection.key().kind() == CMediaCollectionKey::kOnlineAlbum
+            && collection.key().text() == current_->key().text();
+    };
     for (const auto& collection : collections_) {
         const bool hit = localDelete ? collection->key().kind() == CMediaCollectionKey::kLocalLocation
-                                     : dropList && collection.get() == current_;
+                                     : dropList && (collection.get() == current_ || sameAlbum(*collection));
         if (!hit)
             continue;
         detachLists(collection.get());

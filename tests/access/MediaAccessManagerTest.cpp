@@ -2285,6 +2285,48 @@ TEST(MediaAccessManager, ACancelledLocalDeleteEmptiesTheCachesWhenTheNextChangeI
     }
 }
 
+// Items of an album shown in two lists (the album opened with two media
+// masks) and selected in both: an online delete or a move of them from one
+// list leaves them selected in neither.
+TEST(MediaAccessManager, OnlineItemsDeletedOrMovedStaySelectedInNoListOfTheirAlbum)
+{
+    for (const std::int32_t code : {kMediaDeleteOnlineItems, kMediaMoveItems}) {
+        SCOPED_TRACE(code == kMediaMoveItems ? "a move" : "a delete");
+        CountedItem::live = 0;
+        {
+            StandInAccessRig rig;
+            HeldChangeMedia media(rig);
+            for (const std::uint8_t mask : {3, 1}) {
+                CMediaOpenAlbumRequest open(kReply);
+                open.setFileName("C7");
+                open.setMediaMask(mask);
+                ASSERT_EQ(rig.send(open), 0);
+                CMediaAccessQuery window(kReply);
+                window.bind(0, 2);
+                ASSERT_EQ(rig.send(window), 0);
+                ASSERT_EQ(window.getResultList().size(), 2u);
+                if (mask == 1)
+                    rig.manager.toggleSelection(*window.getResultList()[0]);
+                rig.manager.releaseAll();
+            }
+            ASSERT_EQ(rig.manager.getSelectionList()->items().size(), 1u);
+            CMediaAlbumOperationRequest move(kReply);
+            move.destination = "C8";
+            move.setFlag(1);
+            CMediaElementRequest remove(kMediaDeleteOnlineItems, kReply);
+            CMediaAccessRequest& change
+                = code == kMediaMoveItems ? static_cast<CMediaAccessRequest&>(move) : remove;
+            ASSERT_FALSE(rig.post(change));
+            media.answerOldest();
+            ASSERT_EQ(rig.requester.resultsOf(kReply).back(), kResultSucceeded);
+            EXPECT_EQ(media.asked, std::vector<std::string> {"op I0"});
+            EXPECT_TRUE(rig.manager.getSelectionList()->items().empty()) << "a deleted item still selected";
+            rig.manager.releaseCaches();
+        }
+        EXPECT_EQ(CountedItem::live, 0);
+    }
+}
+
 // A stand-in Local Media Manager over a folder of named files: the item at
 // an index is the file there now, a lookup finds a file by its name, and a
 // delete is held until the test answers it, which removes the file.
