@@ -197,6 +197,12 @@ void CVXLFileStoreManager::onSizeKnown(CVXLEvent* callback)
         request->setResult(missing ? kResultNotFound : kResultStorageFailed, CVXLString());
         return finishEvent(request);
     }
+    // Transfer counts are 32-bit: a file of 2 GiB or more would be read in
+    // part and passed as whole.
+    if (size > 0x7FFFFFFFu) {
+        request->setResult(kResultStorageFailed, CVXLString());
+        return finishEvent(request);
+    }
     CVXLPlatformFileStream* stream = store_->openStream();
     if (!stream) {
         request->setResult(kResultNoStream, CVXLString());
@@ -208,7 +214,7 @@ void CVXLFileStoreManager::onSizeKnown(CVXLEvent* callback)
         request->setResult(kResultFailed, CVXLString());
         return finishEvent(request);
     }
-    job->setAnnouncedTotal(size > 0x7FFFFFFFu ? -1 : static_cast<std::int32_t>(size));
+    job->setAnnouncedTotal(static_cast<std::int32_t>(size));
     job->setFileStore(stream);
     job->setPath(request->fileName);
     startChild(job);

@@ -22,7 +22,7 @@ class CVXLPlatformStore;
 // CVXLFileWriteRequest, CVXLNamedRequest) are posted to it and come back as
 // replies with the sender's reply code, result 0 on success. A read answers 4
 // only when the file is missing; one that is there but cannot be opened (a
-// folder in its place, a refused open) answers 1.
+// folder in its place, a refused open, 2 GiB or more) answers 1.
 //
 // Requests are served one at a time in the order they arrive: a request
 // waits in the incoming queue until the one before it has been answered.

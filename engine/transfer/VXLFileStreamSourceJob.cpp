@@ -58,8 +58,11 @@ void CVXLFileStreamSourceJob::onCallback(std::int32_t code, std::int32_t status)
 void CVXLFileStreamSourceJob::onOpen()
 {
     remaining_ = windowSet_ ? windowLength_ : announcedTotal();
-    if (remaining_ < 0)
-        remaining_ = kXferUnknownSizeLimit;
+    // One byte past the limit is asked for, so that a file longer than a
+    // transfer carries is told from one that ends there.
+    sizeUnknown_ = remaining_ < 0;
+    if (sizeUnknown_)
+        remaining_ = kXferUnknownSizeLimit + 1;
     callback_.setRequestCode(kOpened);
     callback_.setReplyCode(kOpened);
     if (!fileStore()) {
@@ -95,6 +98,8 @@ void CVXLFileStreamSourceJob::complete(std::uint32_t status)
 {
     if (readFailed_)
         return fail(kPlatformNoBuffer);
+    if (status == kPlatformOk && sizeUnknown_ && remaining_ <= 0)
+        return fail(kResultStorageFailed);
     if (status == kPlatformOk)
         return sendChunk(readData_);
     if (status == kPlatformEndOfData)

@@ -9,7 +9,8 @@
 
 // Reads a file in chunks into its destination: the whole file (up to the
 // announced total, or until the file reports its end when the total is
-// unknown), or a window of it.
+// unknown), or a window of it. A file of unknown size longer than
+// kXferUnknownSizeLimit fails the transfer with 1 rather than pass in part.
 class CVXLFileStreamSourceJob : public CVXLStreamJob, private CVXLDataSink {
 public:
     CVXLFileStreamSourceJob();
@@ -43,4 +44,5 @@ private:
     bool windowSet_ = false;
     bool fileOpen_ = false;
     bool readFailed_ = false;
+    bool sizeUnknown_ = false;
 };

@@ -283,6 +283,25 @@ TEST(VXLFileStoreManager, OnlyAMissingFileReadsAsNotFound)
     }
 }
 
+// Transfer counts are 32-bit: a file of 2 GiB or more cannot be read whole,
+// so it is refused at its open rather than read in part and passed as whole.
+// The file is sparse.
+TEST(VXLFileStoreManager, AFileLongerThanATransferCarriesIsRefused)
+{
+    ManagerFixture f;
+    f.writeHostFile("huge.raw", "");
+    std::filesystem::resize_file(f.hostFile("huge.raw"), std::uintmax_t {0x80000000u});
+    std::string out;
+    EXPECT_EQ(f.read("huge.raw", &out), kResultStorageFailed);
+    EXPECT_EQ(out.size(), 0u);
+
+    CVXLNamedRequest open(kEventFileOpenForReading, kReply);
+    open.fileName = "huge.raw";
+    EXPECT_EQ(f.send(open, f.requester), kResultStorageFailed);
+    EXPECT_EQ(open.job, nullptr);
+    EXPECT_EQ(f.store.openStreams(), 0u);
+}
+
 TEST(VXLFileStoreManager, NoFreeStreamAnswers21)
 {
     ManagerFixture f;

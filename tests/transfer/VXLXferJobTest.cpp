@@ -47,6 +47,18 @@ public:
     std::int32_t refuseWith = 0;
 };
 
+// A sink that only counts the bytes it takes.
+class CountingXferSink : public CVXLXferJobBase {
+public:
+    void onBegin(std::int32_t) override { completeBegin(true, kXferSinkChunkSize); }
+    void onData(const CVXLByteBuffer& buffer) override
+    {
+        taken += buffer.length();
+        completeData(true);
+    }
+    std::int64_t taken = 0;
+};
+
 struct XferFixture : FileStoreFixture {
     TraceJob owner {"owner"};
     CVXLEvent run {kEventXferRun, kEventXferRunDone};
@@ -134,6 +146,41 @@ TEST(VXLXferJob, FileSourceIntoByteBufferSink)
             if (i + 1 < sink.chunks.size()) {
                 EXPECT_EQ(sink.chunks[i], 51200u) << c.what << " chunk " << i;
             }
+        }
+        EXPECT_FALSE(source.isOpened());
+        f.store.closeStream(source.fileStore());
+    }
+}
+
+// A source that knows no size reads to the file's end, up to what a transfer
+// count carries: a longer file fails rather than passing for its first
+// bytes. The files are sparse.
+TEST(VXLXferJob, FileSourceOfUnknownSizeFailsAFileLongerThanItCanCarry)
+{
+    const struct {
+        const char* what;
+        std::int64_t size;
+        std::int32_t result;
+    } cases[] = {
+        {"as long as the limit", kXferUnknownSizeLimit, kResultSucceeded},
+        {"one byte longer", kXferUnknownSizeLimit + std::int64_t {1}, kResultStorageFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        XferFixture f;
+        f.writeHostFile("sparse.bin", "");
+        std::filesystem::resize_file(f.hostFile("sparse.bin"), static_cast<std::uintmax_t>(c.size));
+        CVXLFileStreamSourceJob source;
+        CountingXferSink sink;
+        f.driver.attach(&source);
+        f.driver.attach(&sink);
+        source.setFileStore(f.store.openStream());
+        source.setPath("sparse.bin");
+        source.setAnnouncedTotal(-1);
+        source.setDestination(&sink);
+        EXPECT_EQ(f.runTransfer(source), c.result);
+        if (c.result == kResultSucceeded) {
+            EXPECT_EQ(sink.taken, c.size);
         }
         EXPECT_FALSE(source.isOpened());
         f.store.closeStream(source.fileStore());
