@@ -292,6 +292,15 @@ TEST(ScenarioCompiler, RefusesCodeBeyondTheReachOfAJump)
     EXPECT_EQ(error.rfind("big.sc:2: ", 0), 0u) << error;
 }
 
+// A container needs the function a run calls; without one the machine refuses it.
+TEST(ScenarioCompiler, RefusesAProgramWithoutFunctions)
+{
+    Container p;
+    std::string error;
+    EXPECT_FALSE(Compiler::compile({{"t.sc", "global g;\nconst k = 1;\n"}}, p, error));
+    EXPECT_NE(error.find("the program defines no function"), std::string::npos) << error;
+}
+
 TEST(ScenarioCompiler, DeclarationsSpanSeveralFiles)
 {
     Container p;

@@ -106,6 +106,8 @@ public:
             c.functions.push_back(r);
         }
         if (entryName_.empty()) {
+            if (byIndex_.empty())
+                fail("", 0, "the program defines no function; a run calls function 0");
             c.entryFunction = 0;
         } else {
             const FunctionInfo* e = lookupFunction(entryName_);
