@@ -365,8 +365,20 @@ bool pngHeader(PngDecoder& d, int* width, int* height)
         return false;
     if (!setjmp(png_jmpbuf(d.png)))
         png_read_info(d.png, d.info);
-    *width = static_cast<int>(png_get_image_width(d.png, d.info));
-    *height = static_cast<int>(png_get_image_height(d.png, d.info));
+    // libpng keeps the size of an IHDR whose other fields it then refuses;
+    // its own check of them tells a damaged header from damage behind it.
+    if (setjmp(png_jmpbuf(d.png)))
+        return false;
+    png_uint_32 w = 0;
+    png_uint_32 h = 0;
+    int depth = 0;
+    int colourType = 0;
+    int interlace = 0;
+    int compression = 0;
+    int filter = 0;
+    png_get_IHDR(d.png, d.info, &w, &h, &depth, &colourType, &interlace, &compression, &filter);
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
     return *width > 0 && *height > 0;
 }
 

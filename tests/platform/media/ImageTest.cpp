@@ -242,13 +242,14 @@ TEST(ImageScaleTest, SmallestDctScaleNotBelowTheTarget)
             << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight;
 }
 
-// The PNG signature and an IHDR chunk announcing width by height (CRC right).
-std::string pngHeader(std::uint32_t width, std::uint32_t height)
+// The PNG signature and an IHDR chunk announcing width by height (CRC right);
+// its other fields are depth, colour type, compression, filter and interlace.
+std::string pngHeader(std::uint32_t width, std::uint32_t height, const std::string& fields = {8, 6, 0, 0, 0})
 {
     auto be = [](std::uint32_t v) {
         return std::string {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     };
-    std::string chunk = "IHDR" + be(width) + be(height) + std::string {8, 6, 0, 0, 0};
+    std::string chunk = "IHDR" + be(width) + be(height) + fields;
     std::uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char byte : chunk) {
         crc ^= byte;
@@ -285,6 +286,31 @@ TEST(ImageLimitTest, HugePicturesAreRefusedFromTheirHeader)
     // Not a picture at all.
     EXPECT_EQ(imageOf("BM not a picture I know"), nullptr);
     EXPECT_EQ(Image::fromBuffer(nullptr, 0), nullptr);
+}
+
+TEST(ImageHeaderTest, APngHeaderWithFieldsLibpngRefusesIsNoPicture)
+{
+    struct Case {
+        const char* name;
+        std::string fields;
+    } cases[] = {
+        {"depth 7", {7, 6, 0, 0, 0}},
+        {"depth 16 with a palette", {16, 3, 0, 0, 0}},
+        {"colour type 5", {8, 5, 0, 0, 0}},
+        {"compression 1", {8, 6, 1, 0, 0}},
+        {"filter 1", {8, 6, 0, 1, 0}},
+        {"interlace 2", {8, 6, 0, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = imageOf(pngHeader(40, 30, c.fields) + std::string(64, '\0'));
+        EXPECT_EQ(image, nullptr) << image->width() << " x " << image->height();
+    }
+    // A sound header with damage behind it still gives its size.
+    const auto cut = imageOf(pngHeader(40, 30) + std::string(64, '\0'));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->width(), 40);
+    EXPECT_FALSE(cut->bitmap().has_value());
 }
 
 TEST(ImageLimitTest, AJpegAboveTheLimitStillGivesItsThumbnail)
