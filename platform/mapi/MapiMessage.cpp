@@ -114,13 +114,13 @@ void MapiMessage::addRecipient(const PropRow& values)
 
 std::uint32_t MapiMessage::saveChanges()
 {
-    const std::string id = id_.empty() ? MessageFolderFiles::newId() : id_;
-    if (!files_.write(id, record_))
+    if (!id_.empty())
+        return files_.write(id_, record_) ? kMapiOk : kMapiFailed;
+    std::string id = files_.writeNew(record_);
+    if (id.empty())
         return kMapiFailed;
-    if (id_.empty()) {
-        id_ = id;
-        entryId_ = messageEntryId(store_, folder_, id_);
-    }
+    id_ = std::move(id);
+    entryId_ = messageEntryId(store_, folder_, id_);
     return kMapiOk;
 }
 

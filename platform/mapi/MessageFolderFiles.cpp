@@ -153,9 +153,19 @@ std::uint32_t MessageFolderFiles::read(const std::string& id, MessageRecord* rec
 
 bool MessageFolderFiles::write(const std::string& id, const MessageRecord& record) const
 {
-    if (!validId(id))
-        return false;
-    const std::string path = folder_ + "/" + id + kSuffix;
+    std::string chosen = id;
+    return validId(id) && store(&chosen, record, false);
+}
+
+std::string MessageFolderFiles::writeNew(const MessageRecord& record) const
+{
+    std::string id = newId();
+    return store(&id, record, true) ? id : std::string();
+}
+
+bool MessageFolderFiles::store(std::string* id, const MessageRecord& record, bool fresh) const
+{
+    std::string path = folder_ + "/" + *id + kSuffix;
     // Every reader takes a larger file for damaged: storing it would lose
     // the message, where refusing keeps its last save.
     const std::string text = formatMessageRecord(record);
@@ -168,7 +178,14 @@ bool MessageFolderFiles::write(const std::string& id, const MessageRecord& recor
     if (!lock.held())
         return false;
     removeLeftovers(folder_);
-    const std::string temp = folder_ + "/." + id + "." + std::to_string(::getpid()) + ".tmp";
+    // Another process may have drawn the same id: renaming over its message
+    // would lose it.
+    struct stat st { };
+    while (fresh && ::lstat(path.c_str(), &st) == 0) {
+        *id = newId();
+        path = folder_ + "/" + *id + kSuffix;
+    }
+    const std::string temp = folder_ + "/." + *id + "." + std::to_string(::getpid()) + ".tmp";
     if (!kernel::replaceFileWhole(path, temp, text)) {
         kernel::appendDeviceLog("mapi", "could not store message " + path);
         return false;

@@ -39,6 +39,9 @@ public:
     // Stores the message under id, replacing what was there; false, the old
     // file kept, when the file would pass kMaxMessageFileBytes.
     bool write(const std::string& id, const MessageRecord& record) const;
+    // Stores a new message under a fresh id that no message holds; the id,
+    // or empty when it was not stored (as write).
+    std::string writeNew(const MessageRecord& record) const;
 
     // Removes the messages; the number removed.
     std::size_t remove(const std::vector<std::string>& ids) const;
@@ -48,6 +51,9 @@ public:
     static bool validId(const std::string& id);
 
 private:
+    // write's steps; with fresh, *id is drawn again while a message holds it.
+    bool store(std::string* id, const MessageRecord& record, bool fresh) const;
+
     std::string folder_;
 };
 

@@ -14,6 +14,7 @@
 
 #include <dirent.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <set>
@@ -350,6 +351,34 @@ TEST(MessageStore, AWriterKilledMidWriteLeavesTheOldMessageOrTheNew)
         temporary += std::string(entry->d_name).find(".tmp") != std::string::npos;
     ::closedir(dir);
     EXPECT_EQ(temporary, 0);
+}
+
+// Two processes can draw the same fresh id (a forked child draws what its
+// parent draws next); the second new message must not replace the first.
+TEST(MessageStore, ANewMessageNeverReplacesOneStoredUnderTheSameId)
+{
+    TempDeviceRoot root;
+    SmsInbox sms;
+    ASSERT_TRUE(sms.inbox);
+    MessageFolderFiles::newId();
+    const auto storeNew = [&](const char* cls) {
+        auto message = sms.inbox->createMessage();
+        message->setProps({PropValue::ofText(kPropMessageClass, cls)});
+        return message->saveChanges();
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(storeNew("child") == kMapiOk ? 0 : 1);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(storeNew("parent"), kMapiOk);
+
+    std::multiset<std::string> stored;
+    for (const auto& [entryId, cls] : classes(*sms.inbox))
+        stored.insert(cls);
+    EXPECT_EQ(stored, (std::multiset<std::string> {"child", "parent"}));
 }
 
 TEST(MessageStore, ADamagedFileIsSkippedAndLoggedByUsAndByThePythonReader)
