@@ -43,17 +43,28 @@ void CVXLOemXferSourceAdapter::produceChunk(std::int32_t size)
     if (endSeen_ || (size_ > 0 && read_ >= size_))
         return sendEnd();
     buffer_.clear();
+    bytesLost_ = false;
     source_->read(this, size);
 }
 
 void CVXLOemXferSourceAdapter::data(const std::uint8_t* bytes, std::uint32_t count)
 {
-    if (count && buffer_.append(bytes, count))
+    if (!count)
+        return;
+    if (buffer_.append(bytes, count))
         read_ += static_cast<std::int32_t>(count);
+    else
+        bytesLost_ = true;
 }
 
 void CVXLOemXferSourceAdapter::status(std::int32_t code)
 {
+    // Bytes dropped from the chunk would pass a short copy as whole.
+    if (bytesLost_) {
+        bytesLost_ = false;
+        VXL_LOG_INFO("transfer source bytes could not be kept");
+        return fail(kResultStorageFailed);
+    }
     if (code == CVXLOemXferSource::kReadEnd) {
         // What came with the end is sent before it.
         endSeen_ = true;

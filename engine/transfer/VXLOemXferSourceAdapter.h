@@ -36,6 +36,8 @@ private:
     std::int32_t size_ = 0;
     std::int32_t read_ = 0;
     bool endSeen_ = false;
+    // A read's bytes could not all be kept (no room in the buffer).
+    bool bytesLost_ = false;
     CVXLCallbackEvent callback_;
     CVXLByteBuffer buffer_;
 };

@@ -26,6 +26,11 @@ public:
         ++reads;
         if (reads == failRead)
             return reader->status(failStatus);
+        // Bytes the adapter cannot keep, as when its buffer cannot grow.
+        if (reads == lostRead) {
+            reader->data(nullptr, 10);
+            return reader->status(kReadMore);
+        }
         const std::size_t n
             = std::min<std::size_t>({static_cast<std::size_t>(size), perRead, bytes.size() - offset});
         if (n)
@@ -44,6 +49,7 @@ public:
     std::size_t perRead = 1000000;
     int failRead = 0;
     std::int32_t failStatus = 0;
+    int lostRead = 0;
     std::size_t offset = 0;
     int opens = 0, closes = 0, reads = 0;
 };
@@ -81,6 +87,7 @@ TEST(VXLOemXferSourceAdapter, ReadsTheSourceIntoTheSink)
         std::int32_t result;
         std::vector<std::int32_t> totals;
         std::string received;
+        int lostRead = 0;
     };
     const Case cases[] = {
         {"known size", big, true, 0, 1000000, 0, 0, 0, {150000}, big},
@@ -91,6 +98,7 @@ TEST(VXLOemXferSourceAdapter, ReadsTheSourceIntoTheSink)
         {"read reports out of memory: a failed read", big, true, 0, 60000, 2, 1, 1, {150000}, ""},
         {"read reports an unknown status: a failed read", big, true, 0, 60000, 1, 9, 1, {150000}, ""},
         {"read reports not open: closed under the transfer", big, false, 0, 60000, 1, 4, 24, {-1}, ""},
+        {"bytes the adapter could not keep: a failed read", big, true, 0, 60000, 0, 0, 1, {150000}, "", 2},
     };
     for (const Case& c : cases) {
         JobTreeDriver driver;
@@ -102,6 +110,7 @@ TEST(VXLOemXferSourceAdapter, ReadsTheSourceIntoTheSink)
         source.perRead = c.perRead;
         source.failRead = c.failRead;
         source.failStatus = c.failStatus;
+        source.lostRead = c.lostRead;
         CVXLOemXferSourceAdapter adapter;
         TotalsSink sink;
         driver.attach(&owner);
