@@ -467,9 +467,18 @@ void CMediaAccessManager::jobReplied(CVXLEvent* reply)
             && collection.key().kind() == CMediaCollectionKey::kOnlineAlbum
             && collection.key().text() == current_->key().text();
     };
+    // A deleted album's items are gone from its lists, closed or open.
+    const auto* deleted = succeeded && code == kMediaDeleteAlbum
+        ? dynamic_cast<const CMediaAlbumTextRequest*>(origin)
+        : nullptr;
+    const auto albumDeleted = [deleted](const CMediaCollection& collection) {
+        return deleted && collection.key().kind() == CMediaCollectionKey::kOnlineAlbum
+            && collection.key().text() == deleted->text;
+    };
     for (const auto& collection : collections_) {
         const bool hit = localDelete ? collection->key().kind() == CMediaCollectionKey::kLocalLocation
-                                     : dropList && (collection.get() == current_ || sameAlbum(*collection));
+                                     : (dropList && (collection.get() == current_ || sameAlbum(*collection)))
+                || albumDeleted(*collection);
         if (!hit)
             continue;
         detachLists(collection.get());

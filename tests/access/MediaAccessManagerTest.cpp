@@ -2327,6 +2327,44 @@ TEST(MediaAccessManager, OnlineItemsDeletedOrMovedStaySelectedInNoListOfTheirAlb
     }
 }
 
+// An album deleted at the server: the items of its lists, closed or open,
+// are no longer cached or selected; a refused delete keeps them.
+TEST(MediaAccessManager, ADeletedAlbumsItemsStaySelectedNowhere)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "deleted");
+        CountedItem::live = 0;
+        {
+            StandInAccessRig rig;
+            HeldChangeMedia media(rig);
+            const auto online = rig.online.handler;
+            rig.online.handler = [&](TraceJob& self, CVXLEvent* event) {
+                if (event->isRequest() && event->requestCode() == kEventOnlineDeleteAlbum) {
+                    event->setResult(refused ? kResultNetworkNotice : kResultSucceeded);
+                    return self.finishEvent(event);
+                }
+                online(self, event);
+            };
+            ASSERT_EQ(rig.openSource(true), 0);
+            CMediaAccessQuery window(kReply);
+            window.bind(0, 2);
+            ASSERT_EQ(rig.send(window), 0);
+            ASSERT_EQ(window.getResultList().size(), 2u);
+            rig.manager.toggleSelection(*window.getResultList()[0]);
+            rig.manager.releaseAll();
+            CMediaAccessBasicRequest close(kMediaClose, kReply);
+            ASSERT_EQ(rig.send(close), 0);
+
+            CMediaAlbumTextRequest remove(kMediaDeleteAlbum, kReply);
+            remove.text = "C7";
+            EXPECT_EQ(rig.send(remove), refused ? kResultNetworkNotice : kResultSucceeded);
+            EXPECT_EQ(rig.manager.getSelectionList()->items().size(), refused ? 1u : 0u);
+            rig.manager.releaseCaches();
+        }
+        EXPECT_EQ(CountedItem::live, 0);
+    }
+}
+
 // A stand-in Local Media Manager over a folder of named files: the item at
 // an index is the file there now, a lookup finds a file by its name, and a
 // delete is held until the test answers it, which removes the file.
