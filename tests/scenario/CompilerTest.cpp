@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace scenarioc {
@@ -316,6 +321,29 @@ TEST(ScenarioCompiler, DeclarationsSpanSeveralFiles)
         << error;
     EXPECT_EQ(p.functionName(0), "h");
     EXPECT_EQ(codeOf(p, 1), (std::vector<Op> {{135, 0}, {16}}));
+}
+
+// The output is written under a temporary name and renamed; when that fails,
+// nothing of it may stay behind.
+TEST(ScenarioCompilerTool, AFailedWriteLeavesNoTemporaryFile)
+{
+    char dir[] = "/tmp/tessel-scenarioc-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string base(dir);
+    std::ofstream(base + "/a.sc") << "function f() { return 0; }\n";
+    const std::string out = base + "/out.p2";
+    ASSERT_EQ(mkdir(out.c_str(), 0700), 0); // a directory the rename cannot replace
+    const std::string command
+        = std::string(TESSEL_BINARY_DIR) + "/bin/scenarioc -o " + out + " " + base + "/a.sc 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    struct stat st { };
+    EXPECT_NE(stat((out + ".tmp").c_str(), &st), 0) << "out.p2.tmp left behind";
+    unlink((out + ".tmp").c_str());
+    rmdir(out.c_str());
+    unlink((base + "/a.sc").c_str());
+    rmdir(dir);
 }
 
 } // namespace

@@ -28,19 +28,23 @@ bool readFile(const std::string& path, std::string& out)
 }
 
 // Written under a temporary name and renamed, so an interrupted build never leaves
-// a half-written output that looks up to date.
+// a half-written output that looks up to date; a failed write leaves no temporary.
 bool writeFile(const std::string& path, const std::string& data)
 {
     const std::string temp = path + ".tmp";
+    bool ok = false;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (!out)
             return false;
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out.flush())
-            return false;
+        out.close();
+        ok = !out.fail();
     }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(temp.c_str());
+    return false;
 }
 
 std::string embedSource(
