@@ -126,6 +126,13 @@ bool ContactStore::logon()
         else
             logSkipped(number, "unknown key \"" + key + "\"");
     }
+    // A failed read ends the lines as the file's end does: what was read is
+    // not the whole list.
+    if (file.bad()) {
+        contacts_.clear();
+        kernel::appendDeviceLog("pim", "contacts.txt cannot be read");
+        return false;
+    }
     return true;
 }
 

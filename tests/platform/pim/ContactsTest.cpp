@@ -144,6 +144,18 @@ TEST(ContactStore, AByteOrderMarkOpeningTheFileIsNoPartOfItsFirstLine)
     }
 }
 
+// A read that fails is no end of the file: the contacts read so far are not
+// the whole list.
+TEST(ContactStore, AFileThatCannotBeReadIsNotTakenForAnEmptyList)
+{
+    TempDeviceRoot root;
+    root.makeFolder("contacts.txt");
+    ContactStore store;
+    EXPECT_FALSE(store.logon());
+    EXPECT_EQ(store.count(), 0u);
+    EXPECT_EQ(root.readFile("log/pim.log"), "contacts.txt cannot be read\n");
+}
+
 constexpr std::uint32_t kChoose = 100;
 constexpr std::uint32_t kChooseAnna = 101;
 
