@@ -90,7 +90,11 @@ void CMessageServiceJob::onEvent(CVXLEvent* event)
             // left in progress it would count as out for ever.
             const Returned reply {event, event->result(), event->resultText()};
             finishEvent(event);
-            return (this->*row.handler)(reply);
+            (this->*row.handler)(reply);
+            // The steps of a request gone with its requester are back.
+            if (waiting() && !sentOut())
+                resume();
+            return;
         }
     }
     // Start, stop and the requests it has nothing to do for (6, 8, 9, 15,
@@ -312,9 +316,27 @@ void CMessageServiceJob::onInboundListed(const Returned& reply)
 // What the job has out at each peer is called off there, so a queued step
 // of a cancelled request is never served: a thread window's queued run at
 // the outbound queue and a thread delete at the thread database as much as
-// a read at the store.
+// a read at the store. A request that died with its requester is no longer
+// in progress here: its slot lets go of it unanswered, and the next request
+// waits until its steps are back, since they use the same member events.
 void CMessageServiceJob::onCancel(CVXLEvent* event)
 {
+    const CVXLEvent* cancelled = static_cast<CVXLCancelNotice*>(event)->cancelled();
+    if (cancelled && !isInProgress(cancelled)) {
+        const auto forget = [cancelled](auto*& slot) {
+            if (slot == cancelled)
+                slot = nullptr;
+        };
+        forget(openRequest_);
+        forget(readRequest_);
+        forget(listRequest_);
+        forget(windowRequest_);
+        forget(threadListRequest_);
+        forget(deleteThreadRequest_);
+        forget(removeRequest_);
+        forget(itemRequest_);
+        forget(deleteAllRequest_);
+    }
     const auto busy = [](std::initializer_list<CVXLEvent*> members) {
         for (const CVXLEvent* member : members) {
             if (member->isBusy())
@@ -337,5 +359,7 @@ void CMessageServiceJob::onCancel(CVXLEvent* event)
         if (peers[i].first && peers[i].second && !seen)
             cancelEventsWith(peers[i].first);
     }
+    if (cancelled && !isInProgress(cancelled) && sentOut())
+        setWaiting(true);
     finishEvent(event);
 }

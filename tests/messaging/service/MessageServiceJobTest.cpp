@@ -686,6 +686,80 @@ TEST_F(ServiceFixture, ACancelledListWindowEndsItsStoreTrafficAndIsAnswered)
     EXPECT_EQ(send(list), kResultSucceeded);
 }
 
+// A requester that goes away with its request while the job's step for it
+// is out at the store: the job never answers the dead request, and the next
+// request waits until that step is back instead of sharing its member
+// events, then gets its own answer.
+TEST_F(ServiceFixture, ARequestGoneWithItsRequesterLeavesTheNextOneItsOwnAnswer)
+{
+    struct Case {
+        const char* what;
+        std::int32_t heldCode;
+        std::function<CVXLEvent*()> make;
+    };
+    CVXLMessageSummary records[2];
+    const Case cases[] = {
+        {"list window", kEventStoreCount,
+            [&records]() -> CVXLEvent* {
+                auto* list = new CMessageListRequest(kReply);
+                list->reset();
+                list->boxType = kServiceBoxInbox;
+                list->size = 2;
+                list->records = records;
+                return list;
+            }},
+        {"single delete", kEventStoreDelete,
+            []() -> CVXLEvent* {
+                auto* item = new CMessageItemRequest(kReply);
+                item->messageId = "i1700000001_0";
+                item->kind = 0;
+                return item;
+            }},
+    };
+    // A store that holds the first request of the code until the test lets
+    // it go, and answers everything else at once.
+    TraceJob slowStore("slow store");
+    std::int32_t holdCode = 0;
+    CVXLEvent* held = nullptr;
+    slowStore.handler = [&](TraceJob& self, CVXLEvent* event) {
+        if (!held && holdCode && event->requestCode() == holdCode) {
+            held = event;
+            holdCode = 0;
+            return;
+        }
+        self.finishEvent(event);
+    };
+    driver.attach(&slowStore);
+    start();
+    job.setStore(&slowStore);
+
+    for (const Case& c : cases) {
+        holdCode = c.heldCode;
+        CVXLEvent* gone = c.make();
+        requester.post(&job, gone);
+        driver.runUntilIdle();
+        ASSERT_NE(held, nullptr) << c.what;
+        const std::size_t before = requester.results.size();
+
+        delete gone;
+        CMessageListRequest next(kReply);
+        next.reset();
+        next.boxType = kServiceBoxInbox;
+        next.size = 2;
+        next.records = records;
+        requester.post(&job, &next);
+        driver.runUntilIdle();
+        held->setResult(kResultCancelled);
+        slowStore.finishEvent(held);
+        held = nullptr;
+        driver.runUntilIdle();
+
+        ASSERT_EQ(requester.results.size(), before + 1) << c.what;
+        EXPECT_EQ(requester.events.back(), &next) << c.what;
+        EXPECT_EQ(requester.results.back(), kResultSucceeded) << c.what;
+    }
+}
+
 // A caller's cancel reaches whichever peer holds the job's step, not only
 // the store: the step is never served there, the caller gets 24 once, and
 // the thread and its messages are as they were.
