@@ -2,6 +2,7 @@
 
 #include "engine/core/base/VXLByteStream.h"
 #include "engine/core/base/VXLLog.h"
+#include "engine/core/jobs/VXLCancelNotice.h"
 #include "engine/core/jobs/VXLEventCodes.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/files/VXLFileStoreManager.h"
@@ -432,6 +433,8 @@ void CPremiumInboxManager::onListed(CVXLEvent* reply)
     const CVXLString text = reply->resultText();
     const std::uint32_t filled = listRequest_.filled;
     finishEvent(reply);
+    if (waiting())
+        resume();
     CMessageListRequest* caller = listCaller_;
     listCaller_ = nullptr;
     if (!caller)
@@ -441,8 +444,15 @@ void CPremiumInboxManager::onListed(CVXLEvent* reply)
     finishEvent(caller);
 }
 
+// A caller gone with its request is no longer in progress here: it is let go
+// unanswered, and the next request waits for listRequest_ to come back.
 void CPremiumInboxManager::onCancel(CVXLEvent* event)
 {
+    const CVXLEvent* cancelled = static_cast<CVXLCancelNotice*>(event)->cancelled();
+    if (listCaller_ && cancelled == listCaller_ && !isInProgress(cancelled)) {
+        listCaller_ = nullptr;
+        setWaiting(listRequest_.isBusy());
+    }
     if (serviceJob_)
         cancelEventsWith(serviceJob_);
     if (CMessageListRequest* caller = listCaller_) {

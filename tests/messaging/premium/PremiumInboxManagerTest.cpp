@@ -399,6 +399,56 @@ TEST_F(PremiumInboxTest, ListWindowsOfTheCurrentGroup)
     }
 }
 
+// A list window whose requester goes away with it while the service job
+// fills it: the dead request is never answered, and the next window waits
+// for the one out to come back, then gets its own answer.
+TEST_F(PremiumInboxTest, AListWindowGoneWithItsRequesterLeavesTheNextOneItsOwnAnswer)
+{
+    CVXLEvent* held = nullptr;
+    bool hold = true;
+    serviceJob.handler = [&](TraceJob& job, CVXLEvent* event) {
+        if (event->requestCode() == kServiceRequestListWindow) {
+            auto* list = static_cast<CMessageListRequest*>(event);
+            list->filled = list->ids.count();
+            if (hold) {
+                held = event;
+                hold = false;
+                return;
+            }
+        }
+        job.finishEvent(event);
+    };
+    start();
+    add("p1800000000_1", "<premium id=\"c1\" name=\"Sports\"/>");
+    const CVXLString sports("Sports");
+    premium.selectItem(&sports);
+
+    CVXLMessageSummary records[2];
+    auto* gone = new CMessageListRequest(1);
+    gone->size = 2;
+    gone->records = records;
+    requester.post(&premium, gone);
+    driver.runUntilIdle();
+    ASSERT_NE(held, nullptr);
+    const std::size_t before = requester.results.size();
+
+    delete gone;
+    CMessageListRequest next(1);
+    next.size = 2;
+    next.records = records;
+    requester.post(&premium, &next);
+    driver.runUntilIdle();
+    held->setResult(kResultSucceeded);
+    serviceJob.finishEvent(held);
+    driver.runUntilIdle();
+
+    ASSERT_EQ(requester.results.size(), before + 1);
+    EXPECT_EQ(requester.events.back(), &next);
+    EXPECT_EQ(requester.results.back(), kResultSucceeded);
+    EXPECT_EQ(next.filled, 1u);
+    EXPECT_EQ(next.total, 1u);
+}
+
 // Open marks an unread entry read once (in memory) and goes to the message
 // service job; remove takes the entry, the group stays until dropped.
 TEST_F(PremiumInboxTest, OpenAndRemoveChangeTheCounts)
