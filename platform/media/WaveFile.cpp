@@ -13,6 +13,8 @@ constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint32_t kHeaderBytes = 44;
 // A RIFF size is 32 bits; stop well before it.
 constexpr std::size_t kMaxSamples = 0x7FFF0000 / 2;
+// The byte rate beside the rate (two bytes a frame) is 32 bits too.
+constexpr std::uint32_t kMaxSampleRate = 0xFFFFFFFFu / 2;
 
 void put16(std::string* out, std::uint16_t value)
 {
@@ -54,7 +56,7 @@ bool writeAll(int fd, const std::string& bytes)
 bool writeWaveFile(
     const std::string& hostPath, const std::vector<std::int16_t>& samples, std::uint32_t sampleRate)
 {
-    if (samples.size() > kMaxSamples || sampleRate == 0)
+    if (samples.size() > kMaxSamples || sampleRate == 0 || sampleRate > kMaxSampleRate)
         return false;
     const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
     std::string bytes;

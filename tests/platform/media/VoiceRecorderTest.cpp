@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -310,6 +312,41 @@ TEST(WaveFile, ReadingChecksEveryChunkAgainstTheBytesPresent)
         if (c.ok) {
             EXPECT_EQ(wave.samples.size(), c.samples);
         }
+    }
+}
+
+TEST(WaveFile, WritingRefusesARateWhoseByteRateTheHeaderCannotHold)
+{
+    // The header holds the rate and, beside it, two bytes a frame times the
+    // rate, each in 32 bits.
+    TempDeviceRoot root;
+    struct Case {
+        std::uint32_t rate;
+        bool written;
+    } cases[] = {
+        {8000, true},
+        {0x7FFFFFFF, true},
+        {0x80000000, false},
+        {0xFFFFFFFF, false},
+        {0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string path = root.hostPath("rate.wav");
+        ::unlink(path.c_str());
+        ASSERT_EQ(writeWaveFile(path, {1, 2, 3}, c.rate), c.written);
+        if (!c.written)
+            continue;
+        const std::string bytes = root.readFile("rate.wav");
+        ASSERT_EQ(bytes.size(), 50u);
+        auto field = [&](std::size_t at) {
+            std::uint32_t v = 0;
+            for (int i = 3; i >= 0; --i)
+                v = v << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+            return v;
+        };
+        EXPECT_EQ(field(24), c.rate);
+        EXPECT_EQ(field(28), static_cast<std::uint64_t>(c.rate) * 2);
     }
 }
 
