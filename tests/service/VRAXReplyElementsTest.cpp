@@ -330,6 +330,13 @@ TEST(VRAXReplyElementsTest, AnUploadReplyWithoutAnElementIdGivesNoResult)
         reader.setUpload(&request);
         EXPECT_EQ(reader.parse(bytesOf(c.reply)), c.result);
         EXPECT_STREQ(item.uid().c_str(), c.uid);
+        // A media record's reply is the same document, read for its item.
+        CVXLMediaItem record;
+        record.setUid("U1");
+        CVRAXUploadReply recordReader(env);
+        recordReader.setItem(&record);
+        EXPECT_EQ(recordReader.parse(bytesOf(c.reply)), c.result) << "media record";
+        EXPECT_STREQ(record.uid().c_str(), c.uid) << "media record";
     }
     // One reply's id does not carry over to the next.
     FakeVraxEnvironment env;
@@ -341,6 +348,11 @@ TEST(VRAXReplyElementsTest, AnUploadReplyWithoutAnElementIdGivesNoResult)
     EXPECT_EQ(
         reader.parse(bytesOf("<VRAX><media-xfer><elem id=\"U5\"/></media-xfer></VRAX>")), kVraxReplyDone);
     EXPECT_EQ(reader.parse(bytesOf("<VRAX><media-xfer/></VRAX>")), kVraxReplyUndecided);
+    CVRAXUploadReply recordReader(env);
+    recordReader.setItem(&item);
+    EXPECT_EQ(recordReader.parse(bytesOf("<VRAX><media-xfer><elem id=\"U6\"/></media-xfer></VRAX>")),
+        kVraxReplyDone);
+    EXPECT_EQ(recordReader.parse(bytesOf("<VRAX><media-xfer/></VRAX>")), kVraxReplyUndecided);
 }
 
 TEST(VRAXReplyElementsTest, AContainerIdIsKeptOnlyForAnAlbumOperation)
