@@ -46,12 +46,19 @@ std::vector<std::string> listIds(const std::string& folder)
     return ids;
 }
 
-// 0 read, 1 missing, 2 unreadable or too large.
+// 0 read, 1 missing, 2 unreadable, no plain file or too large.
 int readWhole(const std::string& path, std::string* contents)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a pipe put under a message's name would wait for
+    // a writer, with the folder's lock held.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? 1 : 2;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return 2;
+    }
     contents->clear();
     char buffer[65536];
     int result = 0;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -435,6 +436,26 @@ TEST(MessageStore, ADamagedFileIsSkippedAndLoggedByUsAndByThePythonReader)
     const TestCommandResult listed = peer({"list", sms.hostFolder(root)});
     EXPECT_EQ(testLines(listed.output).size(), 1u + damaged.size());
     EXPECT_EQ(testLines(listed.output)[0], goodId + " IPM.SMSText");
+}
+
+// A hand-made pipe under a message's name would hold every listing (and so
+// every writer, behind the shared lock) until someone wrote to it.
+TEST(MessageStore, AMessageNameThatIsNoPlainFileIsSkippedWithoutWaiting)
+{
+    TempDeviceRoot root;
+    SmsInbox sms;
+    ASSERT_TRUE(sms.inbox);
+    const std::string pipeId(32, 'a');
+    const std::string goodId(32, 'b');
+    ASSERT_EQ(::mkfifo(root.hostPath("mapi/SMS/Inbox/" + pipeId + ".msg").c_str(), 0644), 0);
+    ASSERT_TRUE(root.writeFile("mapi/SMS/Inbox/" + goodId + ".msg", "tessel-message 1\nend\n"));
+
+    const auto rows = sms.inbox->contentsTable({kPropEntryId});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].text, messageEntryId("SMS", "Inbox", goodId));
+    std::unique_ptr<MapiMessage> message;
+    EXPECT_EQ(sms.store->openMessage(messageEntryId("SMS", "Inbox", pipeId), &message), kMapiCorruptData);
+    EXPECT_NE(root.readFile("log/mapi.log").find(pipeId + ".msg: unreadable"), std::string::npos);
 }
 
 TEST(MessageStore, AMessageTooLargeToReadBackIsNotStoredAndItsLastSaveStays)
