@@ -343,6 +343,11 @@ def reply_for(name):
     if name == "bad-boundary":
         # Announced as usual, delimited by another word.
         return reply_body(BAD_BOUNDARY).replace(b"----Veltmarsh\r\n", b"----Westmarsh\r\n", 1)
+    if name == "fetch-junk":
+        # fetch2of3 whose last part opens with another word than the boundary.
+        head = reply_body(REPLIES["fetch2of3"][:2])
+        tail = reply_body(REPLIES["fetch2of3"][2:])
+        return head[: head.rfind(b"----Veltmarsh--")] + b"----Westmarsh" + tail[len(b"----Veltmarsh"):]
     return reply_body(REPLIES[name])
 
 

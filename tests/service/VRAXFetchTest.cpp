@@ -84,6 +84,10 @@ TEST(VRAXFetch, EachMediaPartReachesTheSlotOfItsContentIdAndEverySlotIsTold)
         // Closed after a whole part, where the next delimiter line was due.
         {"fetch2of3-cutclose", kResultVraxReplyCut, {true, false, true}, {kOk, kResultVraxReplyCut, kOk}},
         {"fetch3-cutclose", kOk, {true, true, true}, {kOk, kOk, kOk}},
+        // After a whole part, a line that is no delimiter: the reply ends
+        // without the closing one.
+        {"fetch-junk", kResultVraxReplyCut, {false, false, true},
+            {kResultVraxReplyCut, kResultVraxReplyCut, kOk}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
