@@ -174,6 +174,8 @@ constexpr long kJpegMemoryLimit = 96L * 1024 * 1024;
 constexpr int kMaxJpegScans = 100;
 // The largest ancillary PNG chunk read into memory.
 constexpr std::size_t kPngChunkLimit = 8 * 1024 * 1024;
+// Deflate packs at most this many bytes into one (258 in two bits).
+constexpr std::size_t kDeflateMaxRatio = 1032;
 
 bool tooLarge(std::uint64_t width, std::uint64_t height)
 {
@@ -395,6 +397,13 @@ bool pngDecode(PngDecoder& d, RowSink& sink, WholeSink* whole)
     const png_uint_32 width = png_get_image_width(d.png, d.info);
     const png_uint_32 height = png_get_image_height(d.png, d.info);
     if (tooLarge(width, height))
+        return false;
+    // The row buffers are made before any row is read: a row wider than the
+    // bytes behind the header could hold (an interlaced picture's first row
+    // is an eighth) is refused before it costs its width several times over.
+    const bool interlaced = png_get_interlace_type(d.png, d.info) != PNG_INTERLACE_NONE;
+    const png_size_t firstRowBytes = png_get_rowbytes(d.png, d.info) / (interlaced ? 8 : 1);
+    if (firstRowBytes / kDeflateMaxRatio > d.source.size - d.source.offset)
         return false;
     png_set_expand(d.png);
     png_set_strip_16(d.png);

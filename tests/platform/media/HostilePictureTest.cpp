@@ -173,6 +173,9 @@ TEST(HostilePictures, AreRefusedOrDecodedWithinACpuAndMemoryBudget)
         {"a PNG header announcing 8000x8000 with no data, its bitmap", pngAnnouncing(8000, 8000), false,
             false},
         {"the same, its thumbnail", pngAnnouncing(8000, 8000), true, false},
+        {"a PNG header announcing one row of 64,000,000 with no data, its bitmap",
+            pngAnnouncing(64'000'000, 1), false, false},
+        {"the same, its thumbnail", pngAnnouncing(64'000'000, 1), true, false},
         {"a GIF announcing 8000x8000 with no data, its bitmap", gifAnnouncing(8000, 8000), false, false},
         {"the same, its thumbnail", gifAnnouncing(8000, 8000), true, false},
     };

@@ -313,6 +313,27 @@ TEST(ImageHeaderTest, APngHeaderWithFieldsLibpngRefusesIsNoPicture)
     EXPECT_FALSE(cut->bitmap().has_value());
 }
 
+TEST(ImageLimitTest, AWideRowPackedNearlyAsTightlyAsDeflateCanStillDecodes)
+{
+    // One solid row of 1,000,000 packs to about a thousandth of its bytes,
+    // near what deflate can do at best: the data behind the header holds it.
+    const int width = 1'000'000;
+    const ui::Color blue = ui::rgb(0, 0, 200);
+    const fs::path file = fs::temp_directory_path() / ("tessel-wide-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(ui::writePng(file.string(), ui::Bitmap(width, 1, blue)));
+    const std::string bytes = readAll(file);
+    fs::remove(file);
+    EXPECT_LT(bytes.size() * 500, static_cast<std::size_t>(width) * 4);
+    const auto image = imageOf(bytes);
+    ASSERT_NE(image, nullptr);
+    const auto bitmap = image->bitmap();
+    ASSERT_TRUE(bitmap.has_value());
+    EXPECT_EQ(bitmap->pixel(width - 1, 0), blue);
+    const auto thumb = image->thumbnail(4, 1);
+    ASSERT_TRUE(thumb.has_value());
+    EXPECT_EQ(thumb->pixel(3, 0), blue);
+}
+
 TEST(ImageLimitTest, AJpegAboveTheLimitStillGivesItsThumbnail)
 {
     // 67.2 megapixels in one grey, written with libjpeg: ImageMagick's resource
