@@ -3,6 +3,7 @@
 #include "engine/client/machine/KORVFunctionHelper.h"
 #include "engine/client/machine/StackMachine.h"
 #include "engine/client/machine/VXLMachineCodes.h"
+#include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLEventHandler.h"
 #include "engine/screens/VXLUiJob.h"
 #include "engine/screens/VXLUiJobPool.h"
@@ -116,10 +117,24 @@ void CVXLUiJobStack::releaseHead()
     }
 }
 
+int CVXLUiJobStack::resumeIndexOf(const CVXLEventHandler* target) const
+{
+    for (std::uint32_t i = 0; i < resumes_.count(); ++i) {
+        if (static_cast<const Resume*>(resumes_.at(static_cast<int>(i)))->target == target)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 void CVXLUiJobStack::setResume(CVXLEventHandler* target, std::int32_t code)
 {
-    resumeTarget_ = target;
-    resumeCode_ = code;
+    const Resume resume {target, code};
+    const int index = resumeIndexOf(target);
+    if (index >= 0 ? resumes_.set(index, &resume) : resumes_.append(&resume))
+        return;
+    // Going on before the screens are gone beats waiting for ever.
+    VXL_LOG_FAILURE("UI-job stack: no room to keep resume %d; resumed at once", static_cast<int>(code));
+    postResume(resume);
 }
 
 bool CVXLUiJobStack::released(CVXLEventHandler* handler)
@@ -171,6 +186,9 @@ void CVXLUiJobStack::dropEnded(const CVXLEventHandler* machine)
         *link = job->link_;
         giveBack(job);
     }
+    const int resume = resumeIndexOf(machine);
+    if (resume >= 0)
+        resumes_.removeAt(resume);
     if (current_ && current_ != top && !current_->hasEnded()) {
         current_->setCurrentActive(true);
         current_->onActivated();
@@ -199,16 +217,25 @@ void CVXLUiJobStack::giveBack(CVXLUiJob* job)
 
 void CVXLUiJobStack::postResumeIfIdle()
 {
-    if (releasing_ || !resumeTarget_)
+    while (!releasing_ && resumes_.count() > 0) {
+        const Resume resume = *static_cast<const Resume*>(resumes_.at(0));
+        resumes_.removeAt(0);
+        postResume(resume);
+    }
+}
+
+void CVXLUiJobStack::postResume(const Resume& resume)
+{
+    if (!resume.target || !owner_)
         return;
-    CVXLEventHandler* target = resumeTarget_;
-    resumeTarget_ = nullptr;
     CVXLEvent* event = ring_.acquire();
-    if (!event || !owner_)
+    if (!event) {
+        VXL_LOG_FAILURE("UI-job stack: no event for resume %d", static_cast<int>(resume.code));
         return;
-    event->setRequestCode(resumeCode_);
-    event->setReplyCode(resumeCode_);
-    owner_->post(target, event);
+    }
+    event->setRequestCode(resume.code);
+    event->setReplyCode(resume.code);
+    owner_->post(resume.target, event);
 }
 
 void CVXLUiJobStack::sendToCurrent(std::int32_t code)

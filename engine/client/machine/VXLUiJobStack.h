@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/base/VXLFixedArray.h"
 #include "engine/core/base/VXLObject.h"
 #include "engine/core/jobs/VXLEventRing.h"
 #include "engine/core/jobs/VXLSimpleEvent.h"
@@ -15,8 +16,8 @@ class CVXLUiJobPool;
 // their built-in helpers. The current job is on top and each job links to the
 // one below. Popped jobs are released one at a time, oldest first: the head
 // of the releasing list is stopped, and when it has finished the next one is.
-// Once the list is empty, a resume target set by the program is told with its
-// code, so that the program goes on only after the screens are gone.
+// Once the list is empty, every machine that set a resume is told with its
+// code, so that its program goes on only after the screens are gone.
 class CVXLUiJobStack : public CVXLObject {
 public:
     static constexpr std::uint32_t kRingSlots = 4;
@@ -43,10 +44,11 @@ public:
     void pop(std::uint32_t count = 1);
     // Pops every job on top that the machine pushed.
     void unwind(const CVXLEventHandler* machine);
+    // One resume per target: a nested machine that returns while the outer
+    // one's screen is still closing must not take the outer one's place.
     void setResume(CVXLEventHandler* target, std::int32_t code);
-    CVXLEventHandler* resumeTarget() const { return resumeTarget_; }
     // Gives back the ended jobs the machine pushed that are still on the
-    // stack; the machine is going away.
+    // stack and forgets its resume; the machine is going away.
     void dropEnded(const CVXLEventHandler* machine);
     // A child job of a machine has finished; false when it is none of ours.
     bool released(CVXLEventHandler* job);
@@ -73,6 +75,12 @@ private:
     CVXLEventRing ring_;
     CVXLEventHandler* owner_;
     CVXLUiJobPool* pool_;
-    CVXLEventHandler* resumeTarget_ = nullptr;
-    std::int32_t resumeCode_ = 0;
+    struct Resume {
+        CVXLEventHandler* target;
+        std::int32_t code;
+    };
+    int resumeIndexOf(const CVXLEventHandler* target) const;
+    void postResume(const Resume& resume);
+
+    CVXLFixedArray resumes_ {sizeof(Resume), 2};
 };

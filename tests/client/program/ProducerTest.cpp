@@ -43,6 +43,12 @@ public:
     void onEvent(CVXLEvent* event) override
     {
         const std::int32_t code = event->effectiveCode();
+        if (code == kEventStop && holdStop) {
+            // Closes only when the test says (a screen still ending a child).
+            heldStop = true;
+            resume();
+            return;
+        }
         if (code == kEventStart) {
             if (CVXLClient* client = CVXLClient::instance())
                 client->queueUINotification(&layout, kUIRequestNewLayout);
@@ -56,8 +62,18 @@ public:
         auto* event = new CVXLSimpleEvent(code);
         post(parent(), event);
     }
+    void endHeldStop()
+    {
+        holdStop = false;
+        if (heldStop) {
+            heldStop = false;
+            finishEvent(&stopEvent());
+        }
+    }
 
     std::vector<std::int32_t> codes;
+    bool holdStop = false;
+    bool heldStop = false;
     std::vector<ScreenJob*>* registry = nullptr;
     ScriptedLayout layout;
 
@@ -421,6 +437,80 @@ TEST_F(ProducerTest, OnlyARunThatReturnsOrHaltsSucceeds)
         }
     }
     producer().setProgram(nullptr);
+}
+
+// An outer flow whose screen holds its close, and a nested run that shows
+// its own screen and returns from it meanwhile.
+class ProducerClosingScreenTest : public ProducerTest {
+protected:
+    void SetUp() override
+    {
+        ProducerTest::SetUp();
+        std::string errors;
+        const std::vector<std::uint8_t> bytes = compileScenario(R"(
+entry main;
+function 0 @start() { return 0; }
+function 1 main(code, arg) {
+    switch (code) {
+    case 86: return s_show(45);
+    case 113: return s_show(3);
+    }
+    return 0;
+}
+screen function s_show(type) {
+    @switch_to_uijob(type);
+    @uijob_go();
+    wait { case 8: return 0; }
+}
+)",
+            &errors);
+        ASSERT_FALSE(bytes.empty()) << errors;
+        ASSERT_TRUE(program.load(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+        producer().setProgram(&program);
+
+        outer = &activity(86);
+        closing = pool->find(45);
+        ASSERT_NE(closing, nullptr);
+        closing->holdStop = true;
+        closing->send(8);
+        run();
+        ASSERT_TRUE(closing->heldStop);
+        nested = &activity(113);
+        ASSERT_NE(pool->find(3), nullptr);
+        pool->find(3)->send(8);
+        run();
+        ASSERT_EQ(replyTo(*nested), -1);
+        ASSERT_EQ(replyTo(*outer), -1);
+    }
+    void TearDown() override { producer().setProgram(nullptr); }
+
+    CVXLScenarioProgram program;
+    CVXLEvent* outer = nullptr;
+    CVXLEvent* nested = nullptr;
+    ScreenJob* closing = nullptr;
+};
+
+TEST_F(ProducerClosingScreenTest, BothMachinesGoOnOnceTheScreensHaveGone)
+{
+    closing->endHeldStop();
+    run();
+    EXPECT_EQ(replyTo(*nested), kResultSucceeded);
+    EXPECT_EQ(replyTo(*outer), kResultSucceeded);
+    EXPECT_TRUE(producer().isIdle());
+    EXPECT_EQ(producer().machineDepth(), 0u);
+}
+
+TEST_F(ProducerClosingScreenTest, ANestedMachineFreedBeforeTheCloseEndsIsNotPostedTo)
+{
+    client().requestShutdown();
+    run();
+    // The nested machine has been freed; the outer one waits on its screen.
+    ASSERT_EQ(producer().countActiveChildren(), 1);
+    EXPECT_EQ(replyTo(*nested), kResultCancelled);
+    closing->endHeldStop();
+    ASSERT_TRUE(driver.shutDown());
+    EXPECT_EQ(replyTo(*outer), kResultCancelled);
+    EXPECT_TRUE(pool->live.empty());
 }
 
 } // namespace
