@@ -70,7 +70,10 @@ void CVXLWspWriter::textBytes(const CVXLString& value)
 
 void CVXLWspWriter::text(const CVXLString& value)
 {
-    if (value.length() && static_cast<std::uint8_t>(value.c_str()[0]) >= 0x80)
+    // A first byte of 0x7F would read as the quote itself, one below 0x20 as
+    // a length; both, as 0x80 and above, go behind the quote.
+    const auto first = static_cast<std::uint8_t>(value.length() ? value.c_str()[0] : 'x');
+    if (first < 0x20 || first >= CVXLWspReader::kTextQuote)
         byte(CVXLWspReader::kTextQuote);
     textBytes(value);
 }

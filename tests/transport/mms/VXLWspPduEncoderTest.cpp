@@ -70,6 +70,12 @@ const ValueCase kValueCases[] = {
     {"text 0x80", kMmsFieldTransactionId, "\x80x", nullptr, {0x98, 0x7F, 0x80, 'x', 0x00}},
     {"text 0x81", kMmsFieldTransactionId, "\x81x", nullptr, {0x98, 0x7F, 0x81, 'x', 0x00}},
     {"text ascii", kMmsFieldTransactionId, "T1", nullptr, {0x98, 'T', '1', 0x00}},
+    // A first byte of 0x7F would be taken for the quote, a control byte for a
+    // length: both need the quote as well.
+    {"text 0x7F", kMmsFieldTransactionId, "\x7Fx", nullptr, {0x98, 0x7F, 0x7F, 'x', 0x00}},
+    {"subject tab", kMmsFieldSubject, "\tHi", nullptr, {0x96, 0x7F, 0x09, 'H', 'i', 0x00}},
+    {"subject control byte utf-8", kMmsFieldSubject, "\x05Hi", "utf-8",
+        {0x96, 0x06, 0xEA, 0x7F, 0x05, 'H', 'i', 0x00}},
     {"attributes", kMmsFieldAttributes, "22", nullptr, {0xA8, 0x96}},
     {"attributes unknown field", kMmsFieldAttributes, "99", nullptr, {}},
     {"stored is yes/no", kMmsFieldStored, "0", nullptr, {0xA7, 0x80}},
@@ -272,6 +278,36 @@ TEST(WspPduEncoder, TsharkReadsShortRelativeTimes)
         EXPECT_NE(std::find(seen.begin(), seen.end(), c.expected), seen.end())
             << ::testing::PrintToString(seen);
         EXPECT_NE(std::find(seen.begin(), seen.end(), "malformed: no"), seen.end()) << c.expected;
+    }
+}
+
+// Texts that begin with 0x7F or a control byte reach tshark whole, and the
+// field after them still reads.
+TEST(WspPduEncoder, TsharkReadsTextsBehindTheQuote)
+{
+    TESSEL_REQUIRE_TOOL(testToolTshark());
+    const char* const subjects[] = {"\x7F"
+                                    "abc",
+        "\tHi"};
+    const char* const expected[] = {"header Subject: \\x7fabc", "header Subject:  Hi"};
+    std::vector<Bytes> encoded;
+    for (const char* subject : subjects) {
+        CVXLPduRef pdu(new CVXLSendRequestPdu(kMmsSendReq, "9"));
+        pdu->addTo("bob@example.com");
+        pdu->setHeader(kMmsFieldSubject, subject);
+        pdu->setHeader(kMmsFieldReadReport, "0");
+        CVXLByteBuffer out;
+        ASSERT_TRUE(CVXLWspPduEncoder::encodeHeaders(*pdu.get(), out)) << subject;
+        encoded.emplace_back(out.data(), out.data() + out.length());
+    }
+    const std::vector<std::vector<std::string>> oracle = mmstest::runOracleAll(encoded);
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        const std::vector<std::string>& seen = oracle[i];
+        EXPECT_NE(std::find(seen.begin(), seen.end(), expected[i]), seen.end())
+            << ::testing::PrintToString(seen);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), "header X-Mms-Read-Report: 0x80"), seen.end())
+            << ::testing::PrintToString(seen);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), "malformed: no"), seen.end()) << expected[i];
     }
 }
 
