@@ -248,7 +248,8 @@ bool CVXLWspPduDecoder::decodeEncodedString(
     if (!in.peek(first))
         return false;
     charset = -1;
-    if (first > CVXLWspReader::kLengthQuote)
+    // A lone NUL is an empty text: a Value-length of 0 would lack its charset.
+    if (first > CVXLWspReader::kLengthQuote || first == 0)
         return in.readTextBytes(text.bytes, text.length);
     std::uint32_t length;
     CVXLWspReader value(in);

@@ -88,6 +88,31 @@ TEST(WspPduDecoder, FieldValues)
     }
 }
 
+// A lone NUL is an empty text, not a length of 0 without its charset: the
+// field stays, with an empty value.
+TEST(WspPduDecoder, EmptyEncodedStringsAreKept)
+{
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::int32_t code;
+        const char* token;
+    } cases[] = {
+        {"subject", {0x96, 0x00, 0x90, 0x80}, kMmsFieldSubject, nullptr},
+        {"retrieve text", {0x9A, 0x00, 0x90, 0x80}, kMmsFieldRetrieveText, nullptr},
+        {"from address", {0x89, 0x02, 0x80, 0x00, 0x90, 0x80}, kMmsFieldFrom, "2"},
+    };
+    for (const Case& c : cases) {
+        CVXLMmsPdu pdu;
+        ASSERT_TRUE(decodeBytes(c.bytes, pdu)) << c.what;
+        EXPECT_EQ(pdu.fieldCount(c.code), 1u) << c.what;
+        EXPECT_EQ(pdu.field(c.code), "") << c.what;
+        const CVXLString* token = pdu.fieldParameter(c.code, kMmsParamToken);
+        EXPECT_EQ(token ? token->c_str() : "(none)", std::string(c.token ? c.token : "(none)")) << c.what;
+        EXPECT_EQ(pdu.field(kMmsFieldReadReport), "0") << c.what;
+    }
+}
+
 TEST(WspPduDecoder, SkippedValuesLeaveNoField)
 {
     CVXLMmsPdu pdu;
