@@ -445,14 +445,15 @@ void CPremiumInboxManager::onListed(CVXLEvent* reply)
 }
 
 // A caller gone with its request is no longer in progress here: it is let go
-// unanswered, and the next request waits for listRequest_ to come back.
+// unanswered. The next request waits for listRequest_ to come back, or it
+// would be posted again while still out and take the old answer.
 void CPremiumInboxManager::onCancel(CVXLEvent* event)
 {
     const CVXLEvent* cancelled = static_cast<CVXLCancelNotice*>(event)->cancelled();
-    if (listCaller_ && cancelled == listCaller_ && !isInProgress(cancelled)) {
+    if (listCaller_ && cancelled == listCaller_ && !isInProgress(cancelled))
         listCaller_ = nullptr;
-        setWaiting(listRequest_.isBusy());
-    }
+    if (listRequest_.isBusy())
+        setWaiting(true);
     if (serviceJob_)
         cancelEventsWith(serviceJob_);
     if (CMessageListRequest* caller = listCaller_) {

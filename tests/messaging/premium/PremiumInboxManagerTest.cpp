@@ -399,13 +399,14 @@ TEST_F(PremiumInboxTest, ListWindowsOfTheCurrentGroup)
     }
 }
 
-// A list window whose requester goes away with it while the service job
-// fills it: the dead request is never answered, and the next window waits
-// for the one out to come back, then gets its own answer.
-TEST_F(PremiumInboxTest, AListWindowGoneWithItsRequesterLeavesTheNextOneItsOwnAnswer)
+// A list window cancelled, or gone with its requester, while the service job
+// fills it: the cancelled one is answered 24 once, the gone one never, and
+// the next window waits for the one out to come back, then gets its own
+// answer.
+TEST_F(PremiumInboxTest, AListWindowCancelledOrGoneLeavesTheNextOneItsOwnAnswer)
 {
     CVXLEvent* held = nullptr;
-    bool hold = true;
+    bool hold = false;
     serviceJob.handler = [&](TraceJob& job, CVXLEvent* event) {
         if (event->requestCode() == kServiceRequestListWindow) {
             auto* list = static_cast<CMessageListRequest*>(event);
@@ -423,30 +424,44 @@ TEST_F(PremiumInboxTest, AListWindowGoneWithItsRequesterLeavesTheNextOneItsOwnAn
     const CVXLString sports("Sports");
     premium.selectItem(&sports);
 
-    CVXLMessageSummary records[2];
-    auto* gone = new CMessageListRequest(1);
-    gone->size = 2;
-    gone->records = records;
-    requester.post(&premium, gone);
-    driver.runUntilIdle();
-    ASSERT_NE(held, nullptr);
-    const std::size_t before = requester.results.size();
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "gone" : "cancelled");
+        hold = true;
+        CVXLMessageSummary records[2];
+        auto* first = new CMessageListRequest(1);
+        first->setHeapAllocated(false);
+        first->size = 2;
+        first->records = records;
+        requester.post(&premium, first);
+        driver.runUntilIdle();
+        ASSERT_NE(held, nullptr);
+        const std::size_t before = requester.results.size();
 
-    delete gone;
-    CMessageListRequest next(1);
-    next.size = 2;
-    next.records = records;
-    requester.post(&premium, &next);
-    driver.runUntilIdle();
-    held->setResult(kResultSucceeded);
-    serviceJob.finishEvent(held);
-    driver.runUntilIdle();
+        if (gone)
+            delete first;
+        else
+            requester.cancelEventsWith(&premium);
+        CMessageListRequest next(1);
+        next.size = 2;
+        next.records = records;
+        requester.post(&premium, &next);
+        driver.runUntilIdle();
+        held->setResult(kResultSucceeded);
+        serviceJob.finishEvent(held);
+        held = nullptr;
+        driver.runUntilIdle();
 
-    ASSERT_EQ(requester.results.size(), before + 1);
-    EXPECT_EQ(requester.events.back(), &next);
-    EXPECT_EQ(requester.results.back(), kResultSucceeded);
-    EXPECT_EQ(next.filled, 1u);
-    EXPECT_EQ(next.total, 1u);
+        ASSERT_EQ(requester.results.size(), before + (gone ? 1 : 2));
+        if (!gone) {
+            EXPECT_EQ(requester.events[before], first);
+            EXPECT_EQ(requester.results[before], kResultCancelled);
+            delete first;
+        }
+        EXPECT_EQ(requester.events.back(), &next);
+        EXPECT_EQ(requester.results.back(), kResultSucceeded);
+        EXPECT_EQ(next.filled, 1u);
+        EXPECT_EQ(next.total, 1u);
+    }
 }
 
 // Open marks an unread entry read once (in memory) and goes to the message
