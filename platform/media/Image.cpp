@@ -266,8 +266,8 @@ void cmykRow(const JSAMPLE* src, std::uint32_t* dst, unsigned width, bool invert
     }
 }
 
-// Decodes at n/8 into sink; false on an error or a size it refuses. Rows
-// after the data ran out are not given (they would be grey).
+// Decodes at n/8 into sink; false on an error, a size it refuses or no
+// row. Rows from where the data ran out are not given (they would be grey).
 bool jpegDecode(JpegDecoder& d, int scaleEighths, RowSink& sink)
 {
     if (setjmp(d.error.jump))
@@ -302,9 +302,10 @@ bool jpegDecode(JpegDecoder& d, int scaleEighths, RowSink& sink)
             JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.data());
             jpeg_read_scanlines(&d.info, &row, 1);
         }
-        sink.row(y, pixels.data());
+        // The row read as the data ran out is already part grey.
         if (d.error.endOfData)
-            return true;
+            return sink.any();
+        sink.row(y, pixels.data());
     }
     jpeg_finish_decompress(&d.info);
     return true;

@@ -223,6 +223,45 @@ TEST(ImageThumbnailTest, EverySourceRowReachesTheThumbnailRowsItCovers)
     fs::remove(file);
 }
 
+TEST(ImageTruncationTest, ACutSequentialJpegGivesOnlyTheRowsItsDataHolds)
+{
+    // Red with a little texture: the grey that libjpeg makes up once the
+    // data has run out cannot pass for it.
+    const std::string jpeg = testJpeg(64, 64, 3, 90, [](unsigned y, unsigned char* row) {
+        for (unsigned x = 0; x < 64; ++x) {
+            row[x * 3] = static_cast<unsigned char>(200 + (x * 7 + y * 13) % 56);
+            row[x * 3 + 1] = static_cast<unsigned char>((x * 5 + y * 3) % 20);
+            row[x * 3 + 2] = static_cast<unsigned char>((x * 3 + y * 11) % 20);
+        }
+    });
+    const std::size_t scan = jpeg.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    const std::size_t scanData = scan + 2 + (static_cast<unsigned char>(jpeg[scan + 2]) << 8)
+        + static_cast<unsigned char>(jpeg[scan + 3]);
+    const auto headerOnly = imageOf(jpeg.substr(0, scanData));
+    ASSERT_NE(headerOnly, nullptr);
+    EXPECT_FALSE(headerOnly->bitmap().has_value()) << "no scan data, no rows";
+    EXPECT_FALSE(headerOnly->thumbnail(8, 8).has_value());
+
+    int partial = 0;
+    for (std::size_t n = scanData + 1; n < jpeg.size(); ++n) {
+        const auto bitmap = imageOf(jpeg.substr(0, n))->bitmap();
+        if (!bitmap)
+            continue;
+        ++partial;
+        int madeUp = 0;
+        for (int y = 0; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const ui::Color c = bitmap->pixel(x, y);
+                if (ui::alpha(c) != 0 && (ui::red(c) < 150 || ui::green(c) > 90))
+                    ++madeUp;
+            }
+        }
+        EXPECT_EQ(madeUp, 0) << "cut at " << n << " of " << jpeg.size();
+    }
+    EXPECT_GT(partial, 0);
+}
+
 TEST(ImageScaleTest, SmallestDctScaleNotBelowTheTarget)
 {
     struct Case {
