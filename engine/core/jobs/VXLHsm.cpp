@@ -3,6 +3,30 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+// After an initial transition from `from` to `target`: enters the states
+// below `from` down to the target, outermost first, so a target nested
+// deeper than one level has each of its superstates entered (and later
+// exited) too.
+template <class SuperOf, class Enter>
+void enterDownTo(CVXLStateHandler from, CVXLStateHandler target, SuperOf superOf, Enter enter)
+{
+    CVXLStateHandler path[CVXLHsm::kMaxEntryPath + 1];
+    int count = 0;
+    for (CVXLStateHandler state = target; state && state != from; state = superOf(state)) {
+        if (count > CVXLHsm::kMaxEntryPath) {
+            std::fprintf(stderr, "state machine nests deeper than %d levels\n", CVXLHsm::kMaxEntryPath);
+            std::abort();
+        }
+        path[count++] = state;
+    }
+    while (count > 0)
+        enter(path[--count]);
+}
+
+} // namespace
+
 CVXLHsm::CVXLHsm(CVXLStateHandler initial)
     : top_(&CVXLHsm::top)
     , current_(&CVXLHsm::top)
@@ -53,14 +77,19 @@ void CVXLHsm::drillInitial()
         if (trigger(current_, kSignalInit) || current_ == before)
             return;
         source_ = current_;
-        trigger(current_, kSignalEntry);
+        enterDownTo(
+            before, current_, [this](CVXLStateHandler state) { return superOf(state); },
+            [this](CVXLStateHandler state) { trigger(state, kSignalEntry); });
     }
 }
 
 void CVXLHsm::init()
 {
+    const CVXLStateHandler before = current_;
     trigger(source_, kSignalInit);
-    trigger(current_, kSignalEntry);
+    enterDownTo(
+        before, current_, [this](CVXLStateHandler state) { return superOf(state); },
+        [this](CVXLStateHandler state) { trigger(state, kSignalEntry); });
     drillInitial();
 }
 

@@ -270,6 +270,99 @@ TEST(VXLHsm, SuperstateQueriesAndExitAll)
     EXPECT_EQ(m.trace.front(), "s-ENTRY");
 }
 
+// top
+//  +- outer        (init -> deepest; A -> t)
+//  |   +- middle
+//  |       +- deepest
+//  +- t
+// An initial transition may name a state nested deeper than one level; the
+// states between are entered first, so each exit later has its entry.
+class NestedInitMachine : public CVXLHsm {
+public:
+    explicit NestedInitMachine(bool fromTop)
+        : CVXLHsm(&NestedInitMachine::initial)
+        , fromTop_(fromTop)
+    {
+    }
+
+    Trace trace;
+
+    CVXLHsmState initial(const CVXLEvent*)
+    {
+        if (fromTop_)
+            setState(&NestedInitMachine::deepest);
+        else
+            setState(&NestedInitMachine::outer);
+        return handled();
+    }
+    CVXLHsmState outer(const CVXLEvent* e)
+    {
+        if (traced("outer", e))
+            return handled();
+        switch (signalOf(e)) {
+        case kSignalInit:
+            setState(&NestedInitMachine::deepest);
+            return handled();
+        case kSigA:
+            return transition(&NestedInitMachine::t);
+        }
+        return super(&CVXLHsm::top);
+    }
+    CVXLHsmState middle(const CVXLEvent* e)
+    {
+        if (traced("middle", e))
+            return handled();
+        return super(&NestedInitMachine::outer);
+    }
+    CVXLHsmState deepest(const CVXLEvent* e)
+    {
+        if (traced("deepest", e))
+            return handled();
+        return super(&NestedInitMachine::middle);
+    }
+    CVXLHsmState t(const CVXLEvent* e)
+    {
+        if (traced("t", e))
+            return handled();
+        return super(&CVXLHsm::top);
+    }
+
+private:
+    bool traced(const char* name, const CVXLEvent* e)
+    {
+        if (signalOf(e) != kSignalEntry && signalOf(e) != kSignalExit)
+            return false;
+        trace.push_back(std::string(name) + (signalOf(e) == kSignalEntry ? "-ENTRY" : "-EXIT"));
+        return true;
+    }
+
+    bool fromTop_;
+};
+
+TEST(VXLHsm, AnInitialTransitionEntersEveryStateDownToItsTarget)
+{
+    struct Case {
+        const char* name;
+        bool fromTop;
+        Trace entered;
+    };
+    const Case cases[] = {
+        {"from the top", true, {"outer-ENTRY", "middle-ENTRY", "deepest-ENTRY"}},
+        {"from a state's own init", false, {"outer-ENTRY", "middle-ENTRY", "deepest-ENTRY"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NestedInitMachine m(c.fromTop);
+        m.init();
+        EXPECT_EQ(m.trace, c.entered);
+        EXPECT_TRUE(m.isIn(&NestedInitMachine::deepest));
+        m.trace.clear();
+        CVXLSimpleEvent leave(kSigA);
+        m.dispatch(&leave);
+        EXPECT_EQ(m.trace, (Trace {"deepest-EXIT", "middle-EXIT", "outer-EXIT", "t-ENTRY"}));
+    }
+}
+
 // A job that is a machine, signalling itself through a ring of four events.
 class RingJob : public CVXLHsm, public CVXLEventHandler {
 public:
