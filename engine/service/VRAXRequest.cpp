@@ -64,9 +64,28 @@ CVXLByteBuffer CVRAXRequest::buildDocument()
     writeEnvelopeEnd();
     CVXLByteBuffer document;
     document.append(envelopeStart_.data(), envelopeStart_.length());
-    document.append(output().data(), output().length());
+    appendWithoutDashLines(document, output());
     document.append(envelopeEnd_.data(), envelopeEnd_.length());
     return document;
+}
+
+// A line of text that starts with the body's boundary ("--Veltmarsh") would
+// end the document's part early at the server. The writer's own lines start
+// with a space or a tag, so a line end before a dash is in text or in an
+// attribute value, where a character reference means the same.
+void CVRAXRequest::appendWithoutDashLines(CVXLByteBuffer& document, const CVXLByteBuffer& body)
+{
+    const std::uint8_t* bytes = body.data();
+    const std::uint32_t n = body.length();
+    std::uint32_t runStart = 0;
+    for (std::uint32_t i = 0; i + 1 < n; ++i) {
+        if ((bytes[i] != '\r' && bytes[i] != '\n') || bytes[i + 1] != '-')
+            continue;
+        document.append(bytes + runStart, i - runStart);
+        document.appendCString(bytes[i] == '\r' ? "&#13;" : "&#10;");
+        runStart = i + 1;
+    }
+    document.append(bytes + runStart, n - runStart);
 }
 
 void CVRAXRequest::writeAttrPair(const CVXLString& name, const CVXLString& value)

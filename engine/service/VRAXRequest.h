@@ -42,6 +42,7 @@ protected:
 
 private:
     CVXLString setting(const char* key) const;
+    static void appendWithoutDashLines(CVXLByteBuffer& document, const CVXLByteBuffer& body);
 
     CVRAXEnvironment& environment_;
     std::int32_t sequence_ = 0;

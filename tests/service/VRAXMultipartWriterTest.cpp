@@ -1,4 +1,5 @@
 #include "engine/service/VRAXMultipartWriter.h"
+#include "engine/service/VRAXRequest.h"
 #include "tests/service/ServiceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,48 @@ TEST(VRAXMultipartWriterTest, PythonEmailReadsBodiesWithoutDefects)
         const std::string verdict = checkWithPython(wholeBody(writer, c.attachment));
         EXPECT_EQ(verdict.rfind("seq=3 time_req=9 request=upload identity=-\n", 0), 0u) << verdict;
         EXPECT_NE(verdict.find(c.expected), std::string::npos) << verdict;
+    }
+}
+
+// A request whose text and attribute value are the user's own.
+class UserTextRequest : public CVRAXRequest {
+public:
+    UserTextRequest(CVRAXEnvironment& environment, const char* text)
+        : CVRAXRequest(environment)
+        , text_(text)
+    {
+    }
+    void writeBody() override
+    {
+        startElement("upload");
+        attribute("title", text_);
+        text(text_);
+        endElement();
+    }
+
+private:
+    CVXLString text_;
+};
+
+TEST(VRAXMultipartWriterTest, UserTextHoldingTheBoundaryLineLeavesTheDocumentWhole)
+{
+    const char* const texts[] = {
+        "hi\n--Veltmarsh\nthere",
+        "hi\r\n--Veltmarsh--\r\n",
+        "hi\r--Veltmarsh",
+        "\n-- a signature\n---",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        FakeVraxEnvironment env;
+        UserTextRequest request(env, text);
+        request.setSequence(3);
+        CVRAXMultipartWriter writer;
+        writer.setDocument(request.buildDocument());
+        const std::string verdict = checkWithPython(wholeBody(writer, ""));
+        EXPECT_EQ(verdict.rfind("seq=3 ", 0), 0u) << verdict;
+        EXPECT_NE(verdict.find("part application/x-vrax"), std::string::npos) << verdict;
+        EXPECT_TRUE(xmllintAccepts(toStd(request.buildDocument())));
     }
 }
 
