@@ -92,14 +92,19 @@ void CVXLWspWriter::lengthPrefixed(const CVXLByteBuffer& value)
 
 bool CVXLWspWriter::parseNumber(const CVXLString& text, std::uint64_t& value)
 {
-    if (!text.length() || text.length() > 19)
+    // 2^64 - 1 has 20 digits; past it the number has no encoding.
+    constexpr std::uint64_t kMaxValue = ~std::uint64_t {0};
+    if (!text.length() || text.length() > 20)
         return false;
     std::uint64_t result = 0;
     for (std::uint32_t i = 0; i < text.length(); ++i) {
         const char c = text.c_str()[i];
         if (c < '0' || c > '9')
             return false;
-        result = result * 10 + static_cast<std::uint64_t>(c - '0');
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (result > (kMaxValue - digit) / 10)
+            return false;
+        result = result * 10 + digit;
     }
     value = result;
     return true;

@@ -39,6 +39,13 @@ const ValueCase kValueCases[] = {
     {"date 2^24", kMmsFieldDate, "16777216", nullptr, {0x85, 0x04, 0x01, 0x00, 0x00, 0x00}},
     {"small message size", kMmsFieldMessageSize, "100", nullptr, {0x8E, 0x01, 0x64}},
     {"message count stays Integer-value", kMmsFieldMessageCount, "3", nullptr, {0xAD, 0x83}},
+    // Every 64-bit value a Long-integer carries goes back out, 20 digits too.
+    {"largest date", kMmsFieldDate, "18446744073709551615", nullptr,
+        {0x85, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    {"message size 10^19", kMmsFieldMessageSize, "10000000000000000000", nullptr,
+        {0x8E, 0x08, 0x8A, 0xC7, 0x23, 0x04, 0x89, 0xE8, 0x00, 0x00}},
+    {"date past 64 bits", kMmsFieldDate, "18446744073709551616", nullptr, {}},
+    {"date of 21 digits", kMmsFieldDate, "100000000000000000000", nullptr, {}},
     {"date with letters", kMmsFieldDate, "12a", nullptr, {}},
     {"negative date", kMmsFieldDate, "-5", nullptr, {}},
     {"message type", kMmsFieldMessageType, "1", nullptr, {0x8C, 0x80}},
