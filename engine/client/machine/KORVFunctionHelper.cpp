@@ -3,6 +3,7 @@
 #include "engine/client/machine/StackMachine.h"
 #include "engine/client/machine/VXLMachineCodes.h"
 #include "engine/client/machine/VXLUiJobStack.h"
+#include "engine/core/base/VXLLog.h"
 #include "engine/screens/VXLUiJob.h"
 
 CKORVFunctionHelper::CKORVFunctionHelper(CStackMachine* machine)
@@ -104,8 +105,10 @@ void CKORVFunctionHelper::takeEventCode(CKORVFunctionHelper& helper, CVXLEvent* 
 void CKORVFunctionHelper::resumeMachine()
 {
     CVXLEvent* event = continue_.isBusy() ? ring_.acquire() : &continue_;
-    if (!event)
+    if (!event) {
+        VXL_LOG_FAILURE("function helper: no event to resume the machine");
         return;
+    }
     event->setRequestCode(kEventContinue);
     event->setReplyCode(kEventContinue);
     post(machine_, event);
@@ -114,8 +117,10 @@ void CKORVFunctionHelper::resumeMachine()
 void CKORVFunctionHelper::sendToMachine(std::int32_t code)
 {
     CVXLEvent* event = ring_.acquire();
-    if (!event)
+    if (!event) {
+        VXL_LOG_FAILURE("function helper: no event for code %d to the machine", static_cast<int>(code));
         return;
+    }
     event->setRequestCode(code);
     event->setReplyCode(code);
     post(machine_, event);

@@ -201,8 +201,10 @@ void CVXLUiJobStack::tellEnded(CVXLUiJob* job, bool aboutToWait)
     if (!machine || !(aboutToWait || machine->helper().isWaiting()) || !owner_)
         return;
     CVXLEvent* event = ring_.acquire();
-    if (!event)
+    if (!event) {
+        VXL_LOG_FAILURE("UI-job stack: no event to tell a program its job ended");
         return;
+    }
     event->setRequestCode(kSignalJobEnded);
     event->setReplyCode(kSignalJobEnded);
     owner_->post(machine, event);
@@ -243,8 +245,10 @@ void CVXLUiJobStack::sendToCurrent(std::int32_t code)
     if (!current_ || !owner_)
         return;
     CVXLEvent* event = ring_.acquire();
-    if (!event)
+    if (!event) {
+        VXL_LOG_FAILURE("UI-job stack: no event for code %d to the current job", static_cast<int>(code));
         return;
+    }
     event->setRequestCode(code);
     event->setReplyCode(code);
     owner_->post(current_, event);
