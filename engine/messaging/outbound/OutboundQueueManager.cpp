@@ -92,10 +92,11 @@ std::uint32_t COutboundQueueEntry::status() const
         return 4;
     if (sending)
         return 2;
-    if (attempts >= COutboundQueueManager::kMaxAttempts)
-        return 3;
+    // Sent on its last attempt is sent, not failed.
     if (sentKept)
         return 5;
+    if (attempts >= COutboundQueueManager::kMaxAttempts)
+        return 3;
     if (displaced)
         return 6;
     return 1;

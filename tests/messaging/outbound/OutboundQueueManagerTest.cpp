@@ -603,6 +603,37 @@ TEST(OutboundQueueManager, TheThirdFailedAttemptIsReportedAndEndsTheRetries)
     EXPECT_EQ(rig.sender->items.size(), 3u);
 }
 
+// A message that goes out on its last attempt is sent, not failed: its row
+// reads as sent, the counters hold no failure and nobody hears of one.
+TEST(OutboundQueueManager, AMessageSentOnItsLastAttemptIsNotShownAsFailed)
+{
+    QueueRig rig;
+    rig.start();
+    ASSERT_EQ(rig.submit(true), 0);
+    const std::string id = rig.lastId();
+    for (int attempt = 1; attempt < 3; ++attempt) {
+        ASSERT_TRUE(rig.sender->answer(65, "timed out"));
+        rig.run();
+        ASSERT_TRUE(rig.driver.runToNextTimer(20000));
+    }
+    ASSERT_EQ(rig.sender->items.size(), 3u);
+    ASSERT_EQ(rig.attemptsOf(id), 3);
+    ASSERT_TRUE(rig.sender->answer(0));
+    rig.run();
+    EXPECT_EQ(rig.statusOf(id), 5);
+    EXPECT_TRUE(rig.reports.empty());
+    EXPECT_EQ(rig.services.table.get(kCounterFailed), 0);
+    CVXLMessageSummary row;
+    row.setMessageId(id.c_str());
+    COutboundRefreshRequest refresh(7);
+    refresh.records.push_back(&row);
+    EXPECT_EQ(rig.ask(refresh), 0);
+    EXPECT_EQ(row.outboundState(), 3);
+    rig.driver.advance(COutboundQueueManager::kRetryDelayMs);
+    rig.run();
+    EXPECT_EQ(rig.sender->items.size(), 3u);
+}
+
 // Nothing leaves while the subscriber is busy or data is off; the wake-up
 // comes with UI codes 2 (data on) and 7 (activity ended).
 TEST(OutboundQueueManager, NothingIsSentDuringActivityOrWithDataOff)
