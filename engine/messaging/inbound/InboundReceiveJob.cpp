@@ -466,6 +466,14 @@ void CInboundReceiveJob::onCrashRead(CVXLEvent* reply)
         messageId_ = crashRead_.read.messageId;
         targetBox_ = kSearchedBoxes[crashBox_];
         VXL_LOG_INFO("inbound receive: %s was stored before the last run ended", messageId_.c_str());
+        // A charged preview ends as one stored in this run: its whole
+        // message waits for the subscriber to accept the charge.
+        CVXLMessageHeaders headers;
+        headers.messageHeaders = crashRead_.read.summary;
+        if (headers.getChargeText().length()) {
+            answerPush(kResultSucceeded);
+            return tellArrived(messageId_, static_cast<std::int32_t>(targetBox_));
+        }
         return postRead(crashWhole_, 0, messageId_);
     }
     if (++crashIndex_ < crashIds_.ids.count())

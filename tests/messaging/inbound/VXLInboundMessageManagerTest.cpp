@@ -728,6 +728,31 @@ TEST_F(InboundManagerTest, APushBackAfterARestartContinuesFromTheStoredMessage)
     EXPECT_EQ(joined(store.log), "store 0 box 0 | store 1 box 0");
 }
 
+// A charged preview found after a restart ends as one stored in this run
+// does: its whole message waits for the subscriber to accept the charge.
+TEST_F(InboundManagerTest, AChargedPreviewFoundAfterARestartIsNotFetched)
+{
+    store.ids = {"i3", "i2"};
+    store.locations["i2"] = "http://relay/m?id=42";
+    store.wholeStored = false;
+    store.charge = "1 EUR";
+    relay.script = RelayScript(kResultSucceeded, 0, kFromPreview);
+    for (const bool crashed : {true, false}) {
+        SCOPED_TRACE(crashed ? "after an unclean end" : "a retry");
+        store.log.clear();
+        relay.log.clear();
+        producer.log.clear();
+        CPushRequest request;
+        request.pdu.append(reinterpret_cast<const std::uint8_t*>("\x8c\x82"), 2);
+        request.backAfterCrash = crashed;
+        request.attempts = crashed ? 0 : 1;
+        EXPECT_EQ(send(request), kResultSucceeded);
+        EXPECT_EQ(joined(store.log), "ids 0 | read i3 mode 1 | read i2 mode 1");
+        EXPECT_EQ(joined(relay.log), "decode");
+        EXPECT_EQ(joined(producer.log), "arrived i2 0");
+    }
+}
+
 // A clean end after the preview was stored leaves the push at the head of
 // the saved queue, its attempts still 0 and no unclean end counted: as the
 // next run's first push it goes on from the stored preview instead of
