@@ -117,6 +117,9 @@ std::array<CVXLEvent*, 20> CMessageServiceJob::members()
 bool CMessageServiceJob::sentOut()
 {
     for (const CVXLEvent* member : members()) {
+        // One that wants no answer never comes back to end a wait.
+        if (!member->replyWanted())
+            continue;
         // A cancelled one is still with its receiver until it comes back; a
         // request to itself that the job is serving stays in progress here.
         const CVXLEventStatus status = member->status();

@@ -951,6 +951,29 @@ TEST_F(ServiceFixture, ACancelAtTheInboundManagerLeavesTheStoreAlone)
     EXPECT_EQ(store.cancels, 0);
 }
 
+// A thread window's clearing of the new count wants no answer, so nothing
+// comes back for it: a stop while it waits at the thread database is
+// answered all the same.
+TEST_F(ServiceFixture, AStopDoesNotWaitForTheNewCountsClearingItHearsNothingOf)
+{
+    writeMessage("i1700000001_0", received("+15550001", 100, "m1"));
+    writeHost(folder() + "/mms.new", std::string("i1700000001_0") + '\0');
+    start();
+    const CVXLString key = keyOf("+15550001");
+    ASSERT_EQ(threads.findThread(key)->newCount, 1u);
+
+    threads.setWaiting(true);
+    CMessageQuery query(kReply);
+    query.threadAddress = key;
+    query.size = 1;
+    EXPECT_EQ(send(query), kResultSucceeded);
+    job.stop();
+    driver.runUntilIdle();
+    EXPECT_FALSE(job.isActive());
+    threads.resume();
+    driver.runUntilIdle();
+}
+
 TEST_F(ServiceFixture, AStopWaitsForWhatIsOutAndLeavesNothingForTheNextRun)
 {
     seedThread();
