@@ -187,7 +187,8 @@ bool tooLarge(std::uint64_t width, std::uint64_t height)
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
-    bool endOfData = false; // the data ran out (libjpeg goes on with grey)
+    bool dataRanOut = false; // libjpeg put an end marker after the last byte
+    bool endOfData = false; // and needed bits past it (it goes on with grey)
 };
 
 void jpegFail(j_common_ptr info)
@@ -198,7 +199,15 @@ void jpegFail(j_common_ptr info)
 void jpegQuiet(j_common_ptr info, int level)
 {
     auto* error = reinterpret_cast<JpegError*>(info->err);
-    if (level < 0 && error->manager.msg_code == JWRN_JPEG_EOF)
+    // Running out is not yet the end: the Huffman decoder reads ahead, so
+    // the last blocks of a picture without its end marker run out too, and
+    // it says when it needs bits past the end. The arithmetic one does not.
+    if (level < 0 && error->manager.msg_code == JWRN_JPEG_EOF) {
+        error->dataRanOut = true;
+        if (reinterpret_cast<j_decompress_ptr>(info)->arith_code)
+            error->endOfData = true;
+    }
+    if (level < 0 && error->manager.msg_code == JWRN_HIT_MARKER && error->dataRanOut)
         error->endOfData = true;
 }
 

@@ -260,6 +260,12 @@ TEST(ImageTruncationTest, ACutSequentialJpegGivesOnlyTheRowsItsDataHolds)
         EXPECT_EQ(madeUp, 0) << "cut at " << n << " of " << jpeg.size();
     }
     EXPECT_GT(partial, 0);
+
+    // Without its end marker every block is there: every row is given.
+    const auto noEnd = imageOf(jpeg.substr(0, jpeg.size() - 2))->bitmap();
+    ASSERT_TRUE(noEnd.has_value());
+    for (int y = 0; y < 64; ++y)
+        EXPECT_EQ(ui::alpha(noEnd->pixel(63, y)), 255u) << "row " << y;
 }
 
 TEST(ImageScaleTest, SmallestDctScaleNotBelowTheTarget)
