@@ -257,6 +257,10 @@ void CVXLEventHandler::finishEvent(CVXLEvent* event)
 {
     if (!event)
         return;
+    // Armed or posted to itself again while it was handled: the finish ends
+    // the round handed over, and must not take back the one just begun.
+    if (event->status_ == kEventQueued && (event->list_ == &timers_ || event->list_ == &own_))
+        return;
     if (event->status_ == kEventCancelledByPeer)
         event->result_ = kResultCancelled;
     if (event == &startEvent_ && parent_)

@@ -427,6 +427,47 @@ TEST(VXLEventHandlerTimers, DeadlinesAndDisarming)
     EXPECT_EQ(wanting.status(), kEventDone);
 }
 
+// A job may arm its timer again, or post a member event to itself again,
+// while it handles that event and before it finishes it: the finish ends
+// the round handed over, not the one just begun.
+TEST(VXLEventHandlerTimers, AnEventArmedOrPostedAgainWhileHandledStaysQueued)
+{
+    struct Case {
+        const char* name;
+        void (*again)(TraceJob& job, CVXLEvent* event);
+        std::vector<std::uint32_t> firedAt;
+    };
+    const Case cases[] = {
+        {"a timer armed again", [](TraceJob& job, CVXLEvent* e) { job.postDelayed(e, 100); },
+            {100, 200, 300}},
+        {"an event posted to itself again", [](TraceJob& job, CVXLEvent* e) { job.post(&job, e); },
+            {100, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobTreeDriver driver;
+        TraceJob job("again");
+        CVXLSimpleEvent event(5);
+        std::vector<std::uint32_t> firedAt;
+        job.handler = [&](TraceJob& j, CVXLEvent* e) {
+            if (e == &event) {
+                firedAt.push_back(driver.now());
+                if (firedAt.size() < 3)
+                    c.again(j, e);
+            }
+            j.finishEvent(e);
+        };
+        driver.attach(&job);
+        driver.runUntilIdle();
+        job.postDelayed(&event, 100);
+        while (driver.runToNextTimer()) { }
+        driver.runUntilIdle();
+        EXPECT_EQ(firedAt, c.firedAt);
+        EXPECT_FALSE(event.isBusy());
+        EXPECT_EQ(job.runState(), kHandlerIdle);
+    }
+}
+
 // Two engines in one process (two Clients, or a Client beside a test's own
 // tree) each run on their own clock: a timer reads its own tree's time, and a
 // post wakes the tree that will take it.
