@@ -419,13 +419,23 @@ int CVXLEventHandler::cancelEventsWith(CVXLEventHandler* other)
         notice->source_ = this;
         other->enqueueOwn(notice);
     }
+    bool markedQueued = false;
     for (CVXLEvent* event = other->incoming_.head(); event; event = event->next_) {
         if (event->source_ == this) {
             event->status_ = kEventCancelledByPeer;
             other->rescan_ = true;
             other->cancelledQueued_ = true;
+            markedQueued = true;
             ++count;
         }
+    }
+    if (markedQueued && !isStopping(other->runState_)) {
+        // The other answers them at its next step, which must come now, not
+        // whenever it ends what it holds: its tree might otherwise sleep.
+        other->runState_ = kHandlerRunnable;
+        CVXLEngineClock& engineClock = other->clock();
+        if (!engineClock.inTick())
+            engineClock.postedOutsideTick();
     }
     return count + other->cancelCount(this);
 }

@@ -218,6 +218,48 @@ TEST(VXLEventHandlerCancel, CancelTouchesEveryEventAndDropsNone)
     EXPECT_EQ(sender.runState(), kHandlerIdle);
 }
 
+// A request cancelled while it waits behind another requester's one is
+// answered at the receiver's next step; the tree must not sleep until the
+// receiver happens to finish the one it holds.
+TEST(VXLEventHandlerCancel, ACancelledQueuedRequestNeedsAStepAtOnce)
+{
+    constexpr std::int32_t kCancel = 100;
+    JobTreeDriver driver;
+    TraceJob worker("worker"), other("other"), sender("sender");
+    std::vector<CVXLEvent*> held;
+    worker.handler = [&](TraceJob& job, CVXLEvent* e) { holdUntilReleased(job, e, held); };
+    sender.handler = [&](TraceJob& job, CVXLEvent* e) {
+        if (e->effectiveCode() == kCancel)
+            job.cancelEventsWith(&worker);
+        job.finishEvent(e);
+    };
+    driver.attach(&worker); // stepped before the sender
+    driver.attach(&other);
+    driver.attach(&sender);
+    driver.runUntilIdle();
+
+    CVXLEvent busy(kHold, 70), queued(71, 72);
+    other.post(&worker, &busy);
+    driver.runUntilIdle();
+    sender.post(&worker, &queued);
+    driver.runUntilIdle();
+    ASSERT_EQ(queued.status(), kEventQueued) << "behind the request the worker holds";
+
+    CVXLSimpleEvent cancel(kCancel);
+    sender.post(&sender, &cancel);
+    driver.step();
+    ASSERT_EQ(queued.status(), kEventCancelledByPeer);
+    EXPECT_EQ(driver.nextTimeout(), 0u);
+    driver.runUntilIdle();
+    EXPECT_EQ(sender.resultsOf(72), std::vector<std::int32_t> {kResultCancelled});
+    EXPECT_EQ(sender.outstandingReplies(), 0);
+    EXPECT_EQ(busy.status(), kEventInProgress) << "the other requester's request is still held";
+
+    worker.finishEvent(&busy);
+    driver.runUntilIdle();
+    EXPECT_EQ(other.resultsOf(70), std::vector<std::int32_t> {kResultSucceeded});
+}
+
 TEST_F(QueueFixture, CancellingAWaitingReplyLowersTheOutstandingCount)
 {
     CVXLEvent request(60, 61);
