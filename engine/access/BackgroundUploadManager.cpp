@@ -439,8 +439,7 @@ void CBackgroundUploadManager::onReply(CVXLEvent* reply)
         return;
     switch (reply->replyCode()) {
     case kReplyFirstItem:
-    case kReplyNextItem:
-        return onStoreItem(reply);
+        return onStoreListed(reply);
     case kReplyResolved:
         return onBatchResolved(reply);
     case kReplyReadForAppend:

@@ -6,6 +6,7 @@
 #include "engine/core/jobs/VXLUIRequestCodes.h"
 #include "engine/files/VXLFileReadRequest.h"
 #include "engine/files/VXLStateFileSaver.h"
+#include "engine/media/LocalMediaManager.h"
 #include "engine/media/VXLLocalMediaRequest.h"
 #include "engine/records/MediaUploadRequest.h"
 
@@ -110,7 +111,6 @@ private:
         kReplyWritten = 3,
         kReplySaved = 4,
         kReplyFirstItem = 6,
-        kReplyNextItem = 9,
         kReplyResolved = 7,
         kReplyRead = 10,
         kReplyGivenUpResolved = 12,
@@ -126,7 +126,7 @@ private:
     // Batches.
     void nextBatchItem();
     void askStoreItem(bool first);
-    void onStoreItem(CVXLEvent* reply);
+    void onStoreListed(CVXLEvent* reply);
     void resolve(std::uint32_t location, const CVXLString& name);
     void onBatchResolved(CVXLEvent* reply);
     bool tooLarge(const CVXLMediaItem& item);
@@ -255,8 +255,10 @@ private:
     CVXLSimpleEvent wake_ {kWakeUp};
     CVXLSimpleEvent retryTimer_ {kRetryTimer};
     CVXLSimpleEvent cursorSaved_ {kCursorSaved};
-    CVXLLocalMediaRequest firstItem_ {kEventLocalMediaRequest, kReplyFirstItem};
-    CVXLLocalMediaRequest nextItem_ {kEventLocalNextItemName, kReplyNextItem};
+    // A whole store's names come from one listing: the platform's step-by-step
+    // listing starts over at every lookup of an item between its steps.
+    CLocalMediaManager::Listing storeListing_ {kReplyFirstItem};
+    std::size_t nextListed_ = 0;
     CVXLLocalMediaRequest resolve_ {kEventLocalImportByName, kReplyResolved};
     CVXLLocalMediaRequest save_ {kEventMediaItemSave, kReplySaved};
     CVXLLocalMediaRequest givenUpResolve_ {kEventLocalImportByName, kReplyGivenUpResolved};

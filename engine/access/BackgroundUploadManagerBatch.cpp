@@ -54,25 +54,31 @@ void CBackgroundUploadManager::askStoreItem(bool first)
     if (cancel_)
         return endBatch(kResultSucceeded);
     const std::uint16_t storeId = static_cast<std::uint16_t>(batch_->words[1]);
-    CVXLLocalMediaRequest& ask = first ? firstItem_ : nextItem_;
-    ask.location() = CVXLMediaLocation();
-    ask.location().setByNumber(true);
-    ask.location().setNumber(storeId);
-    ask.setName(CVXLString());
-    post(owner_->localMediaManager(), &ask);
+    if (first) {
+        storeListing_.location() = CVXLMediaLocation();
+        storeListing_.location().setByNumber(true);
+        storeListing_.location().setNumber(storeId);
+        storeListing_.entries.clear();
+        nextListed_ = 0;
+        return post(owner_->localMediaManager(), &storeListing_);
+    }
+    // The end of the store ends the walk.
+    if (nextListed_ >= storeListing_.entries.size())
+        return endBatch(kResultSucceeded);
+    const CVXLString name = storeListing_.entries[nextListed_++].name;
+    resolve(owner_->storeLocation(storeId), name);
 }
 
-void CBackgroundUploadManager::onStoreItem(CVXLEvent* reply)
+void CBackgroundUploadManager::onStoreListed(CVXLEvent* reply)
 {
     const std::int32_t result = reply->result();
-    const CVXLString name = static_cast<CVXLLocalMediaRequest*>(reply)->name();
     finishEvent(reply);
     if (!batch_)
         return;
-    // The end of the store, a failure or a cancel end the walk.
-    if (result != kResultSucceeded || name.length() == 0 || cancel_)
+    // A failure or a cancel end the walk.
+    if (result != kResultSucceeded || cancel_)
         return endBatch(kResultSucceeded);
-    resolve(owner_->storeLocation(static_cast<std::uint16_t>(batch_->words[1])), name);
+    askStoreItem(false);
 }
 
 void CBackgroundUploadManager::resolve(std::uint32_t location, const CVXLString& name)

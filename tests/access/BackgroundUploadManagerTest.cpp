@@ -7,10 +7,13 @@
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/core/settings/VXLPersStore.h"
 #include "engine/files/VXLFileStoreManager.h"
+#include "engine/media/LocalMediaManager.h"
 #include "engine/media/VXLMediaItem.h"
 #include "engine/media/VXLMediaLocation.h"
+#include "engine/media/VXLMediaStoreManager.h"
 #include "engine/records/OutboundQueueView.h"
 #include "tests/support/FileStoreFixture.h"
+#include "tests/support/FolderMediaSource.h"
 
 #include <gtest/gtest.h>
 
@@ -128,13 +131,11 @@ struct BackgroundRig : FileStoreFixture, CBackgroundUploadManager::Owner {
         if (!request || event->kind() == kEventReply)
             return self.finishEvent(event);
         const std::string name = request->name().c_str();
-        if (event->requestCode() == kEventLocalMediaRequest
-            || event->requestCode() == kEventLocalNextItemName) {
-            // The store's item names in turn, then an empty name.
-            if (event->requestCode() == kEventLocalMediaRequest)
-                storeAt = 0;
-            EXPECT_EQ(request->location().number(), 2);
-            request->setName(storeAt < storeItems.size() ? storeItems[storeAt++].name.c_str() : "");
+        if (auto* listing = dynamic_cast<CLocalMediaManager::Listing*>(event)) {
+            // The store's item names in one answer.
+            EXPECT_EQ(listing->location().number(), 2);
+            for (const StoreItem& known : storeItems)
+                listing->entries.push_back({known.name.c_str(), 0, CVXLString()});
         } else if (event->requestCode() == kEventLocalImportByName) {
             if (missing.count(name)) {
                 request->setResult(kResultFailed);
@@ -235,7 +236,6 @@ struct BackgroundRig : FileStoreFixture, CBackgroundUploadManager::Owner {
         std::int32_t size;
     };
     std::vector<StoreItem> storeItems;
-    std::size_t storeAt = 0;
     std::map<std::int32_t, std::string> config;
     std::map<std::string, std::int32_t> pending;
     std::set<std::string> missing;
@@ -607,6 +607,87 @@ TEST(BackgroundUploadManager, WholeStoreWalks)
         EXPECT_EQ(rig.pending["busy.jpg"], 2);
         EXPECT_FALSE(rig.manager->batchRunning());
     }
+}
+
+// The manager over the real Local Media Manager and a card store (id 2) over
+// a folder of the device root, for walks of a whole store.
+struct BackgroundOverLocalStoreRig : FileStoreFixture,
+                                     CBackgroundUploadManager::Owner,
+                                     CLocalMediaManager::Owner,
+                                     CVXLMediaStoreManager::Owner {
+    FolderMediaSource source {{{2, "Card", 2, false, "\\Card"}}};
+    CVXLFileStoreManager files;
+    CVXLMediaStoreManager stores;
+    CLocalMediaManager local;
+    TraceJob uploader {"media upload"};
+    TraceJob requester {"screen flow"};
+    CVXLPersStore keys;
+    CBackgroundUploadManager manager;
+
+    BackgroundOverLocalStoreRig()
+    {
+        root.makeFolder("Card");
+        files.setFileStore(&store);
+        stores.setOwner(this);
+        local.setOwner(this);
+        manager.setOwner(this);
+        driver.attach(&files);
+        driver.attach(&local);
+        driver.attach(&stores);
+        driver.attach(&uploader);
+        driver.attach(&requester);
+        driver.attach(&manager);
+        driver.runUntilIdle();
+    }
+    ~BackgroundOverLocalStoreRig()
+    {
+        manager.stop();
+        driver.runUntilIdle();
+    }
+
+    CVXLPersStore& settings() override { return keys; }
+    bool dataCommAllowed() override { return false; }
+    bool hasNoActivity() override { return true; }
+    CVXLEventHandler* fileStoreManager() override { return &files; }
+    CVXLEventHandler* localMediaManager() override { return &local; }
+    CVXLEventHandler* mediaUploadManager() override { return &uploader; }
+    bool configItem(std::int32_t item, CVXLString* text) override
+    {
+        *text = "100000";
+        return item == kCfgUploadAllMaxImageSize;
+    }
+    std::uint32_t storeLocation(std::uint16_t storeId) override { return stores.locationById(storeId); }
+    CVXLPlatformMediaSource* mediaSource() override { return &source; }
+    CVXLMediaStoreManager* mediaStoreManager() override { return &stores; }
+    bool uploadsPending() override { return manager.hasPending(); }
+};
+
+// Each item is looked up between the names of the walk, and a lookup selects
+// the store again, which starts the platform's one listing over: the names
+// must come from one listing taken before, or the walk repeats or stops.
+TEST(BackgroundUploadManager, AWholeStoreWalkQueuesEveryItemOfTheStoreOnce)
+{
+    BackgroundOverLocalStoreRig rig;
+    const std::vector<std::string> names {"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
+    for (const std::string& name : names)
+        ASSERT_TRUE(rig.root.writeFile("Card/" + name, "picture bytes"));
+    CMediaUploadRequest walk(kBatchReply);
+    walk.name = "Card";
+    walk.setWholeCollection(true);
+    walk.words[1] = 2;
+    const std::size_t before = rig.requester.results.size();
+    rig.requester.post(&rig.manager, &walk);
+    rig.driver.runUntilIdle(100000);
+    ASSERT_EQ(rig.requester.results.size(), before + 1) << "the walk was not answered";
+    EXPECT_EQ(rig.requester.results.back(), 0);
+    std::ostringstream records;
+    const std::string location = std::to_string(rig.stores.locationById(2));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        records << 25 * i << ' ' << location << ' ' << names[i] << " Card\n";
+    EXPECT_EQ(rig.runPython(std::string(TESSEL_SOURCE_DIR) + "/tests/peers/upload_queue_file.py --dump '"
+                  + rig.hostFile(CBackgroundUploadManager::kQueueFileName) + "'"),
+        records.str());
+    EXPECT_EQ(rig.manager.countExternal(), 4);
 }
 
 // How an upload ends decides what follows, with the server's answers
