@@ -117,12 +117,18 @@ void COutboundQueueManager::onSendResult(CVXLEvent* event)
     sendItemNumber_ = e.itemNumber;
     resultCode_ = code;
     resultText_ = text;
+    // An entry whose delete was asked for while it was sent goes now, whatever
+    // the result: a failure is neither retried nor reported (a sent copy from
+    // the relay says it went).
+    if (e.displaced) {
+        currentIndex_ = -1;
+        return startDelete(e.itemNumber, true, DeleteCause::SendResult);
+    }
     switch (code) {
     case kResultSucceeded:
-        // An entry whose delete was asked for while it was sent goes now.
-        if ((services_ && services_->deleteSentMessages()) || !e.toRecipients || e.displaced) {
+        if ((services_ && services_->deleteSentMessages()) || !e.toRecipients) {
             currentIndex_ = -1;
-            return startDelete(e.itemNumber, e.displaced != 0, DeleteCause::SendResult);
+            return startDelete(e.itemNumber, false, DeleteCause::SendResult);
         }
         e.sentKept = 1;
         sendState_ = kSendWritingAfterResult;

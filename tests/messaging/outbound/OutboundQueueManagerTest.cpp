@@ -818,6 +818,56 @@ TEST(OutboundQueueManager, AMessageDeletedWhileSentGoesAfterItsResult)
     EXPECT_FALSE(rig.hostFileExists("item_0.oq"));
 }
 
+// A message deleted by the subscriber, or whose copy the relay sent back,
+// while it is being sent goes as soon as a failed result is in: it is not
+// kept for the retry timer nor reported as not sent (the relay's copy says
+// it went; its reply was lost).
+TEST(OutboundQueueManager, AMessageDeletedWhileSentGoesAfterAFailureUnreported)
+{
+    struct Case {
+        const char* what;
+        std::int32_t result;
+        std::uint8_t permanent;
+    };
+    const Case cases[] = {
+        {"timed out", 65, 0},
+        {"relay refused", 75, 0},
+        {"refused", 52, 0},
+        {"refused for good", 52, 1},
+        {"medium not found", 84, 0},
+    };
+    for (const Case& c : cases) {
+        for (const bool sentCopy : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (sentCopy ? ", sent copy" : ", deleted"));
+            QueueRig rig;
+            rig.start();
+            ASSERT_EQ(rig.submit(true), 0);
+            const std::string id = rig.lastId();
+            ASSERT_EQ(rig.sender->items.size(), 1u);
+            if (sentCopy) {
+                CSentCopyReceivedEvent copy;
+                copy.clientMessageId = id.c_str();
+                rig.source.post(&rig.queue, &copy);
+                rig.run();
+            } else {
+                EXPECT_EQ(rig.deleteById(id), 0);
+            }
+            EXPECT_EQ(rig.statusOf(id), 2);
+            // Activity holds wake-ups back: the result alone must delete it.
+            rig.services.idle = false;
+            ASSERT_TRUE(rig.sender->answer(c.result, "no", c.permanent));
+            rig.run();
+            EXPECT_EQ(rig.statusOf(id), 0);
+            EXPECT_FALSE(rig.hostFileExists("item_0.oq"));
+            EXPECT_TRUE(rig.reports.empty());
+            rig.services.idle = true;
+            rig.driver.advance(COutboundQueueManager::kRetryDelayMs);
+            rig.run();
+            EXPECT_EQ(rig.sender->items.size(), 1u);
+        }
+    }
+}
+
 // A copy of a sent message from the relay deletes it, with its thread
 // record; an unknown id changes nothing. Request 37 is not served.
 TEST(OutboundQueueManager, ASentCopyDeletesItsMessage)
