@@ -130,8 +130,10 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
             return false;
         if (CVXLWspReader::isTextByte(next) || next == CVXLWspReader::kStringQuote
             || next == CVXLWspReader::kTextQuote || next == 0) {
+            // A Token-text never begins with 0x22: one that does is a
+            // Quoted-string, whose quote is no part of the value.
             TextBytes text;
-            return in.readTextBytes(text.bytes, text.length)
+            return in.readTextBytes(text.bytes, text.length, true)
                 && entity.addHeaderText(*name, text.bytes, text.length, keptAs(name, ownName));
         }
         std::uint64_t number;

@@ -230,6 +230,20 @@ TEST(WspPduDecoder, BodyForms)
     }
 }
 
+// A parameter sent by name takes a Quoted-string's value without its quote,
+// as a parameter sent by number does; a token stays as sent.
+TEST(WspPduDecoder, ParametersSentByNameDropTheQuote)
+{
+    const Bytes bytes = {0x84, 0x15, 0xB3, 's', 't', 'a', 'r', 't', 0x00, 0x22, '<', 's', '>', 0x00, 'x',
+        0x00, '"', 'y', 0x00, 'z', 0x00, 'w', 0x00, 0x01, 0x01, 0x01, 0x83, 'h'};
+    CVXLMmsPdu pdu;
+    ASSERT_TRUE(decodeBytes(bytes, pdu));
+    ASSERT_FALSE(pdu.body().isEmpty());
+    EXPECT_EQ(pdu.body()->header("start"), "<s>");
+    EXPECT_EQ(pdu.body()->header("x"), "y");
+    EXPECT_EQ(pdu.body()->header("z"), "w");
+}
+
 // The texts of a part's headers and content-type parameters read as sent,
 // and the part and copies of its values outlive the PDU.
 TEST(WspPduDecoder, PartTextsOutliveThePdu)
