@@ -179,6 +179,12 @@ void CInboundReceiveJob::decoded(std::int32_t result)
         VXL_LOG_FAILURE("inbound receive: a pushed notification without its location or transaction dropped");
         return answerPush(kResultMmsTransport);
     }
+    // A delivery or read report names no message to fetch: nothing is
+    // stored for it nor acknowledged, whatever message it speaks of.
+    if (pdu->pduKind() != kMmsNotificationInd) {
+        VXL_LOG_INFO("inbound receive: a pushed report (type %d) taken", pdu->pduKind());
+        return answerPush(kResultSucceeded);
+    }
     notification_ = pdu;
     // A retry whose preview is stored goes on from it. The previews kept
     // here are this run's: a retry after a restart, a push back after an

@@ -58,6 +58,8 @@ struct RelayScript {
     std::int32_t retrieveResult;
     std::string retrieveStatus; // numbered value; "" absent
     std::int32_t decodedWithout = 0; // a field code the decoded notification lacks
+    // A delivery or read report decodes instead of a notification.
+    std::int32_t decodedReport = 0;
     std::string messageSize; // the decoded notification's X-Mms-Message-Size; "" absent
     // The decoded notification's X-Mms-Expiry ("" absent) and its token (1 relative).
     std::string expiry;
@@ -108,7 +110,13 @@ private:
         CVXLTransaction* t = transaction();
         if (t->typeName() == kMmsSmsTransactionType) {
             log.push_back("decode");
-            if (script.decodeResult == kResultSucceeded) {
+            if (script.decodeResult == kResultSucceeded && script.decodedReport) {
+                auto* pdu = new CVXLMmsPdu(script.decodedReport);
+                pdu->setHeader(kMmsFieldMessageType, CVXLString(script.decodedReport));
+                pdu->setHeader(kMmsFieldMessageId, "m-unknown");
+                pdu->setHeader(kMmsFieldTo, "+15550001/TYPE=PLMN");
+                static_cast<CVXLMmsSmsTransaction*>(t)->setPdu(CVXLPduRef(pdu));
+            } else if (script.decodeResult == kResultSucceeded) {
                 auto* pdu = new CVXLMmsPdu(kMmsNotificationInd);
                 pdu->setHeader(kMmsFieldMessageType, "3");
                 if (script.decodedWithout != kMmsFieldTransactionId)
@@ -557,6 +565,31 @@ TEST_F(InboundManagerTest, NotificationRoads)
     // notification's retrieval mode.
     EXPECT_EQ(store.receivedTime, "6500000A");
     EXPECT_FALSE(store.keptRetrievalMode);
+}
+
+// A delivery or read report, for a message sent from here or one nobody
+// knows, names no message to fetch: it is taken as it is, and nothing goes
+// to the relay nor into the store.
+TEST_F(InboundManagerTest, AReportIsTakenWithoutFetchingAnything)
+{
+    for (const std::int32_t kind : {kMmsDeliveryInd, kMmsReadOrigInd}) {
+        for (const std::uint32_t attempts : {0u, 1u}) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", attempts " + std::to_string(attempts));
+            relay.script = RelayScript(kResultSucceeded, 0, kFromPreview);
+            relay.script.decodedReport = kind;
+            relay.log.clear();
+            store.log.clear();
+            producer.log.clear();
+            CPushRequest request;
+            request.pdu.append(reinterpret_cast<const std::uint8_t*>("\x8c\x86"), 2);
+            request.attempts = attempts;
+            EXPECT_EQ(send(request), kResultSucceeded);
+            EXPECT_EQ(joined(relay.log), "decode");
+            EXPECT_EQ(joined(store.log), "");
+            EXPECT_EQ(joined(producer.log), "");
+            EXPECT_FALSE(manager.notificationBusy());
+        }
+    }
 }
 
 // A notification that decodes but names no message or no transaction can
