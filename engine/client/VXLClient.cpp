@@ -175,6 +175,8 @@ void CVXLClient::onEvent(CVXLEvent* event)
         if (event == &destinationListRequest_ && event->succeeded())
             pruneCoolSites(destinationListRequest_);
         finishEvent(event);
+        if (event == &destinationListRequest_ && destinationListAgain_)
+            requestDestinationList();
         break;
     default:
         finishEvent(event);

@@ -515,6 +515,8 @@ private:
     std::uint8_t nextRunCount_ = 0;
     CVXLEvent scenarioLoadRequest_ {kRequestScenarioLoad, kReplyScenarioLoaded};
     CScenarioRequestEvent destinationListRequest_ {kReplyDestinationList};
+    // The menu changed again while the list was out: asked again once answered.
+    bool destinationListAgain_ = false;
     CVXLCounterTable counters_;
     std::uint32_t stepCount_ = 0;
     std::int32_t lastTickResult_ = kTickWorkLeft;

@@ -66,12 +66,18 @@ void CVXLClient::addLink(CVXLMenuLink* link)
         delete link;
 }
 
-// The top-level destinations, asked for when the cool sites changed; a
-// request still out is not asked again.
+// The top-level destinations, asked for when the cool sites changed. A
+// change while a request is out is asked for once that one is answered: its
+// answer may have been read before the change.
 void CVXLClient::requestDestinationList()
 {
-    if (destinationListRequest_.isBusy() || !scenarioManager_.isActive() || shutdownBegun_)
+    if (!scenarioManager_.isActive() || shutdownBegun_)
         return;
+    if (destinationListRequest_.isBusy()) {
+        destinationListAgain_ = true;
+        return;
+    }
+    destinationListAgain_ = false;
     destinationListRequest_.setText(CVXLString());
     post(&scenarioManager_, &destinationListRequest_);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/client/scenario/ScenarioFileParser.h"
 #include "engine/client/scenario/ScenarioFileReader.h"
+#include "engine/client/scenario/ScenarioXmlFileReader.h"
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/scenario/ScenarioLayout.h"
 #include "engine/core/scenario/ScenarioResultEvent.h"
@@ -201,6 +202,84 @@ TEST(VXLClientScenario, ChangedCoolSitesArePrunedToTheListedDestinations)
     EXPECT_STREQ(id.c_str(), "b");
     settings.getCoolSiteId(1, &id);
     EXPECT_STREQ(id.c_str(), "prints");
+}
+
+} // namespace
+
+namespace {
+
+// The file reader of the engine, whose end of a pass waits for the test:
+// the pass has read the file, its answer is not yet out.
+class HeldEndReader : public CScenarioXmlFileReader, private CScenarioFileReader::Listener {
+public:
+    using CScenarioXmlFileReader::CScenarioXmlFileReader;
+
+    void setListener(CScenarioFileReader::Listener* listener) override
+    {
+        manager_ = listener;
+        CScenarioXmlFileReader::setListener(this);
+    }
+    // Ends the held pass; later passes end at once.
+    void release()
+    {
+        holding_ = false;
+        if (held_)
+            manager_->finished(heldResult_);
+        held_ = false;
+    }
+
+    bool held_ = false;
+
+private:
+    void element(const CVXLString& name, bool start) override { manager_->element(name, start); }
+    void text(const CVXLString& text) override { manager_->text(text); }
+    void attribute(const CVXLString& name, const CVXLString& value) override
+    {
+        manager_->attribute(name, value);
+    }
+    void finished(std::int32_t result) override
+    {
+        if (!holding_)
+            return manager_->finished(result);
+        held_ = true;
+        heldResult_ = result;
+    }
+
+    CScenarioFileReader::Listener* manager_ = nullptr;
+    bool holding_ = true;
+    std::int32_t heldResult_ = 0;
+};
+
+// A menu change while the destination list of an earlier one is still out
+// asks again once it is answered: the first answer may come from the file
+// as it was before the change.
+TEST(VXLClientScenario, AMenuChangeWhileTheListIsOutIsAskedAgain)
+{
+    EngineDriver driver;
+    ASSERT_TRUE(driver.root().writeFile(kConfigPath, testConfig()));
+    ASSERT_TRUE(driver.startUp());
+    CVXLClient& client = *driver.client();
+    auto* reader = new HeldEndReader(&client.getFileStoreManager());
+    client.getScenarioManager().setReader(reader);
+    driver.runUntilIdle();
+    CVXLClientSettings& settings = client.settings();
+    settings.addCoolSite("share", "Share", "", "", "", "");
+    settings.addCoolSite("prints", "Prints", "", "", "", "");
+    client.pushUIRequestCode(kUIRequestMenuChanged);
+    driver.runUntilIdle();
+    ASSERT_TRUE(reader->held_);
+    // "share" is no destination of the new file.
+    ASSERT_TRUE(driver.root().writeFile(kConfigPath,
+        "<vxlcfg><destList><cat id=\"prints\" lev=\"0\"><name>Prints</name></cat></destList></vxlcfg>"));
+    client.pushUIRequestCode(kUIRequestMenuChanged);
+    driver.runUntilIdle();
+    reader->release();
+    driver.runUntilIdle();
+    ASSERT_EQ(settings.getCoolSiteCount(), 1);
+    CVXLString id;
+    settings.getCoolSiteId(0, &id);
+    EXPECT_STREQ(id.c_str(), "prints");
+    EXPECT_TRUE(driver.shutDown());
 }
 
 } // namespace
