@@ -1,6 +1,7 @@
 #include "engine/access/BackgroundUploadManager.h"
 
 #include "engine/core/base/VXLLog.h"
+#include "engine/core/jobs/VXLCancelNotice.h"
 #include "engine/core/jobs/VXLCounterTable.h"
 #include "engine/core/jobs/VXLEventCodes.h"
 #include "engine/core/jobs/VXLResultCodes.h"
@@ -155,6 +156,8 @@ void CBackgroundUploadManager::onEvent(CVXLEvent* event)
         return CVXLEventHandler::onEvent(event);
     case kEventCancelNotice:
         cancel_ = true;
+        if (batch_ && static_cast<CVXLCancelNotice*>(event)->cancelled() == batch_ && !isInProgress(batch_))
+            dropGoneBatch();
         return CVXLEventHandler::onEvent(event);
     case kWakeUp:
         // Posted by another job (the outbound queue when it has nothing to send).
@@ -203,7 +206,7 @@ void CBackgroundUploadManager::onRequest(CVXLEvent* event)
 
 void CBackgroundUploadManager::onWakeUp()
 {
-    if (!appendDrained() || batch_ || upload_ != Upload::Idle || !dataCommAllowed_ || !owner_)
+    if (!appendDrained() || batch_ || batchGone_ || upload_ != Upload::Idle || !dataCommAllowed_ || !owner_)
         return;
     if (!owner_->hasNoActivity() || retryTimer_.isBusy() || (queue_ && queue_->countQueued() != 0))
         return;

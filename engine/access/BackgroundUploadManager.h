@@ -146,6 +146,8 @@ private:
     // item saved.
     void endBatch(std::int32_t result, const CVXLString& text = CVXLString());
     void finishBatch();
+    void dropGoneBatch();
+    void endGoneBatch();
     bool appendDrained() const;
     void queueMoved();
 
@@ -202,6 +204,8 @@ private:
 
     // The batch being appended (the request stays unanswered until its end).
     CMediaUploadRequest* batch_ = nullptr;
+    // The batch's request died with its requester while the batch was out.
+    bool batchGone_ = false;
     std::size_t batchIndex_ = 0;
     // A whole local store is walked, item by item.
     bool wholeStore_ = false;

@@ -36,7 +36,7 @@ void CBackgroundUploadManager::continueBatch()
 void CBackgroundUploadManager::nextBatchItem()
 {
     if (!batch_)
-        return;
+        return endGoneBatch();
     while (batchIndex_ < batch_->items.size() && !isLocal(batch_->items[batchIndex_].location)) {
         ++batchIndex_;
         setProgress(progress_ + 1);
@@ -50,7 +50,7 @@ void CBackgroundUploadManager::nextBatchItem()
 void CBackgroundUploadManager::askStoreItem(bool first)
 {
     if (!batch_)
-        return;
+        return endGoneBatch();
     if (cancel_)
         return endBatch(kResultSucceeded);
     const std::uint16_t storeId = static_cast<std::uint16_t>(batch_->words[1]);
@@ -74,7 +74,7 @@ void CBackgroundUploadManager::onStoreListed(CVXLEvent* reply)
     const std::int32_t result = reply->result();
     finishEvent(reply);
     if (!batch_)
-        return;
+        return endGoneBatch();
     // A failure or a cancel end the walk.
     if (result != kResultSucceeded || cancel_)
         return endBatch(kResultSucceeded);
@@ -117,7 +117,7 @@ void CBackgroundUploadManager::onBatchResolved(CVXLEvent* reply)
     finishEvent(reply);
     if (!batch_) {
         delete item;
-        return;
+        return endGoneBatch();
     }
     if (result != kResultSucceeded || !item) {
         delete item;
@@ -358,7 +358,7 @@ void CBackgroundUploadManager::itemDone()
 
 void CBackgroundUploadManager::endBatch(std::int32_t result, const CVXLString& text)
 {
-    if (!batch_)
+    if (!batch_ && !batchGone_)
         return finishBatch();
     ending_ = true;
     endResult_ = result;
@@ -378,7 +378,26 @@ void CBackgroundUploadManager::finishBatch()
         finishEvent(batch);
     }
     endText_ = CVXLString();
+    if (batchGone_) {
+        batchGone_ = false;
+        resume();
+    }
     wakeUp();
+}
+
+// The batch died with its requester: it is not touched again, and the next
+// one waits until what was out for it is back and its records are on disk.
+void CBackgroundUploadManager::dropGoneBatch()
+{
+    batch_ = nullptr;
+    batchGone_ = true;
+    setWaiting(true);
+}
+
+void CBackgroundUploadManager::endGoneBatch()
+{
+    if (batchGone_)
+        endBatch(kResultCancelled);
 }
 
 // Nothing of a batch's appends under way: no read, no record off disk, no

@@ -137,6 +137,10 @@ struct BackgroundRig : FileStoreFixture, CBackgroundUploadManager::Owner {
             for (const StoreItem& known : storeItems)
                 listing->entries.push_back({known.name.c_str(), 0, CVXLString()});
         } else if (event->requestCode() == kEventLocalImportByName) {
+            if (holdLookups) {
+                heldLookups.push_back({event, name});
+                return;
+            }
             if (missing.count(name)) {
                 request->setResult(kResultFailed);
             } else {
@@ -239,6 +243,10 @@ struct BackgroundRig : FileStoreFixture, CBackgroundUploadManager::Owner {
     std::map<std::int32_t, std::string> config;
     std::map<std::string, std::int32_t> pending;
     std::set<std::string> missing;
+    // Item lookups kept unanswered while set, with the name each asked for;
+    // the test answers them.
+    bool holdLookups = false;
+    std::vector<std::pair<CVXLEvent*, std::string>> heldLookups;
     std::deque<Outcome> script;
     std::vector<std::string> attempts;
     std::vector<std::string> uploaded;
@@ -607,6 +615,47 @@ TEST(BackgroundUploadManager, WholeStoreWalks)
         EXPECT_EQ(rig.pending["busy.jpg"], 2);
         EXPECT_FALSE(rig.manager->batchRunning());
     }
+}
+
+// A batch whose requester is destroyed while one of its items is looked up
+// ends there, without touching the request again; the next batch waits for
+// that lookup and then queues its own items under its own album.
+TEST(BackgroundUploadManager, ABatchWhoseRequesterIsGoneEndsAndTheNextWaits)
+{
+    BackgroundRig rig;
+    rig.dataOn = false;
+    rig.startManager();
+    rig.holdLookups = true;
+    auto* gone = new CMediaUploadRequest(kBatchReply);
+    gone->name = "Gone";
+    gone->addItem({kPhone, "", "one.jpg"});
+    gone->addItem({kPhone, "", "two.jpg"});
+    rig.requester.post(rig.manager.get(), gone);
+    rig.run();
+    ASSERT_EQ(rig.heldLookups.size(), 1u);
+    delete gone;
+    rig.run();
+
+    CMediaUploadRequest next(kBatchReply);
+    next.name = "Next";
+    next.addItem({kPhone, "", "three.jpg"});
+    const std::size_t before = rig.requester.results.size();
+    rig.requester.post(rig.manager.get(), &next);
+    rig.run();
+    EXPECT_EQ(rig.heldLookups.size(), 1u) << "a lookup was posted while the gone batch's was out";
+    rig.holdLookups = false;
+    for (const auto& [held, name] : decltype(rig.heldLookups)(std::move(rig.heldLookups))) {
+        static_cast<CVXLLocalMediaRequest*>(held)->setName(name.c_str());
+        rig.serveLocal(rig.local, held);
+    }
+    rig.run();
+    ASSERT_EQ(rig.requester.results.size(), before + 1);
+    EXPECT_EQ(rig.requester.results.back(), 0);
+    const std::string records = rig.dump();
+    EXPECT_NE(records.find("three.jpg Next"), std::string::npos) << records;
+    EXPECT_EQ(records.find("two.jpg"), std::string::npos) << records;
+    EXPECT_EQ(records.find("one.jpg Next"), std::string::npos) << records;
+    EXPECT_FALSE(rig.manager->batchRunning());
 }
 
 // The manager over the real Local Media Manager and a card store (id 2) over
