@@ -302,22 +302,29 @@ TEST(VRAXReplyElementsTest, SmallReadersHandTheirValueBack)
     EXPECT_FALSE(lookup.sawItem());
 }
 
-// An upload is done only when the server names the item's online id.
+// An upload is done only when the server names the item's online id; an
+// empty id never clears one.
 TEST(VRAXReplyElementsTest, AnUploadReplyWithoutAnElementIdGivesNoResult)
 {
     struct Case {
         const char* what;
         const char* reply;
         std::int32_t result;
+        // A media record is of an item the server knows: it needs no id back.
+        std::int32_t recordResult;
         const char* uid;
     };
     const Case cases[] = {
-        {"id given", "<VRAX><media-xfer><elem id=\"U5\"/></media-xfer></VRAX>", kVraxReplyDone, "U5"},
-        {"elem without an id", "<VRAX><media-xfer><elem/></media-xfer></VRAX>", kVraxReplyUndecided, "U1"},
-        {"empty id", "<VRAX><media-xfer><elem id=\"\"/></media-xfer></VRAX>", kVraxReplyUndecided, "U1"},
-        {"no elem", "<VRAX><media-xfer/></VRAX>", kVraxReplyUndecided, "U1"},
-        {"id on another element", "<VRAX><media-xfer id=\"U5\"/></VRAX>", kVraxReplyUndecided, "U1"},
-        {"error still an error", "<VRAX><error/></VRAX>", kVraxReplyError, "U1"},
+        {"id given", "<VRAX><media-xfer><elem id=\"U5\"/></media-xfer></VRAX>", kVraxReplyDone,
+            kVraxReplyDone, "U5"},
+        {"elem without an id", "<VRAX><media-xfer><elem/></media-xfer></VRAX>", kVraxReplyUndecided,
+            kVraxReplyDone, "U1"},
+        {"empty id", "<VRAX><media-xfer><elem id=\"\"/></media-xfer></VRAX>", kVraxReplyUndecided,
+            kVraxReplyDone, "U1"},
+        {"no elem", "<VRAX><media-xfer/></VRAX>", kVraxReplyUndecided, kVraxReplyDone, "U1"},
+        {"id on another element", "<VRAX><media-xfer id=\"U5\"/></VRAX>", kVraxReplyUndecided, kVraxReplyDone,
+            "U1"},
+        {"error still an error", "<VRAX><error/></VRAX>", kVraxReplyError, kVraxReplyError, "U1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -335,7 +342,7 @@ TEST(VRAXReplyElementsTest, AnUploadReplyWithoutAnElementIdGivesNoResult)
         record.setUid("U1");
         CVRAXUploadReply recordReader(env);
         recordReader.setItem(&record);
-        EXPECT_EQ(recordReader.parse(bytesOf(c.reply)), c.result) << "media record";
+        EXPECT_EQ(recordReader.parse(bytesOf(c.reply)), c.recordResult) << "media record";
         EXPECT_STREQ(record.uid().c_str(), c.uid) << "media record";
     }
     // One reply's id does not carry over to the next.
@@ -352,7 +359,8 @@ TEST(VRAXReplyElementsTest, AnUploadReplyWithoutAnElementIdGivesNoResult)
     recordReader.setItem(&item);
     EXPECT_EQ(recordReader.parse(bytesOf("<VRAX><media-xfer><elem id=\"U6\"/></media-xfer></VRAX>")),
         kVraxReplyDone);
-    EXPECT_EQ(recordReader.parse(bytesOf("<VRAX><media-xfer/></VRAX>")), kVraxReplyUndecided);
+    EXPECT_EQ(recordReader.parse(bytesOf("<VRAX><media-xfer/></VRAX>")), kVraxReplyDone);
+    EXPECT_STREQ(item.uid().c_str(), "U6");
 }
 
 TEST(VRAXReplyElementsTest, AContainerIdIsKeptOnlyForAnAlbumOperation)
