@@ -145,6 +145,9 @@ void CBackgroundUploadManager::onEvent(CVXLEvent* event)
     case kEventStart:
         return onStart(event);
     case kEventStop:
+        // The upload under way is not seen through: no attempt either.
+        if (upload_ == Upload::Uploading)
+            giveAttemptBack();
         if (batch_) {
             CMediaUploadRequest* batch = batch_;
             batch_ = nullptr;
@@ -363,6 +366,10 @@ void CBackgroundUploadManager::onUploaded(CVXLEvent* reply)
         return wakeUp();
     }
     pendingAdvance_ = 0;
+    if (result == kResultCancelled) {
+        giveAttemptBack();
+        return armRetry();
+    }
     if (result == kResultNetworkNotice && status == kStatusDropQueue) {
         VXL_LOG_INFO("background upload: the service dropped the queue (274)");
         return empty();
@@ -579,6 +586,15 @@ void CBackgroundUploadManager::setProgress(std::int32_t value)
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
     owner_->settings().set(kPersProgressCurrent, text);
+}
+
+// An upload cut by a stop (here or in the Media Upload Manager) was not
+// seen to fail: counting it would give a record up untried after a few stops.
+void CBackgroundUploadManager::giveAttemptBack()
+{
+    if (retries_ > 0)
+        --retries_;
+    saveKeys();
 }
 
 void CBackgroundUploadManager::armRetry()

@@ -179,6 +179,7 @@ private:
     void zeroKeys();
     void lowerCount(std::uint32_t location);
     void setProgress(std::int32_t value);
+    void giveAttemptBack();
     void armRetry();
 
     Owner* owner_ = nullptr;

@@ -172,6 +172,10 @@ struct BackgroundRig : FileStoreFixture, CBackgroundUploadManager::Owner {
         EXPECT_EQ(request->flags[2], 1);
         const std::string name = request->items.empty() ? "" : request->items[0].identity.c_str();
         attempts.push_back(name + "@" + request->name.c_str());
+        if (holdUploads) {
+            heldUploads.push_back(event);
+            return;
+        }
         Outcome outcome {0, 0};
         if (!script.empty()) {
             outcome = script.front();
@@ -248,6 +252,9 @@ struct BackgroundRig : FileStoreFixture, CBackgroundUploadManager::Owner {
     bool holdLookups = false;
     std::vector<std::pair<CVXLEvent*, std::string>> heldLookups;
     std::deque<Outcome> script;
+    // Uploads kept unanswered while set; the test answers them.
+    bool holdUploads = false;
+    std::vector<CVXLEvent*> heldUploads;
     std::vector<std::string> attempts;
     std::vector<std::string> uploaded;
     std::vector<std::string> updated;
@@ -788,6 +795,46 @@ TEST(BackgroundUploadManager, OutcomesMoveTheCursorOrRetry)
         if (c.keys[2] == "0") {
             EXPECT_EQ(rig.pending["one.jpg"], c.script.size() == 1 && c.script[0].status == 274 ? 1 : 0);
         }
+    }
+}
+
+// A stop while an upload is out is not an attempt, whichever manager stops
+// first (the Media Upload Manager answers the upload cancelled when it
+// does): the record is tried again at every start until it is uploaded,
+// however many starts stopped it before.
+TEST(BackgroundUploadManager, AnUploadCutByAStopIsTriedAgain)
+{
+    for (const bool uploaderFirst : {false, true}) {
+        SCOPED_TRACE(uploaderFirst ? "the upload manager stops first" : "this manager stops first");
+        BackgroundRig rig;
+        rig.dataOn = false;
+        rig.startManager();
+        ASSERT_EQ(rig.queueBatch({{kPhone, "one.jpg"}}, "A"), 0);
+        rig.dataOn = true;
+        for (int start = 0; start < CBackgroundUploadManager::kMaxAttempts + 1; ++start) {
+            SCOPED_TRACE(start);
+            if (start != 0)
+                rig.startManager();
+            rig.holdUploads = true;
+            rig.manager->onUiRequest(kUIRequestDataCommOn);
+            rig.run();
+            ASSERT_EQ(rig.heldUploads.size(), 1u);
+            CVXLEvent* held = rig.heldUploads.front();
+            rig.heldUploads.clear();
+            if (!uploaderFirst)
+                rig.manager->stop();
+            held->setResult(kResultCancelled);
+            rig.uploader.finishEvent(held);
+            rig.run();
+            rig.stopManager();
+            EXPECT_EQ(rig.savedKeys, (Keys {"0", "0", "1", "0"}));
+        }
+        rig.holdUploads = false;
+        rig.attempts.clear();
+        rig.startManager();
+        EXPECT_EQ(rig.attempts, (std::vector<std::string> {"one.jpg@A"}));
+        EXPECT_EQ(rig.uploaded, (std::vector<std::string> {"one.jpg"}));
+        EXPECT_EQ(rig.allKeys(), (Keys {"0", "0", "0", "0"}));
     }
 }
 
