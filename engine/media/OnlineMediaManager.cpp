@@ -104,7 +104,13 @@ void COnlineMediaManager::onStart(CVXLEvent* event)
 void COnlineMediaManager::withdraw(const CVXLEvent* cancelled)
 {
     if (cancelled && cancelled == current_) {
-        if (vrax_)
+        // A cancel reaches every request out at the service protocol job, and
+        // a batch of other readers ended so leaves them waiting for ever:
+        // with one out the exchange runs on and the next request waits.
+        bool batchOut = false;
+        for (const COnlineFetchBatch* batch : batches_)
+            batchOut = batchOut || !batch->replied;
+        if (vrax_ && !batchOut)
             cancelEventsWith(vrax_);
         CVXLEvent* request = current_;
         current_ = nullptr;

@@ -555,6 +555,33 @@ TEST(OnlineMediaManager, FetchedBytesEqualTheServers)
     }
 }
 
+// A request cancelled while other readers' fetches are out at the service
+// protocol job, one batch taken and one queued behind it, ends only its own
+// exchange: every reader still gets its picture, or its end when none came.
+TEST(OnlineMediaManager, ACancelledRequestLeavesTheFetchesOfOtherReadersServed)
+{
+    FetchRig rig;
+    ASSERT_TRUE(rig.serve("fetch9x200k,fetch-none,albums1"));
+    for (int i = 0; i < 9; ++i)
+        rig.read(i, ("F" + std::to_string(i + 1)).c_str(), CVXLMediaRef::kSizeOriginal);
+    rig.read(9, "I1", CVXLMediaRef::kSizeOriginal);
+    rig.driver.runUntilIdle();
+    CVXLOnlineMediaRequest count(kEventMediaCount, kReply);
+    rig.requester.post(&rig.manager, &count);
+    for (int i = 0; i < 20 && !rig.manager.isInProgress(&count); ++i)
+        rig.driver.step();
+    ASSERT_TRUE(rig.manager.isInProgress(&count));
+    rig.requester.cancelEventsWith(&rig.manager);
+
+    EXPECT_TRUE(rig.ended(10)) << "a reader of a batch was never told its fetch was over";
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(rig.readers[i].bytes.size(), 200u * 1024) << "F" << i + 1;
+    EXPECT_TRUE(rig.readers[9].bytes.empty());
+    EXPECT_EQ(rig.requester.resultsOf(kReply), std::vector<std::int32_t> {kResultCancelled});
+    // The cancelled request's exchange still runs, after the batches.
+    EXPECT_TRUE(rig.pump([&] { return rig.log().size() == 3; }));
+}
+
 // The manager over a service protocol job that keeps every exchange until it
 // is cancelled, and two requesters.
 struct OnlineCancelRig : COnlineMediaManager::Owner {
