@@ -429,7 +429,9 @@ private:
     static const StopRow* stopRow(State state);
     void doStoppingChild(const StopRow& row, Step step);
     void pushHandled(CVXLEvent* reply);
-    void armPushTimer(std::uint32_t delay);
+    // A timer that holds the hand-over (the queue's load, a failed hand-over)
+    // takes the place of one that only retries a failed save.
+    void armPushTimer(std::uint32_t delay, bool holdsHandOver = true);
     void doDeletingRunMarker(Step step, CVXLEvent* reply);
     void doStoppingFileStore(Step step);
 
@@ -462,6 +464,7 @@ private:
     CWapPushSource wapPushSource_;
     CPushRequest pushRequest_ {kReplyPushHandled};
     CVXLSimpleEvent pushTimer_ {kEventPushTimer};
+    bool pushTimerHoldsHandOver_ = false;
     CVXLEventHandler* pushReceiver_ = nullptr;
     CVXLInboundMessageManager inboundManager_;
     CVXLClientOutboundFace outboundFace_ {this};

@@ -2,14 +2,21 @@
 
 #include "engine/core/jobs/VXLResultCodes.h"
 
-void CVXLClient::armPushTimer(std::uint32_t delay)
+void CVXLClient::armPushTimer(std::uint32_t delay, bool holdsHandOver)
 {
-    if (!pushTimer_.isBusy())
-        postDelayed(&pushTimer_, delay);
+    if (pushTimer_.isBusy()) {
+        if (!holdsHandOver || pushTimerHoldsHandOver_)
+            return;
+        // The save is tried again when the new one runs.
+        cancelEvent(&pushTimer_);
+    }
+    pushTimerHoldsHandOver_ = holdsHandOver;
+    postDelayed(&pushTimer_, delay);
 }
 
 // Nothing new is handed over once the shut-down has begun. A queue whose
-// last save failed is written again first.
+// last save failed is written again first; the timer that retries the save
+// holds back no hand-over, since the pushes are handed on from memory.
 void CVXLClient::processPendingPush()
 {
     if (shutdownBegun_)
@@ -21,8 +28,8 @@ void CVXLClient::processPendingPush()
         return;
     }
     const CWapPushItem* head = wapPushQueue_.peekHead();
-    if (!head || !settings_.isDataCommActive() || pushRequest_.isBusy() || pushTimer_.isBusy()
-        || !pushReceiver_)
+    if (!head || !settings_.isDataCommActive() || pushRequest_.isBusy()
+        || (pushTimer_.isBusy() && pushTimerHoldsHandOver_) || !pushReceiver_)
         return;
     pushRequest_.pdu = head->pdu;
     pushRequest_.fetchNow = head->fetchNow;

@@ -268,3 +268,28 @@ TEST(VXLClientPush, AFailedQueueSaveIsWrittenBeforeTheShutDownEnds)
 }
 
 } // namespace
+
+namespace {
+
+// The timer that retries a failed save of the queue holds back no push: the
+// pushes taken are handed over from memory meanwhile.
+TEST(VXLClientPush, AFailedQueueSaveHoldsBackNoPush)
+{
+    PushRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.push("A");
+    ASSERT_EQ(rig.receiver.seen.size(), 1u);
+    // A folder in the file's place makes the save of B fail.
+    const std::string path = rig.driver.storeFile("state.wq");
+    std::remove(path.c_str());
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    rig.push("B");
+    EXPECT_FALSE(rig.client().pushesStored());
+    rig.receiver.answer(kResultSucceeded);
+    rig.driver.runUntilIdle();
+    ASSERT_EQ(rig.receiver.seen.size(), 2u);
+    EXPECT_EQ(rig.receiver.seen[1].pdu, "B");
+    ASSERT_EQ(::rmdir(path.c_str()), 0);
+}
+
+} // namespace
