@@ -39,7 +39,9 @@ int Dialog::doModal(const std::u16string& title, Window* owner)
         && !(focusWindow() && windowFromHandle(focusWindow())
             && windowFromHandle(focusWindow())->topLevel() == this))
         setFocus(children().empty() ? handle() : children().front()->handle());
-    while (!ended_ && UiThread::pumpMessage()) { }
+    // A window closed under its run ends it unanswered: nothing could
+    // answer it any more, and the loop would wait for the quit request.
+    while (!ended_ && exists() && UiThread::pumpMessage()) { }
     // Looked up again: runOwner may be gone by now.
     Window* const ownerAfter = this->owner();
     if (ownerAfter && ownerWasEnabled)

@@ -755,6 +755,41 @@ TEST(Dialog, AnOwnerThatGoesDuringAModalRunIsLeftAloneWhenTheRunEnds)
     }
 }
 
+// A window that notes whether its kWmApp came while a modal run was up, and
+// then asks the loops to end, so a run that outlives its dialog still stops.
+struct ModalRunOutlived : Window {
+    ModalRunOutlived() { create(u"Outlived", u""); }
+    const Dialog* run = nullptr;
+    bool cameDuringRun = false;
+    std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+    {
+        if (message == kWmApp) {
+            cameDuringRun = run && run->inModalRun();
+            postQuitMessage(0);
+        }
+        return Window::windowProc(message, wParam, lParam);
+    }
+};
+
+// A modal dialog whose window is closed under it (kWmClose from a message its
+// loop dispatched) ends its run there, unanswered, owner enabled again.
+TEST(Dialog, AModalRunEndsWhenItsOwnWindowIsClosed)
+{
+    Dialog owner;
+    owner.createModeless(u"Tessel");
+    Dialog dialog;
+    ModalRunOutlived after;
+    after.run = &dialog;
+    dialog.createModeless(u"Question");
+    postMessage(dialog.handle(), kWmClose, 0, 0);
+    postMessage(after.handle(), kWmApp, 0, 0);
+    EXPECT_EQ(dialog.doModal(u"Question", &owner), -1);
+    EXPECT_FALSE(after.cameDuringRun) << "the run went on without its window";
+    EXPECT_FALSE(dialog.exists());
+    EXPECT_TRUE(owner.enabled());
+    drain();
+}
+
 TEST(MessageBoxes, AScriptedAnswerIsTakenWhileTheBoxShowsAndWithoutAnyoneTheDefault)
 {
     TempDeviceRoot root;
