@@ -67,6 +67,19 @@ bool endsWithLineBreak(const std::u16string& text)
     return !text.empty() && (text.back() == u'\n' || text.back() == u'\r');
 }
 
+// What the box shows, and where its caret stands in it: a password is one
+// star per character, as the limit counts them, so a pair is one star.
+std::u16string shownText(const std::u16string& text, bool password)
+{
+    return password ? std::u16string(characterCount(text), u'*') : text;
+}
+
+std::size_t shownCaret(const std::u16string& text, std::size_t caret, bool password)
+{
+    caret = std::min(caret, text.size());
+    return password ? characterCount(std::u16string_view(text).substr(0, caret)) : caret;
+}
+
 } // namespace
 
 std::size_t characterCount(std::u16string_view text)
@@ -113,8 +126,9 @@ bool Edit::create(Window* parent, int controlId, unsigned style, EditRect rect)
 
 void Edit::describe(std::vector<std::u16string>* lines) const
 {
-    std::u16string shown = (style_ & kPassword) ? std::u16string(text().size(), u'*') : text();
-    shown.insert(std::min(caret_, shown.size()), 1, u'|');
+    const bool password = style_ & kPassword;
+    std::u16string shown = shownText(text(), password);
+    shown.insert(shownCaret(text(), caret_, password), 1, u'|');
     if (!(style_ & kMultiline)) {
         lines->push_back(u"[" + shown + u"]");
         return;
@@ -129,7 +143,8 @@ int Edit::paint(Canvas& canvas, const Rect& area) const
 {
     if (!(style_ & kMultiline) || !hasRect())
         return Window::paint(canvas, area);
-    const std::u16string shown = (style_ & kPassword) ? std::u16string(text().size(), u'*') : text();
+    const bool password = style_ & kPassword;
+    const std::u16string shown = shownText(text(), password);
     std::shared_ptr<Font> before = font() ? canvas.selectFont(font()) : canvas.font();
     const unsigned flags = kDtWordBreak | kDtNoPrefix;
     const Rect box {
@@ -138,7 +153,7 @@ int Edit::paint(Canvas& canvas, const Rect& area) const
     // up to it is taller than the box; an empty last line counts.
     int offset = 0;
     if (style_ & kAutoVScroll) {
-        std::u16string upToCaret = shown.substr(0, std::min(caret_, shown.size()));
+        std::u16string upToCaret = shown.substr(0, shownCaret(text(), caret_, password));
         if (upToCaret.empty() || endsWithLineBreak(upToCaret))
             upToCaret.push_back(u'X');
         Rect measured {0, 0, box.width(), 0};

@@ -394,6 +394,37 @@ TEST(Edit, AStyleSetAfterCreationMasksAndGuardsAPassword)
     EXPECT_EQ(edit.text(), u"s3cret");
 }
 
+// A password shows one star per character, as its limit counts them: a pair
+// is one star, and the caret stands between the stars of its characters.
+TEST(Edit, APasswordShowsOneStarPerCharacterAndItsCaretBetweenThem)
+{
+    const std::u16string smile = u"\U0001F600";
+    struct Case {
+        const char* what;
+        std::u16string typed;
+        int lefts;
+        Lines shown;
+    };
+    const Case cases[] = {
+        {"plain characters", u"abc", 1, {"== Login ==", "  > [**|*]"}},
+        {"a pair is one star", smile, 0, {"== Login ==", "  > [*|]"}},
+        {"the caret before a pair", u"a" + smile + u"b", 2, {"== Login ==", "  > [*|**]"}},
+        {"the caret after a pair", u"a" + smile + smile, 1, {"== Login ==", "  > [**|*]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProbeDialog dialog;
+        dialog.createModeless(u"Login");
+        Edit edit;
+        edit.create(&dialog, 10, Edit::kPassword);
+        setFocus(edit.handle());
+        chars(c.typed);
+        for (int i = 0; i < c.lefts; ++i)
+            key(kVkLeft);
+        EXPECT_EQ(textSnapshot(), c.shown);
+    }
+}
+
 TEST(Edit, OnlyAMultiLineEditThatWantsReturnKeepsEnterAndPutsALineBreakIn)
 {
     struct Case {
