@@ -23,6 +23,7 @@ struct Entry {
     bool topLevel;
     std::u16string className;
     std::u16string title;
+    bool destroying = false;
 };
 
 // Never destroyed: a window that outlives main (a static of some other
@@ -40,6 +41,25 @@ std::map<WindowHandle, Entry>& windows() // handles grow, so this is creation or
 }
 std::uint32_t gLastSerial = 0;
 std::atomic<TopLevelListener> gTopLevelListener {nullptr};
+
+// Marks the window as being destroyed; false when it was already (a close
+// from its own kWmDestroy, or from a child's, must not destroy it again).
+bool startDestroying(WindowHandle handle)
+{
+    std::lock_guard<std::mutex> lock(windowsMutex());
+    auto it = windows().find(handle);
+    if (it == windows().end() || it->second.destroying)
+        return false;
+    it->second.destroying = true;
+    return true;
+}
+
+bool beingDestroyed(WindowHandle handle)
+{
+    std::lock_guard<std::mutex> lock(windowsMutex());
+    auto it = windows().find(handle);
+    return it != windows().end() && it->second.destroying;
+}
 
 void tellTopLevelListener()
 {
@@ -97,10 +117,16 @@ bool Window::create(const std::u16string& className, const std::u16string& text,
 
 void Window::destroy()
 {
-    if (handle_ == 0)
+    if (handle_ == 0 || !startDestroying(handle_))
         return;
-    while (!children_.empty())
-        children_.back()->destroy();
+    // A child already on its way out finishes by itself.
+    for (;;) {
+        const auto left = std::find_if(children_.rbegin(), children_.rend(),
+            [](const Window* child) { return child->handle_ != 0 && !beingDestroyed(child->handle_); });
+        if (left == children_.rend())
+            break;
+        (*left)->destroy();
+    }
     windowProc(kWmDestroy, 0, 0);
     detach();
 }

@@ -108,4 +108,52 @@ TEST(WindowLifetime, AnOwnerMadeAgainDuringAModalRunIsEnabledAfterIt)
     EXPECT_TRUE(owner->enabled());
 }
 
+// A window that counts its kWmDestroy and, on the first, closes a window
+// (itself or its parent) as a screen that ends with one of its parts does.
+struct ClosingOnDestroyWindow : tessel::ui::Window {
+    tessel::ui::Window* closes = nullptr;
+    int destroys = 0;
+    std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+    {
+        if (message == tessel::ui::kWmDestroy && ++destroys == 1 && closes)
+            tessel::ui::sendMessage(closes->handle(), tessel::ui::kWmClose, 0, 0);
+        return Window::windowProc(message, wParam, lParam);
+    }
+};
+
+// A window closed again while it is being destroyed (from its own kWmDestroy,
+// or from a child's) is destroyed once: each window gets one kWmDestroy.
+TEST(WindowLifetime, AWindowClosedFromItsOwnDestructionIsDestroyedOnce)
+{
+    enum class Closes { Itself, ItsParent };
+    struct Case {
+        const char* what;
+        Closes childCloses;
+        bool destroyParentFirst;
+    };
+    const Case cases[] = {
+        {"a child closes itself as it goes", Closes::Itself, false},
+        {"a child destroyed alone closes its parent", Closes::ItsParent, false},
+        {"a parent destroyed first is closed again by its child", Closes::ItsParent, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClosingOnDestroyWindow parent;
+        ClosingOnDestroyWindow child;
+        ASSERT_TRUE(parent.create(u"STATIC", u"screen"));
+        ASSERT_TRUE(child.create(u"STATIC", u"part", &parent, 1));
+        child.closes = c.childCloses == Closes::Itself ? static_cast<tessel::ui::Window*>(&child) : &parent;
+        if (c.destroyParentFirst)
+            parent.destroy();
+        else
+            child.destroy();
+        parent.destroy();
+        EXPECT_EQ(child.destroys, 1);
+        EXPECT_EQ(parent.destroys, 1);
+        EXPECT_FALSE(child.exists());
+        EXPECT_FALSE(parent.exists());
+        EXPECT_TRUE(parent.children().empty());
+    }
+}
+
 } // namespace
