@@ -49,12 +49,15 @@ void CAlbumSummaryJob::onReply(CVXLEvent* reply)
     finishEvent(reply);
     CMediaAccessRequest* request = current();
     CMediaAccessRequest* origin = originOf(request);
-    if (reply == &list_ && origin)
-        origin->setOwner(list_.total);
-    else if (reply == &create_ && result == kResultSucceeded)
+    // A failed reply may carry what an earlier one left; the count comes
+    // from the server and is held at 0 or more.
+    const bool succeeded = result == kResultSucceeded;
+    if (reply == &list_ && origin && succeeded)
+        origin->setOwner(list_.total > 0 ? list_.total : 0);
+    else if (reply == &create_ && succeeded)
         if (auto* created = dynamic_cast<CMediaAlbumTextRequest*>(origin))
             created->answer = create_.text;
-    if (reply == &albumAt_)
+    if (reply == &albumAt_ && succeeded)
         if (auto* fetch = dynamic_cast<CMediaAlbumFetchRequest*>(request))
             *fetch->album = albumAt_.album;
     complete(result, text);

@@ -485,6 +485,93 @@ TEST(MediaMemberJobs, TheManagersRequestsReachTheOnlineMediaManager)
     }
 }
 
+// The album summary job over a stand-in Online Media Manager that answers
+// each request with a set result and album count, and fills in an album
+// only when it succeeds.
+struct AlbumSummaryRig {
+    JobTreeDriver driver;
+    TraceJob requester {"requester"};
+    TraceJob online {"online media manager"};
+    CAlbumSummaryJob job;
+    std::int32_t result = kResultSucceeded;
+    std::int32_t total = 0;
+
+    AlbumSummaryRig()
+    {
+        online.handler = [this](TraceJob& self, CVXLEvent* event) {
+            if (auto* request = dynamic_cast<CVXLOnlineMediaRequest*>(event)) {
+                request->total = total;
+                if (result == kResultSucceeded)
+                    request->album.setName(("Album " + std::to_string(request->index)).c_str(), true);
+                request->setResult(result);
+            }
+            self.finishEvent(event);
+        };
+        job.setMediaManager(&online);
+        driver.attach(&online);
+        driver.attach(&requester);
+        driver.attach(&job);
+        driver.runUntilIdle();
+    }
+    ~AlbumSummaryRig()
+    {
+        job.stop();
+        driver.runUntilIdle();
+    }
+    std::int32_t send(CVXLEvent& request)
+    {
+        const std::size_t before = requester.results.size();
+        requester.post(&job, &request);
+        driver.runUntilIdle();
+        return requester.results.size() > before ? requester.results.back() : -1;
+    }
+};
+
+// The album list's length reaches the screen's parameter word only from a
+// list that succeeded, and never below 0; a failed album-at leaves the
+// caller's album as it was, not with the album of an earlier answer.
+TEST(MediaMemberJobs, AnAlbumSummaryPassesOnOnlyWhatASucceededReplySays)
+{
+    struct Case {
+        const char* fact;
+        std::int32_t result;
+        std::int32_t total;
+        std::int64_t length;
+    };
+    const Case cases[] = {
+        {"a list of 12", kResultSucceeded, 12, 12},
+        {"an empty list", kResultSucceeded, 0, 0},
+        {"a list the server counts below 0", kResultSucceeded, -5, 0},
+        {"a failed list", kResultFailed, 7, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact);
+        AlbumSummaryRig rig;
+        rig.result = c.result;
+        rig.total = c.total;
+        CMediaElementRequest screen(kMediaAlbumList, kReply);
+        CMediaAccessBasicRequest list(CAlbumSummaryJob::kList, kReply);
+        list.setOrigin(&screen);
+        EXPECT_EQ(rig.send(list), c.result);
+        EXPECT_EQ(screen.getOwner(), c.length);
+    }
+
+    AlbumSummaryRig rig;
+    CVXLAlbum first("Mine");
+    CMediaAlbumFetchRequest got(kReply);
+    got.position = 4;
+    got.album = &first;
+    ASSERT_EQ(rig.send(got), kResultSucceeded);
+    EXPECT_STREQ(first.name().c_str(), "Album 4");
+    rig.result = kResultFailed;
+    CVXLAlbum second("Mine");
+    CMediaAlbumFetchRequest failed(kReply);
+    failed.position = 40;
+    failed.album = &second;
+    EXPECT_EQ(rig.send(failed), kResultFailed);
+    EXPECT_STREQ(second.name().c_str(), "Mine");
+}
+
 // The Media Access Manager over the real Local Media Manager, a phone store
 // (id 1) and a card store (id 2) over folders of the device root.
 struct LocationRig : FileStoreFixture,
