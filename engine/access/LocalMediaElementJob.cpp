@@ -131,7 +131,7 @@ void CLocalMediaElementJob::askListing()
     setLocation(listing_);
     listing_.withTypes = (walkMask_ & kMaskKinds) != kMaskKinds;
     listing_.entries.clear();
-    ask(&listing_);
+    askForWalk(&listing_);
 }
 
 void CLocalMediaElementJob::listed(std::int32_t result, const CVXLString& text)
@@ -170,7 +170,7 @@ void CLocalMediaElementJob::checkGone()
     check_.setName(delete_.name());
     check_.packedLocation = delete_.packedLocation;
     check_.mimeType = CVXLString();
-    ask(&check_);
+    askForWalk(&check_);
 }
 
 void CLocalMediaElementJob::checked(std::int32_t result)
@@ -194,7 +194,15 @@ void CLocalMediaElementJob::deleteItem(
     delete_.setName(name);
     delete_.packedLocation = packedLocation;
     delete_.setReplyCode(replyCode);
-    ask(&delete_);
+    askForWalk(&delete_);
+}
+
+void CLocalMediaElementJob::askForWalk(CVXLEvent* request)
+{
+    // A walk whose step cannot be asked is over, or a later cancel would
+    // be put off as the walk's.
+    if (!ask(request))
+        endWalk(kResultFailed);
 }
 
 void CLocalMediaElementJob::endWalk(std::int32_t result, const CVXLString& text)

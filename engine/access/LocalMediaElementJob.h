@@ -61,6 +61,7 @@ private:
     void checkGone();
     void checked(std::int32_t result);
     void deleteItem(const CVXLString& name, std::uint32_t packedLocation, std::int32_t replyCode);
+    void askForWalk(CVXLEvent* request);
     void counted();
     void endWalk(std::int32_t result, const CVXLString& text = CVXLString());
     void setLocation(CVXLLocalMediaRequest& request) const;

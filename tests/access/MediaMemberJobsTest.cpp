@@ -3,6 +3,7 @@
 #include "engine/access/MediaAccessManager.h"
 #include "engine/access/MediaAccessRequests.h"
 #include "engine/access/MediaElementJob.h"
+#include "engine/access/MediaSelection.h"
 #include "engine/files/VXLFileStoreManager.h"
 #include "engine/media/LocalMediaManager.h"
 #include "engine/media/VXLLocalMediaRequest.h"
@@ -283,6 +284,56 @@ TEST(MediaMemberJobs, ARequesterDestroyedMidRequestLeavesTheJobFree)
         ASSERT_NE(next.item, nullptr);
         EXPECT_STREQ(next.item->id().c_str(), "I1");
         delete next.item;
+        rig.job->stop();
+        rig.driver.runUntilIdle();
+    }
+}
+
+// A delete walk that fails at once for want of a media manager is over: the
+// job is not left walking, and a fetch cancelled once a manager is there is
+// answered 24 at once, not put off as a walk's would be.
+TEST(MediaMemberJobs, AWalkThatCouldNotStartIsOver)
+{
+    for (const bool refresh : {true, false}) {
+        SCOPED_TRACE(refresh ? "the whole location" : "a selection of one");
+        MemberJobRig rig(false);
+        std::vector<CVXLEvent*> held;
+        rig.media.handler = [&](TraceJob& self, CVXLEvent* event) {
+            if (dynamic_cast<CVXLLocalMediaRequest*>(event))
+                held.push_back(event);
+            else
+                self.finishEvent(event);
+        };
+        CMediaAccessBasicRequest open(1, kReply);
+        rig.postOpen(open);
+        ASSERT_EQ(rig.requester.results.back(), kResultSucceeded);
+
+        rig.localJob.setMediaManager(nullptr);
+        CMediaSelection selection(nullptr, nullptr, false);
+        CVXLMediaItem item;
+        item.setName("a.jpg");
+        selection.items().push_back(&item);
+        CMediaElementRequest screen(kMediaDeleteLocalItems, kReply);
+        screen.setRefresh(refresh);
+        CMediaAccessBasicRequest remove(CLocalMediaElementJob::kDelete, kReply);
+        remove.setOrigin(&screen);
+        remove.setSelection(&selection);
+        rig.post(remove);
+        EXPECT_EQ(rig.requester.results.back(), kResultFailed);
+        EXPECT_FALSE(rig.localJob.walking());
+
+        rig.localJob.setMediaManager(&rig.media);
+        CMediaFetchRequest fetch(kReply);
+        fetch.count = 1;
+        rig.post(fetch);
+        ASSERT_EQ(held.size(), 1u);
+        const std::size_t before = rig.requester.results.size();
+        rig.requester.cancelEventsWith(rig.job);
+        rig.driver.runUntilIdle();
+        ASSERT_EQ(rig.requester.results.size(), before + 1) << "the cancelled fetch was not answered";
+        EXPECT_EQ(rig.requester.results.back(), kResultCancelled);
+        rig.answerItemRequest(held.front());
+        delete fetch.item;
         rig.job->stop();
         rig.driver.runUntilIdle();
     }
