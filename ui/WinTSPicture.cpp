@@ -34,8 +34,9 @@ std::optional<tessel::ui::Bitmap> LoadPictureScaled(const std::uint8_t* data, st
         const bool byWidth = boxW * h <= boxH * w;
         const std::int64_t side = byWidth ? boxW : boxH;
         const std::int64_t of = byWidth ? w : h;
-        targetW = w * side / of - 2 * margin;
-        targetH = h * side / of - 2 * margin;
+        // A thin picture keeps a side of one pixel rather than none.
+        targetW = std::max<std::int64_t>(w * side / of, 1) - 2 * margin;
+        targetH = std::max<std::int64_t>(h * side / of, 1) - 2 * margin;
     } else if (h < w) {
         targetW = w * boxH / h - 2 * margin;
         targetH = boxH - 2 * margin;

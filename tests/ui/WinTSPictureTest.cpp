@@ -27,6 +27,8 @@ TEST(WinTSPicture, ScalesIntoTheBoxOrGivesNone)
     const std::string wide = redPicture(200, 100);
     const std::string tall = redPicture(100, 200);
     const std::string large = redPicture(2400, 2100);
+    const std::string strip = redPicture(400, 2);
+    const std::string post = redPicture(2, 400);
     struct Case {
         const std::string* picture;
         int width, height, margin;
@@ -41,6 +43,9 @@ TEST(WinTSPicture, ScalesIntoTheBoxOrGivesNone)
         {&wide, 100, 100, 50, false, 0, 0}, // the margins leave nothing
         {&wide, 100, 100, 26, false, 0, 0}, // the proportional height would be below 1
         {&large, 20, 20, 0, false, 20, 17}, {&large, 20, 20, 0, true, 20, 20}, // over 100 times the box
+        // A side that scales below one pixel keeps one.
+        {&strip, 100, 100, 0, false, 100, 1}, {&post, 100, 100, 0, false, 1, 100},
+        {&strip, 100, 100, 2, false, 0, 0}, // the margins take that pixel
     };
     for (const Case& c : cases) {
         auto bitmap = LoadPictureScaled(reinterpret_cast<const std::uint8_t*>(c.picture->data()),
