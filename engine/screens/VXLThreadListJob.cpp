@@ -118,6 +118,20 @@ void CVXLThreadListJob::takeList(const CThreadListRequest& reply)
     }
 }
 
+// Deletes near the end can leave the window starting past the last thread,
+// and the answer for such a window holds no row of its own.
+bool CVXLThreadListJob::moveWindowInside()
+{
+    CVXLListModel& list = layout_.list();
+    const std::int64_t total = layout_.itemCount();
+    if (list.first() <= 0 || list.first() < total)
+        return false;
+    const std::int64_t first = total - list.length();
+    list.setWindow(first > 0 ? static_cast<std::int32_t>(first) : 0, list.length());
+    clearItems();
+    return true;
+}
+
 CVXLHsmState CVXLThreadListJob::finish(std::int32_t result)
 {
     releaseLayout();
@@ -169,10 +183,13 @@ CVXLHsmState CVXLThreadListJob::Loading(const CVXLEvent* e)
         stopCurrentChild();
         return handled();
     case kReplyList:
-        if (e->succeeded())
-            takeList(*static_cast<const CThreadListRequest*>(e));
-        else
+        if (!e->succeeded()) {
             VXL_LOG_INFO("thread list: the window was answered %d", e->result());
+            return transition(&CVXLThreadListJob::Listing);
+        }
+        takeList(*static_cast<const CThreadListRequest*>(e));
+        if (moveWindowInside())
+            updateAfterAnswer_ = true;
         return transition(&CVXLThreadListJob::Listing);
     case kChildBack:
     case kChildCancel:

@@ -72,6 +72,9 @@ private:
     void postList();
     void takeList(const CThreadListRequest& reply);
     void clearItems();
+    // Moves a window that starts past the last thread back to end on it;
+    // false when it needs no move.
+    bool moveWindowInside();
     CVXLHsmState finish(std::int32_t result);
 
     CVXLLayoutThreadList layout_;

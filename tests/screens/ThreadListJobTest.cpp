@@ -259,4 +259,36 @@ TEST_P(ThreadListHandedOverTest, AKeySentBeforeTheChoiceIsTakenIsNotAnsweredToo)
 
 INSTANTIATE_TEST_SUITE_P(ThreadListJob, ThreadListHandedOverTest, ::testing::ValuesIn(kHandedOverCases));
 
+using ThreadListWindowTest = ThreadListRig<CVXLThreadListJob>;
+
+// The window scrolled down to the last thread, which is then deleted: the
+// window that would start past the threads left is moved back to end on the
+// last of them, so the list shows them and offers them again.
+TEST_F(ThreadListWindowTest, ADeleteAtTheEndKeepsTheWindowOnTheThreadsLeft)
+{
+    for (const char* sender : {"+15550101", "+15550202", "+15550303"})
+        receive(sender);
+    job.startUnder(&parent);
+    run();
+    ASSERT_EQ(job.layout().itemCount(), 3u);
+    CVXLListModel& list = job.layout().list();
+    const std::int32_t length = list.length();
+    ASSERT_GE(length, 3);
+    list.setWindow(2, length);
+    ASSERT_TRUE(submitByLabel(job.layout(), "Update"));
+    run();
+    ASSERT_TRUE(job.layout().hasItems());
+    ASSERT_EQ(list.first(), 2);
+
+    ASSERT_TRUE(submitByLabel(job.layout(), "Delete"));
+    run();
+    EXPECT_EQ(job.layout().itemCount(), 2u);
+    EXPECT_EQ(list.first(), 0);
+    EXPECT_TRUE(job.layout().hasItems());
+    EXPECT_TRUE(list.hasItemAt(0));
+    EXPECT_TRUE(list.hasItemAt(1));
+    EXPECT_NE(job.layout().selectedItem(), nullptr);
+    EXPECT_FALSE(job.isLoading());
+}
+
 } // namespace
