@@ -8,12 +8,12 @@
 // which is stderr when TESSEL_FM_TRACE is set and nothing otherwise.
 namespace tessel::fm {
 
-// Context-menu class factories and context-menu objects alive.
+// Context-menu class factories, context-menu objects and rule clients alive.
 void moduleObjectCreated();
 void moduleObjectDestroyed();
 // The rule-client factory's LockServer.
 void moduleLock(bool lock);
-// No lock held and no context-menu object alive.
+// No lock held and none of those objects alive.
 bool moduleCanUnload();
 
 void fmLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -4,9 +4,15 @@
 
 namespace tessel::fm {
 
+CRuleClientBase::CRuleClientBase()
+{
+    moduleObjectCreated();
+}
+
 CRuleClientBase::~CRuleClientBase()
 {
     fmTrace("CRuleClientBase - Destroying self");
+    moduleObjectDestroyed();
 }
 
 com::HResult CRuleClientBase::queryInterface(const com::Guid& iid, void** object)

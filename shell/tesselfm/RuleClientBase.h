@@ -7,7 +7,8 @@
 
 // The common part of the library's SMS rule clients: the interface's
 // reference counting and interface query; Initialize and ProcessMessage
-// answer "not implemented" until a client overrides them.
+// answer "not implemented" until a client overrides them. A live client
+// holds the library loaded.
 namespace tessel::fm {
 
 class CRuleClientBase : public mapi::IMailRuleClient {
@@ -21,7 +22,7 @@ public:
         std::uint32_t* eventType, std::int32_t* handled) override;
 
 protected:
-    CRuleClientBase() = default;
+    CRuleClientBase();
     ~CRuleClientBase() override;
 
 private:

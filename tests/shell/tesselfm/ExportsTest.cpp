@@ -140,6 +140,24 @@ TEST_F(ExportsTest, LockServerAndLiveContextMenusHoldTheLibraryLoaded)
     EXPECT_EQ(menu->release(), 0u);
 }
 
+// The rule host may drop the factory and keep the client; the client's code
+// must stay loaded until its last release.
+TEST_F(ExportsTest, ALiveRuleClientHoldsTheLibraryLoaded)
+{
+    auto* rules = library.classObject<com::IClassFactory>(fm::kClsidRuleClient, com::kIidIClassFactory);
+    ASSERT_NE(rules, nullptr);
+    mapi::IMailRuleClient* client = nullptr;
+    ASSERT_EQ(rules->createInstance(nullptr, mapi::kIidMailRuleClient, reinterpret_cast<void**>(&client)),
+        com::kSOk);
+    EXPECT_EQ(rules->release(), 0u);
+    EXPECT_EQ(library.canUnloadNow(), com::kSFalse) << "a live rule client";
+    EXPECT_EQ(client->addRef(), 2u);
+    EXPECT_EQ(client->release(), 1u);
+    EXPECT_EQ(library.canUnloadNow(), com::kSFalse);
+    EXPECT_EQ(client->release(), 0u);
+    EXPECT_EQ(library.canUnloadNow(), com::kSOk);
+}
+
 TEST_F(ExportsTest, EightThreadsKeepTheReferenceCountsExact)
 {
     constexpr int kThreads = 8;
