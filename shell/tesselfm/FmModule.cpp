@@ -18,8 +18,20 @@ std::atomic<std::int32_t> gLocks {0};
 std::string format(const char* text, va_list args)
 {
     char line[1024];
-    std::vsnprintf(line, sizeof line, text, args);
+    const int wanted = std::vsnprintf(line, sizeof line, text, args);
     std::string out = line;
+    // A line cut for length drops the character the cut went through.
+    if (wanted >= static_cast<int>(sizeof line)) {
+        std::size_t lead = out.size();
+        while (lead > 0 && (static_cast<unsigned char>(out[lead - 1]) & 0xC0) == 0x80)
+            --lead;
+        if (lead > 0 && static_cast<unsigned char>(out[lead - 1]) >= 0xC0) {
+            const auto first = static_cast<unsigned char>(out[lead - 1]);
+            const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+            if (out.size() - (lead - 1) < length)
+                out.resize(lead - 1);
+        }
+    }
     // The phone's lines carry their own line ends; the log adds one.
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();

@@ -1,14 +1,18 @@
 #include "platform/mapi/MailRuleClient.h"
+#include "platform/mapi/MapiMessage.h"
+#include "platform/mapi/MapiSession.h"
 #include "platform/shell/ContextMenu.h"
 #include "shell/tesselfm/Factory.h"
 #include "shell/tesselfm/TesselContextMenu.h"
 #include "tests/shell/tesselfm/FmLibrary.h"
+#include "tests/shell/tesselfm/ShellHostRig.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -156,6 +160,41 @@ TEST_F(ExportsTest, ALiveRuleClientHoldsTheLibraryLoaded)
     EXPECT_EQ(library.canUnloadNow(), com::kSFalse);
     EXPECT_EQ(client->release(), 0u);
     EXPECT_EQ(library.canUnloadNow(), com::kSOk);
+}
+
+// A log line longer than the log takes is cut between characters: the reply
+// form logs the sender it read, here one of 550 two-byte characters.
+TEST(TesselFmLog, ALineCutForLengthEndsOnAWholeCharacter)
+{
+    ShellHostRig rig;
+    ASSERT_GT(rig.startProbe(), 0);
+    ASSERT_TRUE(rig.awaitProgram());
+    std::string sender;
+    for (int i = 0; i < 550; ++i)
+        sender += "\xc3\xa9";
+    const std::string id = rig.inbox.write({{"001a001f", "\"IPM.SMSText.Tessel\""}, {"0037001f", "\"Hi\""},
+        {"0c1f001f", InboxFiles::json(sender)}});
+    std::unique_ptr<mapi::MapiSession> session = mapi::MapiSession::logon();
+    ASSERT_NE(session, nullptr);
+    std::unique_ptr<mapi::MapiMessage> repliedTo;
+    ASSERT_EQ(session->openMessage(rig.inbox.entryId(id), &repliedTo), mapi::kMapiOk);
+    FmLibrary library;
+    ASSERT_TRUE(library.loaded()) << library.error;
+    mapi::IFormProvider* forms = nullptr;
+    ASSERT_EQ(library.formFactory(u"IPM.SMSText.Tessel", &forms), com::kSOk);
+    forms->composeForm(nullptr, nullptr, mapi::kComposeReply, repliedTo.get(), nullptr, nullptr, nullptr);
+    forms->release();
+
+    const std::string prefix = "My Message PR_SENDER_EMAIL_ADDRESS: ";
+    std::string logged;
+    for (const std::string& line : testFileLines(rig.root.hostPath("log/tesselfm.log"))) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            logged = line.substr(prefix.size());
+    }
+    ASSERT_FALSE(logged.empty()) << rig.root.readFile("log/tesselfm.log");
+    EXPECT_LT(logged.size(), sender.size());
+    EXPECT_EQ(logged.size() % 2, 0u) << "a character cut in two";
+    EXPECT_EQ(logged, sender.substr(0, logged.size()));
 }
 
 TEST_F(ExportsTest, EightThreadsKeepTheReferenceCountsExact)
