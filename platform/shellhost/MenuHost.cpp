@@ -9,6 +9,7 @@
 #include "platform/ui/Menu.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace tessel::shellhost {
@@ -90,7 +91,8 @@ int MenuHost::run(
         char verb[kVerbChars] = {};
         if (const Extension* extension = owner(id))
             extension->menu->getCommandString(id, shell::kGcsVerb, nullptr, verb, sizeof verb);
-        return std::string(verb);
+        // An extension may fill the buffer without ending it.
+        return std::string(verb, ::strnlen(verb, sizeof verb));
     };
     int status = choice.empty() ? 0 : 2;
     for (const ui::MenuItem& entry : menu.items())

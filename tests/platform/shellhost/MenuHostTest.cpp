@@ -103,5 +103,34 @@ TEST(MenuHost, AnEntryOutsideEveryExtensionsRangeIsNeverInvoked)
     }
 }
 
+// An extension that fills the whole verb buffer, leaving no room for an end.
+class FullVerbMenu : public StrayIdMenu {
+public:
+    FullVerbMenu()
+        : StrayIdMenu(100)
+    {
+    }
+    com::HResult getCommandString(
+        std::uint64_t, std::uint32_t, std::uint32_t*, char* buffer, std::uint32_t size) override
+    {
+        std::memset(buffer, 'v', size);
+        return com::kSOk;
+    }
+};
+
+// The host reads no further than the buffer it gave, whatever an extension
+// wrote into it.
+TEST(MenuHost, AVerbThatFillsItsBufferIsReadNoFurther)
+{
+    TempDeviceRoot root;
+    FullVerbMenu menu;
+    StrayIdLibrary library(&menu);
+    std::string out;
+    EXPECT_EQ(MenuHost(library).run("calllog", "0", "Inside", &out), 0);
+    const std::string verb(64, 'v');
+    EXPECT_EQ(menu.invoked, verb + ";");
+    EXPECT_NE(out.find("Inside\t" + verb + "\n"), std::string::npos) << out;
+}
+
 } // namespace
 } // namespace tessel::shellhost
