@@ -142,6 +142,19 @@ bool equalsIgnoringCase(const std::u16string& a, const char* b)
     return tessel::kernel::equalsIgnoringAsciiCase(wideToUtf8(a), b);
 }
 
+// A DWORD value only: a text or binary one is no number.
+bool readConfigNumber(const std::u16string& name, std::uint32_t* number)
+{
+    using tessel::kernel::RegistryHive;
+    const std::string key = registrySectionKey(u"ClientConfig");
+    std::uint32_t type = 0;
+    return tessel::kernel::registryQueryValue(
+               RegistryHive::CurrentUser, key, wideToUtf8(name), &type, nullptr, nullptr)
+        == tessel::kernel::RegistryRead::Ok
+        && type == tessel::kernel::kRegDword
+        && tessel::kernel::registryQueryDword(RegistryHive::CurrentUser, key, wideToUtf8(name), number);
+}
+
 } // namespace
 
 CWinTSClient::CWinTSClient(CWinTSEngine& engine)
@@ -284,14 +297,15 @@ void CWinTSClient::OnConfigurationRequest(const std::u16string& name)
         const CVXLConfigItemInfo* info = vxlConfigItemInfo(item);
         if (!info || !info->registryName || !equalsIgnoringCase(name, info->registryName))
             continue;
+        // A value of the wrong kind leaves the engine's own setting.
         if (info->type == kConfigText) {
             std::u16string text;
-            registryRead(u"ClientConfig", name, &text);
-            engine_.setConfigString(item, wideToUtf8(text));
+            if (registryRead(u"ClientConfig", name, &text))
+                engine_.setConfigString(item, wideToUtf8(text));
         } else {
             std::uint32_t number = 0;
-            registryReadDword(u"ClientConfig", name, &number, 0);
-            engine_.setConfigNumber(item, number);
+            if (readConfigNumber(name, &number))
+                engine_.setConfigNumber(item, number);
         }
         return;
     }

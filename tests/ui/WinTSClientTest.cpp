@@ -1,5 +1,6 @@
 #include "ui/WinTSClient.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/Registry.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowSystem.h"
@@ -304,6 +305,18 @@ TEST(WinTSClient, TheEngineIsConfiguredFromTheRegistryAndThePhone)
     registryWrite(u"ClientConfig", u"VXLCFG_PROXY_URI", u"http://<NAI>@127.0.0.1:3128/<NAI>");
     CWinTSClient second(other);
     EXPECT_EQ(other.texts[2], "http://4255550199@nai.example@127.0.0.1:3128/4255550199@nai.example");
+
+    // A value of the wrong kind is not read as an empty text or a zero: the
+    // engine keeps its own setting.
+    ScriptedEngine mistyped;
+    registryWriteDword(u"ClientConfig", u"vxlcfg_language", 5);
+    const char wrongNumber[] = {'7', '\0', '\0', '\0'};
+    tessel::kernel::registrySetValue(tessel::kernel::RegistryHive::CurrentUser,
+        registrySectionKey(u"ClientConfig"), "VXLCFG_TOP_CORRECTION", tessel::kernel::kRegText, wrongNumber,
+        4);
+    CWinTSClient third(mistyped);
+    EXPECT_EQ(mistyped.texts.count(8), 0u);
+    EXPECT_EQ(mistyped.numbers.count(16), 0u);
 }
 
 // device.conf allows 255 characters of OEM text, whatever their bytes: the
