@@ -63,6 +63,15 @@ void CVXLListModel::setWindow(std::int32_t first, std::int32_t length)
     commit();
 }
 
+bool CVXLListModel::moveWindowInside(std::int64_t total)
+{
+    if (first() <= 0 || first() < total)
+        return false;
+    const std::int64_t start = total - length();
+    setWindow(start > 0 ? static_cast<std::int32_t>(start) : 0, length());
+    return true;
+}
+
 void CVXLListModel::scroll(std::int32_t n)
 {
     setCursor(n);

@@ -43,6 +43,10 @@ public:
     CVXLElement* selectAt(std::int32_t absolute);
     // Both values set and committed.
     void setWindow(std::int32_t first, std::int32_t length);
+    // Deletes near the end can leave the window starting past the last of
+    // `total` items, where an answer holds no row: it moves back to end on
+    // the last one. False when it starts on an item (or at 0) already.
+    bool moveWindowInside(std::int64_t total);
     void scroll(std::int32_t n);
     // The window moves back by up to n (never below index 0) and every item
     // moves up by as much, so each keeps its absolute index; items pushed

@@ -286,16 +286,11 @@ void CVXLMessageListJob::takeListReply()
     layout_.setLoading(false);
 }
 
-// Deletes near the end can leave the window starting past the last message,
-// and the answer for such a window holds no row of its own.
 bool CVXLMessageListJob::moveWindowInside()
 {
     CVXLListModel& list = layout_.list();
-    const std::int64_t total = layout_.messageCount();
-    if (list.first() <= 0 || list.first() < total)
+    if (!list.moveWindowInside(layout_.messageCount()))
         return false;
-    const std::int64_t first = total - list.length();
-    list.setWindow(first > 0 ? static_cast<std::int32_t>(first) : 0, list.length());
     list.clear();
     return true;
 }

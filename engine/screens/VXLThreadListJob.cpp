@@ -118,16 +118,10 @@ void CVXLThreadListJob::takeList(const CThreadListRequest& reply)
     }
 }
 
-// Deletes near the end can leave the window starting past the last thread,
-// and the answer for such a window holds no row of its own.
 bool CVXLThreadListJob::moveWindowInside()
 {
-    CVXLListModel& list = layout_.list();
-    const std::int64_t total = layout_.itemCount();
-    if (list.first() <= 0 || list.first() < total)
+    if (!layout_.list().moveWindowInside(layout_.itemCount()))
         return false;
-    const std::int64_t first = total - list.length();
-    list.setWindow(first > 0 ? static_cast<std::int32_t>(first) : 0, list.length());
     clearItems();
     return true;
 }
