@@ -184,8 +184,10 @@ void WindowFrontEnd::run()
     const Bitmap* shown = nullptr;
     std::uint64_t seenChanges = 0;
     bool busyShown = false;
+    // A window event is drawn once a frame could be read, even when the
+    // thread was busy at the event and changes nothing after it.
+    bool expose = false;
     while (!stopping_) {
-        bool expose = false;
         SDL_Event event;
         bool any = SDL_WaitEventTimeout(&event, kRefreshMs) != 0;
         while (any) {
@@ -254,6 +256,7 @@ void WindowFrontEnd::run()
             SDL_RenderCopy(renderer, texture, nullptr, nullptr);
             SDL_RenderPresent(renderer);
         }
+        expose = false;
         // Only once the frame is on screen: whoever sees the snapshot may
         // look at the window and must find that frame there.
         if (changed && snapshots_)

@@ -1,11 +1,14 @@
+#include "platform/ui/WindowFrontEnd.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/FrontEndChoice.h"
 #include "platform/ui/ScreenDriver.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/UiThread.h"
 #include "tests/support/DialogScreen.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TempDeviceRoot.h"
+#include "tests/support/TestChild.h"
 #include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
 
 namespace tessel::ui {
 namespace {
@@ -112,6 +119,96 @@ TEST(WindowFrontEnd, WindowUnderXvfbEqualsItsSnapshots)
     EXPECT_EQ(lines[1], "size 240 320");
     EXPECT_EQ(lines[2], "shown 0002 0");
     EXPECT_EQ(lines[3], "closed 0");
+}
+
+// A screen whose thread takes kWmUser before any window sees it, as a
+// program's own thread messages are, and is held there until released: no
+// window message is dispatched meanwhile.
+struct HeldScreen : UiThread {
+    std::promise<void> ready;
+    std::promise<void> release;
+    std::unique_ptr<Dialog> dialog;
+    HeldScreen()
+    {
+        createThread(false);
+        ready.get_future().wait_for(std::chrono::seconds(10));
+    }
+    ~HeldScreen()
+    {
+        postThreadMessage(kWmClose, 0, 0);
+        join();
+    }
+    bool initInstance() override
+    {
+        dialog = std::make_unique<Dialog>();
+        dialog->createModeless(u"Held");
+        ready.set_value();
+        return true;
+    }
+    bool preTranslateMessage(Message& message) override
+    {
+        if (message.window != 0 || message.id != kWmUser)
+            return false;
+        release.get_future().wait_for(std::chrono::seconds(30));
+        return true;
+    }
+    void onThreadMessage(const Message& message) override
+    {
+        if (message.id == kWmClose)
+            postQuitMessage(0);
+    }
+    int exitInstance(int code) override
+    {
+        dialog.reset();
+        return code;
+    }
+};
+
+// The id of the window titled exactly `title`, waiting for it up to 20 s.
+std::string windowTitled(const std::string& title)
+{
+    const TestCommandResult found = testRunCommand("for i in $(seq 1 200); do xdotool search --name '^"
+        + title + "$' 2>/dev/null | head -n 1 | grep . && exit 0; sleep 0.1; done; exit 1");
+    return found.status == 0 ? testLines(found.output).front() : std::string();
+}
+
+// Run under a display: a window event (a move) while the screen's thread
+// is held past the driver's bound titles the window busy; once the thread
+// is free again, with nothing changed on it, the window is drawn and its
+// title is plain again.
+TESSEL_TEST_CHILD(busyWindowEvent)
+{
+    TempDeviceRoot root;
+    HeldScreen screen;
+    WindowFrontEnd front(screen.threadId(), nullptr, nullptr);
+    if (!front.start())
+        return 3;
+    const std::string window = windowTitled("Tessel");
+    if (window.empty())
+        return 4;
+    screen.postThreadMessage(kWmUser, 0, 0);
+    testRunCommand("xdotool windowmove " + window + " 20 20");
+    const bool busy = !windowTitled("Tessel \\(busy\\)").empty();
+    screen.release.set_value();
+    const bool free = busy && !windowTitled("Tessel").empty();
+    front.stop();
+    return busy ? (free ? 0 : 6) : 5;
+}
+
+TEST(WindowFrontEnd, AWindowEventWhileItsThreadIsBusyIsDrawnOnceTheThreadIsFree)
+{
+    TESSEL_REQUIRE_TOOL(testToolXvfbRun());
+    TESSEL_REQUIRE_TOOL(testToolXdotool());
+    const std::string display = std::to_string(100 + (getpid() + 400) % 800);
+    // SDL's display and input libraries keep allocations at exit that are
+    // not ours, as in tests/harness/xvfb_window.sh.
+    const TestCommandResult run
+        = testRunCommand("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                         "timeout 110 xvfb-run -a -n "
+            + display + " -s '-screen 0 640x480x24' '"
+            + std::filesystem::read_symlink(testChildProgram()).string() + "' "
+            + testChildFlag("busyWindowEvent") + " 2>&1");
+    EXPECT_EQ(run.status, 0) << "5: never busy, 6: still busy once free\n" << run.output;
 }
 
 } // namespace
