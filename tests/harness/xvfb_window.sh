@@ -31,7 +31,11 @@ trap 'kill $pid 2>/dev/null || true' EXIT
 # Every X step is bounded, and a step that fails or runs out of time says
 # which it was.
 doing="starting $demo"
-fail() { echo "$doing: $*"; exit 1; }
+fail() {
+  echo "$doing: $*"
+  program_ends
+  exit 1
+}
 
 # The ends of the program's logs on the root above OUT.
 log_ends() {
@@ -39,14 +43,18 @@ log_ends() {
     if [ -f "$log" ]; then tail -n 5 "$log" | sed "s|^|$(basename "$log"): |"; fi
   done
 }
+# What the program printed last, and the ends of its logs.
+program_ends() {
+  if [ -f "$out/demo.log" ]; then tail -n 10 "$out/demo.log" | sed 's|^|demo.log: |'; fi
+  log_ends
+}
 # The bound around the whole run ends it silently unless it says so here:
 # the step it was at, how long it had run, and what the program printed.
 bounded() {
   trap - TERM INT HUP
   local tenths=$(((${EPOCHREALTIME//[!0-9]/} - began) / 100000))
   echo "killed by the outer time bound ($1) after $((tenths / 10)).$((tenths % 10)) s while $doing"
-  if [ -f "$out/demo.log" ]; then tail -n 10 "$out/demo.log" | sed 's|^|demo.log: |'; fi
-  log_ends
+  program_ends
   exit 143
 }
 for signal in TERM INT HUP; do
@@ -60,8 +68,8 @@ count() { ls "$out/shots" 2>/dev/null | grep -c '\.png$' || true; }
 
 # The window is on screen with its first frame once the first snapshot is
 # written: only then is it looked for, among the visible windows (SDL makes
-# and drops windows while it starts). A window that goes away under the
-# search ends it with an X error: search again.
+# and drops windows while it starts), by its title, plain or busy. A window
+# that goes away under the search ends it with an X error: search again.
 doing="waiting for the first snapshot"
 for _ in $(seq 1 300); do
   [ "$(count)" -ge 1 ] 2>/dev/null && break
@@ -71,11 +79,11 @@ done
 doing="finding the window"
 wid=""
 for _ in $(seq 1 200); do
-  wid=$(timeout 10 xdotool search --onlyvisible --name '^Tessel$' 2>/dev/null | head -n 1) || true
+  wid=$(timeout 10 xdotool search --onlyvisible --name '^Tessel( \(busy\))?$' 2>/dev/null | head -n 1) || true
   [ -n "$wid" ] && break
   sleep 0.1
 done
-[ -n "$wid" ] || fail "no window"
+[ -n "$wid" ] || fail "no window; titles: $(timeout 10 xdotool search --name . getwindowname %@ 2>&1 | tr '\n' '|')"
 
 # Whether a snapshot beyond the first `$1` is written within 3 s.
 late_snapshot() {
