@@ -8,7 +8,8 @@
 // which is stderr when TESSEL_FM_TRACE is set and nothing otherwise.
 namespace tessel::fm {
 
-// Context-menu class factories, context-menu objects and rule clients alive.
+// Context-menu class factories, context-menu objects, rule clients, form
+// providers and read forms alive.
 void moduleObjectCreated();
 void moduleObjectDestroyed();
 // The rule-client factory's LockServer.

@@ -120,6 +120,16 @@ void ReadRepliedMessage(mapi::MapiMessage* message, std::u16string* sender, std:
 
 } // namespace
 
+CTesselFormProvider::CTesselFormProvider()
+{
+    moduleObjectCreated();
+}
+
+CTesselFormProvider::~CTesselFormProvider()
+{
+    moduleObjectDestroyed();
+}
+
 com::HResult CTesselFormProvider::queryInterface(const com::Guid& iid, void** object)
 {
     if (!object)

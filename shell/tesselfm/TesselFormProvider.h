@@ -10,14 +10,14 @@
 // form is the notice with "View Tessel"; its compose form is never shown,
 // composing, replying and forwarding become launch requests for the
 // program, with the message's attachment saved where the program can take
-// it.
+// it. A live provider holds the library loaded.
 namespace tessel::fm {
 
 inline constexpr std::size_t kMaxAttachmentPathChars = 260;
 
 class CTesselFormProvider : public mapi::IFormProvider {
 public:
-    CTesselFormProvider() = default;
+    CTesselFormProvider();
 
     com::HResult queryInterface(const com::Guid& iid, void** object) override;
     std::uint32_t addRef() override;
@@ -44,7 +44,7 @@ public:
         const std::string& folder, const std::string& name, std::string* found, int* count);
 
 private:
-    ~CTesselFormProvider() override = default;
+    ~CTesselFormProvider() override;
 
     std::atomic<std::uint32_t> refs_ {1};
     std::u16string messageClass_;

@@ -61,6 +61,7 @@ private:
 CTesselReadForm::CTesselReadForm(mapi::IMessageSite* site)
     : site_(site)
 {
+    moduleObjectCreated();
     if (site_)
         site_->addRef();
 }
@@ -73,6 +74,7 @@ CTesselReadForm::~CTesselReadForm()
         window_->destroy();
     if (site_)
         site_->release();
+    moduleObjectDestroyed();
 }
 
 com::HResult CTesselReadForm::queryInterface(const com::Guid& iid, void** object)

@@ -11,7 +11,7 @@
 // "IPM.SMSText.Tessel.Window" over the messaging application's form area,
 // telling that a Tessel message waits, with a "View Tessel" button that
 // opens the notice's link in the browser. Opening the notice reads it and
-// never saves it.
+// never saves it. A live form holds the library loaded.
 namespace tessel::ui {
 class Button;
 }

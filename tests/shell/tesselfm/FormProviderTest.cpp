@@ -140,6 +140,54 @@ TEST(ReadForm, AnswersItsActionsAndTheProviderItsIcons)
     EXPECT_EQ(forms->release(), 0u);
 }
 
+// The messaging application may keep a provider, or a read form after
+// dropping its provider, with nothing else of the library alive: their code
+// must stay loaded until their last release.
+TEST(FormLifetime, ALiveProviderOrReadFormHoldsTheLibraryLoaded)
+{
+    TempDeviceRoot root;
+    InboxFiles inbox(root);
+    const std::string id = inbox.write({{"001a001f", "\"IPM.SMSText.Tessel\""}, {"0037001f", "\"Notice\""},
+        {"1000001f", "\"See http://t.example/1\""}});
+    std::unique_ptr<mapi::MapiMessage> message = openMessage(inbox, id);
+    ASSERT_NE(message, nullptr);
+    FmLibrary library;
+    ASSERT_TRUE(library.loaded()) << library.error;
+    DialogScreen<ui::Dialog> screen(u"Messaging");
+    const std::uint32_t thread = screen.thread.threadId();
+
+    struct Case {
+        const char* name;
+        bool readForm; // else the provider itself is kept
+    };
+    const Case cases[] = {{"a form provider", false}, {"a read form", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(library.canUnloadNow(), com::kSOk);
+        mapi::IFormProvider* forms = provider(library);
+        ASSERT_NE(forms, nullptr);
+        com::IUnknown* kept = forms;
+        if (c.readForm) {
+            mapi::IMessageForm* form = nullptr;
+            ASSERT_EQ(ui::callOnThread(thread,
+                          [&] {
+                              return forms->readForm(
+                                  nullptr, message.get(), screen.thread.dialog->handle(), &form);
+                          }),
+                com::kSOk);
+            ASSERT_NE(form, nullptr);
+            EXPECT_EQ(forms->release(), 0u);
+            kept = form;
+        }
+        EXPECT_EQ(library.canUnloadNow(), com::kSFalse);
+        EXPECT_EQ(kept->addRef(), 2u);
+        EXPECT_EQ(kept->release(), 1u);
+        EXPECT_EQ(library.canUnloadNow(), com::kSFalse);
+        EXPECT_EQ(ui::callOnThread(thread, [&] { return static_cast<std::int64_t>(kept->release()); }), 0);
+        EXPECT_EQ(library.canUnloadNow(), com::kSOk);
+    }
+}
+
 // The compose form hands a reply or forward to the program (tests/tools'
 // uiprobe stands in for it) as a launch request.
 TEST(ComposeForm, AReplyGoesToTheSenderAsAPlainTextMessage)
