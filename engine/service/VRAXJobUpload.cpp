@@ -56,7 +56,8 @@ CVXLHsmState CVRAXJob::AwaitUploadBodyRequest(const CVXLEvent* e)
     httpEvent_ = nullptr;
     // With nothing to send, the framing and the trailer go out together.
     if (transferRemaining_ == 0) {
-        ring_.postSignal(kSigNoData);
+        if (!ring_.postSignal(kSigNoData))
+            return fail(kResultFailed);
         return transition(&CVRAXJob::SendUploadData);
     }
     handOutBody();
@@ -117,7 +118,8 @@ CVXLHsmState CVRAXJob::AwaitSourceData(const CVXLEvent* e)
             return fail(kResultFailed);
         }
         transferRemaining_ = 0;
-        ring_.postSignal(kSigNoData);
+        if (!ring_.postSignal(kSigNoData))
+            return fail(kResultFailed);
         return transition(&CVRAXJob::SendUploadData);
     }
     if (sendBuffer_.length() == 0) {

@@ -23,12 +23,15 @@ CVXLEvent* CVXLEventRing::acquire()
     return event;
 }
 
-void CVXLEventRing::postSignal(std::int32_t signal)
+bool CVXLEventRing::postSignal(std::int32_t signal)
 {
+    if (!owner_)
+        return false;
     CVXLEvent* event = acquire();
-    if (!event || !owner_)
-        return;
+    if (!event)
+        return false;
     event->setRequestCode(signal);
     event->setReplyCode(signal);
     owner_->post(owner_, event);
+    return true;
 }

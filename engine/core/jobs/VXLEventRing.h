@@ -16,8 +16,10 @@ public:
 
     // A free slot, or a fresh heap event; null only when the heap is exhausted.
     CVXLEvent* acquire();
-    // Posts a signal from the owner to the owner (its own queue).
-    void postSignal(std::int32_t signal);
+    // Posts a signal from the owner to the owner (its own queue). False when
+    // nothing was posted (every slot busy and the heap refused, or no owner):
+    // the signal will never arrive, so the caller must not wait for it.
+    bool postSignal(std::int32_t signal);
 
 private:
     std::uint32_t cursor_;

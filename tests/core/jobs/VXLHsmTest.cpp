@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -435,5 +438,30 @@ TEST(VXLEventRing, FallsBackToTheHeapWhenEverySlotIsBusyAndReusesFreedSlots)
     EXPECT_EQ(job->runState(), kHandlerFinished);
     delete static_cast<CVXLEventHandler*>(job);
 }
+
+#if !defined(TESSEL_ASAN)
+// A signal the heap could not carry used to vanish without a word, and its
+// waiter waited for ever; the poster is now told.
+TEST(VXLEventRingDeathTest, ASignalTheHeapCannotCarryIsReportedUnposted)
+{
+    EXPECT_EXIT(
+        {
+            JobTreeDriver driver;
+            auto* job = new RingJob;
+            driver.attach(job);
+            driver.runUntilIdle();
+            for (std::int32_t signal = 20; signal < 24; ++signal)
+                job->ring().postSignal(signal);
+            rlimit cap {};
+            getrlimit(RLIMIT_AS, &cap);
+            cap.rlim_cur = 0; // every new mapping now fails
+            setrlimit(RLIMIT_AS, &cap);
+            while (std::calloc(1, sizeof(CVXLSimpleEvent) + 16)) { } // use up what the heap still holds
+            const bool posted = job->ring().postSignal(24);
+            std::_Exit(posted ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
 
 } // namespace
