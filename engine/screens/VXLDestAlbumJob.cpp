@@ -35,6 +35,10 @@ void CVXLDestAlbumJob::onReply(CVXLEvent* reply)
     finishEvent(reply);
     if (reply != &upload_)
         return;
+    if (stopHeld()) {
+        finishHeldStop();
+        return;
+    }
     noticeShown_ = true;
     if (result == kResultSucceeded)
         showInfo(kNoticeQueued, 0, 1);
@@ -50,6 +54,13 @@ void CVXLDestAlbumJob::onSignal(std::int32_t signal)
         return;
     noticeShown_ = false;
     notifyOwner(signal == kChildExit ? kEndExit : kEndBack);
+}
+
+// The upload job writes into the request until it answers: the stop waits
+// for it.
+bool CVXLDestAlbumJob::onStop()
+{
+    return upload_.isBusy();
 }
 
 std::int32_t CVXLDestAlbumJob::onFinished()

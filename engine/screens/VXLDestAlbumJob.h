@@ -25,6 +25,7 @@ protected:
     void onStart() override;
     void onReply(CVXLEvent* reply) override;
     void onSignal(std::int32_t signal) override;
+    bool onStop() override;
 
 private:
     CMediaUploadRequest upload_ {kReplyQueued};

@@ -110,6 +110,11 @@ void CVXLFailureJob::onReply(CVXLEvent* reply)
     const std::int32_t result = reply->result();
     const CVXLString text = reply->resultText();
     finishEvent(reply);
+    if (stopHeld()) {
+        if (!resend_.isBusy() && !delete_.isBusy())
+            finishHeldStop();
+        return;
+    }
     if ((reply != &resend_ && reply != &delete_) || walk_ == Walk::None)
         return;
     if (result != kResultSucceeded) {
@@ -137,9 +142,10 @@ void CVXLFailureJob::onSignal(std::int32_t signal)
     endWith(signal == kChildExit ? kEndExit : kEndBack);
 }
 
+// The queue writes into a request until it answers: the stop waits for it.
 bool CVXLFailureJob::onStop()
 {
     ids_.clear();
     walk_ = Walk::None;
-    return false;
+    return resend_.isBusy() || delete_.isBusy();
 }

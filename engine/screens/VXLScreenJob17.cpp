@@ -56,6 +56,10 @@ void CVXLScreenJob17::onReply(CVXLEvent* reply)
     finishEvent(reply);
     if (reply != &item_)
         return;
+    if (stopHeld()) {
+        finishHeldStop();
+        return;
+    }
     if (result != kResultSucceeded) {
         VXL_LOG_INFO("capture hand-over: \"%s\" refused (%d)", item_.path.c_str(), result);
         failed_ = true;
@@ -74,4 +78,11 @@ void CVXLScreenJob17::onSignal(std::int32_t signal)
         failed_ = false;
         notifyOwner(kEndFailed);
     }
+}
+
+// The manager writes into the request until it answers: the stop waits for
+// it, and no file follows.
+bool CVXLScreenJob17::onStop()
+{
+    return item_.isBusy();
 }

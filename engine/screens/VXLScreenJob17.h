@@ -24,6 +24,7 @@ protected:
     void onStart() override;
     void onReply(CVXLEvent* reply) override;
     void onSignal(std::int32_t signal) override;
+    bool onStop() override;
 
     // Copies the captured list into the cursor and hands over its first
     // file; false when nothing was posted (the list was empty).

@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -619,6 +620,120 @@ TEST_F(HandOverJobTest, ARefusedRequestShowsTheRefusalsError)
         finish(*j);
     }
     for (CVXLEventHandler* manager : managers)
+        manager->stop();
+    run();
+    finish(*open);
+}
+
+// A manager that keeps every request until answer() finishes it as done.
+template <class Manager> class HoldingRequests : public Manager {
+public:
+    void onEvent(CVXLEvent* event) override
+    {
+        const std::int32_t code = event->effectiveCode();
+        if (code == kEventStart || code == kEventStop || event->kind() != kEventRequest) {
+            this->finishEvent(event);
+            return;
+        }
+        held.push_back(event);
+    }
+    void answer()
+    {
+        for (CVXLEvent* event : std::exchange(held, {}))
+            this->finishEvent(event);
+    }
+    std::vector<CVXLEvent*> held;
+};
+
+// A job stopped from outside while its request is with a manager ends only
+// once the manager has answered: until then the manager still writes into
+// the job's request, which a pool must not free and a next run must not post
+// again. The answer then goes no further (no next file, no notice, nothing
+// told to the program). Rows: the resend of a failed message (job 41), the
+// upload of the selection (job 18), a captured file (job 17) and the capture
+// choice's Next (job 16).
+TEST_F(HandOverJobTest, AJobStoppedWhileItsRequestIsOutEndsOnceItIsAnswered)
+{
+    const std::string jpeg
+        = testJpeg(8, 8, 3, 80, [](unsigned, unsigned char* row) { std::fill(row, row + 8 * 3, 128); });
+    for (const char* name : {"a.jpg", "b.jpg"})
+        ASSERT_TRUE(engine.root().writeFile(std::string("My Documents/My Pictures/") + name, jpeg));
+    client->settings().setPersistentString(kPersDatacommActive, "0");
+    client->setCaptureLocation(phoneStore());
+    // Two files: the answer to the first would hand over the second.
+    for (const char* name : {"a.jpg", "b.jpg"})
+        client->getObjectList().append(
+            new CVXLString((std::string("\\My Documents\\My Pictures\\") + name).c_str()));
+    const CVXLVariant location(static_cast<int>(client->getMediaStoreManager().getStoreLocation(0)));
+    // The real manager's selection, for the upload.
+    CVXLUiJob* open = job(CVXLStorageLocationJob::kTypeId);
+    start(*open, {{"storage_location", location}});
+    CVXLUiJob* selected = job(CVXLScreenJob17::kTypeId);
+    start(*selected);
+    ASSERT_EQ(parent.signals, (std::vector<std::int32_t> {10, 10}));
+    finish(*selected);
+    ASSERT_GE(client->getMediaAccessManager().countSelected(), 1u);
+
+    HoldingRequests<CMediaAccessManager> media;
+    HoldingRequests<COutboundQueueManager> queue;
+    HoldingRequests<CVXLEventHandler> uploads;
+    for (CVXLEventHandler* manager : {static_cast<CVXLEventHandler*>(&media),
+             static_cast<CVXLEventHandler*>(&queue), static_cast<CVXLEventHandler*>(&uploads)})
+        client->startChild(manager);
+    run();
+    RefusingServices services(client);
+    services.queue = &queue;
+    services.uploads = &uploads;
+    CFailedMessageReport report;
+    report.setHeapAllocated(false);
+    report.records.push_back({"o-1", "+15550101", "", 0, 3, COutboundQueueManager::kReasonAttemptsUsed});
+
+    struct Case {
+        const char* what;
+        int type;
+        std::vector<CVXLEvent*>& held;
+    };
+    const Case cases[] = {
+        {"resend", CVXLFailureJob::kTypeId, queue.held},
+        {"upload", CVXLDestAlbumJob::kTypeId, uploads.held},
+        {"captured file", CVXLScreenJob17::kTypeId, media.held},
+        {"capture choice's Next", CVXLCaptureTypeJob::kTypeId, media.held},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The upload's selection is the real manager's.
+        services.media = c.type == CVXLDestAlbumJob::kTypeId ? nullptr : &media;
+        parent.signals.clear();
+        CVXLUiJob* j = job(c.type);
+        ASSERT_NE(j, nullptr);
+        if (c.type == CVXLDestAlbumJob::kTypeId)
+            start(*j, {{"dest_album", CVXLVariant("a1")}});
+        else if (c.type == CVXLFailureJob::kTypeId)
+            start(*j, {{"fail_event", CVXLVariant(static_cast<const void*>(&report))}});
+        else
+            start(*j);
+        if (c.type == CVXLFailureJob::kTypeId || c.type == CVXLCaptureTypeJob::kTypeId) {
+            ASSERT_TRUE(press(*j->getLayout(), c.type == CVXLFailureJob::kTypeId ? "Ok" : "Next"));
+        }
+        ASSERT_EQ(c.held.size(), 1u);
+
+        confirmReleases(*j);
+        j->stop();
+        run();
+        EXPECT_NE(j->runState(), kHandlerFinished) << "ended with its request still out";
+        media.answer();
+        queue.answer();
+        uploads.answer();
+        run();
+        EXPECT_EQ(j->runState(), kHandlerFinished);
+        EXPECT_TRUE(c.held.empty()) << "a request posted after the stop";
+        EXPECT_TRUE(parent.signals.empty());
+        EXPECT_EQ(j->currentChild(), nullptr);
+        confirmReleases(*j);
+        pool->release(j);
+    }
+    for (CVXLEventHandler* manager : {static_cast<CVXLEventHandler*>(&media),
+             static_cast<CVXLEventHandler*>(&queue), static_cast<CVXLEventHandler*>(&uploads)})
         manager->stop();
     run();
     finish(*open);
