@@ -395,8 +395,9 @@ bool pngHeader(PngDecoder& d, int* width, int* height)
 }
 
 // Rows that arrived before an error stay; false when none did. An
-// interlaced picture is decoded in place (each pass adds to the rows), so
-// it always goes whole.
+// interlaced picture goes whole into its bitmap in place (each pass adds to
+// the rows); to a thumbnail each pass's row goes as a row of its own, the
+// other passes' pixels transparent, since the area average adds them up.
 bool pngDecode(PngDecoder& d, RowSink& sink, WholeSink* whole)
 {
     if (!d.ready())
@@ -423,17 +424,23 @@ bool pngDecode(PngDecoder& d, RowSink& sink, WholeSink* whole)
     png_read_update_info(d.png, d.info);
     if (png_get_rowbytes(d.png, d.info) != static_cast<png_size_t>(width) * 4)
         return false;
-    if (passes > 1 && !whole)
-        return false;
     if (!sink.begin(static_cast<int>(width), static_cast<int>(height)))
         return false;
     std::vector<std::uint32_t>& pixels = d.pixels;
     pixels.assign(width, 0);
     for (int pass = 0; pass < passes; ++pass) {
+        const bool passHasColumns = PNG_PASS_COLS(width, pass) > 0;
         for (png_uint_32 y = 0; y < height; ++y) {
-            if (passes > 1 && whole->any()) {
+            if (passes > 1 && whole && whole->any()) {
                 png_read_row(d.png, reinterpret_cast<png_bytep>(whole->rowFor(static_cast<int>(y))), nullptr);
                 continue;
+            }
+            if (passes > 1 && !whole) {
+                if (!passHasColumns || !PNG_ROW_IN_INTERLACE_PASS(y, pass)) {
+                    png_read_row(d.png, nullptr, nullptr);
+                    continue;
+                }
+                std::fill(pixels.begin(), pixels.end(), 0u);
             }
             png_read_row(d.png, reinterpret_cast<png_bytep>(pixels.data()), nullptr);
             sink.row(static_cast<int>(y), pixels.data());
@@ -629,19 +636,10 @@ std::optional<ui::Bitmap> Image::thumbnail(int width, int height) const
     if (width < 1 || height < 1 || tooLarge(width, height))
         return std::nullopt;
     const int scale = format_ == ImageFormat::Jpeg ? jpegScaleFor(width_, height_, width, height) : 8;
-    // Rows go straight into the thumbnail; only an interlaced PNG, which
-    // needs its rows between passes, is decoded whole first.
     ThumbnailSink small(width, height);
-    if (decodeInto(scale, small, nullptr))
-        return small.any() ? std::optional<ui::Bitmap>(small.take()) : std::nullopt;
-    if (format_ != ImageFormat::Png || small.any())
+    if (!decodeInto(scale, small, nullptr) || !small.any())
         return std::nullopt;
-    std::optional<ui::Bitmap> whole = decode(8);
-    if (!whole)
-        return std::nullopt;
-    if (whole->width() == width && whole->height() == height)
-        return whole;
-    return resample(*whole, width, height);
+    return small.take();
 }
 
 ui::Bitmap resample(const ui::Bitmap& source, int width, int height)

@@ -15,9 +15,9 @@
 // its header, the bitmap is made only once a first row has arrived, and
 // truncated data gives the rows that arrived (the rest transparent) or
 // none. A thumbnail takes the rows as they are decoded (a JPEG at its DCT
-// scale) and never holds the whole picture, but for an interlaced PNG. A
-// JPEG with more scans than a camera writes, or needing more working memory
-// than a picture of a camera, is refused.
+// scale, an interlaced PNG pass by pass) and never holds the whole picture.
+// A JPEG with more scans than a camera writes, or needing more working
+// memory than a picture of a camera, is refused.
 namespace tessel::media {
 
 inline constexpr std::uint64_t kMaxDecodedPixels = 64'000'000;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -50,6 +51,9 @@ struct Cost {
 
 Cost measure(const std::function<void()>& work)
 {
+    // What earlier work freed may still be resident in the heap, and reusing
+    // it would not raise the high-water mark.
+    ::malloc_trim(0);
     EXPECT_TRUE(testResetHighWater()) << "cannot reset the high-water mark";
     const long before = testResidentKilobytes();
     const double cpu = threadCpuSeconds();
@@ -209,6 +213,27 @@ TEST(HostilePictures, AThumbnailNeverHoldsTheWholePicture)
         }
     });
     const auto image = imageOf(jpeg);
+    ASSERT_NE(image, nullptr);
+    std::optional<ui::Bitmap> thumb;
+    const Cost cost = measure([&] { thumb = image->thumbnail(56, 56); });
+    ASSERT_TRUE(thumb.has_value());
+    EXPECT_EQ(thumb->width(), 56);
+    EXPECT_LT(cost.peakKilobytes, 4 * 1024);
+    const Cost whole = measure([&] { EXPECT_TRUE(image->bitmap().has_value()); });
+    EXPECT_GT(whole.peakKilobytes, 16 * 1024) << "the measure sees a whole bitmap";
+}
+
+TEST(HostilePictures, AnInterlacedPngThumbnailNeverHoldsTheWholePicture)
+{
+    // Its rows come in seven passes, yet the thumbnail is still filtered as
+    // they come: a small part of the 20 MB the whole bitmap takes.
+    TESSEL_REQUIRE_TOOL(testToolConvert());
+    const fs::path file = fs::temp_directory_path() / ("tessel-adam7-" + std::to_string(::getpid()) + ".png");
+    const TestCommandResult made = testRunCommand(testCheckTool(testToolConvert()).path
+        + " -size 2592x1944 gradient:red-blue -interlace PNG PNG24:'" + file.string() + "' 2>&1");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const auto image = imageOf(readAll(file));
+    fs::remove(file);
     ASSERT_NE(image, nullptr);
     std::optional<ui::Bitmap> thumb;
     const Cost cost = measure([&] { thumb = image->thumbnail(56, 56); });

@@ -199,6 +199,43 @@ TEST_F(ImageFixtures, ThumbnailsHaveExactlyTheSizeAsked)
     EXPECT_EQ(wide->pixel(29, 19), ui::rgb(0, 128, 0));
 }
 
+TEST_F(ImageFixtures, AnInterlacedPngThumbnailIsTheAreaAverageOfItsPicture)
+{
+    // Filtered as its passes come, it gives what filtering the whole picture
+    // gives, to a rounding.
+    const fs::path file = make("adam7.png",
+        "-size 333x217 -seed 7 plasma:fractal -alpha set -channel A -fx 'i/w' -interlace PNG", "PNG32:");
+    const auto image = imageOf(readAll(file));
+    ASSERT_NE(image, nullptr);
+    const auto whole = image->bitmap();
+    ASSERT_TRUE(whole.has_value());
+    struct Case {
+        int width;
+        int height;
+    };
+    for (const Case c : {Case {56, 56}, Case {100, 30}, Case {7, 200}, Case {333, 217}, Case {500, 400}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const auto thumb = image->thumbnail(c.width, c.height);
+        ASSERT_TRUE(thumb.has_value());
+        const ui::Bitmap expected = resample(*whole, c.width, c.height);
+        ASSERT_EQ(thumb->width(), c.width);
+        ASSERT_EQ(thumb->height(), c.height);
+        int worst = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const ui::Color a = thumb->pixel(x, y);
+                const ui::Color b = expected.pixel(x, y);
+                worst
+                    = std::max({worst, std::abs(static_cast<int>(ui::red(a)) - static_cast<int>(ui::red(b))),
+                        std::abs(static_cast<int>(ui::green(a)) - static_cast<int>(ui::green(b))),
+                        std::abs(static_cast<int>(ui::blue(a)) - static_cast<int>(ui::blue(b))),
+                        std::abs(static_cast<int>(ui::alpha(a)) - static_cast<int>(ui::alpha(b)))});
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
+
 TEST(ImageThumbnailTest, EverySourceRowReachesTheThumbnailRowsItCovers)
 {
     // Sizes where a source row starts exactly on a thumbnail row, which the
