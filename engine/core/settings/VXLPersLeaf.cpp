@@ -12,15 +12,16 @@ int CVXLPersLeaf::get(CVXLString* out) const
 
 void CVXLPersLeaf::collect(const CVXLString& path, const CVXLString& prefix, CVXLPtrArray* pairs) const
 {
-    // A path that goes on below a leaf names nothing.
-    if (path.length() > 0 || !pairs)
-        return;
-    CVXLString key = prefix;
-    key += ".";
-    key += name();
-    auto* pair = new CVXLPersPair(key, value_);
-    if (pair && !pairs->insertAt(pair, -1))
-        delete pair;
+    // The value goes before the keys below it.
+    if (path.length() == 0 && pairs) {
+        CVXLString key = prefix;
+        key += ".";
+        key += name();
+        auto* pair = new CVXLPersPair(key, value_);
+        if (pair && !pairs->insertAt(pair, -1))
+            delete pair;
+    }
+    CVXLPersNode::collect(path, prefix, pairs);
 }
 
 int CVXLPersLeaf::set(const CVXLString& value, std::int32_t lock)

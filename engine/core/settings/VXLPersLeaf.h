@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-// A settings value. While locked the value cannot be changed; only deleting
-// the leaf (removeChildren on an ancestor) frees it.
+// A settings value, which may also have keys below it. While locked the
+// value cannot be changed; only deleting the leaf (removeChildren on an
+// ancestor) frees it.
 class CVXLPersLeaf : public CVXLPersNode {
 public:
     explicit CVXLPersLeaf(const CVXLString& name)

@@ -10,8 +10,8 @@
 class CVXLPersLeaf;
 
 // One component of a settings key. A node owns its children (kept in the
-// order they were created, names compared exactly) and is used either as a
-// leaf or as a branch, never as both.
+// order they were created, names compared exactly); a leaf holds a value
+// as well.
 class CVXLPersNode : public CVXLObject {
 public:
     explicit CVXLPersNode(const CVXLString& name);

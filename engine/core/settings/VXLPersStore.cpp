@@ -87,8 +87,7 @@ int CVXLPersStore::set(const CVXLString& key, const CVXLString& value, std::int3
             return 0;
     }
     // Decided before the leaf: a refused change of a locked value still
-    // marks the store dirty when the values differ. A key refused for its
-    // shape (a branch, or a path on below a leaf) changes nothing saved.
+    // marks the store dirty when the values differ.
     bool changes = false;
     if (!loading_ && startsWithSavedPrefix(key)) {
         CVXLString present;
@@ -109,11 +108,12 @@ int CVXLPersStore::set(const CVXLString& key, const CVXLString& value, std::int3
                     delete next;
                     return 0;
                 }
+            } else if (!next->asLeaf()) {
+                next = giveValueTo(node, component, next);
+                if (!next)
+                    return 0;
             }
             CVXLPersLeaf* leaf = next->asLeaf();
-            // A key that names a branch would make one node both.
-            if (!leaf)
-                return 0;
             if (changes)
                 markChanged();
             return leaf->set(value, lock);
@@ -126,11 +126,27 @@ int CVXLPersStore::set(const CVXLString& key, const CVXLString& value, std::int3
                 delete next;
                 return 0;
             }
-        } else if (next->asLeaf()) {
-            return 0;
         }
         node = next;
     }
+}
+
+// Stored files may hold a name that is both a value and a folder
+// ("pers.a" and "pers.a.b"): the branch becomes a leaf that keeps its
+// children, in its place among its siblings.
+CVXLPersNode* CVXLPersStore::giveValueTo(CVXLPersNode* parent, const CVXLString& name, CVXLPersNode* branch)
+{
+    auto* leaf = new CVXLPersLeaf(name);
+    if (!leaf)
+        return nullptr;
+    leaf->children().swap(branch->children());
+    if (!parent->children().set(name, leaf)) {
+        branch->children().swap(leaf->children());
+        delete leaf;
+        return nullptr;
+    }
+    delete branch;
+    return leaf;
 }
 
 CVXLPersNode* CVXLPersStore::find(const CVXLString& key) const

@@ -32,9 +32,9 @@ public:
     CVXLPersStore(const CVXLPersStore&) = delete;
     CVXLPersStore& operator=(const CVXLPersStore&) = delete;
 
-    // 1 stored; 0 refused (a locked leaf, a dotted key with an empty component or
-    // more than kMaxKeyComponents, or a key that would use a node both as a leaf
-    // and as a branch). A change under "pers." marks the store dirty.
+    // 1 stored; 0 refused (a locked leaf, or a dotted key with an empty
+    // component or more than kMaxKeyComponents). A name may hold a value and
+    // keys below it. A change under "pers." marks the store dirty.
     int set(const CVXLString& key, const CVXLString& value, std::int32_t lock = 0);
     int get(const CVXLString& key, CVXLString* out) const;
     bool has(const CVXLString& key) const;
@@ -71,6 +71,7 @@ public:
 
 private:
     CVXLPersNode* find(const CVXLString& key) const;
+    static CVXLPersNode* giveValueTo(CVXLPersNode* parent, const CVXLString& name, CVXLPersNode* branch);
     void markChanged();
 
     bool dirty_ = false;

@@ -70,10 +70,8 @@ TEST(VXLPersStore, SetGetLockAndRemove)
     EXPECT_EQ(valueOf(store, "pers.vrax.id"), "abc");
     EXPECT_EQ(valueOf(store, "Pers.vrax.id"), "other");
     EXPECT_EQ(valueOf(store, "int.progress_total"), "120");
-    // A branch holds no value, and a node is never both.
+    // A branch holds no value until one is set.
     EXPECT_EQ(valueOf(store, "pers.vrax"), "<none>");
-    EXPECT_EQ(store.set("pers.vrax", "x"), 0);
-    EXPECT_EQ(store.set("pers.vrax.id.more", "x"), 0);
     EXPECT_EQ(valueOf(store, "pers.vrax.id"), "abc");
     EXPECT_EQ(store.get("pers.vrax.id", nullptr), 0);
 
@@ -112,9 +110,9 @@ TEST(VXLPersStore, OnlyChangesUnderPersMakeTheStoreDirty)
         {"PERS.item_share", "5", false},
         {"pers.locked", "other", true}, // refused by the lock, but different
         {"pers.locked", "fixed", false},
-        {"pers.group", "1", false}, // names a branch: refused, nothing saved changes
-        {"pers.item_share.more", "1", false}, // goes on below a leaf: refused
-        {"pers.group.leaf.more", "", false},
+        {"pers.group", "1", true}, // a value for a branch
+        {"pers.item_share.more", "1", true}, // a key below a value
+        {"pers.group.leaf.more", "", true},
     };
     for (const Case& c : cases) {
         CVXLPersStore store;
@@ -251,6 +249,61 @@ TEST(VXLPersStore, KeysWithEmptyComponentsAreRefused)
     CVXLPersStore again;
     loadBytes(again, saved);
     EXPECT_EQ(imageOf(again), saved);
+}
+
+// A name may hold a value and keys below it, in either order of setting
+// and of the file's pairs; a save writes both and they load back.
+TEST(VXLPersStore, ANameHoldsAValueAndKeysBelowIt)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> sets;
+    };
+    const Case cases[] = {
+        {"value first", {{"pers.vrax", "v"}, {"pers.vrax.id", "abc"}, {"pers.vrax.id.more", "m"}}},
+        {"keys below first", {{"pers.vrax.id.more", "m"}, {"pers.vrax.id", "abc"}, {"pers.vrax", "v"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVXLPersStore store;
+        for (const auto& [key, value] : c.sets)
+            EXPECT_EQ(store.set(key, value), 1) << key;
+        for (const auto& [key, value] : c.sets)
+            EXPECT_EQ(valueOf(store, key), value) << key;
+        ASSERT_NE(store.lookup("pers.vrax"), nullptr);
+        EXPECT_EQ(store.lookup("pers.vrax")->count(), 1u);
+
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (const auto& [key, value] : c.sets)
+            pairs.emplace_back(std::string("root.") + key, value);
+        CVXLPersStore fromFile;
+        EXPECT_TRUE(loadBytes(fromFile, imageBytes(pairs)));
+        const Bytes saved = imageOf(fromFile);
+        CVXLPersStore again;
+        EXPECT_TRUE(loadBytes(again, saved));
+        for (const auto& [key, value] : c.sets)
+            EXPECT_EQ(valueOf(again, key), value) << key;
+        EXPECT_EQ(imageOf(again), saved);
+    }
+
+    // A value at "pers" itself, which is not saved, leaves the saved keys below it.
+    CVXLPersStore store;
+    EXPECT_EQ(store.set("pers", "1"), 1);
+    EXPECT_EQ(store.set(kPersItemShare, "http://share"), 1);
+    EXPECT_TRUE(store.isDirty());
+    EXPECT_EQ(valueOf(store, "pers"), "1");
+    EXPECT_EQ(valueOf(store, kPersItemShare), "http://share");
+    CVXLPersStore loaded;
+    EXPECT_TRUE(loadBytes(loaded, imageOf(store)));
+    EXPECT_EQ(valueOf(loaded, kPersItemShare), "http://share");
+    EXPECT_EQ(valueOf(loaded, "pers"), "<none>");
+
+    // A locked value still takes keys below it.
+    CVXLPersStore locked;
+    EXPECT_EQ(locked.set("pers.site", "a", 1), 1);
+    EXPECT_EQ(locked.set("pers.site.icon", "i"), 1);
+    EXPECT_EQ(locked.set("pers.site", "b"), 0);
+    EXPECT_EQ(valueOf(locked, "pers.site"), "a");
 }
 
 std::string persKeyOfDepth(std::uint32_t components)
