@@ -111,7 +111,8 @@ std::u16string CTesselReadForm::findLink(const std::u16string& text)
     std::size_t end = text.find_first_of(u" \t\n", start);
     if (end == std::u16string::npos)
         end = text.size();
-    return text.substr(start, std::min(end - start, kMaxLinkChars));
+    const std::size_t cut = kernel::wideCharacterBoundary(text, start + std::min(end - start, kMaxLinkChars));
+    return text.substr(start, cut - start);
 }
 
 std::u16string CTesselReadForm::ReadBody(mapi::MapiMessage* message)
@@ -130,6 +131,9 @@ std::u16string CTesselReadForm::ReadBody(mapi::MapiMessage* message)
             break;
         text += c;
     }
+    // A read that ended inside a character drops its first half.
+    if (!text.empty() && kernel::isHighSurrogate(text.back()))
+        text.pop_back();
     return text;
 }
 

@@ -62,6 +62,8 @@ com::HResult composeFormOn(const FmLibrary& library, mapi::MapiMessage* message,
 TEST(ReadForm, ShowsTheNoticeAndItsButtonOpensTheLinkWithoutSavingTheMessage)
 {
     const std::string longLink = "http://long.example/" + std::string(491, 'y');
+    const std::string longestLink = "http://n.example/" + std::string(1000, 'y');
+    const std::string twoUnitCharacter = "\xf0\x9f\x98\x80"; // U+1F600
     struct Case {
         const char* name;
         InboxFiles::Row props;
@@ -77,6 +79,13 @@ TEST(ReadForm, ShowsTheNoticeAndItsButtonOpensTheLinkWithoutSavingTheMessage)
         // 512 characters, 1,024 bytes: read up to the room left for the terminator.
         {"a body of 1,024 bytes", {{"1000001f", InboxFiles::json(longLink + "zz")}}, longLink},
         {"no link", {{"1000001f", InboxFiles::json("Nothing to see")}}, ""},
+        // A character of two units across either cut goes whole, not as a lone half.
+        {"a body whose read ends inside a character",
+            {{"1000001f", InboxFiles::json(longLink.substr(0, 510) + twoUnitCharacter + "zz")}},
+            longLink.substr(0, 510)},
+        {"a link cut for length inside a character",
+            {{"0c1b001f", InboxFiles::json(longestLink.substr(0, 999) + twoUnitCharacter + "z")}},
+            longestLink.substr(0, 999)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
