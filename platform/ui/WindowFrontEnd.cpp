@@ -21,7 +21,6 @@ namespace {
 
 // How long the window waits for input before looking at the screen again.
 constexpr int kRefreshMs = 50;
-constexpr int kOpenTimeoutMs = 10000;
 
 std::u16string utf16Of(const std::string& utf8)
 {
@@ -87,8 +86,10 @@ bool WindowFrontEnd::start()
     if (!thread_.start(entry, this, false))
         return false;
     started_ = true;
-    // The window opens on the front end's thread; wait (bounded) to hear how.
-    for (int waited = 0; opened_ == 0 && waited < kOpenTimeoutMs; waited += 10)
+    // The window opens on the front end's thread; wait to hear how. No
+    // bound: giving up could not end that thread before it answers anyway
+    // (stop joins it), and on a slow machine only threw the window away.
+    while (opened_ == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (opened_ != 1) {
         stop();

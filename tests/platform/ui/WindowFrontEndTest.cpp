@@ -13,13 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
+#include <thread>
 
 namespace tessel::ui {
 namespace {
@@ -209,6 +213,48 @@ TEST(WindowFrontEnd, AWindowEventWhileItsThreadIsBusyIsDrawnOnceTheThreadIsFree)
             + std::filesystem::read_symlink(testChildProgram()).string() + "' "
             + testChildFlag("busyWindowEvent") + " 2>&1");
     EXPECT_EQ(run.status, 0) << "5: never busy, 6: still busy once free\n" << run.output;
+}
+
+// Run under a display whose server is stopped for 11 s, past the 10 s the
+// front end used to wait for its window: a machine slow enough to take that
+// long to open it still gets the window, not a headless run. The hold has
+// to outlast that bound in real time, as the wait counted it.
+TESSEL_TEST_CHILD(slowDisplay)
+{
+    TempDeviceRoot root;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || display[0] != ':')
+        return 3;
+    // The server's lock file holds its process id.
+    pid_t server = 0;
+    std::ifstream(std::string("/tmp/.X") + (display + 1) + "-lock") >> server;
+    if (server <= 0 || ::kill(server, SIGSTOP) != 0)
+        return 3;
+    std::thread resume([server] {
+        std::this_thread::sleep_for(std::chrono::seconds(11));
+        ::kill(server, SIGCONT);
+    });
+    HeldScreen screen;
+    WindowFrontEnd front(screen.threadId(), nullptr, nullptr);
+    const bool started = front.start();
+    resume.join();
+    const bool shown = started && !windowTitled("Tessel").empty();
+    front.stop();
+    return started ? (shown ? 0 : 5) : 4;
+}
+
+TEST(WindowFrontEnd, AWindowWhoseDisplayAnswersLateStillOpens)
+{
+    TESSEL_REQUIRE_TOOL(testToolXvfbRun());
+    TESSEL_REQUIRE_TOOL(testToolXdotool());
+    const std::string display = std::to_string(100 + (getpid() + 600) % 800);
+    const TestCommandResult run
+        = testRunCommand("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                         "timeout 110 xvfb-run -a -n "
+            + display + " -s '-screen 0 640x480x24' '"
+            + std::filesystem::read_symlink(testChildProgram()).string() + "' " + testChildFlag("slowDisplay")
+            + " 2>&1");
+    EXPECT_EQ(run.status, 0) << "4: the window was given up, 5: started but not found\n" << run.output;
 }
 
 } // namespace
