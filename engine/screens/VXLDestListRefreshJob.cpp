@@ -39,6 +39,13 @@ std::int32_t CVXLDestListRefreshJob::onFinished()
     return CVXLUiJob::onFinished();
 }
 
+// A registration of a run stopped from outside is still with the VRAX job,
+// which answers into it.
+bool CVXLDestListRefreshJob::hasRequestsOut() const
+{
+    return isWithReceiver(registration_.request());
+}
+
 CVXLHsmState CVXLDestListRefreshJob::finish(std::int32_t result)
 {
     notifyOwner(result);

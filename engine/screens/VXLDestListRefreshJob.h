@@ -32,6 +32,7 @@ public:
     void init() override;
     void onEvent(CVXLEvent* event) override;
     std::int32_t onFinished() override;
+    bool hasRequestsOut() const override;
 
     const CVRAXJobRequest& registerEvent() const { return registration_.request(); }
 

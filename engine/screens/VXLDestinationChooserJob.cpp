@@ -75,6 +75,13 @@ std::int32_t CVXLDestinationChooserJob::onFinished()
     return state;
 }
 
+// A request of a run stopped from outside is still with the Scenario Manager
+// or the VRAX job, which answer into it.
+bool CVXLDestinationChooserJob::hasRequestsOut() const
+{
+    return isWithReceiver(scenarioRequest_) || isWithReceiver(registration_.request());
+}
+
 void CVXLDestinationChooserJob::onLayoutAction(std::uint32_t eventId)
 {
     static constexpr struct {

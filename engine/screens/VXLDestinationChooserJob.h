@@ -62,6 +62,7 @@ public:
     void onEvent(CVXLEvent* event) override;
     void onLayoutAction(std::uint32_t eventId) override;
     std::int32_t onFinished() override;
+    bool hasRequestsOut() const override;
 
     CVXLLayoutDestinationMenu& layout() { return layout_; }
     const CVXLString& currentCategory() const { return currentId_; }

@@ -3,6 +3,7 @@
 #include "engine/client/VXLClientScreensFace.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/settings/VXLPersKeys.h"
+#include "engine/screens/VXLDestListRefreshJob.h"
 #include "engine/screens/VXLErrorJob.h"
 #include "engine/screens/VXLMenuItemElement.h"
 #include "tests/screens/ScreenJobFixture.h"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -269,6 +271,104 @@ TEST_F(DestinationChooserJobTest, TheLoadingSpinnersKeysEndTheJobWhenThePoolHasN
         EXPECT_EQ(job->layout().getItemCount(), 0u) << "no category shown after the end";
         end();
     }
+}
+
+// Keeps every request (a category of the Scenario Manager, a registration of
+// the VRAX job) until answer() refuses it.
+class HoldingDestinationRequests : public CVXLEventHandler {
+public:
+    void onEvent(CVXLEvent* event) override
+    {
+        const std::int32_t code = event->effectiveCode();
+        if (event->kind() == kEventRequest && code != kEventStart && code != kEventStop) {
+            held.push_back(event);
+            return;
+        }
+        finishEvent(event);
+    }
+    void answer()
+    {
+        for (CVXLEvent* event : std::exchange(held, {})) {
+            event->setResult(kResultFailed);
+            finishEvent(event);
+        }
+    }
+    std::vector<CVXLEvent*> held;
+};
+
+// The Client's services with the holder as Scenario Manager and VRAX job.
+class HeldDestinationServices : public CVXLClientScreensFace {
+public:
+    HeldDestinationServices(CVXLClient* client, CVXLEventHandler& holder)
+        : CVXLClientScreensFace(client)
+        , holder_(holder)
+    {
+    }
+    CVXLEventHandler* scenarioManager() override { return &holder_; }
+    CVXLEventHandler* vraxJob() override { return &holder_; }
+
+private:
+    CVXLEventHandler& holder_;
+};
+
+// A job stopped from outside while its request is out (the chooser's
+// category, the registration of the chooser or of the list refresh job)
+// leaves the request with its receiver, which answers into it later: a
+// fresh job given back is kept by the pool until then.
+TEST_F(DestinationChooserJobTest, AJobStoppedWithItsRequestOutIsKeptUntilTheAnswer)
+{
+    HoldingDestinationRequests holder;
+    client->startChild(&holder);
+    HeldDestinationServices held(client, holder);
+    CVXLScreenServices* own = pool->services();
+    pool->setServices(&held);
+    run();
+    struct Case {
+        const char* what;
+        int type;
+        bool registered;
+    };
+    const Case cases[] = {
+        {"the chooser's category", CVXLDestinationChooserJob::kTypeId, true},
+        {"the chooser's registration", CVXLDestinationChooserJob::kTypeId, false},
+        {"the list refresh's registration", CVXLDestListRefreshJob::kTypeId, false},
+    };
+    CVXLString version;
+    ASSERT_TRUE(client->settings().getPersistentString(kPersVraxVerId, &version));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client->settings().setPersistentString(kPersVraxVerId, c.registered ? version : CVXLString());
+        // The pooled job in use: the pool makes a fresh one.
+        CVXLUiJob* pooled = pool->acquire(c.type);
+        CVXLUiJob* fresh = pool->acquire(c.type);
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_FALSE(fresh->isPooled());
+        parent.signals.clear();
+        fresh->startUnder(&parent);
+        run();
+        ASSERT_EQ(holder.held.size(), 1u);
+        fresh->stop();
+        run();
+        confirmReleases(*fresh);
+        run();
+        ASSERT_EQ(fresh->runState(), kHandlerFinished);
+        EXPECT_TRUE(parent.signals.empty());
+        ASSERT_TRUE(fresh->hasRequestsOut()) << "the pool would delete it with its request out";
+        pool->release(fresh);
+        pool->deleteUnused();
+        EXPECT_EQ(pool->heldCount(), 1u);
+
+        holder.answer();
+        run();
+        EXPECT_FALSE(fresh->hasRequestsOut());
+        pool->deleteUnused();
+        EXPECT_EQ(pool->heldCount(), 0u);
+        pool->release(pooled);
+    }
+    client->settings().setPersistentString(kPersVraxVerId, version);
+    pool->setServices(own);
+    holder.stop();
+    run();
 }
 
 // The Client's services without a Scenario Manager to ask.
