@@ -374,9 +374,12 @@ void CWinTSDlg::CreateLayout(CVXLLayout* layout)
     const int result = window->run(this);
     // An abandoned window (this dialog's own went first) has nothing to tell.
     const bool abandoned = window->abandoned();
-    // Held on until the engine is told, in OnLayoutReleased.
+    // Held on until the engine is told, in OnLayoutReleased; what comes
+    // before then must not find the deleted window as the layout's view.
     if (!abandoned)
         layout->holdView();
+    if (!abandoned && !client_.engineEnded() && layout->view() == window)
+        layout->detachView();
     delete window;
     bottomRunning_ = false;
     if (!abandoned)

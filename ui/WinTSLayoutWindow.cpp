@@ -72,9 +72,12 @@ void CWinTSLayoutWindow::runChild(CWinTSLayoutWindow* child)
         delete child;
         return;
     }
-    // Held on until the dialog has told the engine.
+    // Held on until the dialog has told the engine; what comes before then
+    // must not find the deleted window as the layout's view.
     if (layout)
         layout->holdView();
+    if (layout && layout->view() == child)
+        layout->detachView();
     delete child;
     tessel::ui::postMessage(
         link_.dialog, link_.layoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);

@@ -614,6 +614,60 @@ TEST(WinTSDlg, ADialogDestroyedWithScreensOpenHandsTheirLayoutsBack)
     EXPECT_EQ(log.find("Assert"), std::string::npos) << log;
 }
 
+// Reads a layout's view when its message comes.
+class DlgViewProbe : public ui::Window {
+public:
+    static constexpr std::uint32_t kRead = ui::kWmApp + 0x400;
+    CVXLLayout* layout = nullptr;
+    const void* seen = &seen;
+    std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+    {
+        if (message == kRead)
+            seen = layout->view();
+        return Window::windowProc(message, wParam, lParam);
+    }
+};
+
+// A screen's window is deleted as its run ends, and its end reaches the
+// dialog later: what comes in between (the engine's update of the layout)
+// finds no window for the layout, not the deleted one.
+TEST(WinTSDlg, AnEndedScreensWindowIsNoLongerItsLayoutsView)
+{
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "a screen over another" : "the bottom screen");
+        DialogFixture fixture;
+        ScreenOwnerJob job {1};
+        OfferingLayout below(10, {kLayoutActionBack}, &job);
+        OfferingLayout ending(10, {kLayoutActionBack}, &job);
+        std::unique_ptr<CVXLUIRequest> showBelow(newRequest(kUIRequestNewLayout, &below));
+        std::unique_ptr<CVXLUIRequest> showEnding(newRequest(kUIRequestNewLayout, &ending));
+        std::unique_ptr<CVXLUIRequest> update(newRequest(kUIRequestUpdatedLayout, &ending));
+        DlgViewProbe probe;
+        probe.create(u"DlgViewProbe", u"");
+        probe.show(false);
+        probe.layout = &ending;
+        bool belowEndedOpen = false;
+        fixture.dialog->shown = [&](ShownWindow& window) {
+            if (window.layout() == &below) {
+                window.endIfOpenAfter(40, &belowEndedOpen);
+                ui::postMessage(fixture.dialog->handle(), kWmMainActivity,
+                    reinterpret_cast<std::uintptr_t>(showEnding.get()), 0);
+                return;
+            }
+            ui::postMessage(
+                fixture.dialog->handle(), kWmMainActivity, reinterpret_cast<std::uintptr_t>(update.get()), 0);
+            ui::postMessage(probe.handle(), DlgViewProbe::kRead, 0, 0);
+            window.endDialog(0);
+        };
+        fixture.request(nested ? *showBelow : *showEnding);
+        fixture.settle();
+        EXPECT_EQ(probe.seen, nullptr) << "the deleted window was still the layout's view";
+        EXPECT_EQ(fixture.dialog->top(), -1);
+        EXPECT_EQ(fixture.engine.releasedLayouts().front(), &ending);
+        EXPECT_FALSE(ending.isViewHeld());
+        probe.destroy();
+    }
+}
 TEST(WinTSDlg, AThirtyFirstLayoutIsReleasedAtOnce)
 {
     DialogFixture fixture;
