@@ -41,6 +41,9 @@ constexpr std::int32_t kReplyCrashWhole = 36;
 // Previews kept for the retries of their notifications: as many as the
 // push queue holds.
 constexpr std::size_t kStoredPreviewLimit = CWapPushQueue::kMaxItems;
+// The locations of the run's newest notifications, kept to know one pushed
+// again.
+constexpr std::size_t kTakenLocationLimit = CWapPushQueue::kMaxItems;
 
 // The store's premium box.
 constexpr std::uint32_t kPremiumBox = 2;
@@ -186,14 +189,16 @@ void CInboundReceiveJob::decoded(std::int32_t result)
         return answerPush(kResultSucceeded);
     }
     notification_ = pdu;
-    // A retry whose preview is stored goes on from it. The previews kept
-    // here are this run's: a retry after a restart, a push back after an
-    // unclean end, and the run's first push (the saved queue's head, which a
-    // clean end leaves with its attempts unchanged) search the store for
-    // what the last run stored.
+    // A retry whose preview is stored goes on from it, once the store shows
+    // it is still there. The previews kept here are this run's: a retry after
+    // a restart, a push back after an unclean end, and the run's first push
+    // (the saved queue's head, which a clean end leaves with its attempts
+    // unchanged) search the store for what the last run stored; so does a
+    // notification the network pushed again.
     if (push()->attempts > 0 && takeStoredPreview(notification_->contentLocation()))
-        return fetchMessage();
-    if (push()->attempts > 0 || push()->backAfterCrash || firstOfRun_)
+        return postRead(crashWhole_, 0, messageId_);
+    const bool repeated = takenBefore(notification_->contentLocation());
+    if (push()->attempts > 0 || push()->backAfterCrash || firstOfRun_ || repeated)
         return searchStored(0);
     continueNotification();
 }
@@ -211,6 +216,18 @@ void CInboundReceiveJob::searchStored(std::size_t box)
     crashIds_.ids.clear();
     crashIds_.count = 0;
     postToStore(&crashIds_);
+}
+
+bool CInboundReceiveJob::takenBefore(const CVXLString& location)
+{
+    for (const CVXLString& taken : taken_) {
+        if (taken == location)
+            return true;
+    }
+    if (taken_.size() >= kTakenLocationLimit)
+        taken_.erase(taken_.begin());
+    taken_.push_back(location);
+    return false;
 }
 
 bool CInboundReceiveJob::takeStoredPreview(const CVXLString& location)
@@ -494,5 +511,10 @@ void CInboundReceiveJob::onCrashWhole(CVXLEvent* reply)
     // The whole message is stored: only the acknowledgement is left.
     if (reply->result() == kResultSucceeded)
         return sendNotifyResponse();
+    // The subscriber deleted the preview: its message is not fetched again.
+    if (reply->result() == kResultNotFound) {
+        VXL_LOG_INFO("inbound receive: %s was deleted before its whole message came", messageId_.c_str());
+        return answerPush(kResultSucceeded);
+    }
     fetchMessage();
 }

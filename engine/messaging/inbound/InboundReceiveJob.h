@@ -15,9 +15,9 @@
 // subscriber's decision when the relay asks for manual retrieval, the
 // preview, its store and the premium and sent-copy roads, the whole message,
 // and the notification response last, sent only once the pushed message is
-// stored whole. For a retry, a push back after an unclean end and the run's
-// first push the newest stored messages are searched for the notification's
-// location first.
+// stored whole. For a retry, a push back after an unclean end, the run's
+// first push and a notification pushed again in the run the newest stored
+// messages are searched for the notification's location first.
 class CInboundReceiveJob : public CInboundJob {
 public:
     explicit CInboundReceiveJob(CVXLInboundMessageManager& manager);
@@ -62,6 +62,9 @@ private:
     void tellArrived(const CVXLString& id, std::int32_t box);
     void setStage(std::uint32_t value);
     bool takeStoredPreview(const CVXLString& location);
+    // True when a notification of the location was taken before in this
+    // run; else the location is noted.
+    bool takenBefore(const CVXLString& location);
 
     CVXLByteBuffer pushed_;
     CVXLPduRef notification_;
@@ -75,6 +78,7 @@ private:
     // The decision with the Producer; a late answer to an older one is let go.
     CMessageDecisionEvent* decision_ = nullptr;
     std::vector<StoredPreview> previews_;
+    std::vector<CVXLString> taken_;
 
     CStoreMessageRequest storePreview_;
     CStoreIdListQuery crashIds_;

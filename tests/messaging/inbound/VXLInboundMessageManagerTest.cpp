@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,7 @@ struct RelayScript {
     std::int32_t retrieveResult;
     std::string retrieveStatus; // numbered value; "" absent
     std::int32_t decodedWithout = 0; // a field code the decoded notification lacks
+    std::string location = "http://relay/m?id=42"; // the decoded notification's
     // A delivery or read report decodes instead of a notification.
     std::int32_t decodedReport = 0;
     std::string messageSize; // the decoded notification's X-Mms-Message-Size; "" absent
@@ -122,7 +124,7 @@ private:
                 if (script.decodedWithout != kMmsFieldTransactionId)
                     pdu->setHeader(kMmsFieldTransactionId, "T-42");
                 if (script.decodedWithout != kMmsFieldContentLocation)
-                    pdu->setHeader(kMmsFieldContentLocation, "http://relay/m?id=42");
+                    pdu->setHeader(kMmsFieldContentLocation, script.location.c_str());
                 pdu->setHeader(kMmsFieldFrom, "+15550001/TYPE=PLMN");
                 pdu->setHeader(kMmsFieldSubject, "hello");
                 if (!script.messageSize.empty())
@@ -216,7 +218,9 @@ public:
                 keptRetrievalMode = store->message->messageHeaders().contains(
                     CVXLString(kMmsFieldRecommendedRetrievalMode));
             }
-            event->setResult(storeResult);
+            event->setResult(store->fullMessage == 1 && deleted.count(store->messageId.c_str())
+                    ? kResultNotFound
+                    : storeResult);
             break;
         }
         case kEventStoreCount: {
@@ -241,6 +245,10 @@ public:
             auto* read = static_cast<CStoreReadRequest*>(event);
             log.push_back(
                 "read " + std::string(read->read.messageId.c_str()) + " mode " + std::to_string(read->mode));
+            if (deleted.count(read->read.messageId.c_str())) {
+                event->setResult(kResultNotFound);
+                break;
+            }
             read->read.summary.add("X-QV-From-Address", "+15550001");
             if (!charge.empty())
                 read->read.summary.add("X-QV-Message-Charge-Text", charge.c_str());
@@ -312,6 +320,8 @@ public:
     // Reads of parts from this index on find no segment.
     std::uint32_t storedParts = 0xFFFFFFFFu;
     std::map<std::string, std::string> locations;
+    // Ids the subscriber deleted: read and stored over as missing files.
+    std::set<std::string> deleted;
     int mmboxStored = 0;
     std::string receivedTime;
     bool keptRetrievalMode = false;
@@ -545,9 +555,13 @@ TEST_F(InboundManagerTest, NotificationRoads)
             "decode | GET http://relay/m?id=42&thumbnail=true | retrieve http://relay/m?id=42",
             "store 0 box 0 | store 1 box 0", "arrived i1700000001_0 0", ""},
     };
+    // Each row is a notification of its own: the relay names the rows'
+    // location "id=42" each time by another.
+    int number = 100;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         relay.script = row.script;
+        relay.script.location = "http://relay/m?id=" + std::to_string(++number);
         relay.log.clear();
         store.log.clear();
         producer.log.clear();
@@ -555,7 +569,10 @@ TEST_F(InboundManagerTest, NotificationRoads)
         producer.choice = row.choice;
         services.relay = row.relayUrl;
         EXPECT_EQ(push(row.fetchNow), row.result);
-        EXPECT_EQ(joined(relay.log), row.relayLog);
+        std::string relayLog = row.relayLog;
+        for (std::size_t at = relayLog.find("id=42"); at != std::string::npos; at = relayLog.find("id=42"))
+            relayLog.replace(at, 5, "id=" + std::to_string(number));
+        EXPECT_EQ(joined(relay.log), relayLog);
         EXPECT_EQ(joined(store.log), row.storeLog);
         EXPECT_EQ(joined(producer.log), row.producerLog);
         EXPECT_EQ(joined(queue.log), row.queueLog);
@@ -755,8 +772,9 @@ TEST_F(InboundManagerTest, APushBackAfterARestartContinuesFromTheStoredMessage)
             EXPECT_EQ(joined(relay.log), row.relayLog);
         }
     }
-    // A fresh push later in the run is not searched for.
+    // A fresh notification later in the run is not searched for.
     store.log.clear();
+    relay.script.location = "http://relay/m?id=43";
     EXPECT_EQ(push(), kResultSucceeded);
     EXPECT_EQ(joined(store.log), "store 0 box 0 | store 1 box 0");
 }
@@ -804,8 +822,83 @@ TEST_F(InboundManagerTest, APushLeftByACleanEndContinuesFromTheStoredPreview)
 
     store.log.clear();
     relay.log.clear();
+    relay.script.location = "http://relay/m?id=43";
     EXPECT_EQ(push(), kResultSucceeded);
     EXPECT_EQ(joined(store.log), "store 0 box 0 | store 1 box 0");
+}
+
+// The network may push a notification again. The same notification a
+// second time in one run is looked for among the stored messages: the relay
+// is answered again and nothing is stored twice.
+TEST_F(InboundManagerTest, ANotificationPushedAgainInTheSameRunIsNotStoredTwice)
+{
+    relay.script = RelayScript(kResultSucceeded, 0, kFromPreview);
+    EXPECT_EQ(push(), kResultSucceeded);
+    const struct {
+        const char* name;
+        bool wholeStored;
+        const char* storeLog;
+        const char* relayLog;
+    } rows[] = {
+        {"stored whole", true, "ids 0 | read i1700000001_0 mode 1 | read i1700000001_0 mode 0",
+            "decode | notifyresp http://relay/mms T-42 2"},
+        {"only its preview stored", false,
+            "ids 0 | read i1700000001_0 mode 1 | read i1700000001_0 mode 0 | store 1 box 0",
+            "decode | retrieve http://relay/m?id=42 | notifyresp http://relay/mms T-42 2"},
+    };
+    store.ids = {"i1700000001_0"};
+    store.locations["i1700000001_0"] = "http://relay/m?id=42";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        store.wholeStored = row.wholeStored;
+        store.log.clear();
+        relay.log.clear();
+        EXPECT_EQ(push(), kResultSucceeded);
+        EXPECT_EQ(joined(store.log), row.storeLog);
+        EXPECT_EQ(joined(relay.log), row.relayLog);
+    }
+}
+
+// A retry goes on from the preview its failed fetch left, while the preview
+// is stored: one the subscriber deleted in between is not fetched again, and
+// the push ends there.
+TEST_F(InboundManagerTest, ARetryFetchesTheWholeMessageOnlyWhileItsPreviewIsStored)
+{
+    const struct {
+        const char* name;
+        bool deleted;
+        const char* storeLog;
+        const char* relayLog;
+        const char* producerLog;
+    } rows[] = {
+        {"preview stored", false, "read i1700000001_0 mode 0 | store 1 box 0",
+            "decode | retrieve http://relay/m?id=51 | notifyresp http://relay/mms T-42 2",
+            "arrived i1700000001_0 0"},
+        {"preview deleted", true, "read i1700000001_0 mode 0", "decode", ""},
+    };
+    store.wholeStored = false;
+    int number = 50;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        store.deleted.clear();
+        relay.script
+            = RelayScript(kResultSucceeded, 0, kFromPreview, kResultSucceeded, kResultTransactionFailed);
+        relay.script.location = "http://relay/m?id=" + std::to_string(++number);
+        EXPECT_EQ(push(), kResultTransactionFailed);
+        if (row.deleted)
+            store.deleted.insert("i1700000001_0");
+        relay.script.retrieveResult = kResultSucceeded;
+        store.log.clear();
+        relay.log.clear();
+        producer.log.clear();
+        CPushRequest retry;
+        retry.pdu.append(reinterpret_cast<const std::uint8_t*>("\x8c\x82"), 2);
+        retry.attempts = 1;
+        EXPECT_EQ(send(retry), kResultSucceeded);
+        EXPECT_EQ(joined(store.log), row.storeLog);
+        EXPECT_EQ(joined(relay.log), row.relayLog);
+        EXPECT_EQ(joined(producer.log), row.producerLog);
+    }
 }
 
 // Requests on the local store, and requests no step serves: each answered.
