@@ -192,10 +192,13 @@ void CTesselReadForm::openLink()
 
 com::HResult CTesselReadForm::close()
 {
+    // The site may release the form as it is told it closes.
+    addRef();
     if (site_)
         site_->formClosing(this, message_, savedValue_);
     if (parent_)
         ui::postMessage(parent_, ui::kWmClose, 0, 0);
+    release();
     return com::kSOk;
 }
 

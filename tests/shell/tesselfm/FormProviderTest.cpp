@@ -149,6 +149,61 @@ TEST(ReadForm, AnswersItsActionsAndTheProviderItsIcons)
     EXPECT_EQ(forms->release(), 0u);
 }
 
+// A messaging application's site that lets its form go once told it closes.
+class FormReleasingSite : public mapi::IMessageSite {
+public:
+    com::HResult queryInterface(const com::Guid&, void** object) override
+    {
+        *object = nullptr;
+        return com::kENoInterface;
+    }
+    std::uint32_t addRef() override { return ++refs; }
+    std::uint32_t release() override { return --refs; }
+    com::HResult formAction(std::uint32_t, mapi::IMessageForm*, mapi::MapiMessage*) override
+    {
+        return com::kSOk;
+    }
+    com::HResult formClosing(mapi::IMessageForm* form, mapi::MapiMessage*, std::uint32_t) override
+    {
+        ++closings;
+        form->release();
+        return com::kSOk;
+    }
+    com::HResult siteCall(std::uint32_t) override { return com::kSOk; }
+
+    std::uint32_t refs = 1;
+    int closings = 0;
+};
+
+// Close tells the site, which may release the form there: the form must not
+// touch itself after.
+TEST(ReadForm, ASiteMayReleaseTheFormAsItIsToldItCloses)
+{
+    TempDeviceRoot root;
+    InboxFiles inbox(root);
+    const std::string id = inbox.write({{"001a001f", "\"IPM.SMSText.Tessel\""}, {"0037001f", "\"Notice\""}});
+    std::unique_ptr<mapi::MapiMessage> message = openMessage(inbox, id);
+    ASSERT_NE(message, nullptr);
+    FmLibrary library;
+    ASSERT_TRUE(library.loaded()) << library.error;
+    mapi::IFormProvider* forms = provider(library);
+    ASSERT_NE(forms, nullptr);
+    DialogScreen<ui::Dialog> screen(u"Messaging");
+    const std::uint32_t thread = screen.thread.threadId();
+    FormReleasingSite site;
+    mapi::IMessageForm* form = nullptr;
+    ASSERT_EQ(
+        ui::callOnThread(thread,
+            [&] { return forms->readForm(&site, message.get(), screen.thread.dialog->handle(), &form); }),
+        com::kSOk);
+    ASSERT_NE(form, nullptr);
+    forms->release();
+    EXPECT_EQ(site.refs, 2u);
+    EXPECT_EQ(ui::callOnThread(thread, [&] { return form->close(); }), com::kSOk);
+    EXPECT_EQ(site.closings, 1);
+    EXPECT_EQ(site.refs, 1u) << "the form is gone";
+}
+
 // The messaging application may keep a provider, or a read form after
 // dropping its provider, with nothing else of the library alive: their code
 // must stay loaded until their last release.
