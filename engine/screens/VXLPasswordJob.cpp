@@ -89,9 +89,11 @@ void CVXLPasswordJob::onStart()
     present(&layout_);
 }
 
+// A key sent before the refusal's notice took the screen is dropped: the
+// notice's answer decides.
 void CVXLPasswordJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (awaitingResume())
+    if (awaitingResume() || refused_)
         return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionContinue: {

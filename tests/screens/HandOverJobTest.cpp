@@ -376,6 +376,33 @@ TEST_F(HandOverJobTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
     }
 }
 
+// A key the password screen sent before the notice of its refused password
+// took the screen is dropped: only the notice's answer ends the job, once.
+TEST_F(HandOverJobTest, APasswordKeyBeforeItsRefusalIsTakenIsNotAnswered)
+{
+    CVRAXPromptEvent password(kEventVraxPasswordPrompt, kReplyVraxPasswordPrompt);
+    for (const char* key : {"Back", "Exit", "Continue"}) {
+        SCOPED_TRACE(key);
+        parent.signals.clear();
+        password.setResult(kResultSucceeded);
+        CVXLUiJob* j = job(CVXLPasswordJob::kTypeId);
+        ASSERT_NE(j, nullptr);
+        start(*j, {{"password_event", CVXLVariant(static_cast<const void*>(&password))}});
+        ASSERT_TRUE(submitByLabel(*j->getLayout(), "Continue"));
+        ASSERT_TRUE(submitByLabel(*j->getLayout(), key));
+        run();
+        EXPECT_TRUE(parent.signals.empty());
+        CVXLLayout* notice = childScreen(*j);
+        ASSERT_NE(notice, nullptr);
+        ASSERT_NE(notice->asInformation(), nullptr);
+        ASSERT_TRUE(press(*notice, "Exit"));
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {9});
+        EXPECT_EQ(password.result(), kResultCancelled);
+        EXPECT_EQ(j->currentChild(), nullptr);
+        finish(*j);
+    }
+}
+
 // The capture flow's jobs over the phone's real store: job 1 opens the
 // capture location, job 17 (or job 16 on Next) hands the captured files
 // over (each selected), job 18 queues the selection for the background
