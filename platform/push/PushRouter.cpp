@@ -81,9 +81,13 @@ bool PushRouter::open(std::uint16_t port)
     fd_ = fd;
     port_ = ntohs(address.sin_port);
     const std::string path = boundPortPath();
-    const bool written = !path.empty() && tessel::kernel::makeHostFolders(path.substr(0, path.rfind('/')))
-        && tessel::kernel::replaceFileWhole(
+    const std::string folder = path.substr(0, path.rfind('/'));
+    bool written = !path.empty() && tessel::kernel::makeHostFolders(folder);
+    if (written) {
+        tessel::kernel::FolderLock lock(folder, true);
+        written = tessel::kernel::replaceFileWhole(
             path, path + "." + std::to_string(::getpid()), std::to_string(port_) + "\n");
+    }
     // A port picked here is no use to a sender that cannot learn it.
     if (!written && port == 0) {
         error_ = std::string("bound, but ") + kBoundPortFile + " not written";
@@ -96,11 +100,17 @@ bool PushRouter::open(std::uint16_t port)
 void PushRouter::close()
 {
     if (fd_ >= 0) {
-        ::close(fd_);
-        // Another router on the root may have written the file since.
+        // The file goes while the port is still held, so no sender learns a
+        // closed port and no other router can have written the same number;
+        // the lock keeps another router from writing its port between the
+        // read and the unlink.
         const std::string path = boundPortPath();
-        if (!path.empty() && readWhole(path) == std::to_string(port_) + "\n")
-            ::unlink(path.c_str());
+        if (!path.empty()) {
+            tessel::kernel::FolderLock lock(path.substr(0, path.rfind('/')), true);
+            if (readWhole(path) == std::to_string(port_) + "\n")
+                ::unlink(path.c_str());
+        }
+        ::close(fd_);
     }
     fd_ = -1;
     port_ = 0;

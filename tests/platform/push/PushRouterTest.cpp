@@ -1,11 +1,18 @@
 #include "platform/push/PushRouter.h"
+#include "platform/kernel/FolderLock.h"
 #include "platform/push/WspPushReader.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -93,6 +100,48 @@ TEST(PushRouter, TheBoundPortIsWrittenForSendersWhileOpen)
     }
 }
 
+// Whether some socket holds 127.0.0.1:port for UDP.
+bool pushRouterTestPortHeld(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool held
+        = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    ::close(fd);
+    return held;
+}
+
+// A closing router used to free its port before taking its file away: a
+// sender could learn a closed port, and a router that took the port in
+// between lost its file to the first one's unlink. While another router
+// holds the run folder (writing its own port), the closing one keeps both
+// its port and its file; once free it takes the file away, then the port.
+TEST(PushRouter, AClosingRouterKeepsItsPortUntilItsFileIsGone)
+{
+    TempDeviceRoot root;
+    PushRouter router;
+    ASSERT_TRUE(router.open(0)) << router.error();
+    const std::uint16_t port = router.port();
+    const std::string named = std::to_string(port) + "\n";
+    std::future<void> closing;
+    {
+        tessel::kernel::FolderLock writer(root.hostPath("run"), true);
+        ASSERT_TRUE(writer.held());
+        closing = std::async(std::launch::async, [&router] { router.close(); });
+        // No driven clock reaches a flock: the close gets a moment to run
+        // ahead, which it must not do while the folder is held.
+        EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        EXPECT_TRUE(pushRouterTestPortHeld(port));
+        EXPECT_EQ(root.readFile(PushRouter::kBoundPortFile), named);
+    }
+    closing.get();
+    EXPECT_FALSE(root.exists(PushRouter::kBoundPortFile));
+    EXPECT_FALSE(pushRouterTestPortHeld(port));
+}
+
 // A picked port that no sender could learn is no port: the open fails and
 // leaves nothing bound. A fixed port is known to senders without the file,
 // and stays open.
@@ -101,6 +150,7 @@ TEST(PushRouter, APickedPortThatCannotBeWrittenIsNotKept)
     TempDeviceRoot root;
     const std::uint16_t freed = portsJustFreed().first;
     ASSERT_NE(freed, 0);
+    ::unlink(root.hostPath("run/.lock").c_str()); // left by the routers that freed the port
     ASSERT_EQ(::rmdir(root.hostPath("run").c_str()), 0);
     ASSERT_TRUE(root.writeFile("run", "a file where the folder goes"));
     struct Case {
