@@ -79,8 +79,8 @@ public:
         sourceHeight_ = height;
         if (width <= 0 || height <= 0)
             return false;
-        sums_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0.0f);
-        across_.assign(static_cast<std::size_t>(width_) * 4, 0.0f);
+        sums_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0.0);
+        across_.assign(static_cast<std::size_t>(width_) * 4, 0.0);
         // Each thumbnail column: the source pixels it covers and how much.
         spans_.clear();
         firsts_.assign(static_cast<std::size_t>(width_) + 1, 0);
@@ -91,7 +91,7 @@ public:
             for (int s = static_cast<int>(start); s < width && s < end; ++s) {
                 const double w = std::min<double>(s + 1, end) - std::max<double>(s, start);
                 if (w > 0)
-                    spans_.push_back({s, static_cast<float>(w / (end - start))});
+                    spans_.push_back({s, w / (end - start)});
             }
         }
         firsts_[width_] = spans_.size();
@@ -103,7 +103,7 @@ public:
             return;
         any_ = true;
         for (int x = 0; x < width_; ++x) {
-            float acc[4] = {0, 0, 0, 0};
+            double acc[4] = {0, 0, 0, 0};
             for (std::size_t i = firsts_[x]; i < firsts_[x + 1]; ++i) {
                 const ui::Color c = pixels[spans_[i].source];
                 acc[0] += ui::red(c) * spans_[i].weight;
@@ -125,8 +125,8 @@ public:
                 continue;
             if (bottom <= top)
                 break;
-            const float w = static_cast<float>((bottom - top) * scale);
-            float* out = &sums_[static_cast<std::size_t>(t) * width_ * 4];
+            const double w = (bottom - top) * scale;
+            double* out = &sums_[static_cast<std::size_t>(t) * width_ * 4];
             for (int i = 0; i < width_ * 4; ++i)
                 out[i] += across_[static_cast<std::size_t>(i)] * w;
         }
@@ -137,10 +137,10 @@ public:
         ui::Bitmap out(width_, height_, 0);
         for (int y = 0; y < height_; ++y) {
             for (int x = 0; x < width_; ++x) {
-                const float* v = &sums_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+                const double* v = &sums_[(static_cast<std::size_t>(y) * width_ + x) * 4];
                 unsigned c[4];
                 for (int k = 0; k < 4; ++k)
-                    c[k] = static_cast<unsigned>(std::clamp(v[k] + 0.5f, 0.0f, 255.0f));
+                    c[k] = static_cast<unsigned>(std::clamp(v[k] + 0.5, 0.0, 255.0));
                 out.setPixel(x, y, c[0] | c[1] << 8 | c[2] << 16 | c[3] << 24);
             }
         }
@@ -148,9 +148,11 @@ public:
     }
 
 private:
+    // In double: millions of source pixels may go into one, each adding a
+    // share a float sum of a few hundred would round away.
     struct Span {
         int source;
-        float weight;
+        double weight;
     };
     int width_;
     int height_;
@@ -159,8 +161,8 @@ private:
     bool any_ = false;
     std::vector<Span> spans_;
     std::vector<std::size_t> firsts_;
-    std::vector<float> across_;
-    std::vector<float> sums_;
+    std::vector<double> across_;
+    std::vector<double> sums_;
 };
 
 namespace {

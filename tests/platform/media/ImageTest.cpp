@@ -260,6 +260,34 @@ TEST(ImageThumbnailTest, EverySourceRowReachesTheThumbnailRowsItCovers)
     fs::remove(file);
 }
 
+TEST(ImageThumbnailTest, AOneColourPictureFarLargerThanItsThumbnailKeepsItsColour)
+{
+    // Millions of source pixels to one thumbnail pixel: each adds a tiny
+    // share, which a sum that has grown must not lose.
+    struct Case {
+        int sourceWidth;
+        int sourceHeight;
+        int width;
+        int height;
+    };
+    const Case cases[] = {{1, 1'000'000, 1, 1}, {1'000'000, 1, 1, 1}, {3, 1'000'000, 2, 3}};
+    const ui::Color colour = ui::rgb(200, 100, 50);
+    const fs::path file = fs::temp_directory_path() / ("tessel-far-" + std::to_string(::getpid()) + ".png");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight));
+        ASSERT_TRUE(ui::writePng(file.string(), ui::Bitmap(c.sourceWidth, c.sourceHeight, colour)));
+        const auto image = imageOf(readAll(file));
+        ASSERT_NE(image, nullptr);
+        const auto thumb = image->thumbnail(c.width, c.height);
+        ASSERT_TRUE(thumb.has_value());
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x)
+                EXPECT_EQ(thumb->pixel(x, y), colour) << x << ", " << y;
+        }
+    }
+    fs::remove(file);
+}
+
 TEST(ImageTruncationTest, ACutSequentialJpegGivesOnlyTheRowsItsDataHolds)
 {
     // Red with a little texture: the grey that libjpeg makes up once the
