@@ -209,8 +209,9 @@ bool readWholeFile(const std::string& path, std::string* contents)
     return sized && !failed && contents->size() == static_cast<std::size_t>(st.st_size);
 }
 
-// Malformed lines (a hand edit gone wrong) are skipped, never fatal;
-// *skipped counts them, and the texts that are not UTF-8 (read with U+FFFD).
+// Malformed lines (a hand edit gone wrong, a last line cut short) are
+// skipped, never fatal; *skipped counts them, and the texts that are not
+// UTF-8 (read with U+FFFD).
 Hive parseHive(const std::string& contents, std::size_t* skipped = nullptr)
 {
     std::size_t dropped = 0;
@@ -219,13 +220,22 @@ Hive parseHive(const std::string& contents, std::size_t* skipped = nullptr)
     std::size_t start = 0;
     while (start < contents.size()) {
         std::size_t end = contents.find('\n', start);
-        if (end == std::string::npos)
+        const bool ended = end != std::string::npos;
+        if (!ended)
             end = contents.size();
         std::string line = contents.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty() || line[0] == '#')
+        if (line.empty())
+            continue;
+        // Every line is written with its end: a last line without one is a
+        // file cut short, and its value may have lost bytes.
+        if (!ended) {
+            ++dropped;
+            continue;
+        }
+        if (line[0] == '#')
             continue;
         if (line[0] == '[') {
             current = nullptr;
@@ -320,6 +330,9 @@ bool readHive(RegistryHive which, Hive* hive)
         appendDeviceLog("registry", std::string("unreadable hive ") + hiveFileName(which));
         return false;
     }
+    if (!contents.empty() && contents.back() != '\n')
+        appendDeviceLog(
+            "registry", std::string(hiveFileName(which)) + " cut short; its last line is not read");
     *hive = parseHive(contents);
     return true;
 }

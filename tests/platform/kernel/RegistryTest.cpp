@@ -171,6 +171,11 @@ TEST(Registry, DamagedHivesAreNeverRewrittenFromLess)
         {"cut inside a value line", good.substr(0, good.find("\ttext")), false, true, true,
             "1 malformed lines kept"},
         {"cut inside a key line", good.substr(0, 10), false, true, true, "1 malformed lines kept"},
+        // A value without its line end may have lost its last bytes.
+        {"cut inside a value's data", good.substr(0, good.size() - 3), false, true, true,
+            "HKEY_CURRENT_USER.reg cut short"},
+        {"cut before the last line end", good.substr(0, good.size() - 1), false, true, true,
+            "HKEY_CURRENT_USER.reg cut short"},
         {"binary garbage", std::string("\x01\xff\x00[\x02\n\x7f\tzz", 10), false, true, true,
             "malformed lines kept"},
         // Read as U+FFFD; a rewrite from that alone would lose the bytes.
