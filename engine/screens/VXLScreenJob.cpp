@@ -39,8 +39,12 @@ std::int32_t CVXLScreenJob::answerOf(std::uint32_t eventId)
     }
 }
 
+// A notice ending (answered, or taken down) answers no key: a second key can
+// come before the user interface took the release.
 void CVXLScreenJob::answerKey(std::uint32_t eventId)
 {
+    if (stopRequested())
+        return;
     const std::int32_t answer = answerOf(eventId);
     if (answer >= 0)
         answerAndEnd(answer);

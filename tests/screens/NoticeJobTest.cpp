@@ -79,6 +79,40 @@ TEST_F(NoticeJobTest, NoticeAnswersBecomeParentSignals)
     }
 }
 
+// The notice stays up until its release reaches the user interface, so a
+// second key can come before the first is taken: only the first answers.
+TEST_F(NoticeJobTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ParentJob&)> show;
+        const char* first;
+        const char* second;
+        std::int32_t signal;
+    };
+    const Case cases[] = {
+        {"error: Ok then Back", [](ParentJob& p) { p.showError(1); }, "Ok", "Back", 18},
+        {"notice: Continue then Exit", [](ParentJob& p) { p.showInfo(18, 0, 1); }, "Continue", "Exit", 18},
+        {"question: No then Yes", [](ParentJob& p) { p.showInfoText("Delete?", 0, 1, 3); }, "No", "Yes", 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.signals.clear();
+        c.show(parent);
+        run();
+        CVXLUiJob* child = parent.currentChild();
+        ASSERT_NE(child, nullptr);
+        CVXLLayout* layout = child->getLayout();
+        ASSERT_NE(layout, nullptr);
+        ASSERT_TRUE(submitByLabel(*layout, c.first)) << screenText(*layout);
+        submitByLabel(*layout, c.second);
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.signal});
+        EXPECT_EQ(parent.currentChild(), nullptr);
+        EXPECT_EQ(parent.waitCount(), 0u);
+    }
+}
+
 TEST_F(NoticeJobTest, TheSecondQueuedChildWins)
 {
     parent.showError(1);
