@@ -29,9 +29,14 @@ constexpr std::int32_t kRetrievalManual = 1;
 constexpr std::int32_t kStatusRetrieved = 2;
 constexpr std::int32_t kRetrievalModeField = 52;
 // How many of the newest messages of each box a push back after a restart
-// looks at, and the boxes whose previews go on to their whole message.
+// looks at, and the boxes searched: the inbox and the premium box, whose
+// previews go on to their whole message, then the sent box.
 constexpr std::uint32_t kCrashLookback = 10;
-constexpr std::uint32_t kSearchedBoxes[] = {0, 2};
+constexpr std::uint32_t kSearchedBoxes[] = {0, 2, 3};
+// The sent box, whose copies end at their preview, is searched only for a
+// notification pushed again in the run.
+constexpr std::size_t kSearchedBoxesOfRestart = 2;
+constexpr std::uint32_t kSentBox = 3;
 // Reply codes of the receive's own store requests.
 constexpr std::int32_t kReplyDecision = 8;
 constexpr std::int32_t kReplyChargedStored = 29;
@@ -197,8 +202,8 @@ void CInboundReceiveJob::decoded(std::int32_t result)
     // notification the network pushed again.
     if (push()->attempts > 0 && takeStoredPreview(notification_->contentLocation()))
         return postRead(crashWhole_, 0, messageId_);
-    const bool repeated = takenBefore(notification_->contentLocation());
-    if (push()->attempts > 0 || push()->backAfterCrash || firstOfRun_ || repeated)
+    repeated_ = takenBefore(notification_->contentLocation());
+    if (push()->attempts > 0 || push()->backAfterCrash || firstOfRun_ || repeated_)
         return searchStored(0);
     continueNotification();
 }
@@ -207,7 +212,7 @@ void CInboundReceiveJob::decoded(std::int32_t result)
 // notification when every box has been searched.
 void CInboundReceiveJob::searchStored(std::size_t box)
 {
-    if (box >= std::size(kSearchedBoxes))
+    if (box >= (repeated_ ? std::size(kSearchedBoxes) : kSearchedBoxesOfRestart))
         return continueNotification();
     crashBox_ = box;
     crashIds_.kind = kSearchedBoxes[box];
@@ -488,7 +493,9 @@ void CInboundReceiveJob::onCrashRead(CVXLEvent* reply)
         // Found: its whole message is asked for next (mode 0 reads it).
         messageId_ = crashRead_.read.messageId;
         targetBox_ = kSearchedBoxes[crashBox_];
-        VXL_LOG_INFO("inbound receive: %s was stored before the last run ended", messageId_.c_str());
+        VXL_LOG_INFO("inbound receive: %s is stored already", messageId_.c_str());
+        if (targetBox_ == kSentBox)
+            return answerPush(kResultSucceeded);
         // A charged preview ends as one stored in this run: its whole
         // message waits for the subscriber to accept the charge.
         CVXLMessageHeaders headers;

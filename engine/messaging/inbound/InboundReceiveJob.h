@@ -79,6 +79,8 @@ private:
     CMessageDecisionEvent* decision_ = nullptr;
     std::vector<StoredPreview> previews_;
     std::vector<CVXLString> taken_;
+    // The notification was taken before in this run.
+    bool repeated_ = false;
 
     CStoreMessageRequest storePreview_;
     CStoreIdListQuery crashIds_;

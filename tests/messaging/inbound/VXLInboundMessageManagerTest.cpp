@@ -234,7 +234,8 @@ public:
         case kEventStoreIdList: {
             auto* list = static_cast<CStoreIdListQuery*>(event);
             log.push_back("ids " + std::to_string(list->kind));
-            const std::vector<std::string>& listed = list->kind == 2 ? premiumIds : ids;
+            const std::vector<std::string>& listed
+                = list->kind == 2 ? premiumIds : (list->kind == 3 ? sentIds : ids);
             for (std::size_t i = 0; i < listed.size(); ++i)
                 list->ids.insertAt(listed[i].c_str(), static_cast<int>(i));
             list->count = static_cast<std::uint32_t>(listed.size());
@@ -311,6 +312,7 @@ public:
     std::vector<std::string> log;
     std::vector<std::string> ids;
     std::vector<std::string> premiumIds;
+    std::vector<std::string> sentIds;
     std::int32_t storeResult = kResultSucceeded;
     std::int32_t partsResult = kResultSucceeded;
     std::string charge;
@@ -747,8 +749,10 @@ TEST_F(InboundManagerTest, APushBackAfterARestartContinuesFromTheStoredMessage)
             "ids 0 | read i3 mode 1 | read i2 mode 1 | ids 2 | read p4 mode 1 | read p4 mode 0 | store 1 box "
             "2",
             "decode | retrieve http://relay/m?id=42 | notifyresp http://relay/mms T-42 2"},
+        // Every row pushes the same notification, so this one was also taken
+        // before in the run: the sent copies are searched too.
         {"not stored", "http://relay/m?id=8", false, true,
-            "ids 0 | read i3 mode 1 | read i2 mode 1 | ids 2 | store 0 box 0 | store 1 box 0",
+            "ids 0 | read i3 mode 1 | read i2 mode 1 | ids 2 | ids 3 | store 0 box 0 | store 1 box 0",
             "decode | GET http://relay/m?id=42&thumbnail=true | retrieve http://relay/m?id=42 | notifyresp "
             "http://relay/mms T-42 2"},
     };
@@ -857,6 +861,22 @@ TEST_F(InboundManagerTest, ANotificationPushedAgainInTheSameRunIsNotStoredTwice)
         EXPECT_EQ(joined(store.log), row.storeLog);
         EXPECT_EQ(joined(relay.log), row.relayLog);
     }
+    // A copy of a sent message ends at its preview: pushed again, it is found
+    // among the sent ones and nothing more is fetched.
+    relay.script = RelayScript(
+        kResultSucceeded, 0, {{"X-QV-Message-Type", "Sent"}, {"X-QV-To-Address-List", "+15550002"}});
+    relay.script.location = "http://relay/m?id=44";
+    EXPECT_EQ(push(), kResultSucceeded);
+    store.ids.clear();
+    store.sentIds = {"s1"};
+    store.locations["s1"] = "http://relay/m?id=44";
+    store.log.clear();
+    relay.log.clear();
+    queue.log.clear();
+    EXPECT_EQ(push(), kResultSucceeded);
+    EXPECT_EQ(joined(store.log), "ids 0 | ids 2 | ids 3 | read s1 mode 1");
+    EXPECT_EQ(joined(relay.log), "decode");
+    EXPECT_EQ(joined(queue.log), "");
 }
 
 // A retry goes on from the preview its failed fetch left, while the preview
