@@ -26,11 +26,12 @@ TEST(XvfbWindow, ARunEndedByItsOuterBoundSaysWhatItWaitedForAndWhatTheProgramPri
         const char* snapshot; // what the stand-in writes before it hangs
         const char* harnessCall; // the tool the harness calls at that step
         const char* waiting;
+        bool titles; // while finding the window, the display's titles (none here)
     };
     const Case cases[] = {
-        {"no snapshot", "", "sleep", "waiting for the first snapshot"},
+        {"no snapshot", "", "sleep", "waiting for the first snapshot", false},
         {"a snapshot but no window", "mkdir -p \"$2\" && touch \"$2/0001.png\"", "xdotool",
-            "finding the window"},
+            "finding the window", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,6 +64,11 @@ TEST(XvfbWindow, ARunEndedByItsOuterBoundSaysWhatItWaitedForAndWhatTheProgramPri
             [](const std::string& line) { return line.rfind("killed by", 0) == 0; });
         ASSERT_NE(said, lines.end()) << run.output;
         lines.erase(lines.begin(), said);
+        if (c.titles) {
+            ASSERT_GE(lines.size(), 2u) << run.output;
+            EXPECT_EQ(lines[1].rfind("titles:", 0), 0u) << run.output;
+            lines.erase(lines.begin() + 1);
+        }
         ASSERT_EQ(lines.size(), 4u) << run.output;
         std::smatch bound;
         ASSERT_TRUE(std::regex_match(lines[0], bound,

@@ -54,6 +54,7 @@ bounded() {
   trap - TERM INT HUP
   local tenths=$(((${EPOCHREALTIME//[!0-9]/} - began) / 100000))
   echo "killed by the outer time bound ($1) after $((tenths / 10)).$((tenths % 10)) s while $doing"
+  if [ "$doing" = "finding the window" ]; then echo "titles: $(titles)"; fi
   program_ends
   exit 143
 }
@@ -61,6 +62,16 @@ for signal in TERM INT HUP; do
   # shellcheck disable=SC2064
   trap "bounded $signal" "$signal"
 done
+
+# The titles of the windows on the display, the visible ones marked.
+titles() {
+  local w visible
+  visible=" $(timeout 5 xdotool search --onlyvisible --name . 2>/dev/null | tr '\n' ' ')"
+  for w in $(timeout 5 xdotool search --name . 2>/dev/null); do
+    printf '"%s"%s ' "$(timeout 5 xdotool getwindowname "$w" 2>/dev/null)" \
+      "$([[ $visible == *" $w "* ]] && echo ' visible')"
+  done
+}
 
 # A count cut short by the bound's TERM is empty: the tests of it below keep
 # quiet, so the bound's own line is the one that says what happened.
@@ -83,7 +94,7 @@ for _ in $(seq 1 200); do
   [ -n "$wid" ] && break
   sleep 0.1
 done
-[ -n "$wid" ] || fail "no window; titles: $(timeout 10 xdotool search --name . getwindowname %@ 2>&1 | tr '\n' '|')"
+[ -n "$wid" ] || fail "no window; titles: $(titles)"
 
 # Whether a snapshot beyond the first `$1` is written within 3 s.
 late_snapshot() {
