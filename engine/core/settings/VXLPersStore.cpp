@@ -22,6 +22,15 @@ bool liesInSavedTree(const CVXLString& key)
         || (key.length() == n && vxlStrNCmp(key.c_str(), CVXLPersStore::kSavedPrefix, n) == 0);
 }
 
+// The writer counts a text and one NUL; any other count is damage (a NUL
+// inside would read as a shorter text).
+bool readCountedText(CVXLByteStream& reader, CVXLString* text)
+{
+    const std::uint32_t before = reader.position();
+    *text = reader.readString();
+    return !reader.isBad() && reader.position() - before == 4 + text->length() + 1;
+}
+
 } // namespace
 
 CVXLPersStore::~CVXLPersStore()
@@ -222,9 +231,9 @@ bool CVXLPersStore::load(CVXLByteStream& reader)
     // The count comes from the file: the loop ends at the first damaged pair
     // whatever it claims.
     for (; read < count && !reader.isBad() && reader.remaining() > 0; ++read) {
-        CVXLString key = reader.readString();
-        const CVXLString value = reader.readString();
-        if (reader.isBad())
+        CVXLString key;
+        CVXLString value;
+        if (!readCountedText(reader, &key) || !readCountedText(reader, &value))
             break;
         splitFirstPathComponent(&key);
         // Only saved keys: a foreign file must not set the run's own values

@@ -47,7 +47,8 @@ public:
     void save(CVXLByteStream& writer) const;
     // Stores the "pers." pairs of an image; never marks the store dirty.
     // False, with a log line, when the image is damaged (empty, another
-    // format byte, cut short, a count that lies, bytes after the last pair):
+    // format byte, cut short, a count that lies, a text not counted as its
+    // bytes and one NUL, bytes after the last pair):
     // the pairs read before the damage are kept, and the owner must keep
     // the file aside before a save replaces it with less.
     bool load(CVXLByteStream& reader);

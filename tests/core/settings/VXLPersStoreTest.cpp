@@ -371,10 +371,17 @@ TEST(VXLPersStore, DamagedImagesKeepThePairsBeforeTheDamage)
     wrongFormat[0] = 11;
     Bytes trailing = good;
     trailing.push_back(0);
+    // A value's counted bytes are its text and one NUL, and nothing else.
+    Bytes nulInside = good;
+    nulInside[good.size() - 3] = 0;
+    Bytes noNul = good;
+    noNul.back() = '4';
     const Case cases[] = {
         {"bytes after the last pair", trailing, {"pers.a", "pers.b", "pers.c"}},
         {"count larger than the pairs", hugeCount, {"pers.a", "pers.b", "pers.c"}},
         {"length beyond the end", hugeLength, {"pers.a"}},
+        {"a NUL inside the last value", nulInside, {"pers.a", "pers.b"}},
+        {"the last value without its NUL", noNul, {"pers.a", "pers.b"}},
         {"format byte not 10", wrongFormat, {}},
         {"empty image", {}, {}},
     };
