@@ -171,12 +171,18 @@ void CWinTSDlg::endScreens()
     bool handedBack = false;
     for (; top_ >= 0; --top_) {
         CWinTSLayoutWindow* window = stack_[top_];
+        CVXLLayout* ending = endingLayouts_[top_];
         stack_[top_] = nullptr;
-        CVXLLayout* layout = window ? window->layout() : nullptr;
+        endingLayouts_[top_] = nullptr;
+        CVXLLayout* layout = window ? window->layout() : ending;
         if (layout && !engineEnded && layout->view() == window)
             layout->detachView();
         if (window)
             window->abandon();
+        // A window gone already held its layout for its end, which this
+        // window will not take now.
+        if (!window && layout)
+            layout->letGoOfView();
         if (!layout || engineEnded)
             continue;
         winTSLog(kLogTrace, "the dialog went with a screen open: its layout is released");
@@ -189,8 +195,8 @@ void CWinTSDlg::endScreens()
 
 WinTSDialogLink CWinTSDlg::link() const
 {
-    return WinTSDialogLink {
-        handle(), kMsgActionSubmitted, kMsgActionsMapped, kMsgLayoutEnded, kMsgElementStored};
+    return WinTSDialogLink {handle(), kMsgActionSubmitted, kMsgActionsMapped, kMsgLayoutEnded,
+        kMsgElementStored, kMsgLayoutWindowGone};
 }
 
 CWinTSLayoutWindow* CWinTSDlg::layoutWindow(int index) const
@@ -257,6 +263,10 @@ std::int64_t CWinTSDlg::windowProc(std::uint32_t message, std::uint64_t wParam, 
         return 1;
     case kMsgLayoutEnded:
         OnLayoutReleased(reinterpret_cast<CVXLLayout*>(static_cast<std::uintptr_t>(wParam)), lParam);
+        return 0;
+    case kMsgLayoutWindowGone:
+        OnLayoutWindowGone(reinterpret_cast<const CWinTSLayoutWindow*>(static_cast<std::uintptr_t>(wParam)),
+            reinterpret_cast<CVXLLayout*>(static_cast<std::intptr_t>(lParam)));
         return 0;
     case tessel::ui::kWmTimer:
         OnTimer(wParam);
@@ -350,7 +360,10 @@ void CWinTSDlg::CreateLayout(CVXLLayout* layout)
         releaseToEngine(layout);
         return;
     }
-    tessel::ui::Window* parent = top_ >= 0 ? static_cast<tessel::ui::Window*>(stack_[top_]) : this;
+    // A window gone, its end still to come, is no parent: the nearest live
+    // one below is, else this dialog.
+    CWinTSLayoutWindow* below = liveTop();
+    tessel::ui::Window* parent = below ? static_cast<tessel::ui::Window*>(below) : this;
     const bool windowless = type == kLayoutMediaBrowser || type == kLayoutMessageList
         || type == kLayoutMessageSummary || type == kLayoutThreadList;
     CWinTSLayoutWindow* window = windowless ? nullptr : createLayoutWindow(type, parent, layout, link());
@@ -362,10 +375,11 @@ void CWinTSDlg::CreateLayout(CVXLLayout* layout)
     }
     show(true);
     stack_[++top_] = window;
+    endingLayouts_[top_] = nullptr;
     layout->setView(window);
-    if (top_ > 0) {
+    if (below) {
         tessel::ui::postMessage(
-            stack_[top_ - 1]->handle(), kWmLayoutRunChild, reinterpret_cast<std::uintptr_t>(window), 0);
+            below->handle(), kWmLayoutRunChild, reinterpret_cast<std::uintptr_t>(window), 0);
         return;
     }
     if (bottomRunning_)
@@ -380,6 +394,8 @@ void CWinTSDlg::CreateLayout(CVXLLayout* layout)
         layout->holdView();
     if (!abandoned && !client_.engineEnded() && layout->view() == window)
         layout->detachView();
+    if (!abandoned)
+        OnLayoutWindowGone(window, layout);
     delete window;
     bottomRunning_ = false;
     if (!abandoned)
@@ -423,6 +439,9 @@ void CWinTSDlg::ReleaseLayout(CVXLLayout* layout)
     // here has let go of the layout's view already.
     CWinTSLayoutWindow* window = nullptr;
     for (int n = top_; n >= 0 && !window; --n) {
+        // Its window has gone: its end, still to come, gives it back.
+        if (!stack_[n] && endingLayouts_[n] == layout)
+            return;
         if (stack_[n] && stack_[n]->layout() == layout)
             window = stack_[n];
     }
@@ -447,22 +466,27 @@ void CWinTSDlg::UpdateLayout(CVXLLayout* layout)
 
 void CWinTSDlg::OnLayoutReleased(CVXLLayout* layout, std::int64_t result)
 {
+    // Its window gone, the entry may lie below a screen shown since.
+    int ended = top_;
+    while (ended >= 0 && !(layout && !stack_[ended] && endingLayouts_[ended] == layout))
+        --ended;
     if (client_.engineEnded()) {
         // The program's quit ended the window after the engine had ended:
         // the engine's screens are over, so only the window goes.
         if (layout)
             layout->letGoOfView();
-        if (top_ >= 0)
-            stack_[top_--] = nullptr;
+        removeEntry(ended >= 0 ? ended : top_);
         return;
     }
-    // A view already let go of is the engine's doing (its job has ended).
-    if (top_ < 0 || !layout || (layout->view() && layout->view() != stack_[top_]))
-        winTSAssert("the ended layout's window is not the top of the stack");
-    if (layout && top_ >= 0 && layout->view() == stack_[top_])
-        layout->detachView();
-    if (top_ >= 0)
-        stack_[top_--] = nullptr;
+    if (ended < 0) {
+        // A view already let go of is the engine's doing (its job has ended).
+        if (top_ < 0 || !layout || (layout->view() && layout->view() != stack_[top_]))
+            winTSAssert("the ended layout's window is not the top of the stack");
+        if (layout && top_ >= 0 && layout->view() == stack_[top_])
+            layout->detachView();
+        ended = top_;
+    }
+    removeEntry(ended);
     if (top_ < 0) {
         if (result == 1) {
             winTSLog(kLogTrace, "Released with an EXIT, return to main");
@@ -477,6 +501,38 @@ void CWinTSDlg::OnLayoutReleased(CVXLLayout* layout, std::int64_t result)
         layout->letGoOfView();
     client_.postThreadMessage(kMsgReleaseLayout, reinterpret_cast<std::uintptr_t>(layout), 0);
     kick();
+}
+
+void CWinTSDlg::OnLayoutWindowGone(const CWinTSLayoutWindow* window, CVXLLayout* layout)
+{
+    for (int n = top_; n >= 0; --n) {
+        if (stack_[n] == window) {
+            stack_[n] = nullptr;
+            endingLayouts_[n] = layout;
+            return;
+        }
+    }
+}
+
+CWinTSLayoutWindow* CWinTSDlg::liveTop() const
+{
+    for (int n = top_; n >= 0; --n) {
+        if (stack_[n])
+            return stack_[n];
+    }
+    return nullptr;
+}
+
+void CWinTSDlg::removeEntry(int n)
+{
+    if (n < 0 || n > top_)
+        return;
+    for (; n < top_; ++n) {
+        stack_[n] = stack_[n + 1];
+        endingLayouts_[n] = endingLayouts_[n + 1];
+    }
+    stack_[top_] = nullptr;
+    endingLayouts_[top_--] = nullptr;
 }
 
 void CWinTSDlg::ReturnToMain()
@@ -759,7 +815,9 @@ void CWinTSDlg::OnLaunchExit()
         return;
     }
     if (top_ >= 0) {
-        stack_[top_]->submitExit();
+        // With every window gone, the screens' ends are still to come.
+        if (CWinTSLayoutWindow* window = liveTop())
+            window->submitExit();
         kick();
         return;
     }
@@ -776,10 +834,12 @@ void CWinTSDlg::OnEngineShutdown()
 
 int CWinTSDlg::ForwardKeyDown(std::uint32_t key)
 {
-    return top_ >= 0 ? stack_[top_]->forwardKeyDown(key) : 0;
+    CWinTSLayoutWindow* window = liveTop();
+    return window ? window->forwardKeyDown(key) : 0;
 }
 
 int CWinTSDlg::ForwardChar(std::uint32_t character)
 {
-    return top_ >= 0 ? stack_[top_]->forwardChar(character) : 0;
+    CWinTSLayoutWindow* window = liveTop();
+    return window ? window->forwardChar(character) : 0;
 }

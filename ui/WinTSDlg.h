@@ -93,6 +93,13 @@ private:
     // The media path when it stays inside the device root; else empty, logged.
     static std::u16string usableMedia(const std::u16string& path);
     void OnLayoutReleased(CVXLLayout* layout, std::int64_t result);
+    // The window is about to be deleted: its entry keeps only its layout
+    // until its end comes, so nothing in between reaches the window.
+    void OnLayoutWindowGone(const CWinTSLayoutWindow* window, CVXLLayout* layout);
+    // The topmost window not yet deleted; none when every one has gone.
+    CWinTSLayoutWindow* liveTop() const;
+    // Takes entry n out of the stack, the ones above moving down.
+    void removeEntry(int n);
     void OnLaunchExit();
     void OnEngineShutdown();
     void OnTimer(std::uint64_t id);
@@ -112,6 +119,9 @@ private:
     CWinTSClient& client_;
     tessel::ui::WindowHandle hiddenWindow_;
     std::array<CWinTSLayoutWindow*, kMaxLayouts> stack_ {};
+    // For an entry whose window has gone (null in stack_), the layout whose
+    // end is still to come.
+    std::array<CVXLLayout*, kMaxLayouts> endingLayouts_ {};
     int top_ = -1;
     LogFont menuFont_;
     std::uint32_t foregroundForce_ = 1500;

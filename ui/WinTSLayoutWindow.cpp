@@ -78,6 +78,9 @@ void CWinTSLayoutWindow::runChild(CWinTSLayoutWindow* child)
         layout->holdView();
     if (layout && layout->view() == child)
         layout->detachView();
+    if (link_.windowGone)
+        tessel::ui::sendMessage(link_.dialog, link_.windowGone, reinterpret_cast<std::uintptr_t>(child),
+            reinterpret_cast<std::intptr_t>(layout));
     delete child;
     tessel::ui::postMessage(
         link_.dialog, link_.layoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);

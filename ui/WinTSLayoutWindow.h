@@ -9,13 +9,15 @@ class CVXLLayout;
 class CWinTSClient;
 
 // What a layout window posts to the main dialog: three ids that kick the
-// engine and the one that tells its layout has ended.
+// engine and the one that tells its layout has ended; and the one it sends
+// as a window of its own is deleted, so the dialog's stack never keeps it.
 struct WinTSDialogLink {
     tessel::ui::WindowHandle dialog = 0;
     std::uint32_t actionSubmitted;
     std::uint32_t actionsMapped;
     std::uint32_t layoutEnded;
     std::uint32_t elementStored;
+    std::uint32_t windowGone = 0;
 };
 
 // The part of every layout window that the screen stack relies on: it runs

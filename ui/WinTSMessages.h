@@ -32,6 +32,8 @@ inline constexpr std::uint32_t kMsgActionsMapped = 0x801c;
 inline constexpr std::uint32_t kMsgLayoutEnded
     = 0x801d; // wParam: the engine layout, lParam: the modal result
 inline constexpr std::uint32_t kMsgElementStored = 0x801e;
+// Sent as a layout window is deleted (wParam: the window, lParam: its layout).
+inline constexpr std::uint32_t kMsgLayoutWindowGone = 0x801f;
 inline constexpr std::uint32_t kWmReturnToMenu = 0x8085;
 
 // To layout windows.

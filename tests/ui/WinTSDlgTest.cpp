@@ -668,6 +668,113 @@ TEST(WinTSDlg, AnEndedScreensWindowIsNoLongerItsLayoutsView)
         probe.destroy();
     }
 }
+
+// Runs its task when its message comes, in the order of the queue.
+class DlgQueuedTask : public ui::Window {
+public:
+    static constexpr std::uint32_t kRun = ui::kWmApp + 0x401;
+    std::function<void()> task;
+    std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
+    {
+        if (message == kRun && task)
+            task();
+        return Window::windowProc(message, wParam, lParam);
+    }
+};
+
+// What the dialog takes between a screen's window being deleted and its end
+// (a key, a launch's exit, the engine's release or a new screen, the
+// dialog's own end) reaches only live windows: a new screen runs over the
+// nearest live one, else as the bottom one, and every layout goes back to
+// the engine once, with no window left holding it.
+TEST(WinTSDlg, WhatComesAsAScreensWindowEndsReachesOnlyLiveWindows)
+{
+    enum class Gap { Key, Char, LaunchExit, Release, NewScreen, DialogGone };
+    struct Case {
+        const char* name;
+        Gap gap;
+    };
+    const Case cases[] = {
+        {"a key", Gap::Key},
+        {"a character", Gap::Char},
+        {"a launch's exit", Gap::LaunchExit},
+        {"the engine's release", Gap::Release},
+        {"a new screen", Gap::NewScreen},
+        {"the dialog's end", Gap::DialogGone},
+    };
+    for (const Case& c : cases) {
+        for (const bool nested : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (nested ? ", a screen over another" : ", the bottom screen"));
+            DialogFixture fixture;
+            ScreenOwnerJob job {1};
+            OfferingLayout below(10, {kLayoutActionBack}, &job);
+            OfferingLayout ending(10, {kLayoutActionBack}, &job);
+            OfferingLayout next(10, {kLayoutActionBack}, &job);
+            std::unique_ptr<CVXLUIRequest> showBelow(newRequest(kUIRequestNewLayout, &below));
+            std::unique_ptr<CVXLUIRequest> showEnding(newRequest(kUIRequestNewLayout, &ending));
+            std::unique_ptr<CVXLUIRequest> showNext(newRequest(kUIRequestNewLayout, &next));
+            std::unique_ptr<CVXLUIRequest> release(newRequest(kUIRequestReleaseLayout, &ending));
+            DlgQueuedTask caller;
+            caller.create(u"DlgQueuedTask", u"");
+            caller.show(false);
+            caller.task = [&] {
+                if (c.gap == Gap::Key)
+                    fixture.dialog->ForwardKeyDown(13);
+                else if (c.gap == Gap::Char)
+                    fixture.dialog->ForwardChar('a');
+                else
+                    fixture.dialog->destroy();
+            };
+            bool nextShown = false;
+            bool belowLeftOpen = false;
+            bool nextLeftOpen = false;
+            fixture.dialog->shown = [&](ShownWindow& window) {
+                if (window.layout() == &below) {
+                    window.endIfOpenAfter(150, &belowLeftOpen);
+                    ui::postMessage(fixture.dialog->handle(), kWmMainActivity,
+                        reinterpret_cast<std::uintptr_t>(showEnding.get()), 0);
+                    return;
+                }
+                if (window.layout() == &next) {
+                    nextShown = true;
+                    window.endIfOpenAfter(30, &nextLeftOpen);
+                    return;
+                }
+                const auto activity = [&](CVXLUIRequest& request) {
+                    ui::postMessage(fixture.dialog->handle(), kWmMainActivity,
+                        reinterpret_cast<std::uintptr_t>(&request), 0);
+                };
+                if (c.gap == Gap::LaunchExit)
+                    ui::postMessage(fixture.dialog->handle(), kMsgLaunchExit, 0, 1);
+                else if (c.gap == Gap::Release)
+                    activity(*release);
+                else if (c.gap == Gap::NewScreen)
+                    activity(*showNext);
+                else
+                    ui::postMessage(caller.handle(), DlgQueuedTask::kRun, 0, 0);
+                window.endDialog(0);
+            };
+            fixture.request(nested ? *showBelow : *showEnding);
+            fixture.settle();
+            std::vector<CVXLLayout*> released {&ending};
+            if (c.gap == Gap::NewScreen)
+                released.push_back(&next);
+            if (nested)
+                released.push_back(&below);
+            EXPECT_EQ(fixture.engine.releasedLayouts(), released);
+            EXPECT_EQ(nextShown, c.gap == Gap::NewScreen);
+            for (const OfferingLayout* layout : {&below, &ending, &next}) {
+                EXPECT_EQ(layout->view(), nullptr);
+                EXPECT_FALSE(layout->isViewHeld()) << "a window still holds it";
+            }
+            EXPECT_EQ(fixture.dialog->top(), -1);
+            EXPECT_TRUE(job.actions.empty());
+            const std::string log = fixture.root.readFile("log/ui.log");
+            EXPECT_EQ(log.find("Assert"), std::string::npos) << log;
+            caller.destroy();
+        }
+    }
+}
 TEST(WinTSDlg, AThirtyFirstLayoutIsReleasedAtOnce)
 {
     DialogFixture fixture;
