@@ -100,6 +100,20 @@ public:
         pool->release(&j);
     }
     std::uint16_t phoneStore() { return client->getMediaStoreManager().storeIdAt(0); }
+    // Opens the phone's store and selects the files on the object list
+    // through the real Media Access Manager, as for an upload; the opening
+    // job is left for the test to finish.
+    CVXLUiJob* openThePhonesStoreAndSelect()
+    {
+        const CVXLVariant location(static_cast<int>(client->getMediaStoreManager().getStoreLocation(0)));
+        CVXLUiJob* open = job(CVXLStorageLocationJob::kTypeId);
+        start(*open, {{"storage_location", location}});
+        CVXLUiJob* selected = job(CVXLScreenJob17::kTypeId);
+        start(*selected);
+        EXPECT_EQ(parent.signals, (std::vector<std::int32_t> {10, 10}));
+        finish(*selected);
+        return open;
+    }
 };
 
 // Every job's start and its results, one row per way through: the screen it
@@ -573,13 +587,7 @@ TEST_F(HandOverJobTest, ARefusedRequestShowsTheRefusalsError)
     client->setCaptureLocation(phoneStore());
     client->getObjectList().append(new CVXLString("\\My Documents\\My Pictures\\a.jpg"));
     const CVXLVariant location(static_cast<int>(client->getMediaStoreManager().getStoreLocation(0)));
-    // The real manager's selection, for the upload.
-    CVXLUiJob* open = job(CVXLStorageLocationJob::kTypeId);
-    start(*open, {{"storage_location", location}});
-    CVXLUiJob* selected = job(CVXLScreenJob17::kTypeId);
-    start(*selected);
-    ASSERT_EQ(parent.signals, (std::vector<std::int32_t> {10, 10}));
-    finish(*selected);
+    CVXLUiJob* open = openThePhonesStoreAndSelect();
     ASSERT_EQ(client->getMediaAccessManager().countSelected(), 1u);
 
     Refusing<CMediaAccessManager> media;
@@ -691,14 +699,7 @@ TEST_F(HandOverJobTest, AJobStoppedWhileItsRequestIsOutEndsOnceItIsAnswered)
     for (const char* name : {"a.jpg", "b.jpg"})
         client->getObjectList().append(
             new CVXLString((std::string("\\My Documents\\My Pictures\\") + name).c_str()));
-    const CVXLVariant location(static_cast<int>(client->getMediaStoreManager().getStoreLocation(0)));
-    // The real manager's selection, for the upload.
-    CVXLUiJob* open = job(CVXLStorageLocationJob::kTypeId);
-    start(*open, {{"storage_location", location}});
-    CVXLUiJob* selected = job(CVXLScreenJob17::kTypeId);
-    start(*selected);
-    ASSERT_EQ(parent.signals, (std::vector<std::int32_t> {10, 10}));
-    finish(*selected);
+    CVXLUiJob* open = openThePhonesStoreAndSelect();
     ASSERT_GE(client->getMediaAccessManager().countSelected(), 1u);
 
     HoldingRequests<CMediaAccessManager> media;

@@ -200,6 +200,19 @@ TEST(HostilePictures, AreRefusedOrDecodedWithinACpuAndMemoryBudget)
     EXPECT_EQ(gifAnnouncing(8000, 8000).size(), 35u);
 }
 
+// A 56x56 thumbnail of a picture of about 20 MB decoded costs under 4 MB at
+// its peak, where the whole bitmap costs more than 16 MB.
+void expectAThumbnailFarSmallerThanItsBitmap(const Image& image)
+{
+    std::optional<ui::Bitmap> thumb;
+    const Cost cost = measure([&] { thumb = image.thumbnail(56, 56); });
+    ASSERT_TRUE(thumb.has_value());
+    EXPECT_EQ(thumb->width(), 56);
+    EXPECT_LT(cost.peakKilobytes, 4 * 1024);
+    const Cost whole = measure([&] { EXPECT_TRUE(image.bitmap().has_value()); });
+    EXPECT_GT(whole.peakKilobytes, 16 * 1024) << "the measure sees a whole bitmap";
+}
+
 TEST(HostilePictures, AThumbnailNeverHoldsTheWholePicture)
 {
     // A 5-megapixel picture: its thumbnail costs a small part of the 20 MB
@@ -214,13 +227,7 @@ TEST(HostilePictures, AThumbnailNeverHoldsTheWholePicture)
     });
     const auto image = imageOf(jpeg);
     ASSERT_NE(image, nullptr);
-    std::optional<ui::Bitmap> thumb;
-    const Cost cost = measure([&] { thumb = image->thumbnail(56, 56); });
-    ASSERT_TRUE(thumb.has_value());
-    EXPECT_EQ(thumb->width(), 56);
-    EXPECT_LT(cost.peakKilobytes, 4 * 1024);
-    const Cost whole = measure([&] { EXPECT_TRUE(image->bitmap().has_value()); });
-    EXPECT_GT(whole.peakKilobytes, 16 * 1024) << "the measure sees a whole bitmap";
+    expectAThumbnailFarSmallerThanItsBitmap(*image);
 }
 
 TEST(HostilePictures, AnInterlacedPngThumbnailNeverHoldsTheWholePicture)
@@ -235,13 +242,7 @@ TEST(HostilePictures, AnInterlacedPngThumbnailNeverHoldsTheWholePicture)
     const auto image = imageOf(readAll(file));
     fs::remove(file);
     ASSERT_NE(image, nullptr);
-    std::optional<ui::Bitmap> thumb;
-    const Cost cost = measure([&] { thumb = image->thumbnail(56, 56); });
-    ASSERT_TRUE(thumb.has_value());
-    EXPECT_EQ(thumb->width(), 56);
-    EXPECT_LT(cost.peakKilobytes, 4 * 1024);
-    const Cost whole = measure([&] { EXPECT_TRUE(image->bitmap().has_value()); });
-    EXPECT_GT(whole.peakKilobytes, 16 * 1024) << "the measure sees a whole bitmap";
+    expectAThumbnailFarSmallerThanItsBitmap(*image);
 }
 
 } // namespace
