@@ -167,7 +167,10 @@ private:
     bool saveQueue(QueueWrite what);
     // A copy of its own, so records added while it is written do not copy
     // the whole queue again.
-    void writeState(CVXLByteBuffer& out) override { out.append(queueBytes_.data(), queueBytes_.length()); }
+    bool writeState(CVXLByteBuffer& out) override
+    {
+        return out.append(queueBytes_.data(), queueBytes_.length());
+    }
     void stateSaved() override { queueWritten(kResultSucceeded); }
     void stateNotSaved(std::int32_t result) override { queueWritten(result); }
     void queueWritten(std::int32_t result);

@@ -384,7 +384,7 @@ private:
     void saveSettingsIfDirty();
     // The settings file's image, and the store's change count it carries:
     // the store stays dirty until that write succeeds.
-    void writeState(CVXLByteBuffer& out) override;
+    bool writeState(CVXLByteBuffer& out) override;
     void stateSaved() override;
     void shutdownCountdownStep(bool idle);
     bool appendRequest(CVXLUIRequest* request);

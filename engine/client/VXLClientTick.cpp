@@ -120,12 +120,15 @@ void CVXLClient::saveSettingsIfDirty()
     settingsSaver_.save();
 }
 
-void CVXLClient::writeState(CVXLByteBuffer& out)
+bool CVXLClient::writeState(CVXLByteBuffer& out)
 {
     CVXLByteStream image;
     settings_.store().save(image);
+    if (image.isBad())
+        return false;
     savedChangeCount_ = settings_.store().changeCount();
     out = image;
+    return true;
 }
 
 void CVXLClient::stateSaved()

@@ -30,8 +30,11 @@ std::uint32_t CVXLStateFileSaver::save()
         pending_ = true;
         return asked_;
     }
-    startWrite();
-    return asked_;
+    // The owner, told at once of an image that is not whole, may save again.
+    const std::uint32_t number = asked_;
+    if (!startWrite())
+        notWhole(number);
+    return number;
 }
 
 bool CVXLStateFileSaver::holdUnlessAbsent(std::int32_t result)
@@ -43,15 +46,32 @@ bool CVXLStateFileSaver::holdUnlessAbsent(std::int32_t result)
     return true;
 }
 
-void CVXLStateFileSaver::startWrite()
+bool CVXLStateFileSaver::startWrite()
 {
     pending_ = false;
     carrying_ = asked_;
     write_.fileName = fileName_;
     write_.openMode = kFileModeWrite;
     write_.buffer.clear();
-    owner_.writeState(write_.buffer);
+    // A short image would replace a whole file and be lost as damage at the
+    // next load: the file keeps what it holds instead.
+    if (!owner_.writeState(write_.buffer)) {
+        write_.buffer.clear();
+        return false;
+    }
     handler_.post(files_, &write_);
+    return true;
+}
+
+void CVXLStateFileSaver::notWhole(std::uint32_t number)
+{
+    if (number > lastCarried_)
+        lastCarried_ = number;
+    lastResult_ = kResultStorageFailed;
+    failed_ = true;
+    ++failures_;
+    VXL_LOG_FAILURE("%s: %s not written: its image is not whole", handler_.name(), fileName_.c_str());
+    owner_.stateNotSaved(kResultStorageFailed);
 }
 
 bool CVXLStateFileSaver::onWritten(CVXLEvent* reply)
@@ -70,15 +90,21 @@ bool CVXLStateFileSaver::onWritten(CVXLEvent* reply)
     } else {
         failed_ = false;
     }
-    // A save asked meanwhile writes the state as it is now.
-    if (pending_ && handler_.runState() != kHandlerFinished)
-        startWrite();
-    else
+    // A save asked meanwhile writes the state as it is now. One whose image
+    // is not whole is told after this write's answer, which comes first.
+    std::uint32_t unwritten = 0;
+    if (pending_ && handler_.runState() != kHandlerFinished) {
+        if (!startWrite())
+            unwritten = carrying_;
+    } else {
         pending_ = false;
+    }
     if (result != 0)
         owner_.stateNotSaved(result);
     else
         owner_.stateSaved();
+    if (unwritten != 0)
+        notWhole(unwritten);
     return true;
 }
 

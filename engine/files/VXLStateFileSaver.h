@@ -13,8 +13,8 @@ class CVXLFileStoreManager;
 // one write in flight, every save asked meanwhile folded into one more
 // write after it, so the file always ends with the owner's latest state. A
 // failed write is logged and reported to the owner; the file keeps what it
-// held. The owner's handler posts the write and hands its reply back
-// (onWritten). On load, a file the owner cannot parse is kept aside as
+// held, as it does when the owner cannot make its whole image. The owner's handler posts the write and hands
+// its reply back (onWritten). On load, a file the owner cannot parse is kept aside as
 // "<name>.bad" before a save can replace it.
 //
 // Each save is numbered; an owner whose next step waits for its change to be
@@ -26,9 +26,11 @@ public:
     class Owner {
     public:
         virtual ~Owner() = default;
-        // The whole file as it is to be written now.
-        virtual void writeState(CVXLByteBuffer& out) = 0;
-        // A write failed with the result (after the log line).
+        // The whole file as it is to be written now; false when the image is
+        // not whole (the heap refused a block), and nothing is written.
+        virtual bool writeState(CVXLByteBuffer& out) = 0;
+        // A write failed with the result (after the log line), or the image was
+        // not whole (kResultStorageFailed).
         virtual void stateNotSaved(std::int32_t result) { (void)result; }
         // A write succeeded.
         virtual void stateSaved() { }
@@ -73,7 +75,10 @@ public:
     bool keepDamagedCopy() const;
 
 private:
-    void startWrite();
+    // False when the owner's image was not whole: nothing was posted.
+    bool startWrite();
+    // Ends save `number`, whose image was not whole, as a failed write.
+    void notWhole(std::uint32_t number);
 
     CVXLEventHandler& handler_;
     Owner& owner_;

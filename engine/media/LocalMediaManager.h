@@ -198,7 +198,12 @@ private:
     void removeFormerRecord();
     void saveRecord(CVXLLocalMediaRequest* request);
     // The record of the item being saved, written whole through the saver.
-    void writeState(CVXLByteBuffer& out) override { out = recordBytes_; }
+    // Shares the block: nothing to allocate.
+    bool writeState(CVXLByteBuffer& out) override
+    {
+        out = recordBytes_;
+        return true;
+    }
     void stateSaved() override { recordWritten(kResultSucceeded); }
     void stateNotSaved(std::int32_t result) override { recordWritten(result); }
     void recordWritten(std::int32_t result);

@@ -14,7 +14,8 @@ namespace {
 constexpr std::int32_t kReplyWritten = 900;
 
 // An owner whose state is a text; it records what each write carried and
-// what it was told.
+// what it was told. Unless whole, it makes half its image, as when the heap
+// refuses a block part way, and says so.
 class SavingJob : public CVXLEventHandler, private CVXLStateFileSaver::Owner {
 public:
     const char* name() const override { return "Saving job"; }
@@ -26,15 +27,20 @@ public:
 
     CVXLStateFileSaver saver {*this, *this, "state.x", kReplyWritten};
     std::string state;
+    bool whole = true;
     std::vector<std::string> written;
     // 0 for a write that succeeded, else its result.
     std::vector<std::int32_t> told;
 
 private:
-    void writeState(CVXLByteBuffer& out) override
+    bool writeState(CVXLByteBuffer& out) override
     {
-        out.append(state.data(), static_cast<std::uint32_t>(state.size()));
+        if (!whole) {
+            out.append(state.data(), static_cast<std::uint32_t>(state.size() / 2));
+            return false;
+        }
         written.push_back(state);
+        return out.append(state.data(), static_cast<std::uint32_t>(state.size()));
     }
     void stateSaved() override { told.push_back(0); }
     void stateNotSaved(std::int32_t result) override { told.push_back(result); }
@@ -127,6 +133,68 @@ TEST(VXLStateFileSaver, AFailedWriteIsToldAndItsSavesWaitForTheNextWrite)
     EXPECT_EQ(rig.job.saver.lastResult(), kResultStorageFailed);
     EXPECT_EQ(rig.job.saver.failures(), 2u);
     EXPECT_EQ(rig.job.written, (std::vector<std::string> {"a", "b", "c"}));
+}
+
+// An image that is not whole, asked alone or folded after a write: the file
+// keeps what it held and the save ends as a failed write, told after the
+// answer of the write before it.
+TEST(VXLStateFileSaver, AnImageThatIsNotWholeWritesNothingAndIsToldAsAFailedSave)
+{
+    HeldWritesRig rig;
+    rig.save("a");
+    const std::uint32_t folded = rig.save("bb");
+    rig.job.whole = false;
+    rig.answerNext(kResultSucceeded);
+    EXPECT_TRUE(rig.held.empty()) << "nothing posted for it";
+    EXPECT_EQ(rig.job.told, (std::vector<std::int32_t> {0, kResultStorageFailed}));
+    EXPECT_TRUE(rig.job.saver.answered(folded));
+    EXPECT_TRUE(rig.job.saver.idle());
+
+    const std::uint32_t alone = rig.save("cc");
+    EXPECT_NE(alone, 0u);
+    EXPECT_TRUE(rig.held.empty());
+    EXPECT_TRUE(rig.job.saver.answered(alone));
+    EXPECT_EQ(rig.job.saver.lastResult(), kResultStorageFailed);
+    EXPECT_TRUE(rig.job.saver.failed());
+    EXPECT_EQ(rig.job.saver.failures(), 2u);
+    EXPECT_EQ(rig.job.told, (std::vector<std::int32_t> {0, kResultStorageFailed, kResultStorageFailed}));
+
+    rig.job.whole = true;
+    rig.save("d");
+    rig.answerNext(kResultSucceeded);
+    EXPECT_FALSE(rig.job.saver.failed());
+    EXPECT_EQ(rig.job.written, (std::vector<std::string> {"a", "d"}));
+}
+
+// Over the real File Store Manager: the file holds the last whole image byte
+// for byte.
+TEST(VXLStateFileSaver, AFileKeepsItsLastWholeImage)
+{
+    FileStoreFixture fixture;
+    CVXLFileStoreManager files;
+    files.setFileStore(&fixture.store);
+    SavingJob job;
+    job.saver.setFileStoreManager(&files);
+    fixture.driver.attach(&files);
+    fixture.driver.attach(&job);
+    fixture.driver.runUntilIdle();
+
+    job.state = "whole image";
+    EXPECT_NE(job.saver.save(), 0u);
+    fixture.driver.runUntilIdle();
+    job.whole = false;
+    job.state = "a longer image cut short";
+    EXPECT_NE(job.saver.save(), 0u);
+    fixture.driver.runUntilIdle();
+    EXPECT_EQ(fixture.readHostFile("state.x"), "whole image");
+    EXPECT_EQ(job.told, (std::vector<std::int32_t> {0, kResultStorageFailed}));
+
+    job.whole = true;
+    job.state = "next";
+    EXPECT_NE(job.saver.save(), 0u);
+    fixture.driver.runUntilIdle();
+    EXPECT_EQ(fixture.readHostFile("state.x"), "next");
+    EXPECT_EQ(job.told, (std::vector<std::int32_t> {0, kResultStorageFailed, 0}));
 }
 
 TEST(VXLStateFileSaver, NothingIsWrittenWithoutAFileStore)

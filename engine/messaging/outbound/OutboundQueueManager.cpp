@@ -560,7 +560,9 @@ CVXLString COutboundQueueManager::newMessageId()
 void COutboundQueueManager::saveState(std::int32_t replyCode)
 {
     const std::uint32_t number = saver_.save();
-    if (number == 0)
+    // A save whose image was not whole is answered before it returns, with
+    // nothing awaiting it yet.
+    if (number == 0 || saver_.answered(number))
         answerFailed(replyCode);
     else if (replyCode == kReplyStateAfterSubmit || replyCode == kReplyStateAfterRetry)
         submitSave_ = {number, replyCode};
@@ -571,9 +573,9 @@ void COutboundQueueManager::saveState(std::int32_t replyCode)
         services_->pushUIRequestCode(kUIRequestOutboxChanged);
 }
 
-void COutboundQueueManager::writeState(CVXLByteBuffer& out)
+bool COutboundQueueManager::writeState(CVXLByteBuffer& out)
 {
-    serialise(entries_, count_, nextItemNumber_, currentIndex_, out);
+    return serialise(entries_, count_, nextItemNumber_, currentIndex_, out);
 }
 
 // A write has ended: each chain whose change it carried goes on. A save
@@ -674,7 +676,7 @@ void COutboundQueueManager::refreshCounters()
 
 // --- "state.oq" -----------------------------------------------------------
 
-void COutboundQueueManager::serialise(const COutboundQueueEntry* entries, std::uint32_t count,
+bool COutboundQueueManager::serialise(const COutboundQueueEntry* entries, std::uint32_t count,
     std::uint32_t nextItemNumber, std::int32_t currentIndex, CVXLByteBuffer& out)
 {
     CVXLByteStream stream;
@@ -682,6 +684,7 @@ void COutboundQueueManager::serialise(const COutboundQueueEntry* entries, std::u
     stream.writeUInt32(nextItemNumber);
     stream.writeUInt32(count);
     stream.writeByte(currentIndex < 0 ? kNoIndex : static_cast<std::uint8_t>(currentIndex));
+    bool whole = true;
     for (std::uint32_t i = 0; i < count; ++i) {
         const COutboundQueueEntry& e = entries[i];
         stream.writeByte(static_cast<std::uint8_t>(e.kind));
@@ -691,9 +694,10 @@ void COutboundQueueManager::serialise(const COutboundQueueEntry* entries, std::u
         stream.writeByte(e.sentKept ? 1 : 0);
         stream.writeByte(e.toRecipients ? 1 : 0);
         stream.writeByte(e.displaced ? 1 : 0);
-        e.summary.save(stream);
+        whole = e.summary.save(stream) && whole;
     }
     out = stream;
+    return whole && !stream.isBad();
 }
 
 bool COutboundQueueManager::parse(const CVXLByteBuffer& bytes, Loaded& out)

@@ -170,10 +170,10 @@ public:
     static CVXLString itemFileName(std::uint32_t itemNumber);
     static CVXLString audioFileName(std::uint32_t itemNumber);
 
-    // "state.oq" of the entries given, and its reader: true only for one
-    // whole file of this format with at most 22 entries; otherwise the
-    // output is left empty.
-    static void serialise(const COutboundQueueEntry* entries, std::uint32_t count,
+    // "state.oq" of the entries given (false when the heap refused a block),
+    // and its reader: true only for one whole file of this format with at
+    // most 22 entries; otherwise the output is left empty.
+    static bool serialise(const COutboundQueueEntry* entries, std::uint32_t count,
         std::uint32_t nextItemNumber, std::int32_t currentIndex, CVXLByteBuffer& out);
     struct Loaded {
         std::uint32_t nextItemNumber = 0;
@@ -329,7 +329,7 @@ private:
     // change is on disk (or failed to get there).
     void saveState(std::int32_t replyCode);
     void onStateWritten(std::int32_t replyCode, std::int32_t result);
-    void writeState(CVXLByteBuffer& out) override;
+    bool writeState(CVXLByteBuffer& out) override;
     void stateSaved() override { stateWritten(); }
     void stateNotSaved(std::int32_t) override { stateWritten(); }
     void stateWritten();

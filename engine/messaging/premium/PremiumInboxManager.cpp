@@ -512,7 +512,7 @@ void CPremiumInboxManager::dropEmptyGroups()
     groups_.dropEmpty();
 }
 
-void CPremiumInboxManager::serialise(CVXLByteBuffer& out) const
+bool CPremiumInboxManager::serialise(CVXLByteBuffer& out) const
 {
     CVXLByteStream stream;
     stream.writeByte(kFormat);
@@ -533,6 +533,7 @@ void CPremiumInboxManager::serialise(CVXLByteBuffer& out) const
         stream.writeUInt32(entry->receivedTime);
     }
     out = stream;
+    return !stream.isBad();
 }
 
 bool CPremiumInboxManager::parse(const CVXLByteBuffer& bytes)

@@ -107,9 +107,10 @@ public:
         return index < entries_.size() ? entries_[index] : nullptr;
     }
 
-    // The file's bytes and their reader. Bytes that are not a whole file of
-    // this format leave the lists as they were and give false.
-    void serialise(CVXLByteBuffer& out) const;
+    // The file's bytes and their reader. serialise gives false when the heap
+    // refused a block. Bytes that are not a whole file of this format leave
+    // the lists as they were and give false.
+    bool serialise(CVXLByteBuffer& out) const;
     bool parse(const CVXLByteBuffer& bytes);
 
 private:
@@ -117,7 +118,7 @@ private:
     void onStop(CVXLEvent* event);
     void onCancel(CVXLEvent* event);
     void onRead(CVXLEvent* reply);
-    void writeState(CVXLByteBuffer& out) override { serialise(out); }
+    bool writeState(CVXLByteBuffer& out) override { return serialise(out); }
     void onAdd(CVXLEvent* request);
     void onRemove(CVXLEvent* request);
     void onOpen(CVXLEvent* request);

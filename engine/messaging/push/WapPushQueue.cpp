@@ -190,7 +190,7 @@ void CWapPushQueue::retryHead()
     save();
 }
 
-void CWapPushQueue::serialise(CVXLByteBuffer& out) const
+bool CWapPushQueue::serialise(CVXLByteBuffer& out) const
 {
     CVXLByteStream stream;
     stream.writeByte(kFormat);
@@ -202,6 +202,7 @@ void CWapPushQueue::serialise(CVXLByteBuffer& out) const
         stream.writeBuffer(item->pdu);
     }
     out = stream;
+    return !stream.isBad();
 }
 
 bool CWapPushQueue::parse(const CVXLByteBuffer& bytes)

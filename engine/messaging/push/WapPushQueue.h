@@ -82,10 +82,11 @@ public:
     // Writes the queue again (after a failed save).
     void save();
 
-    // The file's bytes and their reader. parse appends at most kMaxItems
-    // items; bytes that are not a whole queue of this format leave the queue
-    // as it was and give false.
-    void serialise(CVXLByteBuffer& out) const;
+    // The file's bytes and their reader. serialise gives false when the heap
+    // refused a block. parse appends at most kMaxItems items; bytes that are
+    // not a whole queue of this format leave the queue as it was and give
+    // false.
+    bool serialise(CVXLByteBuffer& out) const;
     bool parse(const CVXLByteBuffer& bytes);
 
 private:
@@ -97,7 +98,7 @@ private:
     bool append(const CWapPushItem& item);
     void dropFailedItem();
     void finishStopWhenSaved();
-    void writeState(CVXLByteBuffer& out) override { serialise(out); }
+    bool writeState(CVXLByteBuffer& out) override { return serialise(out); }
     void stateNotSaved(std::int32_t result) override;
     void stateSaved() override;
 
