@@ -166,18 +166,28 @@ TEST(VXLStateFileSaver, AnImageThatIsNotWholeWritesNothingAndIsToldAsAFailedSave
     EXPECT_EQ(rig.job.written, (std::vector<std::string> {"a", "d"}));
 }
 
+// A saving job over the real File Store Manager, both attached and idle.
+struct SaverOverRealFiles {
+    SaverOverRealFiles()
+    {
+        files.setFileStore(&fixture.store);
+        job.saver.setFileStoreManager(&files);
+        fixture.driver.attach(&files);
+        fixture.driver.attach(&job);
+        fixture.driver.runUntilIdle();
+    }
+    FileStoreFixture fixture;
+    CVXLFileStoreManager files;
+    SavingJob job;
+};
+
 // Over the real File Store Manager: the file holds the last whole image byte
 // for byte.
 TEST(VXLStateFileSaver, AFileKeepsItsLastWholeImage)
 {
-    FileStoreFixture fixture;
-    CVXLFileStoreManager files;
-    files.setFileStore(&fixture.store);
-    SavingJob job;
-    job.saver.setFileStoreManager(&files);
-    fixture.driver.attach(&files);
-    fixture.driver.attach(&job);
-    fixture.driver.runUntilIdle();
+    SaverOverRealFiles real;
+    FileStoreFixture& fixture = real.fixture;
+    SavingJob& job = real.job;
 
     job.state = "whole image";
     EXPECT_NE(job.saver.save(), 0u);
@@ -213,14 +223,9 @@ TEST(VXLStateFileSaver, NothingIsWrittenWithoutAFileStore)
 // files naming the next one.
 TEST(VXLStateFileSaver, KeepsADamagedFileAsideAndWritesTheFileNamed)
 {
-    FileStoreFixture fixture;
-    CVXLFileStoreManager files;
-    files.setFileStore(&fixture.store);
-    SavingJob job;
-    job.saver.setFileStoreManager(&files);
-    fixture.driver.attach(&files);
-    fixture.driver.attach(&job);
-    fixture.driver.runUntilIdle();
+    SaverOverRealFiles real;
+    FileStoreFixture& fixture = real.fixture;
+    SavingJob& job = real.job;
 
     fixture.writeHostFile("state.x", "damaged");
     EXPECT_TRUE(job.saver.keepDamagedCopy());
