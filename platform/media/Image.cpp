@@ -81,20 +81,13 @@ public:
             return false;
         sums_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0.0);
         across_.assign(static_cast<std::size_t>(width_) * 4, 0.0);
-        // Each thumbnail column: the source pixels it covers and how much.
-        spans_.clear();
-        firsts_.assign(static_cast<std::size_t>(width_) + 1, 0);
-        for (int x = 0; x < width_; ++x) {
-            firsts_[x] = spans_.size();
-            const double start = static_cast<double>(x) * width / width_;
-            const double end = static_cast<double>(x + 1) * width / width_;
-            for (int s = static_cast<int>(start); s < width && s < end; ++s) {
-                const double w = std::min<double>(s + 1, end) - std::max<double>(s, start);
-                if (w > 0)
-                    spans_.push_back({s, w / (end - start)});
-            }
-        }
-        firsts_[width_] = spans_.size();
+        // Each thumbnail column covers a run of source pixels; the weights
+        // are worked out per row, so the cost stays with the thumbnail's
+        // width however wide the source row is.
+        columns_.resize(static_cast<std::size_t>(width_));
+        for (int x = 0; x < width_; ++x)
+            columns_[x]
+                = {static_cast<double>(x) * width / width_, static_cast<double>(x + 1) * width / width_};
         return true;
     }
     void row(int y, const std::uint32_t* pixels) override
@@ -104,12 +97,18 @@ public:
         any_ = true;
         for (int x = 0; x < width_; ++x) {
             double acc[4] = {0, 0, 0, 0};
-            for (std::size_t i = firsts_[x]; i < firsts_[x + 1]; ++i) {
-                const ui::Color c = pixels[spans_[i].source];
-                acc[0] += ui::red(c) * spans_[i].weight;
-                acc[1] += ui::green(c) * spans_[i].weight;
-                acc[2] += ui::blue(c) * spans_[i].weight;
-                acc[3] += ui::alpha(c) * spans_[i].weight;
+            const double start = columns_[x].start;
+            const double end = columns_[x].end;
+            for (int s = static_cast<int>(start); s < sourceWidth_ && s < end; ++s) {
+                const double covered = std::min<double>(s + 1, end) - std::max<double>(s, start);
+                if (covered <= 0)
+                    continue;
+                const double weight = covered / (end - start);
+                const ui::Color c = pixels[s];
+                acc[0] += ui::red(c) * weight;
+                acc[1] += ui::green(c) * weight;
+                acc[2] += ui::blue(c) * weight;
+                acc[3] += ui::alpha(c) * weight;
             }
             std::copy(acc, acc + 4, &across_[static_cast<std::size_t>(x) * 4]);
         }
@@ -148,19 +147,19 @@ public:
     }
 
 private:
-    // In double: millions of source pixels may go into one, each adding a
+    // The source columns a thumbnail column covers, [start, end). Sums are
+    // in double: millions of source pixels may go into one, each adding a
     // share a float sum of a few hundred would round away.
-    struct Span {
-        int source;
-        double weight;
+    struct Column {
+        double start;
+        double end;
     };
     int width_;
     int height_;
     int sourceWidth_ = 0;
     int sourceHeight_ = 0;
     bool any_ = false;
-    std::vector<Span> spans_;
-    std::vector<std::size_t> firsts_;
+    std::vector<Column> columns_;
     std::vector<double> across_;
     std::vector<double> sums_;
 };

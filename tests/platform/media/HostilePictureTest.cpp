@@ -3,6 +3,7 @@
 // measured here, in the process that decodes it.
 
 #include "platform/media/Image.h"
+#include "platform/ui/PngFile.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/JpegFixture.h"
 #include "tests/support/ProcessMemory.h"
@@ -228,6 +229,25 @@ TEST(HostilePictures, AThumbnailNeverHoldsTheWholePicture)
     const auto image = imageOf(jpeg);
     ASSERT_NE(image, nullptr);
     expectAThumbnailFarSmallerThanItsBitmap(*image);
+}
+
+// A real row of a million pixels: its thumbnail costs about the row being
+// decoded (libpng's and ours, with what it keeps around them: under 12 MB),
+// not a weight per source pixel besides (26 MB more).
+TEST(HostilePictures, AWideRowsThumbnailCostsAboutTheRowItself)
+{
+    const int width = 1'000'000;
+    const fs::path file
+        = fs::temp_directory_path() / ("tessel-wide-row-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(ui::writePng(file.string(), ui::Bitmap(width, 1, ui::rgb(200, 100, 50))));
+    const auto image = imageOf(readAll(file));
+    fs::remove(file);
+    ASSERT_NE(image, nullptr);
+    std::optional<ui::Bitmap> thumb;
+    const Cost cost = measure([&] { thumb = image->thumbnail(56, 1); });
+    ASSERT_TRUE(thumb.has_value());
+    EXPECT_EQ(thumb->pixel(55, 0), ui::rgb(200, 100, 50));
+    EXPECT_LT(cost.peakKilobytes, 16 * 1024);
 }
 
 TEST(HostilePictures, AnInterlacedPngThumbnailNeverHoldsTheWholePicture)
