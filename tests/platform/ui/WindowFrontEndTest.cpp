@@ -176,6 +176,19 @@ std::string windowTitled(const std::string& title)
     return found.status == 0 ? testLines(found.output).front() : std::string();
 }
 
+// This program as the child `name` under a display of its own, looked for
+// from a place `offset` apart from other tests' (xvfb-run -a moves on from a
+// taken one). SDL's display and input libraries keep allocations at exit
+// that are not ours, as in tests/harness/xvfb_window.sh.
+TestCommandResult runChildUnderADisplay(const char* name, int offset)
+{
+    const std::string display = std::to_string(100 + (getpid() + offset) % 800);
+    return testRunCommand("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                          "timeout 110 xvfb-run -a -n "
+        + display + " -s '-screen 0 640x480x24' '"
+        + std::filesystem::read_symlink(testChildProgram()).string() + "' " + testChildFlag(name) + " 2>&1");
+}
+
 // Run under a display: a window event (a move) while the screen's thread
 // is held past the driver's bound titles the window busy; once the thread
 // is free again, with nothing changed on it, the window is drawn and its
@@ -203,15 +216,7 @@ TEST(WindowFrontEnd, AWindowEventWhileItsThreadIsBusyIsDrawnOnceTheThreadIsFree)
 {
     TESSEL_REQUIRE_TOOL(testToolXvfbRun());
     TESSEL_REQUIRE_TOOL(testToolXdotool());
-    const std::string display = std::to_string(100 + (getpid() + 400) % 800);
-    // SDL's display and input libraries keep allocations at exit that are
-    // not ours, as in tests/harness/xvfb_window.sh.
-    const TestCommandResult run
-        = testRunCommand("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                         "timeout 110 xvfb-run -a -n "
-            + display + " -s '-screen 0 640x480x24' '"
-            + std::filesystem::read_symlink(testChildProgram()).string() + "' "
-            + testChildFlag("busyWindowEvent") + " 2>&1");
+    const TestCommandResult run = runChildUnderADisplay("busyWindowEvent", 400);
     EXPECT_EQ(run.status, 0) << "5: never busy, 6: still busy once free\n" << run.output;
 }
 
@@ -247,13 +252,7 @@ TEST(WindowFrontEnd, AWindowWhoseDisplayAnswersLateStillOpens)
 {
     TESSEL_REQUIRE_TOOL(testToolXvfbRun());
     TESSEL_REQUIRE_TOOL(testToolXdotool());
-    const std::string display = std::to_string(100 + (getpid() + 600) % 800);
-    const TestCommandResult run
-        = testRunCommand("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                         "timeout 110 xvfb-run -a -n "
-            + display + " -s '-screen 0 640x480x24' '"
-            + std::filesystem::read_symlink(testChildProgram()).string() + "' " + testChildFlag("slowDisplay")
-            + " 2>&1");
+    const TestCommandResult run = runChildUnderADisplay("slowDisplay", 600);
     EXPECT_EQ(run.status, 0) << "4: the window was given up, 5: started but not found\n" << run.output;
 }
 
