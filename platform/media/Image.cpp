@@ -650,8 +650,14 @@ ui::Bitmap resample(const ui::Bitmap& source, int width, int height)
         return out;
     const int sw = source.width();
     const int sh = source.height();
-    // Horizontal pass into sums per channel, then vertical.
-    std::vector<float> across(static_cast<std::size_t>(width) * sh * 4, 0.0f);
+    // Horizontal pass into sums per channel, then vertical. Output rows go
+    // in order and each source row is filtered across when the first of
+    // them reaches it, so only one such row and one output row of sums are
+    // held, whatever the height; each sum adds the same terms in the same
+    // order as when every filtered row was kept.
+    std::vector<float> across(static_cast<std::size_t>(width) * 4, 0.0f);
+    std::vector<double> down(static_cast<std::size_t>(width) * 4, 0.0);
+    int acrossRow = -1;
     auto spread = [](int from, int to, int index, auto&& add) {
         const double start = static_cast<double>(index) * from / to;
         const double end = static_cast<double>(index + 1) * from / to;
@@ -667,10 +673,10 @@ ui::Bitmap resample(const ui::Bitmap& source, int width, int height)
         }
         return total;
     };
-    for (int y = 0; y < sh; ++y) {
+    auto filterAcross = [&](int y) {
         const auto* row = source.row(y);
         for (int x = 0; x < width; ++x) {
-            float* sum = &across[(static_cast<std::size_t>(y) * width + x) * 4];
+            float* sum = &across[static_cast<std::size_t>(x) * 4];
             double acc[4] = {0, 0, 0, 0};
             const double total = spread(sw, width, x, [&](int s, double w) {
                 const ui::Color c = row[s];
@@ -682,15 +688,23 @@ ui::Bitmap resample(const ui::Bitmap& source, int width, int height)
             for (int k = 0; k < 4; ++k)
                 sum[k] = static_cast<float>(total > 0 ? acc[k] / total : 0);
         }
-    }
-    for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) {
-            double acc[4] = {0, 0, 0, 0};
-            const double total = spread(sh, height, y, [&](int s, double w) {
-                const float* v = &across[(static_cast<std::size_t>(s) * width + x) * 4];
+    };
+    for (int y = 0; y < height; ++y) {
+        std::fill(down.begin(), down.end(), 0.0);
+        const double total = spread(sh, height, y, [&](int s, double w) {
+            if (s != acrossRow) {
+                filterAcross(s);
+                acrossRow = s;
+            }
+            for (int x = 0; x < width; ++x) {
+                const float* v = &across[static_cast<std::size_t>(x) * 4];
+                double* acc = &down[static_cast<std::size_t>(x) * 4];
                 for (int k = 0; k < 4; ++k)
                     acc[k] += v[k] * w;
-            });
+            }
+        });
+        for (int x = 0; x < width; ++x) {
+            const double* acc = &down[static_cast<std::size_t>(x) * 4];
             unsigned channel[4];
             for (int k = 0; k < 4; ++k)
                 channel[k]

@@ -250,6 +250,26 @@ TEST(HostilePictures, AWideRowsThumbnailCostsAboutTheRowItself)
     EXPECT_LT(cost.peakKilobytes, 16 * 1024);
 }
 
+TEST(HostilePictures, ResamplingATallPictureCostsAFewRowsNotItsHeight)
+{
+    // The 16 MB picture is made before measuring; the filter's own cost
+    // should be a few of its rows, whatever the height.
+    const ui::Bitmap tall(1, 4'000'000, ui::rgb(200, 100, 50));
+    struct Case {
+        int width;
+        int height;
+    };
+    for (const Case c : {Case {1, 1}, Case {4, 3}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ui::Bitmap out;
+        const Cost cost = measure([&] { out = resample(tall, c.width, c.height); });
+        ASSERT_EQ(out.width(), c.width);
+        ASSERT_EQ(out.height(), c.height);
+        EXPECT_EQ(out.pixel(c.width - 1, c.height - 1), ui::rgb(200, 100, 50));
+        EXPECT_LT(cost.peakKilobytes, 4 * 1024);
+    }
+}
+
 TEST(HostilePictures, AnInterlacedPngThumbnailNeverHoldsTheWholePicture)
 {
     // Its rows come in seven passes, yet the thumbnail is still filtered as
