@@ -66,6 +66,13 @@ void CVXLOemXferSourceAdapter::status(std::int32_t code)
         return fail(kResultStorageFailed);
     }
     if (code == CVXLOemXferSource::kReadEnd) {
+        // A source reports a read error as the end too: short of a known
+        // size, the copy would pass as whole.
+        if (size_ > 0 && read_ < size_) {
+            VXL_LOG_INFO(
+                "transfer source ended at %d of %d bytes", static_cast<int>(read_), static_cast<int>(size_));
+            return fail(kResultStorageFailed);
+        }
         // What came with the end is sent before it.
         endSeen_ = true;
         if (buffer_.length() == 0)

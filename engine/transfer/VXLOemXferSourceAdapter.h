@@ -10,9 +10,10 @@
 // The transfer source that reads a user-interface source: it opens it, begins
 // with its size (unknown when the source says 0), and reads one chunk per
 // request of its sink until the size is reached or the source reports the
-// end. A source that cannot be opened fails the transfer with its open
-// status. A read that reports "not open" (the source closed under it)
-// cancels it (24); any other status but more or end fails it with 1.
+// end; an end short of a known size fails it with 1. A source that cannot be
+// opened fails the transfer with its open status. A read that reports "not
+// open" (the source closed under it) cancels it (24); any other status but
+// more or end fails it with 1.
 class CVXLOemXferSourceAdapter : public CVXLXferJobBase, private CVXLOemXferReader {
 public:
     CVXLOemXferSourceAdapter();

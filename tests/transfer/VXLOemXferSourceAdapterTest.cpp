@@ -11,8 +11,10 @@
 namespace {
 
 // A user-interface source over a string: it reads at most `perRead` bytes
-// at a time, reports the end with the last bytes, and can refuse to open
-// or fail one read with a status of its own.
+// at a time, reports the end with the last bytes, and can refuse to open,
+// fail one read with a status of its own, or report the end at `endAt`
+// while its size still counts every byte (a read error the platform reports
+// as the end).
 class StringSource : public CVXLOemXferSource {
 public:
     void open(CVXLCallback* callback) override
@@ -31,13 +33,13 @@ public:
             reader->data(nullptr, 10);
             return reader->status(kReadMore);
         }
-        const std::size_t n
-            = std::min<std::size_t>({static_cast<std::size_t>(size), perRead, bytes.size() - offset});
+        const std::size_t end = std::min(bytes.size(), endAt);
+        const std::size_t n = std::min<std::size_t>({static_cast<std::size_t>(size), perRead, end - offset});
         if (n)
             reader->data(
                 reinterpret_cast<const std::uint8_t*>(bytes.data() + offset), static_cast<std::uint32_t>(n));
         offset += n;
-        reader->status(offset == bytes.size() ? kReadEnd : kReadMore);
+        reader->status(offset == end ? kReadEnd : kReadMore);
     }
     void rewind(CVXLCallback* callback) override { callback->call(0); }
     std::int32_t getSize() override { return reportSize ? static_cast<std::int32_t>(bytes.size()) : 0; }
@@ -50,6 +52,7 @@ public:
     int failRead = 0;
     std::int32_t failStatus = 0;
     int lostRead = 0;
+    std::size_t endAt = std::string::npos;
     std::size_t offset = 0;
     int opens = 0, closes = 0, reads = 0;
 };
@@ -88,6 +91,7 @@ TEST(VXLOemXferSourceAdapter, ReadsTheSourceIntoTheSink)
         std::vector<std::int32_t> totals;
         std::string received;
         int lostRead = 0;
+        std::size_t endAt = std::string::npos;
     };
     const Case cases[] = {
         {"known size", big, true, 0, 1000000, 0, 0, 0, {150000}, big},
@@ -99,6 +103,12 @@ TEST(VXLOemXferSourceAdapter, ReadsTheSourceIntoTheSink)
         {"read reports an unknown status: a failed read", big, true, 0, 60000, 1, 9, 1, {150000}, ""},
         {"read reports not open: closed under the transfer", big, false, 0, 60000, 1, 4, 24, {-1}, ""},
         {"bytes the adapter could not keep: a failed read", big, true, 0, 60000, 0, 0, 1, {150000}, "", 2},
+        {"the end short of the known size: a failed read", big, true, 0, 60000, 0, 0, 1, {150000}, "", 0,
+            100000},
+        {"the end with the last bytes short of the known size", big, true, 0, 1000000, 0, 0, 1, {150000}, "",
+            0, 149999},
+        {"unknown size: the end is the end", big, false, 0, 60000, 0, 0, 0, {-1}, big.substr(0, 100000), 0,
+            100000},
     };
     for (const Case& c : cases) {
         JobTreeDriver driver;
@@ -111,6 +121,7 @@ TEST(VXLOemXferSourceAdapter, ReadsTheSourceIntoTheSink)
         source.failRead = c.failRead;
         source.failStatus = c.failStatus;
         source.lostRead = c.lostRead;
+        source.endAt = c.endAt;
         CVXLOemXferSourceAdapter adapter;
         TotalsSink sink;
         driver.attach(&owner);
