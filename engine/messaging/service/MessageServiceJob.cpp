@@ -326,6 +326,10 @@ void CMessageServiceJob::onCancel(CVXLEvent* event)
 {
     const CVXLEvent* cancelled = static_cast<CVXLCancelNotice*>(event)->cancelled();
     if (cancelled && !isInProgress(cancelled)) {
+        // A thread window's stored run not yet taken would read into the
+        // records of the request that is gone.
+        if (windowRequest_ == cancelled)
+            cancelEvent(&storedRange_);
         const auto forget = [cancelled](auto*& slot) {
             if (slot == cancelled)
                 slot = nullptr;

@@ -760,6 +760,39 @@ TEST_F(ServiceFixture, ARequestGoneWithItsRequesterLeavesTheNextOneItsOwnAnswer)
     }
 }
 
+// A thread window's stored run reads into the caller's records through a
+// request the job posts to itself. A caller gone before that run is taken
+// must leave its records alone: the run is called off, not read into them.
+TEST_F(ServiceFixture, AThreadWindowGoneBeforeItsStoredRunReadsNothingIntoItsRecords)
+{
+    seedThread();
+    CVXLMessageSummary records[2];
+    auto* gone = new CMessageQuery(kReply);
+    gone->setTarget(records);
+    gone->threadAddress = keyOf("+15550001");
+    gone->start = 0;
+    gone->size = 2;
+    const int readsBefore = store.reads;
+    requester.post(&job, gone);
+    for (int i = 0; i < 100 && !job.isInProgress(gone); ++i)
+        driver.step();
+    ASSERT_TRUE(job.isInProgress(gone));
+    delete gone;
+    driver.runUntilIdle();
+
+    EXPECT_EQ(store.reads, readsBefore);
+    EXPECT_STREQ(records[0].subject().c_str(), "");
+    EXPECT_STREQ(records[1].subject().c_str(), "");
+    CVXLMessageSummary fresh[2];
+    CMessageQuery next(kReply);
+    next.setTarget(fresh);
+    next.threadAddress = keyOf("+15550001");
+    next.start = 0;
+    next.size = 2;
+    EXPECT_EQ(send(next), kResultSucceeded);
+    EXPECT_EQ(subjects(next), "m1,m2");
+}
+
 // A caller's cancel reaches whichever peer holds the job's step, not only
 // the store: the step is never served there, the caller gets 24 once, and
 // the thread and its messages are as they were.
