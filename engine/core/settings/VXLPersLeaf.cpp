@@ -10,18 +10,24 @@ int CVXLPersLeaf::get(CVXLString* out) const
     return 1;
 }
 
-void CVXLPersLeaf::collect(const CVXLString& path, const CVXLString& prefix, CVXLPtrArray* pairs) const
+bool CVXLPersLeaf::collect(const CVXLString& path, const CVXLString& prefix, CVXLPtrArray* pairs) const
 {
     // The value goes before the keys below it.
     if (path.length() == 0 && pairs) {
         CVXLString key = prefix;
         key += ".";
         key += name();
+        if (key.length() != prefix.length() + 1 + name().length())
+            return false;
         auto* pair = new CVXLPersPair(key, value_);
-        if (pair && !pairs->insertAt(pair, -1))
+        if (!pair)
+            return false;
+        if (!pairs->insertAt(pair, -1)) {
             delete pair;
+            return false;
+        }
     }
-    CVXLPersNode::collect(path, prefix, pairs);
+    return CVXLPersNode::collect(path, prefix, pairs);
 }
 
 int CVXLPersLeaf::set(const CVXLString& value, std::int32_t lock)

@@ -15,7 +15,7 @@ public:
     }
 
     int get(CVXLString* out) const override;
-    void collect(const CVXLString& path, const CVXLString& prefix, CVXLPtrArray* pairs) const override;
+    bool collect(const CVXLString& path, const CVXLString& prefix, CVXLPtrArray* pairs) const override;
     CVXLPersLeaf* asLeaf() override { return this; }
     // 1 stored (the lock argument becomes the new lock), 0 when locked.
     virtual int set(const CVXLString& value, std::int32_t lock);

@@ -21,7 +21,8 @@ public:
     virtual int get(CVXLString* out) const = 0;
     // Appends a CVXLPersPair for every leaf of this subtree that lies on the
     // path (components separated by "."); an empty path takes every leaf.
-    virtual void collect(const CVXLString& path, const CVXLString& prefix, CVXLPtrArray* pairs) const;
+    // False when the heap refused a pair or a key: the array is then short.
+    virtual bool collect(const CVXLString& path, const CVXLString& prefix, CVXLPtrArray* pairs) const;
     virtual CVXLPersLeaf* asLeaf() { return nullptr; }
 
     const CVXLString& name() const { return name_; }

@@ -206,8 +206,12 @@ void CVXLPersStore::save(CVXLByteStream& writer) const
 {
     writer.writeByte(kFormatByte);
     CVXLPtrArray pairs;
-    if (root_)
-        root_->collect(kSavedPrefix, CVXLString(), &pairs);
+    // A pair left out would be lost from the file for good: no image at all.
+    if (root_ && !root_->collect(kSavedPrefix, CVXLString(), &pairs)) {
+        pairs.deleteAll();
+        writer.markBad();
+        return;
+    }
     writer.writeUInt32(pairs.count());
     for (std::uint32_t i = 0; i < pairs.count(); ++i) {
         const auto* pair = static_cast<const CVXLPersPair*>(pairs.at(static_cast<int>(i)));

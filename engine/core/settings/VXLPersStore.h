@@ -43,7 +43,8 @@ public:
     // Deletes everything below the named node; the node stays.
     void removeChildren(const CVXLString& key);
 
-    // Appends the image; the dirty flag is untouched.
+    // Appends the image; the dirty flag is untouched. When the heap refuses
+    // a pair the writer is marked bad and holds no whole image.
     void save(CVXLByteStream& writer) const;
     // Stores the "pers." pairs of an image; never marks the store dirty.
     // False, with a log line, when the image is damaged (empty, another

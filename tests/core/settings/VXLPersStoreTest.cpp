@@ -1,10 +1,14 @@
 #include "engine/core/settings/VXLPersStore.h"
 #include "engine/core/base/VXLByteStream.h"
+#include "engine/core/base/VXLPtrArray.h"
 #include "engine/core/settings/VXLPersKeys.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -396,6 +400,35 @@ TEST(VXLPersStore, DamagedImagesKeepThePairsBeforeTheDamage)
             EXPECT_TRUE(store.has(key)) << c.what << ": " << key;
     }
 }
+
+#if !defined(TESSEL_ASAN)
+// The save used to drop a pair the heap could not hold and still hand out a
+// sound image, so the next load lost that setting for good.
+TEST(VXLPersStoreDeathTest, APairTheHeapRefusesLeavesNoSoundImage)
+{
+    EXPECT_EXIT(
+        {
+            CVXLPersStore store;
+            const std::uint32_t pairs = CVXLPtrArray::kInitialSlots + 2;
+            for (std::uint32_t i = 0; i < pairs; ++i)
+                store.set(CVXLString("pers.key") + CVXLString(static_cast<int>(i)), "value");
+            CVXLByteStream image(4096);
+            rlimit cap {};
+            getrlimit(RLIMIT_AS, &cap);
+            cap.rlim_cur = 0; // every new mapping now fails
+            setrlimit(RLIMIT_AS, &cap);
+            // Use up blocks the size of the grown pair array.
+            while (std::calloc(
+                1, (CVXLPtrArray::kInitialSlots + CVXLPtrArray::kGrowSlots) * sizeof(void*) + 16)) { }
+            store.save(image);
+            std::uint32_t written = 0;
+            for (int i = 0; i < 4; ++i)
+                written |= static_cast<std::uint32_t>(image.data()[1 + i]) << (8 * i);
+            std::_Exit(image.isBad() || written == pairs ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(VXLPersStore, SplitFirstPathComponent)
 {
