@@ -455,12 +455,18 @@ void CLocalMediaManager::startImport(CVXLLocalMediaRequest* request)
     target_ = request->index;
     if (target_ < 0)
         return finishImport(kResultFailed);
-    if (position_ != kNoPosition && target_ == position_ + 1) {
+    // Readers of other stores or options take turns: only their own walk
+    // goes on, or the next name would be the other walk's.
+    const std::uint16_t store = stores_ ? stores_->resolve(request->location()) : 0;
+    if (position_ != kNoPosition && target_ == position_ + 1 && store == walkStore_
+        && request->flags() == walkOptions_) {
         ++position_;
         return askName(kStepNextName, nullptr, 0);
     }
     askName(kStepFirstName, &request->location(), request->flags());
     position_ = 0;
+    walkStore_ = store;
+    walkOptions_ = request->flags();
 }
 
 void CLocalMediaManager::importByName(CVXLLocalMediaRequest* request)

@@ -238,6 +238,9 @@ private:
     bool importing_ = false;
     std::int32_t position_ = kNoPosition;
     std::int32_t target_ = 0;
+    // The store and listing options of the walk position_ counts in.
+    std::uint16_t walkStore_ = 0;
+    std::uint32_t walkOptions_ = 0;
     CVXLMediaItem* building_ = nullptr;
     CVXLFileDeleteRequest audioDelete_ {kReplyAudioRemoved};
     CVXLFileDeleteRequest recordDelete_ {kReplyRecordRemoved};

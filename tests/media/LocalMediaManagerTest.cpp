@@ -86,11 +86,13 @@ struct LocalMediaRig : FileStoreFixture, CLocalMediaManager::Owner, CVXLMediaSto
 
     // Imports the item at an index of the phone store; the item (or null)
     // goes to `item`.
-    std::int32_t importAt(std::int32_t index, std::unique_ptr<CVXLMediaItem>* item, std::int32_t store = 1)
+    std::int32_t importAt(std::int32_t index, std::unique_ptr<CVXLMediaItem>* item, std::int32_t store = 1,
+        std::uint32_t flags = CVXLLocalMediaRequest().flags())
     {
         CVXLLocalMediaRequest request(kEventMediaItemAt, kReply);
         request.location().setByNumber(true);
         request.location().setNumber(store);
+        request.setFlags(flags);
         request.index = index;
         const std::int32_t result = send(request);
         item->reset(request.item);
@@ -174,6 +176,40 @@ TEST(LocalMediaManager, ImportsByIndexContinuingOrRestartingTheEnumeration)
         EXPECT_EQ(item->isImage(), std::string(s.id) != "c.3gp");
         EXPECT_TRUE(item->mediaRef().get() != nullptr);
         EXPECT_FALSE(item->isModified());
+    }
+}
+
+// Two readers of different stores, or of one store with different listing
+// options, take turns: the next index goes on only with the walk of the same
+// store and options, or it would name the other walk's item.
+TEST(LocalMediaManager, ImportsOfAnotherStoreOrOtherOptionsStartTheirOwnWalk)
+{
+    LocalMediaRig rig;
+    rig.picture("a.jpg");
+    rig.picture("b.jpg");
+    rig.root.writeFile(std::string(kCardFolder) + "x.jpg", "x");
+    rig.root.writeFile(std::string(kCardFolder) + "y.jpg", "y");
+    struct Step {
+        std::int32_t store;
+        std::uint32_t flags;
+        std::int32_t index;
+        const char* id;
+        const char* location;
+    };
+    const Step steps[] = {
+        {1, 3, 0, "a.jpg", "10003"},
+        {2, 3, 1, "y.jpg", "20004"},
+        {1, 3, 0, "a.jpg", "10003"},
+        {1, 1, 1, "b.jpg", "10003"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.store) + " " + std::to_string(s.flags) + " " + std::to_string(s.index));
+        std::unique_ptr<CVXLMediaItem> item;
+        ASSERT_EQ(rig.importAt(s.index, &item, s.store, s.flags), 0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_STREQ(item->id().c_str(), s.id);
+        EXPECT_STREQ(item->location().c_str(), s.location);
+        EXPECT_EQ(rig.source.listingOptions(), s.flags);
     }
 }
 
