@@ -574,6 +574,48 @@ private:
     CVXLScreenServices* own_;
 };
 
+// Managers of one kind started under the Client and set in its services in
+// place of its outbound queue and upload managers (and of its media manager
+// where a row sets it), with the report of one failed message a resend
+// starts from.
+template <template <class> class Stand> class HandOverStandInManagers {
+public:
+    explicit HandOverStandInManagers(HandOverJobTest& test)
+        : services(startedUnder(test))
+        , test_(test)
+    {
+        services.queue = &queue;
+        services.uploads = &uploads;
+        report.setHeapAllocated(false);
+        report.records.push_back({"o-1", "+15550101", "", 0, 3, COutboundQueueManager::kReasonAttemptsUsed});
+    }
+    void stop()
+    {
+        for (CVXLEventHandler* manager : all())
+            manager->stop();
+        test_.run();
+    }
+
+    Stand<CMediaAccessManager> media;
+    Stand<COutboundQueueManager> queue;
+    Stand<CVXLEventHandler> uploads;
+    RefusingServices services;
+    CFailedMessageReport report;
+
+private:
+    std::vector<CVXLEventHandler*> all() { return {&media, &queue, &uploads}; }
+    // The Client, once the managers are started under it.
+    CVXLClient* startedUnder(HandOverJobTest& test)
+    {
+        for (CVXLEventHandler* manager : all())
+            test.client->startChild(manager);
+        test.run();
+        return test.client;
+    }
+
+    HandOverJobTest& test_;
+};
+
 // A job's request refused by its manager shows the refusal's code, or its
 // text when it has one, on the job's error screen: the opening of a storage
 // location (job 1), the hand-over of a captured file (job 17), the upload of
@@ -590,19 +632,7 @@ TEST_F(HandOverJobTest, ARefusedRequestShowsTheRefusalsError)
     CVXLUiJob* open = openThePhonesStoreAndSelect();
     ASSERT_EQ(client->getMediaAccessManager().countSelected(), 1u);
 
-    Refusing<CMediaAccessManager> media;
-    Refusing<COutboundQueueManager> queue;
-    Refusing<CVXLEventHandler> uploads;
-    CVXLEventHandler* const managers[] = {&media, &queue, &uploads};
-    for (CVXLEventHandler* manager : managers)
-        client->startChild(manager);
-    run();
-    RefusingServices services(client);
-    services.queue = &queue;
-    services.uploads = &uploads;
-    CFailedMessageReport report;
-    report.setHeapAllocated(false);
-    report.records.push_back({"o-1", "+15550101", "", 0, 3, COutboundQueueManager::kReasonAttemptsUsed});
+    HandOverStandInManagers<Refusing> managers(*this);
 
     struct Case {
         const char* what;
@@ -622,11 +652,11 @@ TEST_F(HandOverJobTest, ARefusedRequestShowsTheRefusalsError)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (auto* refusing : {&media.result, &queue.result, &uploads.result})
+        for (auto* refusing : {&managers.media.result, &managers.queue.result, &managers.uploads.result})
             *refusing = c.result;
-        media.text = queue.text = uploads.text = c.text;
+        managers.media.text = managers.queue.text = managers.uploads.text = c.text;
         // The upload's selection is the real manager's.
-        services.media = c.type == CVXLDestAlbumJob::kTypeId ? nullptr : &media;
+        managers.services.media = c.type == CVXLDestAlbumJob::kTypeId ? nullptr : &managers.media;
         parent.signals.clear();
         CVXLUiJob* j = job(c.type);
         ASSERT_NE(j, nullptr);
@@ -635,7 +665,7 @@ TEST_F(HandOverJobTest, ARefusedRequestShowsTheRefusalsError)
         } else if (c.type == CVXLDestAlbumJob::kTypeId) {
             start(*j, {{"dest_album", CVXLVariant("a1")}});
         } else if (c.type == CVXLFailureJob::kTypeId) {
-            start(*j, {{"fail_event", CVXLVariant(static_cast<const void*>(&report))}});
+            start(*j, {{"fail_event", CVXLVariant(static_cast<const void*>(&managers.report))}});
             ASSERT_TRUE(press(*j->getLayout(), "Ok"));
         } else {
             start(*j);
@@ -654,9 +684,7 @@ TEST_F(HandOverJobTest, ARefusedRequestShowsTheRefusalsError)
         ASSERT_TRUE(press(*screen, "Back"));
         finish(*j);
     }
-    for (CVXLEventHandler* manager : managers)
-        manager->stop();
-    run();
+    managers.stop();
     finish(*open);
 }
 
@@ -702,19 +730,7 @@ TEST_F(HandOverJobTest, AJobStoppedWhileItsRequestIsOutEndsOnceItIsAnswered)
     CVXLUiJob* open = openThePhonesStoreAndSelect();
     ASSERT_GE(client->getMediaAccessManager().countSelected(), 1u);
 
-    HoldingRequests<CMediaAccessManager> media;
-    HoldingRequests<COutboundQueueManager> queue;
-    HoldingRequests<CVXLEventHandler> uploads;
-    for (CVXLEventHandler* manager : {static_cast<CVXLEventHandler*>(&media),
-             static_cast<CVXLEventHandler*>(&queue), static_cast<CVXLEventHandler*>(&uploads)})
-        client->startChild(manager);
-    run();
-    RefusingServices services(client);
-    services.queue = &queue;
-    services.uploads = &uploads;
-    CFailedMessageReport report;
-    report.setHeapAllocated(false);
-    report.records.push_back({"o-1", "+15550101", "", 0, 3, COutboundQueueManager::kReasonAttemptsUsed});
+    HandOverStandInManagers<HoldingRequests> managers(*this);
 
     struct Case {
         const char* what;
@@ -722,22 +738,22 @@ TEST_F(HandOverJobTest, AJobStoppedWhileItsRequestIsOutEndsOnceItIsAnswered)
         std::vector<CVXLEvent*>& held;
     };
     const Case cases[] = {
-        {"resend", CVXLFailureJob::kTypeId, queue.held},
-        {"upload", CVXLDestAlbumJob::kTypeId, uploads.held},
-        {"captured file", CVXLScreenJob17::kTypeId, media.held},
-        {"capture choice's Next", CVXLCaptureTypeJob::kTypeId, media.held},
+        {"resend", CVXLFailureJob::kTypeId, managers.queue.held},
+        {"upload", CVXLDestAlbumJob::kTypeId, managers.uploads.held},
+        {"captured file", CVXLScreenJob17::kTypeId, managers.media.held},
+        {"capture choice's Next", CVXLCaptureTypeJob::kTypeId, managers.media.held},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The upload's selection is the real manager's.
-        services.media = c.type == CVXLDestAlbumJob::kTypeId ? nullptr : &media;
+        managers.services.media = c.type == CVXLDestAlbumJob::kTypeId ? nullptr : &managers.media;
         parent.signals.clear();
         CVXLUiJob* j = job(c.type);
         ASSERT_NE(j, nullptr);
         if (c.type == CVXLDestAlbumJob::kTypeId)
             start(*j, {{"dest_album", CVXLVariant("a1")}});
         else if (c.type == CVXLFailureJob::kTypeId)
-            start(*j, {{"fail_event", CVXLVariant(static_cast<const void*>(&report))}});
+            start(*j, {{"fail_event", CVXLVariant(static_cast<const void*>(&managers.report))}});
         else
             start(*j);
         if (c.type == CVXLFailureJob::kTypeId || c.type == CVXLCaptureTypeJob::kTypeId) {
@@ -749,9 +765,9 @@ TEST_F(HandOverJobTest, AJobStoppedWhileItsRequestIsOutEndsOnceItIsAnswered)
         j->stop();
         run();
         EXPECT_NE(j->runState(), kHandlerFinished) << "ended with its request still out";
-        media.answer();
-        queue.answer();
-        uploads.answer();
+        managers.media.answer();
+        managers.queue.answer();
+        managers.uploads.answer();
         run();
         EXPECT_EQ(j->runState(), kHandlerFinished);
         EXPECT_TRUE(c.held.empty()) << "a request posted after the stop";
@@ -760,10 +776,7 @@ TEST_F(HandOverJobTest, AJobStoppedWhileItsRequestIsOutEndsOnceItIsAnswered)
         confirmReleases(*j);
         pool->release(j);
     }
-    for (CVXLEventHandler* manager : {static_cast<CVXLEventHandler*>(&media),
-             static_cast<CVXLEventHandler*>(&queue), static_cast<CVXLEventHandler*>(&uploads)})
-        manager->stop();
-    run();
+    managers.stop();
     finish(*open);
 }
 
