@@ -49,7 +49,15 @@ void CWinTSLayoutMenuListTransfer::onEnded()
         const bool written = std::fwrite(getData(), 1, getSize(), file) == getSize();
         const bool closed = std::fclose(file) == 0;
         if (written && closed) {
+            // Every build before the icon came fetched it again: a later
+            // arrival replaces the file an earlier one left.
+            std::u16string before;
+            registryRead(u"MenuIcons", name(), &before);
             registryWrite(u"MenuIcons", name(), path);
+            std::string old;
+            if (!before.empty() && before != path
+                && tessel::kernel::mapPhonePath(tessel::kernel::wideToUtf8(before), &old))
+                std::remove(old.c_str());
         } else {
             // A half-written icon is no icon: the next build fetches it again.
             std::remove(host.c_str());

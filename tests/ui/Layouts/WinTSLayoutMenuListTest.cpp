@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -539,6 +540,36 @@ std::string cachedIcon(const std::u16string& name, std::string* host)
     host->clear();
     kernel::mapPhonePath(kernel::wideToUtf8(path), host);
     return kernel::wideToUtf8(path);
+}
+
+// Each build before an icon has come starts a fetch of it: a second
+// arrival replaces the first one's file rather than leaving it behind.
+TEST(WinTSLayoutMenuList, AnIconThatArrivesTwiceKeepsOnlyItsLastFile)
+{
+    TempDeviceRoot root;
+    registryWrite(u"Path", u"SupportStore", u"!\\Support");
+    struct IconBytes : CVXLSinkInterface {
+        std::string bytes;
+        const std::uint8_t* getData() override { return reinterpret_cast<const std::uint8_t*>(bytes.data()); }
+        std::uint32_t getLength() override { return static_cast<std::uint32_t>(bytes.size()); }
+        void consume(std::uint32_t, std::uint32_t) override { }
+    };
+    for (const char* bytes : {"first icon", "second icon"}) {
+        IconBytes chunk;
+        chunk.bytes = bytes;
+        auto* transfer = new CWinTSLayoutMenuListTransfer(0, u"M1");
+        transfer->beginTransfer(-1, nullptr);
+        transfer->writeData(&chunk);
+        transfer->endTransfer();
+    }
+    std::string host;
+    ASSERT_FALSE(cachedIcon(u"M1", &host).empty());
+    std::ifstream in(host, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "second icon");
+    std::vector<std::string> files;
+    for (const auto& file : std::filesystem::directory_iterator(root.hostPath("Support")))
+        files.push_back(file.path().filename().string());
+    EXPECT_EQ(files.size(), 1u) << testing::PrintToString(files);
 }
 
 TEST(WinTSLayoutMenuList, IconsFromTheServiceAreCachedByNameAndShownFromTheNextBuild)
