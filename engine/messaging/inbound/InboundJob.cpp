@@ -150,6 +150,11 @@ void CInboundJob::onTransaction(CVXLCallbackEvent* callback)
     if (abandoned_) {
         abandoned_ = false;
         VXL_LOG_INFO("%s: a cancelled transaction of step %d ended", name(), step);
+        // Its writes may have landed after the cancel removed the file.
+        if (abandonedFile_) {
+            deleteFetchFile(abandonedFile_);
+            abandonedFile_ = nullptr;
+        }
     } else if (step == kStepRetrieved && fetch_ == FetchState::kRetrieving) {
         retrieved(result);
     } else {
@@ -171,6 +176,13 @@ void CInboundJob::cancel()
         transaction_->cancel();
     }
     if (fetch_ != FetchState::kIdle) {
+        // A fetch that had its turn leaves no part of its body behind; one
+        // still waiting owns no file (another job's fetch may be writing it).
+        if (fetch_ != FetchState::kWaiting) {
+            deleteFetchFile(fetchFile());
+            if (fetch_ == FetchState::kRetrieving && transaction_)
+                abandonedFile_ = fetchFile();
+        }
         fetch_ = FetchState::kIdle;
         retrieved_.reset();
         storeWhole_.message = nullptr;
@@ -409,6 +421,13 @@ const char* CInboundJob::fetchFile() const
     return CVXLInboundMessageManager::boxOfId(fetchId_) == 1 ? kMmboxMessageFile : kMessageFile;
 }
 
+void CInboundJob::deleteFetchFile(const char* file)
+{
+    CVXLPlatformStore* store = manager_.platformStore();
+    if (store)
+        store->deleteItem(file, bodyDeleted_.isBusy() ? nullptr : &bodyDeleted_);
+}
+
 void CInboundJob::endFetch(std::int32_t result, const CVXLString& text)
 {
     if (fetch_ == FetchState::kIdle)
@@ -418,9 +437,8 @@ void CInboundJob::endFetch(std::int32_t result, const CVXLString& text)
     const bool received = fetch_ != FetchState::kWaiting;
     fetch_ = FetchState::kIdle;
     retrieved_.reset();
-    CVXLPlatformStore* store = manager_.platformStore();
-    if (result != kResultSucceeded && received && store && !bodyDeleted_.isBusy())
-        store->deleteItem(fetchFile(), &bodyDeleted_);
+    if (result != kResultSucceeded && received)
+        deleteFetchFile(fetchFile());
     manager_.releaseFetch(this);
     wholeStored(result, text);
 }

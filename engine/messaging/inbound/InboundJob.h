@@ -148,6 +148,7 @@ private:
     void parsed(std::int32_t result, const CVXLString& text);
     void endFetch(std::int32_t result, const CVXLString& text);
     const char* fetchFile() const;
+    void deleteFetchFile(const char* file);
 
     CVXLInboundMessageManager& manager_;
     std::vector<CVXLEvent*> members_;
@@ -157,6 +158,9 @@ private:
     CVXLTransaction* current_ = nullptr;
     // A transaction cancelled with its request: its end continues nothing.
     bool abandoned_ = false;
+    // The body file of a fetch cancelled during its retrieval: it goes again
+    // when the retrieval ends.
+    const char* abandonedFile_ = nullptr;
     CVXLCallbackEvent tempDeleted_ {this, kStepTempDeleted};
     // A failed fetch's body file goes, so nothing it received stays behind.
     CVXLCallbackEvent bodyDeleted_ {this, kStepBodyDeleted};

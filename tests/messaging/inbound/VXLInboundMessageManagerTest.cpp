@@ -2,6 +2,9 @@
 
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLResultCodes.h"
+#include "engine/core/jobs/VXLUIRequestCodes.h"
+#include "engine/core/platform/VXLPlatform.h"
+#include "engine/core/platform/VXLPlatformMessageStore.h"
 #include "engine/media/VXLMediaItem.h"
 #include "engine/messaging/premium/PremiumInboxManager.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
@@ -17,11 +20,15 @@
 #include "engine/transport/tasks/VXLTransactionCodes.h"
 #include "tests/messaging/inbound/InboundTestSupport.h"
 #include "tests/support/JobTreeDriver.h"
+#include "tests/support/TempDeviceRoot.h"
 #include "tests/transport/MmsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -104,6 +111,19 @@ public:
 
     RelayScript script;
     std::vector<std::string> log; // "decode", "GET url", "retrieve url", "notifyresp txid status"
+    // The retrieval stays unanswered until cancelled; whenCancelled runs then.
+    bool holdRetrieve = false;
+    std::function<void()> whenCancelled;
+
+protected:
+    void onCancel() override
+    {
+        if (whenCancelled)
+            whenCancelled();
+        CVXLProcessor::onCancel();
+    }
+
+public:
     std::vector<std::uint32_t> replyLengths; // announced, per MMS transaction
 
 private:
@@ -150,6 +170,8 @@ private:
         replyLengths.push_back(mms->expectedReplyLength());
         if (request->pduKind() == kMmsRetrieve) {
             log.push_back("retrieve " + std::string(mms->url().c_str()));
+            if (holdRetrieve)
+                return;
             auto* reply = new CVXLMmsPdu(kMmsRetrieveConf);
             reply->setHeader(kMmsFieldMessageType, "6");
             if (!script.retrieveStatus.empty())
@@ -723,6 +745,94 @@ TEST_F(InboundManagerTest, CancelAnswersTheNotificationInProgress)
     producer.hold = false;
     producer.choice = 0;
     EXPECT_EQ(push(), kResultSucceeded);
+}
+
+// A whole-message fetch cancelled while its body arrives leaves no part of
+// it on the device: the file goes at the cancel, and again when the
+// retrieval ends, so a write that lands after the cancel goes too.
+class InboundFetchCancelTest : public InboundManagerTest {
+protected:
+    void SetUp() override
+    {
+        InboundManagerTest::SetUp();
+        manager.setMessageStore(&messageStore);
+        CVXLString folder;
+        platformHostPath(messageStore.folder(), &folder);
+        storeFolder = folder.c_str();
+        std::filesystem::create_directories(storeFolder);
+    }
+    void TearDown() override { manager.releaseMessageStore(); }
+
+    void writeBody(const char* file, const char* bytes)
+    {
+        std::ofstream(storeFolder + "/" + file, std::ios::binary) << bytes;
+    }
+    bool bodyLeft(const char* file) const { return std::filesystem::exists(storeFolder + "/" + file); }
+
+    TempDeviceRoot root;
+    CVXLPlatformMessageStore messageStore;
+    std::string storeFolder;
+};
+
+TEST_F(InboundFetchCancelTest, ACancelledFetchLeavesNoPartialBody)
+{
+    const struct {
+        const char* name;
+        const char* messageId; // "" a push fetched at once, else a read of it
+        const char* file;
+        bool writeAfterCancel;
+    } rows[] = {
+        {"push, inbox", "", "temp_mms.raw", false},
+        {"push, a write lands after the cancel", "", "temp_mms.raw", true},
+        {"read of a relay-box message", "m5", "temp_mmboxmms.raw", false},
+        {"read, a write lands after the cancel", "m5", "temp_mmboxmms.raw", true},
+    };
+    relay.holdRetrieve = true;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        relay.log.clear();
+        relay.script = RelayScript(kResultSucceeded, 0, kFromPreview);
+        relay.script.location = std::string("http://relay/m?id=") + row.name;
+        relay.whenCancelled = [&] {
+            if (row.writeAfterCancel)
+                writeBody(row.file, "late");
+        };
+        store.bodyMissing = true;
+        CPushRequest push;
+        push.pdu.append(reinterpret_cast<const std::uint8_t*>("\x8c\x82"), 2);
+        push.fetchNow = 1;
+        CVXLMediaItem items[2];
+        CMessageReadRequest read(3);
+        read.messageId = row.messageId;
+        read.kind = 0;
+        read.partCount = 2;
+        read.mediaFilter = 7;
+        read.mediaItems = items;
+        CVXLEvent& request = *row.messageId ? static_cast<CVXLEvent&>(read) : push;
+        request.setHeapAllocated(false);
+        const std::size_t before = requester.answers.size();
+        requester.post(&manager, &request);
+        for (int i = 0; i < 50 && relay.log.empty(); ++i) {
+            driver.runUntilIdle();
+            driver.advance(kStepMs);
+        }
+        for (int i = 0; i < 50 && (relay.log.empty() || relay.log.back().rfind("retrieve", 0) != 0); ++i) {
+            driver.runUntilIdle();
+            driver.advance(kStepMs);
+        }
+        ASSERT_FALSE(relay.log.empty());
+        ASSERT_EQ(relay.log.back().rfind("retrieve", 0), 0u) << joined(relay.log);
+        writeBody(row.file, "part of a body");
+        manager.onUiRequest(kUIRequestScreenFlowNotice);
+        for (int i = 0; i < 50 && (requester.answers.size() == before || relay.isBusy()); ++i) {
+            driver.runUntilIdle();
+            driver.advance(kStepMs);
+        }
+        driver.runUntilIdle();
+        ASSERT_EQ(requester.answers.size(), before + 1);
+        EXPECT_EQ(requester.answers.back(), kResultCancelled);
+        EXPECT_FALSE(bodyLeft(row.file));
+    }
 }
 
 // A push back after an unclean end, or a retry after a restart (the run
