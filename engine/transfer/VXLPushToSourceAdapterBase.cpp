@@ -1,5 +1,7 @@
 #include "engine/transfer/VXLPushToSourceAdapterBase.h"
 
+#include "engine/core/platform/VXLPlatformStatus.h"
+
 #include <algorithm>
 
 void CVXLPushToSourceAdapterBase::onOpen()
@@ -48,7 +50,11 @@ void CVXLPushToSourceAdapterBase::sendPushed(std::int32_t size)
     const std::uint32_t wanted = size > 0 ? static_cast<std::uint32_t>(size) : remaining_;
     const std::uint32_t n = std::min(remaining_, wanted);
     const std::uint32_t start = pushed_.length() - remaining_;
-    sendChunk(n == pushed_.length() ? pushed_ : CVXLByteBuffer(pushed_, start, n));
+    const CVXLByteBuffer chunk = n == pushed_.length() ? pushed_ : CVXLByteBuffer(pushed_, start, n);
+    // A part the heap refused would go out empty and the block pass as sent.
+    if (chunk.length() != n)
+        return fail(kPlatformNoBuffer);
+    sendChunk(chunk);
     remaining_ -= n;
     if (remaining_ == 0) {
         pushed_ = CVXLByteBuffer();

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,7 +42,61 @@ public:
     std::vector<std::int32_t> sinkCountAtAnswer;
 };
 
+// Takes chunks of 4 MB and only counts them, so that its own storage never
+// needs the heap.
+class WideCountingSink : public CVXLXferJobBase {
+public:
+    static constexpr std::int32_t kChunk = 4 << 20;
+    void onBegin(std::int32_t) override { completeBegin(true, kChunk); }
+    void onData(const CVXLByteBuffer& buffer) override
+    {
+        taken += buffer.length();
+        completeData(true);
+    }
+    std::uint32_t taken = 0;
+};
+
 } // namespace
+
+#if !defined(TESSEL_ASAN)
+// A block wider than the sink's chunk goes out in copies of its parts: a
+// part the heap refused went out empty, and the transfer ended as a success
+// with none of the block's bytes.
+TEST(VXLPushToSourceAdapterBaseDeathTest, APartTheHeapRefusedFailsTheTransfer)
+{
+    EXPECT_EXIT(
+        {
+            JobTreeDriver driver;
+            TraceJob owner("owner");
+            BlockProducer producer;
+            WideCountingSink sink;
+            driver.attach(&owner);
+            driver.attach(&producer);
+            driver.attach(&sink);
+            producer.setDestination(&sink);
+            producer.sink = &sink;
+            producer.blocks.push_back(std::string(2 * WideCountingSink::kChunk, 'b'));
+            producer.total = 2 * WideCountingSink::kChunk;
+            driver.runUntilIdle();
+            owner.results.clear();
+            CVXLEvent run(kEventXferRun, kEventXferRunDone);
+            owner.post(&producer, &run);
+            driver.runUntilIdle();
+            producer.pushNext();
+            rlimit cap {};
+            getrlimit(RLIMIT_AS, &cap);
+            cap.rlim_cur = 0; // every new mapping now fails
+            setrlimit(RLIMIT_AS, &cap);
+            driver.runUntilIdle(1000);
+            const bool whole = owner.results == std::vector<std::int32_t> {0}
+                && sink.taken == static_cast<std::uint32_t>(producer.total);
+            const bool failed = owner.results.size() == 1 && owner.results[0] != 0;
+            // 1: a success short of the block; 2: no answer.
+            std::_Exit(whole || failed ? 0 : owner.results.empty() ? 2 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(VXLPushToSourceAdapterBase, EachBlockIsAnsweredAfterTheSinkTookItAndTheFileIsTheConcatenation)
 {
