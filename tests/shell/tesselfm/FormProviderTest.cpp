@@ -42,6 +42,32 @@ mapi::IFormProvider* provider(const FmLibrary& library)
     return library.formFactory(kTesselClass, &made) == com::kSOk ? made : nullptr;
 }
 
+// A notice written to a temporary inbox, with the rows given besides its
+// class and subject, and opened as the messaging application opens it; the
+// library loaded and a messaging dialog, on a UI thread of its own, for a
+// read form to go over.
+struct ReadFormNotice {
+    explicit ReadFormNotice(const InboxFiles::Row& more = {})
+        : id(inbox.write(withClassAndSubject(more)))
+    {
+    }
+    static InboxFiles::Row withClassAndSubject(const InboxFiles::Row& more)
+    {
+        InboxFiles::Row props = {{"001a001f", "\"IPM.SMSText.Tessel\""}, {"0037001f", "\"Notice\""}};
+        props.insert(props.end(), more.begin(), more.end());
+        return props;
+    }
+
+    TempDeviceRoot root;
+    InboxFiles inbox {root};
+    const std::string id;
+    const std::string written = inbox.file(id); // before it is opened
+    std::unique_ptr<mapi::MapiMessage> message = openMessage(inbox, id);
+    FmLibrary library;
+    DialogScreen<ui::Dialog> screen {u"Messaging"};
+    const std::uint32_t thread = screen.thread.threadId();
+};
+
 // A compose form of the given kind on the message, through a provider of
 // its own; a reply answers the message itself.
 com::HResult composeFormOn(const FmLibrary& library, mapi::MapiMessage* message, std::uint32_t kind,
@@ -89,27 +115,18 @@ TEST(ReadForm, ShowsTheNoticeAndItsButtonOpensTheLinkWithoutSavingTheMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDeviceRoot root;
-        InboxFiles inbox(root);
-        InboxFiles::Row props = {{"001a001f", "\"IPM.SMSText.Tessel\""}, {"0037001f", "\"Notice\""}};
-        props.insert(props.end(), c.props.begin(), c.props.end());
-        const std::string id = inbox.write(props);
-        ASSERT_FALSE(id.empty());
-        const std::string before = inbox.file(id);
-        std::unique_ptr<mapi::MapiMessage> message = openMessage(inbox, id);
-        ASSERT_NE(message, nullptr);
-
-        FmLibrary library;
-        ASSERT_TRUE(library.loaded()) << library.error;
-        mapi::IFormProvider* forms = provider(library);
+        ReadFormNotice notice(c.props);
+        ASSERT_FALSE(notice.id.empty());
+        ASSERT_NE(notice.message, nullptr);
+        ASSERT_TRUE(notice.library.loaded()) << notice.library.error;
+        mapi::IFormProvider* forms = provider(notice.library);
         ASSERT_NE(forms, nullptr);
-        DialogScreen<ui::Dialog> screen(u"Messaging");
-        const std::uint32_t thread = screen.thread.threadId();
+        const std::uint32_t thread = notice.thread;
         mapi::IMessageForm* form = nullptr;
         EXPECT_EQ(ui::callOnThread(thread,
                       [&] {
                           return forms->readForm(
-                              nullptr, message.get(), screen.thread.dialog->handle(), &form);
+                              nullptr, notice.message.get(), notice.screen.thread.dialog->handle(), &form);
                       }),
             com::kSOk);
         ASSERT_NE(form, nullptr);
@@ -119,12 +136,12 @@ TEST(ReadForm, ShowsTheNoticeAndItsButtonOpensTheLinkWithoutSavingTheMessage)
             (std::vector<std::string> {"== Messaging ==", "  You Have New Tessel!",
                 "  Click view to see it now", "    > [ View Tessel ]"}));
         driver.key(ui::kVkReturn);
-        EXPECT_EQ(testFileLines(root.hostPath("log/shellexec.log")),
+        EXPECT_EQ(testFileLines(notice.root.hostPath("log/shellexec.log")),
             std::vector<std::string> {
                 "file=\\Windows\\iexplore.exe parameters=" + c.link + " verb= show=1 -> browser, recorded"});
         ui::callOnThread(thread, [&] { return static_cast<std::int64_t>(form->release()); });
         forms->release();
-        EXPECT_EQ(inbox.file(id), before) << "opening a notice never rewrites it";
+        EXPECT_EQ(notice.inbox.file(notice.id), notice.written) << "opening a notice never rewrites it";
     }
 }
 
@@ -179,22 +196,19 @@ public:
 // touch itself after.
 TEST(ReadForm, ASiteMayReleaseTheFormAsItIsToldItCloses)
 {
-    TempDeviceRoot root;
-    InboxFiles inbox(root);
-    const std::string id = inbox.write({{"001a001f", "\"IPM.SMSText.Tessel\""}, {"0037001f", "\"Notice\""}});
-    std::unique_ptr<mapi::MapiMessage> message = openMessage(inbox, id);
-    ASSERT_NE(message, nullptr);
-    FmLibrary library;
-    ASSERT_TRUE(library.loaded()) << library.error;
-    mapi::IFormProvider* forms = provider(library);
+    ReadFormNotice notice;
+    ASSERT_NE(notice.message, nullptr);
+    ASSERT_TRUE(notice.library.loaded()) << notice.library.error;
+    mapi::IFormProvider* forms = provider(notice.library);
     ASSERT_NE(forms, nullptr);
-    DialogScreen<ui::Dialog> screen(u"Messaging");
-    const std::uint32_t thread = screen.thread.threadId();
+    const std::uint32_t thread = notice.thread;
     FormReleasingSite site;
     mapi::IMessageForm* form = nullptr;
-    ASSERT_EQ(
-        ui::callOnThread(thread,
-            [&] { return forms->readForm(&site, message.get(), screen.thread.dialog->handle(), &form); }),
+    ASSERT_EQ(ui::callOnThread(thread,
+                  [&] {
+                      return forms->readForm(
+                          &site, notice.message.get(), notice.screen.thread.dialog->handle(), &form);
+                  }),
         com::kSOk);
     ASSERT_NE(form, nullptr);
     forms->release();
@@ -209,16 +223,11 @@ TEST(ReadForm, ASiteMayReleaseTheFormAsItIsToldItCloses)
 // must stay loaded until their last release.
 TEST(FormLifetime, ALiveProviderOrReadFormHoldsTheLibraryLoaded)
 {
-    TempDeviceRoot root;
-    InboxFiles inbox(root);
-    const std::string id = inbox.write({{"001a001f", "\"IPM.SMSText.Tessel\""}, {"0037001f", "\"Notice\""},
-        {"1000001f", "\"See http://t.example/1\""}});
-    std::unique_ptr<mapi::MapiMessage> message = openMessage(inbox, id);
-    ASSERT_NE(message, nullptr);
-    FmLibrary library;
-    ASSERT_TRUE(library.loaded()) << library.error;
-    DialogScreen<ui::Dialog> screen(u"Messaging");
-    const std::uint32_t thread = screen.thread.threadId();
+    ReadFormNotice notice(InboxFiles::Row {{"1000001f", "\"See http://t.example/1\""}});
+    ASSERT_NE(notice.message, nullptr);
+    ASSERT_TRUE(notice.library.loaded()) << notice.library.error;
+    FmLibrary& library = notice.library;
+    const std::uint32_t thread = notice.thread;
 
     struct Case {
         const char* name;
@@ -235,8 +244,8 @@ TEST(FormLifetime, ALiveProviderOrReadFormHoldsTheLibraryLoaded)
             mapi::IMessageForm* form = nullptr;
             ASSERT_EQ(ui::callOnThread(thread,
                           [&] {
-                              return forms->readForm(
-                                  nullptr, message.get(), screen.thread.dialog->handle(), &form);
+                              return forms->readForm(nullptr, notice.message.get(),
+                                  notice.screen.thread.dialog->handle(), &form);
                           }),
                 com::kSOk);
             ASSERT_NE(form, nullptr);
