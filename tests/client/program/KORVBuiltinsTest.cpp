@@ -37,6 +37,19 @@ public:
         return r;
     }
     std::string result(const CVXLRunRequest& r) { return ScriptedUiJobPool::render(r.resultValue()); }
+    // Starts a run whose program loads the scenario "blog", with
+    // `scenarios` started under the Client as its Scenario Manager; the
+    // run's machine is `machine`.
+    CVXLRunRequest& startLoadingBlogWith(TraceJob& scenarios)
+    {
+        client->startChild(&scenarios);
+        run();
+        services.scenarios = &scenarios;
+        programs.push_back(std::make_unique<CVXLScenarioProgram>());
+        compile(*programs.back(), program("a = _load_scenario(\"blog\"); return 1;"));
+        machine = &attach(*programs.back());
+        return start(*machine, {CVXLVariant(1)});
+    }
 
     std::vector<std::unique_ptr<CVXLScenarioProgram>> programs;
     CStackMachine* machine = nullptr;
@@ -681,13 +694,8 @@ TEST_F(KORVBuiltinsTest, StoppingARunDuringALoadCancelsItAndFreesTheResult)
         }
         job.finishEvent(e);
     };
-    client->startChild(&slow);
-    run();
-    services.scenarios = &slow;
-    programs.push_back(std::make_unique<CVXLScenarioProgram>());
-    compile(*programs.back(), program("a = _load_scenario(\"blog\"); return 1;"));
-    CStackMachine& m = attach(*programs.back());
-    CVXLRunRequest& r = start(m, {CVXLVariant(1)});
+    CVXLRunRequest& r = startLoadingBlogWith(slow);
+    CStackMachine& m = *machine;
     ASSERT_FALSE(answered(r));
     ASSERT_TRUE(m.helper().isWaiting());
     ASSERT_NE(held, nullptr);
@@ -714,13 +722,8 @@ TEST_F(KORVBuiltinsTest, AStrayEventDuringTheStopDoesNotFreeALoadStillOut)
         else
             job.finishEvent(e);
     };
-    client->startChild(&slow);
-    run();
-    services.scenarios = &slow;
-    programs.push_back(std::make_unique<CVXLScenarioProgram>());
-    compile(*programs.back(), program("a = _load_scenario(\"blog\"); return 1;"));
-    CStackMachine& m = attach(*programs.back());
-    CVXLRunRequest& r = start(m, {CVXLVariant(1)});
+    CVXLRunRequest& r = startLoadingBlogWith(slow);
+    CStackMachine& m = *machine;
     ASSERT_FALSE(answered(r));
     ASSERT_NE(held, nullptr);
     m.stop();
