@@ -231,6 +231,7 @@ void CVXLLayoutMessageComposer::build(CScenarioLayout* scenario)
     setCurrentElement(nullptr);
     scenario_ = scenario;
     slotCount_ = 0;
+    title_ = CVXLString();
     helpFlag_ = 0;
     scenarioFlag_ = scenario && scenario->isConfiguration() ? 1 : 0;
     if (!scenario)

@@ -49,6 +49,7 @@ TEST_F(ComposerLayoutTest, ATitleFirstTakesNoSlotAndSeventeenVisibleFieldsMakeSi
     ASSERT_TRUE(load("many", many));
     ASSERT_EQ(many.fieldCount(), 17u);
     layout.build(&many);
+    EXPECT_EQ(std::string(layout.getTitle().c_str()), "") << "the title went with its definition";
     EXPECT_EQ(layout.fieldCount(), 16u);
     EXPECT_EQ(layout.slotOfField(15), 15);
     EXPECT_EQ(layout.slotOfField(16), -1);
