@@ -8,12 +8,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -114,6 +117,27 @@ bool pushRouterTestPortHeld(std::uint16_t port)
     return held;
 }
 
+// Whether a thread of this process waits for a flock on the file: the
+// kernel lists a blocked request in /proc/locks after "->".
+bool pushRouterTestWaitsForFlock(const std::string& path)
+{
+    struct stat file { };
+    if (::stat(path.c_str(), &file) != 0)
+        return false;
+    const std::string pid = std::to_string(::getpid());
+    const std::string inode = ":" + std::to_string(file.st_ino);
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string id, arrow, kind, mode, access, owner, device;
+        fields >> id >> arrow >> kind >> mode >> access >> owner >> device;
+        if (arrow == "->" && kind == "FLOCK" && owner == pid && device.ends_with(inode))
+            return true;
+    }
+    return false;
+}
+
 // A closing router used to free its port before taking its file away: a
 // sender could learn a closed port, and a router that took the port in
 // between lost its file to the first one's unlink. While another router
@@ -131,9 +155,14 @@ TEST(PushRouter, AClosingRouterKeepsItsPortUntilItsFileIsGone)
         tessel::kernel::FolderLock writer(root.hostPath("run"), true);
         ASSERT_TRUE(writer.held());
         closing = std::async(std::launch::async, [&router] { router.close(); });
-        // No driven clock reaches a flock: the close gets a moment to run
-        // ahead, which it must not do while the folder is held.
-        EXPECT_EQ(closing.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        // The close must not run ahead while the folder is held: once it
+        // waits for the lock, it has had its chance. The bound is against a
+        // hang only.
+        const std::string lockFile = root.hostPath("run/.lock");
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!pushRouterTestWaitsForFlock(lockFile) && std::chrono::steady_clock::now() < bound
+            && closing.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) { }
+        EXPECT_EQ(closing.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
         EXPECT_TRUE(pushRouterTestPortHeld(port));
         EXPECT_EQ(root.readFile(PushRouter::kBoundPortFile), named);
     }
