@@ -36,6 +36,27 @@ std::int32_t messageTypeOf(const CVXLPduRef& pdu)
     return pdu.isEmpty() ? kMmsUntyped : pdu->field(kMmsFieldMessageType).toInt();
 }
 
+// The confirmation that answers a request of this kind.
+std::int32_t confirmationOf(std::int32_t kind)
+{
+    switch (kind) {
+    case kMmsSendReq:
+        return kMmsSendConf;
+    case kMmsRetrieve:
+        return kMmsRetrieveConf;
+    case kMmsForwardReq:
+        return kMmsForwardConf;
+    case kMmsMboxStoreReq:
+        return kMmsMboxStoreConf;
+    case kMmsMboxViewReq:
+        return kMmsMboxViewConf;
+    case kMmsMboxDeleteReq:
+        return kMmsMboxDeleteConf;
+    default:
+        return kMmsUntyped;
+    }
+}
+
 } // namespace
 
 CVXLMMSProcessor::CVXLMMSProcessor()
@@ -272,7 +293,9 @@ void CVXLMMSProcessor::endReply()
     }
     const CVXLPduRef decoded = decode_ ? decode_->getPdu() : CVXLPduRef();
     const std::int32_t type = messageTypeOf(decoded);
-    switch (type) {
+    // A confirmation of another kind answers nothing asked: a send-conf taken
+    // for a retrieval would be stored as an empty whole message.
+    switch (type == confirmationOf(kind_) ? type : kMmsUntyped) {
     case kMmsSendConf:
     case kMmsForwardConf:
     case kMmsMboxStoreConf:

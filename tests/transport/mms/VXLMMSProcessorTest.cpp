@@ -215,6 +215,15 @@ TEST_F(MMSProcessorTest, EachRequestKindTakesItsRoute)
         {"send answered by a notification", [] { return mmstest::sendRequest(); },
             sample("notification_ind.mms"), kResultTransactionFailed, kMmsUntyped,
             CVXLHttpTransaction::kMethodPost},
+        // A confirmation of another kind answers nothing asked: a send-conf
+        // taken for the retrieved message would be stored as an empty one.
+        {"retrieve answered by a send-conf",
+            [] { return static_cast<CVXLMmsPdu*>(new CVXLSimpleRequestPdu(kMmsRetrieve, "")); },
+            asText({0x8C, 0x81, 0x98, 's', 0x00, 0x8D, 0x92, 0x92, 0x80}), kResultTransactionFailed,
+            kMmsUntyped, CVXLHttpTransaction::kMethodGet},
+        {"send answered by a delete-conf", [] { return mmstest::sendRequest(); },
+            asText({0x8C, 0x92, 0x98, 'd', 0x00, 0x8D, 0x92, 0x92, 0x80}), kResultTransactionFailed,
+            kMmsUntyped, CVXLHttpTransaction::kMethodPost},
         {"send answered by no PDU", [] { return mmstest::sendRequest(); }, "\x1F\x1F\x1F",
             kResultTransactionFailed, kMmsUntyped, CVXLHttpTransaction::kMethodPost},
         // A reply without a mandatory field fails rather than reading as its
