@@ -135,6 +135,10 @@ void CWinTSLayoutMessageComposer::SetCurrentElement(CWinTSElement* element)
         winTSAssert("not an element window of the composer");
         return;
     }
+    // A tap or a focus command while the window waits for the engine keeps
+    // the field, as a key does (see OnHardKey).
+    if (currentElement_ && !enabled())
+        return;
     if (currentElement_)
         OnElementChanged(currentElement_);
     composer_->setCurrentElement(composer_->getField(static_cast<std::uint32_t>(i)));

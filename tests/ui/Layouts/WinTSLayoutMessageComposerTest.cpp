@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -436,6 +437,23 @@ TEST_F(ComposerWindowTest, AKeyWhileTheWindowWaitsForTheEngineLeavesTheFieldsAlo
     for (const std::uint32_t key : {ui::kVkDown, ui::kVkUp, ui::kVkReturn}) {
         SCOPED_TRACE(key);
         window->OnHardKey(key);
+        pump();
+        EXPECT_EQ(window->currentIndex(), 1);
+        EXPECT_EQ(job.events(), (std::vector<std::uint32_t> {}));
+    }
+    // A tap on another field and the focus command move no more than a key.
+    struct Move {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Move moves[] = {
+        {"a tap on the third field", [&] { window->elementWindow(2)->windowProc(ui::kWmLButtonDown, 0, 0); }},
+        {"the third field's focus command",
+            [&] { window->windowProc(ui::kWmCommand, Composer::kCommandFocusBase + 2, 0); }},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        m.act();
         pump();
         EXPECT_EQ(window->currentIndex(), 1);
         EXPECT_EQ(job.events(), (std::vector<std::uint32_t> {}));
