@@ -347,6 +347,9 @@ void CPremiumInboxManager::onAdd(CVXLEvent* request)
     ++group->receivedTotal;
     ++group->messageCount;
     ++group->unreadCount;
+    // Ordered again with the new message counted: registerGroup ordered
+    // without it.
+    reorder();
     finishEvent(request);
     save();
 }

@@ -680,6 +680,40 @@ TEST_F(PremiumInboxTest, GroupsFollowTheOrderingMode)
     EXPECT_EQ(groups(), "Beta b 1/1; Alpha a 1/1");
 }
 
+// The order counts the message an add brings: a channel that receives one
+// moves up by its unread count or its latest message at once.
+TEST_F(PremiumInboxTest, AnAddReordersByTheMessageItBrings)
+{
+    const struct {
+        std::int32_t mode;
+        bool betaFirst;
+    } rows[] = {
+        {CPremiumGroupList::kByName, false},
+        {CPremiumGroupList::kByUnread, true},
+        {CPremiumGroupList::kLatestMessageFirst, true},
+    };
+    start();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        services.mode = row.mode;
+        // Each row its own two channels, Beta's second message the latest.
+        const std::string tag = std::to_string(row.mode);
+        const std::string beta = "<premium id=\"b" + tag + "\" name=\"Beta" + tag + "\"/>";
+        services.now = 100;
+        add("p180000000" + tag + "_1", beta);
+        services.now = 200;
+        add("p180000000" + tag + "_2", "<premium id=\"a" + tag + "\" name=\"Alpha" + tag + "\"/>");
+        services.now = 300;
+        add("p180000000" + tag + "_3", beta);
+        const std::string order = groups();
+        const std::size_t betaAt = order.find("Beta" + tag + " b" + tag + " 2/2");
+        const std::size_t alphaAt = order.find("Alpha" + tag + " a" + tag + " 1/1");
+        ASSERT_NE(betaAt, std::string::npos) << order;
+        ASSERT_NE(alphaAt, std::string::npos) << order;
+        EXPECT_EQ(betaAt < alphaAt, row.betaFirst) << order;
+    }
+}
+
 // A stop that comes while a save is out waits for it.
 TEST_F(PremiumInboxTest, TheStopWaitsForTheSaveUnderWay)
 {
