@@ -39,6 +39,16 @@ bool isAsciiLetter(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+bool isHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
 char16_t asciiLower(char16_t c)
 {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
@@ -437,7 +447,10 @@ void HtmlView::wrap(const std::vector<Cell>& cells)
             endLine();
         for (; i < end; ++i) {
             const int advance = advanceOf(cells[i].c);
-            if (x + advance > width && !line.empty())
+            // The two halves of a character beyond 16 bits go on one line.
+            const bool pair = isHighSurrogate(cells[i].c) && i + 1 < end && isLowSurrogate(cells[i + 1].c);
+            const int needed = pair ? advance + advanceOf(cells[i + 1].c) : advance;
+            if (x + needed > width && !line.empty() && !isLowSurrogate(cells[i].c))
                 endLine();
             Cell cell = cells[i];
             cell.x0 = x;

@@ -204,6 +204,32 @@ TEST_F(HtmlViewTest, TheBodysColourAndTheLaidOutHeight)
     EXPECT_EQ(shown(view), (std::vector<std::u16string> {u"<b>&", u"x"}));
 }
 
+TEST_F(HtmlViewTest, AWordCutToTheWidthKeepsEachCharacterWhole)
+{
+    // Characters beyond the 16-bit range, raw and as entities, in words
+    // wider than the line; both halves of a pair go on the same line.
+    std::u16string word;
+    for (int i = 0; i < 12; ++i)
+        word += i % 2 ? u"\U0001F600" : u"a\U0001D11E";
+    const std::u16string html = u"<body>" + word + u" &#x1F601;&#128514;x&#x1F603;</body>";
+    const std::u16string whole = word + u"\U0001F601\U0001F602x\U0001F603";
+    open(1007, 240);
+    for (int width = 12; width <= 60; ++width) {
+        SCOPED_TRACE(width);
+        view.move({0, 0, width, 100});
+        view.setText(html);
+        std::u16string joined;
+        for (const std::u16string& line : shown(view)) {
+            ASSERT_FALSE(line.empty());
+            EXPECT_FALSE(line.front() >= 0xDC00 && line.front() <= 0xDFFF)
+                << "a line starts inside a character";
+            EXPECT_FALSE(line.back() >= 0xD800 && line.back() <= 0xDBFF) << "a line ends inside a character";
+            joined += line;
+        }
+        EXPECT_EQ(joined, whole) << "nothing lost";
+    }
+}
+
 TEST_F(HtmlViewTest, EnterOnAFocusedLinkOrATapOnOneSendsTheHotspotToTheParent)
 {
     open(1100, 2000);
