@@ -16,11 +16,19 @@ void CVXLDestListRefreshJob::init()
 
 // The reply and the poll come at or above the first external code: the
 // base leaves them to the job. The poll is done with before it is armed
-// again.
+// again. The answer to a registration of an earlier run is never this
+// run's: it is done with, and a registration of this run that waited for it
+// goes now.
 void CVXLDestListRefreshJob::onEvent(CVXLEvent* event)
 {
+    const bool earlier = registration_.takeEarlierAnswer(event);
     if (filterEvent(event) != 0)
         return;
+    if (earlier) {
+        finishEvent(event);
+        registration_.sendWaited();
+        return;
+    }
     const std::int32_t code = event->effectiveCode();
     if (event->kind() == kEventTimer) {
         finishEvent(event);

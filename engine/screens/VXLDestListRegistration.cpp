@@ -7,6 +7,8 @@
 #include "engine/screens/VXLScreenServices.h"
 #include "engine/screens/VXLUiJob.h"
 
+#include <utility>
+
 CVXLDestListRegistration::CVXLDestListRegistration(
     CVXLUiJob& job, std::int32_t replyCode, std::int32_t pollCode, const char* who)
     : job_(job)
@@ -27,23 +29,44 @@ void CVXLDestListRegistration::takeVraxJob()
 {
     CVXLScreenServices* screen = job_.services();
     vraxJob_ = screen ? screen->vraxJob() : nullptr;
+    earlierOut_ = request_.isBusy() || request_.status() == kEventCancelledByPeer;
+    sendWaiting_ = false;
 }
 
 bool CVXLDestListRegistration::send()
 {
-    request_.serverErrorCode = 0;
-    request_.serverErrorText = CVXLString();
-    if (!vraxJob_ || request_.isBusy()) {
+    if (!vraxJob_ || (request_.isBusy() && !earlierOut_)) {
         VXL_LOG_FAILURE("%s: no registration can be sent", who_);
         return false;
     }
+    if (earlierOut_) {
+        sendWaiting_ = true;
+        return true;
+    }
+    request_.serverErrorCode = 0;
+    request_.serverErrorText = CVXLString();
     job_.post(vraxJob_, &request_);
     return true;
 }
 
 void CVXLDestListRegistration::cancel()
 {
+    sendWaiting_ = false;
     job_.cancelEventsWith(vraxJob_);
+}
+
+bool CVXLDestListRegistration::takeEarlierAnswer(const CVXLEvent* event)
+{
+    if (event != &request_ || !earlierOut_)
+        return false;
+    earlierOut_ = false;
+    return true;
+}
+
+void CVXLDestListRegistration::sendWaited()
+{
+    if (std::exchange(sendWaiting_, false))
+        send();
 }
 
 void CVXLDestListRegistration::startWaiting()

@@ -40,12 +40,19 @@ public:
     // removed, when the registration is undone.
     static bool isRegistered(const CVXLScreenServices* services);
 
-    // Takes the VRAX job from the job's services.
+    // Takes the VRAX job from the job's services, at the start of a run. A
+    // request still out then, or answered and not yet read, is an earlier
+    // run's: its answer is never this run's.
     void takeVraxJob();
     // False (logged) when there is no VRAX job or the request is still out.
+    // While an earlier run's request is out the send waits for its answer.
     bool send();
-    // Cancels the job's traffic with the VRAX job.
+    // Cancels the job's traffic with the VRAX job, and a send still waiting.
     void cancel();
+    // True once for the answer of an earlier run's request, which the job
+    // finishes unread before it calls sendWaited().
+    bool takeEarlierAnswer(const CVXLEvent* event);
+    void sendWaited();
 
     // The spinner, and the poll armed.
     void startWaiting();
@@ -70,4 +77,6 @@ private:
     CVRAXJobRequest request_;
     CVXLSimpleEvent poll_;
     CVXLEventHandler* vraxJob_ = nullptr;
+    bool earlierOut_ = false;
+    bool sendWaiting_ = false;
 };

@@ -7,6 +7,7 @@
 #include "engine/screens/VXLScreenServices.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +34,8 @@ void CVXLDestinationChooserJob::init()
     CVXLScreenServices* screen = services();
     registration_.takeVraxJob();
     scenarioManager_ = screen ? screen->scenarioManager() : nullptr;
+    earlierCategoryOut_ = scenarioRequest_.isBusy() || scenarioRequest_.status() == kEventCancelledByPeer;
+    categoryWaiting_ = false;
     CVXLUiJob::init();
     selectedId_ = CVXLString();
     layout_.clear();
@@ -45,11 +48,23 @@ void CVXLDestinationChooserJob::init()
 
 // The replies and the poll come at or above the first external code: the
 // base leaves them to the job. The poll is the job's own timer, done with
-// before it is armed again.
+// before it is armed again. The answer to a request of an earlier run is
+// never this run's: it is done with, and a request of this run that waited
+// for it goes now.
 void CVXLDestinationChooserJob::onEvent(CVXLEvent* event)
 {
+    const bool earlierCategory = event == &scenarioRequest_ && std::exchange(earlierCategoryOut_, false);
+    const bool earlierRegistration = registration_.takeEarlierAnswer(event);
     if (filterEvent(event) != 0)
         return;
+    if (earlierCategory || earlierRegistration) {
+        finishEvent(event);
+        if (earlierRegistration)
+            registration_.sendWaited();
+        else if (std::exchange(categoryWaiting_, false))
+            askForCategory();
+        return;
+    }
     const std::int32_t code = event->effectiveCode();
     if (event->kind() == kEventTimer) {
         finishEvent(event);
@@ -118,16 +133,24 @@ CVXLHsmState CVXLDestinationChooserJob::requestCategory(const CVXLString& id, co
 {
     currentId_ = id;
     currentCaption_ = caption;
-    if (!scenarioManager_ || scenarioRequest_.isBusy()) {
+    if (!scenarioManager_ || (scenarioRequest_.isBusy() && !earlierCategoryOut_)) {
         VXL_LOG_FAILURE("destinations: category \"%s\" cannot be asked for", id.c_str());
         currentId_ = CVXLString();
         currentCaption_ = CVXLString();
         showError(kResultFailed);
         return transition(&CVXLDestinationChooserJob::ErrorOut);
     }
-    scenarioRequest_.setText(id);
-    post(scenarioManager_, &scenarioRequest_);
+    if (earlierCategoryOut_)
+        categoryWaiting_ = true;
+    else
+        askForCategory();
     return transition(&CVXLDestinationChooserJob::WaitCategory);
+}
+
+void CVXLDestinationChooserJob::askForCategory()
+{
+    scenarioRequest_.setText(currentId_);
+    post(scenarioManager_, &scenarioRequest_);
 }
 
 // The manager's entries last only until its next destinations request (the
@@ -243,6 +266,7 @@ CVXLHsmState CVXLDestinationChooserJob::Chooser(const CVXLEvent* e)
         return handled();
     case kSignalExit:
         cancelEvent(&loadTimer_);
+        categoryWaiting_ = false;
         rememberedId_ = CVXLString();
         stopWaitChild();
         return handled();

@@ -93,6 +93,7 @@ private:
     CVXLHsmState Done(const CVXLEvent* event);
 
     CVXLHsmState requestCategory(const CVXLString& id, const CVXLString& caption);
+    void askForCategory();
     void showCategory(const CScenarioRequestEvent& reply);
     void storeCoolSites();
     CVXLHsmState refresh();
@@ -116,4 +117,8 @@ private:
     // category request where it went, and a job whose pool has no services
     // (as the Client leaves it when it goes) has none to cancel.
     CVXLEventHandler* scenarioManager_ = nullptr;
+    // The category request of an earlier run is still out, or its answer
+    // unread; this run's request waits for it.
+    bool earlierCategoryOut_ = false;
+    bool categoryWaiting_ = false;
 };

@@ -531,7 +531,10 @@ std::int32_t CVXLUiJob::onFinished()
         layout->detachView();
     properties_.clear();
     cancelCount_ = 0;
+    // A run that ends still waiting (for a cancel's answer) must not leave the
+    // next run unable to take its start.
     waitCount_ = 0;
+    setWaiting(false);
     if (nextChild_)
         giveBackChild(nextChild_);
     if (currentChild_ && !currentChild_->parent())

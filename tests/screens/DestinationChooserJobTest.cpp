@@ -74,8 +74,8 @@ public:
         run();
         while (released_ < requests.size()) {
             const Request r = requests[released_++];
-            if (r.kind == kUIRequestReleaseLayout && job)
-                letGo(r.layout, *job);
+            if (r.kind == kUIRequestReleaseLayout && (job || shownJob))
+                letGo(r.layout, job ? *job : *shownJob);
             run();
         }
     }
@@ -124,6 +124,8 @@ public:
     }
 
     CVXLDestinationChooserJob* job = nullptr;
+    // A job a test runs itself, of either type: given its released layouts.
+    CVXLUiJob* shownJob = nullptr;
 
 private:
     std::size_t released_ = 0;
@@ -364,6 +366,108 @@ TEST_F(DestinationChooserJobTest, AJobStoppedWithItsRequestOutIsKeptUntilTheAnsw
         pool->deleteUnused();
         EXPECT_EQ(pool->heldCount(), 0u);
         pool->release(pooled);
+    }
+    client->settings().setPersistentString(kPersVraxVerId, version);
+    pool->setServices(own);
+    holder.stop();
+    run();
+}
+
+// A run that ended with its request out (stopped from outside, or left by a
+// spinner key that cancels it) leaves the request with its receiver. The
+// next run of the same job asks nothing while it is out and takes nothing
+// from its answer, late or already back when the run starts: it shows its
+// spinner, asks once that answer is in, and shows the failure of its own
+// request only.
+TEST_F(DestinationChooserJobTest, TheNextRunTakesNoAnswerOfAnEarlierRunsRequest)
+{
+    HoldingDestinationRequests holder;
+    client->startChild(&holder);
+    HeldDestinationServices held(client, holder);
+    CVXLScreenServices* own = pool->services();
+    pool->setServices(&held);
+    run();
+    struct Case {
+        const char* what;
+        int type;
+        bool registered;
+        // The spinner key pressed in the first run before it is stopped from
+        // outside; the chooser ends at it, the list refresh job once the
+        // cancel is answered.
+        const char* key;
+        // The earlier request answered before the next run starts.
+        bool answeredBetween;
+        std::uint32_t errorCode;
+    };
+    const std::uint32_t failed = static_cast<std::uint32_t>(kResultFailed);
+    const Case cases[] = {
+        {"a category, stopped", CVXLDestinationChooserJob::kTypeId, true, nullptr, false, failed},
+        {"a category, cancelled", CVXLDestinationChooserJob::kTypeId, true, "Cancel", false, failed},
+        {"a category answered between runs", CVXLDestinationChooserJob::kTypeId, true, nullptr, true, failed},
+        {"the chooser's registration, stopped", CVXLDestinationChooserJob::kTypeId, false, nullptr, false,
+            66u},
+        {"the chooser's registration, cancelled", CVXLDestinationChooserJob::kTypeId, false, "Back", false,
+            66u},
+        {"the list refresh's registration, stopped", CVXLDestListRefreshJob::kTypeId, false, nullptr, false,
+            66u},
+        {"the list refresh's registration, cancelled", CVXLDestListRefreshJob::kTypeId, false, "Cancel",
+            false, 66u},
+    };
+    CVXLString version;
+    ASSERT_TRUE(client->settings().getPersistentString(kPersVraxVerId, &version));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client->settings().setPersistentString(kPersVraxVerId, c.registered ? version : CVXLString());
+        CVXLUiJob* pooled = pool->acquire(c.type);
+        ASSERT_NE(pooled, nullptr);
+        ASSERT_TRUE(pooled->isPooled());
+        shownJob = pooled;
+        parent.signals.clear();
+        pooled->startUnder(&parent);
+        settle();
+        ASSERT_EQ(holder.held.size(), 1u);
+        if (c.key) {
+            CVXLUiJob* spinner = pooled->currentChild();
+            ASSERT_NE(spinner, nullptr);
+            ASSERT_TRUE(submitByLabel(*spinner->getLayout(), c.key));
+            settle();
+            if (c.type == CVXLDestinationChooserJob::kTypeId) {
+                EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
+            }
+        }
+        pooled->stop();
+        settle();
+        pool->release(pooled);
+        ASSERT_EQ(holder.held.size(), 1u) << "the earlier request is still out";
+        if (c.answeredBetween) {
+            holder.answer();
+            settle();
+        }
+
+        ASSERT_EQ(pool->acquire(c.type), pooled);
+        parent.signals.clear();
+        pooled->startUnder(&parent);
+        settle();
+        ASSERT_NE(pooled->currentChild(), nullptr);
+        EXPECT_EQ(pooled->currentChild()->typeId(), CVXLUiJob::kSpinnerJobType);
+        if (!c.answeredBetween) {
+            ASSERT_EQ(holder.held.size(), 1u) << "nothing asked while the earlier request is out";
+            holder.answer();
+            settle();
+            ASSERT_NE(pooled->currentChild(), nullptr);
+            EXPECT_EQ(pooled->currentChild()->typeId(), CVXLUiJob::kSpinnerJobType);
+        }
+        EXPECT_TRUE(parent.signals.empty());
+        ASSERT_EQ(holder.held.size(), 1u) << "this run's own request";
+        holder.answer();
+        settle();
+        auto* error = dynamic_cast<CVXLErrorJob*>(pooled->currentChild());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->layout().errorCode(), c.errorCode);
+        pooled->stop();
+        settle();
+        pool->release(pooled);
+        shownJob = nullptr;
     }
     client->settings().setPersistentString(kPersVraxVerId, version);
     pool->setServices(own);
