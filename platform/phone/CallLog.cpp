@@ -4,6 +4,9 @@
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/TextCodec.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fstream>
 #include <string_view>
 
@@ -19,9 +22,15 @@ bool CallLog::open()
 {
     entries_.clear();
     position_ = 0;
-    std::ifstream file(kernel::deviceRoot() + "/calllog.txt");
-    if (!file.is_open())
-        return true;
+    const std::string path = kernel::deviceRoot() + "/calllog.txt";
+    std::ifstream file(path);
+    if (!file.is_open()) {
+        struct stat st { };
+        if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+            return true;
+        kernel::appendDeviceLog("phone", "calllog.txt cannot be read");
+        return false;
+    }
     std::string line;
     for (std::size_t number = 1; std::getline(file, line) && entries_.size() < kMaxCallLogEntries; ++number) {
         // Editors may open the file with a UTF-8 byte-order mark.
@@ -41,6 +50,13 @@ bool CallLog::open()
             continue;
         }
         entries_.push_back(std::move(entry));
+    }
+    // A failed read ends the lines as the file's end does: what was read is
+    // not the whole log.
+    if (file.bad()) {
+        entries_.clear();
+        kernel::appendDeviceLog("phone", "calllog.txt cannot be read");
+        return false;
     }
     return true;
 }

@@ -20,7 +20,8 @@ struct CallLogEntry {
 
 class CallLog {
 public:
-    // Reads the file; a missing file is an empty log.
+    // Reads the file (a missing file is an empty log); false when it exists
+    // but cannot be read.
     bool open();
     std::size_t count() const { return entries_.size(); }
     // Positions the log at the index (0 the newest); false past the end.

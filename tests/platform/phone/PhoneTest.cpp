@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 namespace tessel::phone {
@@ -90,6 +92,21 @@ TEST(CallLog, AByteOrderMarkOpeningTheFileIsNoPartOfItsFirstLine)
         ASSERT_TRUE(log.next(&entry));
         EXPECT_EQ(entry.number, "2065550199");
     }
+}
+
+TEST(CallLog, AFileThatCannotBeReadIsNotTakenForAnEmptyLog)
+{
+    TempDeviceRoot root;
+    root.writeFile("calllog.txt", "4255550100\tAnna Smith\n");
+    CallLog log;
+    ASSERT_TRUE(log.open());
+    ASSERT_EQ(log.count(), 1u);
+    // A folder in the file's place opens but gives no line.
+    ::unlink((root.path() + "/calllog.txt").c_str());
+    ASSERT_TRUE(root.makeFolder("calllog.txt"));
+    EXPECT_FALSE(log.open());
+    EXPECT_EQ(log.count(), 0u);
+    EXPECT_EQ(root.readFile("log/phone.log"), "calllog.txt cannot be read\n");
 }
 
 TEST(DeviceControl, TheCardIsThereWhileItIsInAndARebootIsOnlyRecorded)
