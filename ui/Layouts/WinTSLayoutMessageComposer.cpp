@@ -310,6 +310,10 @@ bool CWinTSLayoutMessageComposer::OnHardKey(std::uint32_t key)
 
 bool CWinTSLayoutMessageComposer::OnChar(std::uint32_t character)
 {
+    // A separator would make a row of the typed address and send an Update,
+    // as a key would (see OnHardKey).
+    if (!enabled())
+        return CWinTSLayout::OnChar(character);
     return currentElement_ && currentElement_->OnChar(character);
 }
 

@@ -460,6 +460,28 @@ TEST_F(ComposerWindowTest, AKeyWhileTheWindowWaitsForTheEngineLeavesTheFieldsAlo
     }
 }
 
+// A separator typed while the window waits makes no row of the address in
+// the box, and sends no Update for it.
+TEST_F(ComposerWindowTest, ACharacterWhileTheWindowWaitsForTheEngineLeavesTheFieldAlone)
+{
+    open();
+    std::uint32_t cancel = 0;
+    for (std::uint32_t n = 1; n <= window->actionCount(); ++n) {
+        if (window->action(n).eventId == Composer::kEventCancel)
+            cancel = CWinTSLayout::kFirstActionCommand + n;
+    }
+    ASSERT_NE(cancel, 0u);
+    recipients()->edit().windowProc(
+        ui::kWmSetText, 0, reinterpret_cast<std::int64_t>(std::u16string(u"4255550100").c_str()));
+    window->SubmitAction(cancel);
+    ASSERT_FALSE(window->enabled());
+    job.seen.clear();
+    EXPECT_FALSE(window->OnChar(u','));
+    pump();
+    EXPECT_EQ(rows(), (std::vector<std::string> {}));
+    EXPECT_EQ(job.events(), (std::vector<std::uint32_t> {}));
+}
+
 TEST_F(ComposerWindowTest, ANewHeightRestacksTheFieldsBelow)
 {
     open();
