@@ -256,6 +256,9 @@ bool CGlobalMenuList::runAction(CGlobalMenuEntry& entry)
         return runFavorite(entry);
     case kActionFavoriteAlbum:
         if (auto* event = take(favorite_, kActivityFavoriteAlbum)) {
+            // The member event still carries the favorite last run with it.
+            event->setText(CVXLString());
+            event->setStorageLocation(0);
             if (entry.getMenuEntryType() == kMenuEntryFavoriteSlot)
                 event->setPosition(static_cast<CGlobalMenuValueEntry&>(entry).value());
             postToProducer(event);

@@ -173,6 +173,21 @@ TEST_F(GlobalMenuListTest, EntriesCarryTheirDataIntoTheActivity)
     EXPECT_EQ(producer.texts, texts);
 }
 
+// The favorite and the add-album-to-a-slot entries share one member event: a
+// slot chosen after a favorite was run carries only its position, not that
+// favorite's id and storage location, which the program would read as its own.
+TEST_F(GlobalMenuListTest, ASlotRunAfterAFavoriteCarriesNothingOfThatFavorite)
+{
+    list.runEntry(list.addFavoriteEntry("Fav", 4, 0x00070003, "fav-id"));
+    auto* slot = static_cast<CGlobalMenuValueEntry*>(list.addEntry("Slot 2", 4, 1, 28));
+    slot->setValue(2);
+    list.runEntry(slot);
+    const std::vector<std::int32_t> codes = {82, 70};
+    EXPECT_EQ(producer.codes, codes);
+    const std::vector<std::string> texts = {"4|fav-id|458755", "2||0"};
+    EXPECT_EQ(producer.texts, texts);
+}
+
 TEST_F(GlobalMenuListTest, ABusyMemberEventGivesWayToAFreshOne)
 {
     producer.keepBusy = true;
