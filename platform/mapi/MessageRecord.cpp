@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace tessel::mapi {
 
@@ -157,6 +158,9 @@ bool parseMessageRecord(std::string_view text, MessageRecord* record, std::strin
         return false;
     }
     PropRow* section = &record->props;
+    // The section's tags: a row may hold every tag of the three types, and
+    // searching the row for each would take time growing with its square.
+    std::unordered_set<std::uint32_t> sectionTags;
     bool ended = false;
     std::size_t number = 0;
     std::size_t at = 0;
@@ -185,16 +189,18 @@ bool parseMessageRecord(std::string_view text, MessageRecord* record, std::strin
         } else if (line == "recipient") {
             record->recipients.emplace_back();
             section = &record->recipients.back();
+            sectionTags.clear();
         } else if (line == "attachment") {
             record->attachments.emplace_back();
             section = &record->attachments.back();
+            sectionTags.clear();
         } else {
             PropValue value;
             if (!parseProp(line, &value)) {
                 *why = "line " + std::to_string(number) + " is not a value";
                 return false;
             }
-            if (!findProp(*section, value.tag).isMissing()) {
+            if (!sectionTags.insert(value.tag).second) {
                 *why = "line " + std::to_string(number) + " repeats a value";
                 return false;
             }
