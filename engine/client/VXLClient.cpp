@@ -150,8 +150,17 @@ void CVXLClient::writeFile(const char* name, const CVXLByteBuffer& bytes, std::i
 
 void CVXLClient::onEvent(CVXLEvent* event)
 {
-    if (settingsSaver_.onWritten(event))
+    if (settingsSaver_.onWritten(event)) {
+        // The File Store Manager waits for the settings' last write; one
+        // that failed is not tried again.
+        if (state_ == State::StoppingFileStore && !stopRequested()) {
+            if (settingsSaver_.failed())
+                stopFileStore();
+            else
+                stepLifecycle(Step::Enter);
+        }
         return;
+    }
     if (event->effectiveCode() == awaitedReply()) {
         stepLifecycle(Step::Done, event);
         return;
@@ -562,13 +571,23 @@ void CVXLClient::doDeletingRunMarker(Step step, CVXLEvent* reply)
     post(&fileStoreManager_, request);
 }
 
-// The Client finishes once its last child has ended (onFinished).
+// Changes made after the tick's one save (a manager's stop noting its
+// counters) are written first; onEvent enters again once the write is
+// answered. The Client finishes once its last child has ended (onFinished).
 void CVXLClient::doStoppingFileStore(Step step)
 {
     if (step == Step::Done) {
         moveOn();
         return;
     }
+    if (membersStarted_ && fileStoreManager_.isActive()
+        && (!settingsSaver_.idle() || (settings_.store().isDirty() && settingsSaver_.save() != 0)))
+        return;
+    stopFileStore();
+}
+
+void CVXLClient::stopFileStore()
+{
     if (fileStoreManager_.isActive())
         fileStoreManager_.stop();
     stop();

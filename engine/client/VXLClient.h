@@ -434,6 +434,7 @@ private:
     void armPushTimer(std::uint32_t delay, bool holdsHandOver = true);
     void doDeletingRunMarker(Step step, CVXLEvent* reply);
     void doStoppingFileStore(Step step);
+    void stopFileStore();
 
     CVXLPlatformFactory* factory_;
     CVXLClientEngineClock engineClock_ {this};

@@ -520,6 +520,55 @@ TEST(VXLClientShutDown, TheLastChangeBeforeTheEndIsSaved)
     EXPECT_NE(image.find(last + '\0'), std::string::npos) << "last value " << last;
 }
 
+// A job that notes its end in the settings, as a manager's stop notes its
+// counters.
+class SettingNotedAtItsEndJob : public CVXLEventHandler {
+public:
+    explicit SettingNotedAtItsEndJob(CVXLClient& client)
+        : client_(client)
+    {
+    }
+    std::int32_t onFinished() override
+    {
+        client_.settings().setPersistentString(kPersItemShare, "noted at the end");
+        return CVXLEventHandler::onFinished();
+    }
+
+private:
+    CVXLClient& client_;
+};
+
+// The note comes after the tick's one save, in the tick whose steps run the
+// rest of the chain: it is written before the File Store Manager stops. A
+// file that cannot be written does not hold the end back.
+TEST(VXLClientShutDown, AChangeAfterTheTicksSaveIsWrittenBeforeTheEnd)
+{
+    for (const bool writable : {true, false}) {
+        EngineDriver driver;
+        ASSERT_TRUE(driver.startUp());
+        CVXLClient& client = *driver.client();
+        client.runJob(new SettingNotedAtItsEndJob(client));
+        driver.runUntilIdle();
+        // A folder in the file's place makes every write of it fail.
+        const std::string path = driver.storeFile("_vxl.reg");
+        if (!writable) {
+            std::filesystem::remove(path);
+            ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+        }
+        client.requestShutdown();
+        for (int n = 0; n < 1000 && client.runState() != kHandlerFinished; ++n) {
+            client.settings().setPersistentString(kPersMediaBrowse, ("v" + std::to_string(n)).c_str());
+            driver.tick();
+        }
+        ASSERT_EQ(client.runState(), kHandlerFinished) << "writable " << writable;
+        EXPECT_EQ(client.settings().store().isDirty(), !writable);
+        if (writable) {
+            const std::string image = driver.root().readFile(storePath("_vxl.reg"));
+            EXPECT_NE(image.find(std::string("noted at the end") + '\0'), std::string::npos);
+        }
+    }
+}
+
 TEST(VXLClientShutDown, OpenConnectionsHoldItBackOnlyForTheCountdown)
 {
     EngineDriver driver;
