@@ -314,9 +314,15 @@ CVXLPduRef CInboundJob::relayReply(std::int32_t& result, CVXLString& text)
     const CVXLPduRef reply = mms ? mms->replyPdu() : CVXLPduRef();
     if (result == kResultSucceeded && reply.isEmpty())
         result = kResultMmsTransport;
-    if (result == kResultSucceeded && reply->responseStatus().toInt() != 0) {
+    if (result != kResultSucceeded)
+        return reply;
+    // A store conf answers in X-Mms-Store-Status, the others in
+    // X-Mms-Response-Status.
+    const bool storeConf = reply->pduKind() == kMmsMboxStoreConf;
+    const CVXLString& status = storeConf ? reply->field(kMmsFieldStoreStatus) : reply->responseStatus();
+    if (status.toInt() != 0) {
         result = kResultMmsRelayStatus;
-        text = reply->responseText();
+        text = storeConf ? reply->field(kMmsFieldStoreStatusText) : reply->responseText();
     }
     return reply;
 }

@@ -73,7 +73,8 @@ struct RelayScript {
     // The decoded notification's X-Mms-Expiry ("" absent) and its token (1 relative).
     std::string expiry;
     std::string expiryToken = "0";
-    // Relay operations: the conf's X-Mms-Response-Status ("" none) and text.
+    // Relay operations: the conf's status ("" none) and text, as
+    // X-Mms-Store-Status for a store conf, else X-Mms-Response-Status.
     std::string responseStatus = "0";
     std::string responseText;
     std::int32_t operationResult = kResultSucceeded;
@@ -194,10 +195,15 @@ private:
         sent.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.length());
         sentPdus.push_back(mms->requestPdu());
         auto* reply = new CVXLMmsPdu(request->pduKind() + 1);
+        // A store conf carries its answer in X-Mms-Store-Status, the others
+        // in X-Mms-Response-Status.
+        const bool storeConf = request->pduKind() == kMmsMboxStoreReq;
         if (!script.responseStatus.empty())
-            reply->setHeader(kMmsFieldResponseStatus, script.responseStatus.c_str());
+            reply->setHeader(
+                storeConf ? kMmsFieldStoreStatus : kMmsFieldResponseStatus, script.responseStatus.c_str());
         if (!script.responseText.empty())
-            reply->setHeader(kMmsFieldResponseText, script.responseText.c_str());
+            reply->setHeader(
+                storeConf ? kMmsFieldStoreStatusText : kMmsFieldResponseText, script.responseText.c_str());
         if (request->pduKind() == kMmsMboxViewReq) {
             reply->setHeader(kMmsFieldMessageCount, CVXLString(script.messageCount));
             reply->setHeader(kMmsFieldMboxTotals, CVXLString(script.totals));
@@ -1168,6 +1174,7 @@ TEST_F(InboundManagerTest, RelayOperations)
             [] {
                 RelayScript r;
                 r.responseStatus = "3";
+                r.responseText = "folder full";
                 return r;
             }(),
             false, kResultMmsRelayStatus, "", "pdu 13 http://relay/mms", 0},
