@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace tessel::kernel {
 
 namespace {
@@ -35,7 +37,15 @@ FolderLock::FolderLock(const std::string& folder, bool exclusive)
 {
     const std::string path = folder + "/.lock";
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0 && ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+    if (fd_ < 0)
+        return;
+    // A caught signal ends the wait for another holder early; it is no
+    // reason to go on without the lock.
+    int taken;
+    do {
+        taken = ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
+    } while (taken != 0 && errno == EINTR);
+    if (taken != 0) {
         ::close(fd_);
         fd_ = -1;
     }

@@ -1,0 +1,91 @@
+#include "platform/kernel/FolderLock.h"
+#include "tests/support/TempDeviceRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace tessel::kernel {
+namespace {
+
+std::atomic<bool> gFolderLockTestSignalled {false};
+
+void folderLockTestOnSignal(int)
+{
+    gFolderLockTestSignalled = true;
+}
+
+// Whether a thread of this process waits for a flock on the file: the
+// kernel lists a blocked request in /proc/locks after "->".
+bool folderLockTestWaitsForFlock(const std::string& path)
+{
+    struct stat file { };
+    if (::stat(path.c_str(), &file) != 0)
+        return false;
+    const std::string pid = std::to_string(::getpid());
+    const std::string inode = ":" + std::to_string(file.st_ino);
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string id, arrow, kind, mode, access, owner, device;
+        fields >> id >> arrow >> kind >> mode >> access >> owner >> device;
+        if (arrow == "->" && kind == "FLOCK" && owner == pid && device.ends_with(inode))
+            return true;
+    }
+    return false;
+}
+
+// A signal caught while a lock waits for another holder (the terminal
+// front end catches SIGINT, SIGTERM and SIGHUP without restarting calls)
+// must not end the wait without the lock: the registry would read as empty
+// and a change made on the way out would be lost.
+TEST(FolderLock, ACaughtSignalDoesNotEndTheWaitWithoutTheLock)
+{
+    TempDeviceRoot root;
+    const std::string folder = root.path();
+    auto holder = std::make_unique<FolderLock>(folder, true);
+    ASSERT_TRUE(holder->held());
+
+    struct sigaction action {
+    }, saved {};
+    action.sa_handler = folderLockTestOnSignal;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+    gFolderLockTestSignalled = false;
+
+    std::atomic<bool> held {false};
+    std::thread waiter([&] {
+        FolderLock lock(folder, false);
+        held = lock.held();
+    });
+    bool waiting = false;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(waiting = folderLockTestWaitsForFlock(folder + "/.lock"))
+        && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(waiting);
+    ::pthread_kill(waiter.native_handle(), SIGUSR1);
+    while (!gFolderLockTestSignalled && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(gFolderLockTestSignalled);
+
+    holder.reset();
+    waiter.join();
+    ::sigaction(SIGUSR1, &saved, nullptr);
+    EXPECT_TRUE(held);
+}
+
+} // namespace
+} // namespace tessel::kernel
