@@ -444,6 +444,9 @@ void CVXLClient::doReadingRunMarker(Step step, CVXLEvent* reply)
         count = bytes.length() != 0 ? bytes.data()[0] : 0;
         if (count == 0)
             count = 1;
+    } else if (reply->result() != kResultNotFound || readRequest_.fileSize != 0) {
+        // There but unreadable: the last run still did not end cleanly.
+        count = 1;
     }
     finishEvent(reply);
     CVXLString text;

@@ -702,18 +702,19 @@ TEST(VXLClientDamagedSettings, WithoutACopyTheDamagedFileIsNeverReplaced)
     EXPECT_NE(root.readFile("log/engine.log").find("saves held"), std::string::npos);
 }
 
-// A settings file that is there but cannot be read: its open is refused, or
-// its read fails part way, as an I/O error does.
+// A settings file (or another file named) that is there but cannot be read:
+// its open is refused, or its read fails part way, as an I/O error does.
 class UnreadableSettingsStream : public CVXLPlatformFileStream {
 public:
-    UnreadableSettingsStream(const CVXLString& folder, bool openFails)
+    UnreadableSettingsStream(const CVXLString& folder, bool openFails, const char* fileName)
         : CVXLPlatformFileStream(folder, PlatformNameRule::InFolder)
         , openFails_(openFails)
+        , fileName_(fileName)
     {
     }
     void open(const char* name, std::uint32_t mode, CVXLCallback* sink) override
     {
-        settingsRead_ = mode == kStreamRead && std::string(name) == CVXLPersStore::kFileName;
+        settingsRead_ = mode == kStreamRead && std::string(name) == fileName_;
         if (settingsRead_ && openFails_)
             return vxlReport(sink, kPlatformOpenFailed);
         CVXLPlatformFileStream::open(name, mode, sink);
@@ -727,31 +728,38 @@ public:
 
 private:
     bool openFails_;
+    std::string fileName_;
     bool settingsRead_ = false;
 };
 
 class UnreadableSettingsFileStore : public CVXLPlatformFileStore {
 public:
-    explicit UnreadableSettingsFileStore(bool openFails)
+    UnreadableSettingsFileStore(bool openFails, const char* fileName)
         : openFails_(openFails)
+        , fileName_(fileName)
     {
     }
     CVXLPlatformFileStream* openStream() override
     {
-        return new UnreadableSettingsStream(folder(), openFails_);
+        return new UnreadableSettingsStream(folder(), openFails_, fileName_);
     }
 
 private:
     bool openFails_;
+    const char* fileName_;
 };
 
 class UnreadableSettingsFactory : public CVXLPlatformFactory {
 public:
-    explicit UnreadableSettingsFactory(bool openFails)
+    explicit UnreadableSettingsFactory(bool openFails, const char* fileName = CVXLPersStore::kFileName)
         : openFails_(openFails)
+        , fileName_(fileName)
     {
     }
-    CVXLPlatformFileStore* createFileStore() override { return new UnreadableSettingsFileStore(openFails_); }
+    CVXLPlatformFileStore* createFileStore() override
+    {
+        return new UnreadableSettingsFileStore(openFails_, fileName_);
+    }
     void destroyFileStore(CVXLPlatformFileStore* store) override { delete store; }
     CVXLPlatformClock* createClock() override { return &clock; }
     void destroyClock(CVXLPlatformClock*) override { }
@@ -760,6 +768,7 @@ public:
 
 private:
     bool openFails_;
+    const char* fileName_;
 };
 
 // Only a file that is not there reads as absent: one that is there but cannot
@@ -799,6 +808,29 @@ TEST(VXLClientDamagedSettings, AFileThatCannotBeReadIsNeverReplaced)
         const std::string log = root.readFile("log/engine.log");
         EXPECT_NE(log.find("settings: _vxl.reg not read"), std::string::npos) << log;
         EXPECT_NE(log.find("saves held"), std::string::npos) << log;
+    }
+}
+
+// A run marker that is there but cannot be read still says that the last run
+// ended without a clean shut-down.
+TEST(VXLClientStartUp, AMarkerThatCannotBeReadCountsAnUncleanRun)
+{
+    for (const bool openFails : {true, false}) {
+        SCOPED_TRACE(openFails ? "the open is refused" : "the read fails");
+        TempDeviceRoot root;
+        ASSERT_TRUE(root.writeFile(storePath("_vxl.run"), "\x03"));
+        UnreadableSettingsFactory factory(openFails, CVXLClient::kRunMarkerFileName);
+        std::unique_ptr<CVXLClient> client(CVXLClient::create(&factory));
+        ASSERT_TRUE(client);
+        client->init();
+        for (int i = 0; i < 1000 && !client->membersStarted(); ++i) {
+            client->tick();
+            if (client->hasUIRequest())
+                client->popUIRequest();
+        }
+        ASSERT_TRUE(client->membersStarted());
+        EXPECT_EQ(setting(*client, kPersShutdownFailCount), "1");
+        EXPECT_EQ(root.readFile(storePath("_vxl.run")), "\x02");
     }
 }
 
