@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
+#include <unordered_set>
 
 namespace tessel::pim {
 
@@ -76,6 +77,9 @@ bool ContactStore::logon()
     }
     Contact* current = nullptr;
     bool skipping = false;
+    // The ids read so far: searching the contacts for each new one would
+    // take time growing with the square of the file.
+    std::unordered_set<std::uint32_t> oids;
     std::string line;
     for (std::size_t number = 1; std::getline(file, line); ++number) {
         // Editors may open the file with a UTF-8 byte-order mark.
@@ -93,7 +97,7 @@ bool ContactStore::logon()
         const std::string value = kernel::trimBlanks(line.substr(equals + 1));
         if (key == "oid") {
             std::uint32_t oid = 0;
-            skipping = !parseOid(value, &oid) || itemFromOid(oid);
+            skipping = !parseOid(value, &oid) || !oids.insert(oid).second;
             if (skipping) {
                 logSkipped(
                     number, "object id \"" + value + "\" is not a new positive number; contact skipped");
