@@ -113,6 +113,9 @@ int CWinTSElementAudioInput::Layout(const Rect& rect)
         progress_.moveWindow(progressRect_);
     if (duration_.exists())
         duration_.moveWindow(durationRect_);
+    // The composer hides its fields for a screen turn and shows each again
+    // as its height comes, changed or not.
+    ForgetPostedHeight();
     PostHeight(progressRect_.bottom + kBottomPadding);
     return 1;
 }

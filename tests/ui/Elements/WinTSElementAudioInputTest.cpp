@@ -479,4 +479,16 @@ TEST(WinTSElementAudioInput, ADiscardedRecordingLeavesNoMemoAndStoreGivesNoSourc
     }
 }
 
+// A screen turn hides the composer's fields and shows each one again as its
+// height comes: a layout tells the height again even when it is the same.
+TEST(WinTSElementAudioInput, ALayoutTellsItsHeightAgain)
+{
+    TempDeviceRoot root;
+    MemoField field(root, kProfiles[0]);
+    const std::vector<std::int64_t> first = field.host.heights();
+    ASSERT_FALSE(first.empty());
+    field.element->Layout(field.element->contentRect());
+    EXPECT_EQ(field.host.heights(), std::vector<std::int64_t> {first.back()});
+}
+
 } // namespace
