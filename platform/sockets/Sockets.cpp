@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -76,10 +77,22 @@ bool socketWaitAny(SocketWatch* watches, std::size_t count, std::uint32_t timeou
     const int wait = timeoutMs == kWaitForever
         ? -1
         : static_cast<int>(timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFFu : timeoutMs);
+    // A caught signal breaks into the wait: it goes on for what is left of
+    // the time, or signals coming often enough would keep it waiting for good.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+    int left = wait;
     int n;
-    do {
-        n = ::poll(entries.data(), entries.size(), wait);
-    } while (n < 0 && errno == EINTR);
+    for (;;) {
+        n = ::poll(entries.data(), entries.size(), left);
+        if (n >= 0 || errno != EINTR)
+            break;
+        if (wait >= 0) {
+            const auto now = std::chrono::steady_clock::now();
+            left = now >= deadline
+                ? 0
+                : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        }
+    }
     if (n < 0)
         return false;
     for (std::size_t i = 0; i < count; ++i)

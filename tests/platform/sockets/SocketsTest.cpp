@@ -6,9 +6,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -126,6 +129,52 @@ TEST(Sockets, ResolvesIPv4NamesAndFormatsDottedAddresses)
     EXPECT_EQ(socketResolve(nullptr), 0u);
     EXPECT_EQ(socketDottedAddress(kLoopback), "127.0.0.1");
     EXPECT_EQ(socketDottedAddress(htonl(0xC0A80A01)), "192.168.10.1");
+}
+
+void socketsTestOnSignal(int)
+{
+}
+
+// A caught signal (the terminal front end's are caught without restarting
+// calls) breaks into the wait; the wait goes on for what is left of its
+// time, never the whole time again, so signals coming more often than the
+// time-out must not keep it waiting.
+TEST(Sockets, AWaitBrokenIntoBySignalsStillEndsAtItsTime)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    struct sigaction action {
+    }, saved {};
+    action.sa_handler = socketsTestOnSignal;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kTimeout = std::chrono::milliseconds(200);
+    constexpr auto kStorm = std::chrono::seconds(3);
+    const pthread_t waiter = ::pthread_self();
+    std::atomic<bool> waited {false};
+    const auto start = Clock::now();
+    std::thread signals([&] {
+        while (!waited && Clock::now() - start < kStorm) {
+            ::pthread_kill(waiter, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    SocketWatch watch {pair[0], false, false};
+    const bool ok = socketWaitAny(&watch, 1, static_cast<std::uint32_t>(kTimeout.count()));
+    const auto elapsed = Clock::now() - start;
+    waited = true;
+    signals.join();
+    ::sigaction(SIGUSR1, &saved, nullptr);
+    ::close(pair[0]);
+    ::close(pair[1]);
+
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(watch.ready);
+    EXPECT_GE(elapsed, kTimeout);
+    EXPECT_LT(elapsed, kStorm - std::chrono::milliseconds(500))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
 }
 
 } // namespace
