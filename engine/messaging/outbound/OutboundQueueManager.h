@@ -373,6 +373,8 @@ private:
     std::uint32_t submitItemNumber_ = 0;
     bool submitToRecipients_ = false;
     bool submitAppended_ = false;
+    // Entries the submit displaced to make room: queued again if it fails.
+    std::vector<std::uint32_t> submitDisplaced_;
     std::int32_t undoResult_ = 0;
     // Local media whose pending count the submit raised, each with the
     // packed location it is listed in; null once a failed save took the

@@ -233,6 +233,7 @@ void COutboundQueueManager::onAudioWritten(CVXLEvent* reply)
 void COutboundQueueManager::appendEntry()
 {
     submitState_ = kSubmitWritingState;
+    submitDisplaced_.clear();
     std::uint32_t active = 0;
     for (std::uint32_t i = 0; i < count_; ++i)
         active += entries_[i].active();
@@ -248,6 +249,7 @@ void COutboundQueueManager::appendEntry()
             if (lowest < 0)
                 break;
             entries_[lowest].displaced = 1;
+            submitDisplaced_.push_back(entries_[lowest].itemNumber);
             VXL_LOG_INFO("outbound queue: %s displaced", entries_[lowest].summary.messageId.c_str());
             refreshCounters();
         }
@@ -296,6 +298,12 @@ void COutboundQueueManager::undoSubmit(std::int32_t result, std::int32_t memoSte
                 entries_[i] = entries_[i + 1];
             entries_[--count_] = COutboundQueueEntry();
         }
+        for (std::uint32_t number : submitDisplaced_) {
+            const int displaced = findByItemNumber(number);
+            if (displaced >= 0)
+                entries_[displaced].displaced = 0;
+        }
+        submitDisplaced_.clear();
         submitAppended_ = false;
         refreshCounters();
     }
@@ -353,6 +361,7 @@ void COutboundQueueManager::completeSubmit(std::int32_t result)
     item_.clear();
     pendingMedia_.clear();
     nextLocalMedium_ = 0;
+    submitDisplaced_.clear();
     threadAdd_.messageId.clear();
     refreshCounters();
     if (request) {

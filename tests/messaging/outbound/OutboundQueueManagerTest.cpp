@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -938,6 +939,35 @@ TEST(OutboundQueueManager, AFailedSubmitLeavesNothingBehind)
         EXPECT_EQ(rig.submit(true, 1, nullptr), 0) << c.what;
         EXPECT_EQ(rig.queue.count(), 1u) << c.what;
     }
+}
+
+// A submit whose state write fails leaves the queue as it was: the entries
+// it displaced to make room are queued again, not deleted unsent at the next
+// wake-up.
+TEST(OutboundQueueManager, AFailedSubmitTakesBackWhatItDisplaced)
+{
+    QueueRig rig;
+    rig.services.data = false;
+    rig.start();
+    std::vector<std::string> ids;
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(rig.submit(true, 1), 0);
+        ids.push_back(rig.lastId());
+    }
+    ASSERT_EQ(::unlink(rig.hostFile("state.oq").c_str()), 0);
+    ASSERT_EQ(::mkdir(rig.hostFile("state.oq").c_str(), 0700), 0);
+    EXPECT_NE(rig.submit(true, 1), 0);
+    ::rmdir(rig.hostFile("state.oq").c_str());
+    ASSERT_EQ(rig.queue.count(), 20u);
+    for (const std::string& id : ids)
+        EXPECT_EQ(rig.statusOf(id), 1) << id;
+    rig.services.data = true;
+    rig.driver.root().broadcast(kUIRequestDataCommOn);
+    rig.run();
+    ASSERT_TRUE(rig.sender->answer(0));
+    rig.run();
+    EXPECT_EQ(rig.queue.count(), 20u);
+    EXPECT_EQ(rig.sender->items.size(), 2u);
 }
 
 // A request the queue holds is not served once its requester has cancelled
