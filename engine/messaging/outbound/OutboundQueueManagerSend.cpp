@@ -84,6 +84,10 @@ void COutboundQueueManager::onStateBeforeSend(std::int32_t result)
     const int index = findByItemNumber(sendItemNumber_);
     if (result != kResultSucceeded || index < 0) {
         VXL_LOG_FAILURE("outbound queue: %s not written before a send (%d)", kStateFileName, result);
+        // Nothing went out: the attempt is not counted, or storage trouble
+        // alone would use up the message's attempts.
+        if (index >= 0 && entries_[index].attempts > 0)
+            --entries_[index].attempts;
         return endSend(result != kResultSucceeded ? result : kResultFailed, CVXLString(), 0);
     }
     COutboundQueueEntry& e = entries_[index];

@@ -970,6 +970,33 @@ TEST(OutboundQueueManager, AFailedSubmitTakesBackWhatItDisplaced)
     EXPECT_EQ(rig.sender->items.size(), 2u);
 }
 
+// A send whose state write fails never went out: it counts no attempt, so
+// storage trouble alone cannot use up a message's three attempts.
+TEST(OutboundQueueManager, ASendWhoseStateWriteFailedCountsNoAttempt)
+{
+    QueueRig rig;
+    rig.services.data = false;
+    rig.start();
+    ASSERT_EQ(rig.submit(true), 0);
+    const std::string id = rig.lastId();
+    ASSERT_EQ(::unlink(rig.hostFile("state.oq").c_str()), 0);
+    ASSERT_EQ(::mkdir(rig.hostFile("state.oq").c_str(), 0700), 0);
+    rig.services.data = true;
+    rig.driver.root().broadcast(kUIRequestDataCommOn);
+    rig.run();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(rig.attemptsOf(id), 0) << round;
+        ASSERT_TRUE(rig.driver.runToNextTimer(20000)) << round;
+    }
+    EXPECT_TRUE(rig.sender->items.empty());
+    EXPECT_TRUE(rig.reports.empty());
+    EXPECT_EQ(rig.statusOf(id), 1);
+    ::rmdir(rig.hostFile("state.oq").c_str());
+    ASSERT_TRUE(rig.driver.runToNextTimer(20000));
+    EXPECT_EQ(rig.sender->items.size(), 1u);
+    EXPECT_EQ(rig.attemptsOf(id), 1);
+}
+
 // A request the queue holds is not served once its requester has cancelled
 // it: the requester gets only 24 back, what was queued stays on disk, and a
 // requester that goes away after cancelling is not touched again (its memory
