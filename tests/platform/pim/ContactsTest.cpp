@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -120,19 +118,12 @@ TEST(ContactStore, TheFileIsReadAsAPersonWroteItAndWhatDoesNotParseIsSkippedAndL
     EXPECT_EQ(store.count(), 0u);
 }
 
-// The processor time this thread has used, in milliseconds.
-long long contactsCpuMs()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
 // A file of many short blocks (a synced address book, or a damaged one):
-// each new object id was checked against every contact read before it.
-TEST(ContactStore, AFileOfManyContactsIsReadInTimeLinearInItsSize)
+// every block read once, a repeated object id skipped. How the read grows
+// with the file is measured by bench_PimFiles.
+TEST(ContactStore, AFileOfManyContactsKeepsEachObjectIdOnce)
 {
-    constexpr std::uint32_t kManyContacts = 150'000;
+    constexpr std::uint32_t kManyContacts = 20'000;
     TempDeviceRoot root;
     std::string text;
     for (std::uint32_t oid = 1; oid <= kManyContacts; ++oid)
@@ -140,10 +131,9 @@ TEST(ContactStore, AFileOfManyContactsIsReadInTimeLinearInItsSize)
     text += "oid = 1\nname = A repeat\n";
     root.writeFile("contacts.txt", text);
     ContactStore store;
-    const long long start = contactsCpuMs();
     ASSERT_TRUE(store.logon());
-    EXPECT_LT(contactsCpuMs() - start, 6000) << "processor ms for " << kManyContacts << " contacts";
     ASSERT_EQ(store.count(), kManyContacts) << "the repeated object id is still skipped";
+    EXPECT_EQ(store.itemFromOid(1)->name, "");
     EXPECT_EQ(store.itemFromOid(kManyContacts)->mobile, std::to_string(4255550000u + kManyContacts));
 }
 
