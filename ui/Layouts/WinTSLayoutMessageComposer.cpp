@@ -450,7 +450,9 @@ void CWinTSLayoutMessageComposer::OnSettingChange(std::uint32_t flags)
         elements_[i]->show(false);
         rects_[i] = content;
         elements_[i]->moveWindow(content);
-        elements_[i]->Layout(content);
+        // In the element's own coordinates, as it was made: the content's
+        // left margin would move the controls right and take their right one.
+        elements_[i]->Layout(Rect {0, 0, content.width(), content.height()});
     }
 }
 

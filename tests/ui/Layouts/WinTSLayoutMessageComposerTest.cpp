@@ -482,6 +482,26 @@ TEST_F(ComposerWindowTest, ACharacterWhileTheWindowWaitsForTheEngineLeavesTheFie
     EXPECT_EQ(job.events(), (std::vector<std::uint32_t> {}));
 }
 
+// A wider screen lays the fields out again across it: the recipients' box
+// keeps its margin inside the field on both sides, as when it was made.
+TEST_F(ComposerWindowTest, AScreenTurnKeepsTheFieldsMargins)
+{
+    open();
+    auto margins = [this] {
+        const ui::Rect box = recipients()->edit().windowRect();
+        return std::pair {box.left, recipients()->windowRect().width() - box.right};
+    };
+    const auto made
+        = std::pair {CWinTSElementContactContainer::kMargin, CWinTSElementContactContainer::kMargin};
+    ASSERT_EQ(margins(), made);
+    const ui::Rect before = window->windowRect();
+    window->moveWindow(ui::Rect {before.left, before.top, before.right + 80, before.bottom});
+    window->windowProc(ui::kWmSettingChange, CWinTSLayout::kSettingScreen, 0);
+    pump();
+    EXPECT_EQ(recipients()->windowRect().width(), window->GetContentRect().width());
+    EXPECT_EQ(margins(), made);
+}
+
 TEST_F(ComposerWindowTest, ANewHeightRestacksTheFieldsBelow)
 {
     open();
