@@ -5,13 +5,16 @@
 #include "engine/service/VRAXJobRequest.h"
 #include "engine/transport/http/VXLHttpBodyData.h"
 
+// The document may be followed by the closing line alone (the server left
+// every item out): what comes after it is peeked as after a part.
 CVXLHsmState CVRAXJob::AwaitMediaReply(const CVXLEvent* e)
 {
     CVXLHsmState answer;
     if (!replyStep(e, mediaReply_, &answer))
         return answer;
     batch_->cursor = 0;
-    return transition(&CVRAXJob::ReadMediaPart);
+    ring_.postSignal(kSigGo);
+    return transition(&CVRAXJob::NextMediaPart);
 }
 
 CVXLHsmState CVRAXJob::ReadMediaPart(const CVXLEvent* e)

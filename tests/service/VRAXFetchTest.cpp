@@ -88,6 +88,8 @@ TEST(VRAXFetch, EachMediaPartReachesTheSlotOfItsContentIdAndEverySlotIsTold)
         // without the closing one.
         {"fetch-junk", kResultVraxReplyCut, {false, false, true},
             {kResultVraxReplyCut, kResultVraxReplyCut, kOk}},
+        // The document and the closing line: the server left every item out.
+        {"fetch-none", kOk, {false, false, false}, {kResultCancelled, kResultCancelled, kResultCancelled}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
