@@ -97,7 +97,10 @@ int startDetachedProcess(const std::string& programPhonePath, const std::vector<
     ::close(report[1]);
     pid_t program = -1;
     if (middle > 0) {
-        if (::read(report[0], &program, sizeof program) != static_cast<ssize_t>(sizeof program))
+        // A caught signal must not make a program that runs look unstarted.
+        ssize_t n;
+        while ((n = ::read(report[0], &program, sizeof program)) < 0 && errno == EINTR) { }
+        if (n != static_cast<ssize_t>(sizeof program))
             program = -1;
         int status = 0;
         while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) { }

@@ -6,9 +6,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -54,6 +56,47 @@ TEST(DetachedProcess, LeavesNoZombieAndInheritsNoDescriptor)
 
     ::kill(pid, SIGTERM);
     EXPECT_EQ(startDetachedProcess("\\windows\\missing.exe", {}), -1);
+    EXPECT_EQ(testZombieChildren(), 0);
+}
+
+void detachedProcessTestOnSignal(int)
+{
+}
+
+// A caught signal while the start waits for the program's id (the terminal
+// front end catches SIGINT, SIGTERM and SIGHUP without restarting calls)
+// must not make a program that runs look as if it never started.
+TEST(DetachedProcess, ACaughtSignalDuringTheStartStillAnswersTheProgram)
+{
+    TempDeviceRoot root;
+    root.installTool("kernelprobe");
+    struct sigaction action {
+    }, saved {};
+    action.sa_handler = detachedProcessTestOnSignal;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+
+    constexpr int kStarts = 10;
+    const pthread_t starter = ::pthread_self();
+    std::atomic<bool> started {false};
+    std::thread signals([&] {
+        while (!started) {
+            ::pthread_kill(starter, SIGUSR1);
+            std::this_thread::sleep_for(50us);
+        }
+    });
+    int answered = 0;
+    for (int i = 0; i < kStarts; ++i)
+        answered
+            += startDetachedProcess("\\Windows\\KernelProbe", {"args", "start " + std::to_string(i)}) > 0;
+    started = true;
+    signals.join();
+    ::sigaction(SIGUSR1, &saved, nullptr);
+
+    EXPECT_EQ(answered, kStarts);
+    const std::string log = awaitLog(root, "start " + std::to_string(kStarts - 1));
+    for (int i = 0; i < kStarts; ++i)
+        EXPECT_NE(log.find("start " + std::to_string(i) + "\n"), std::string::npos) << i;
     EXPECT_EQ(testZombieChildren(), 0);
 }
 
