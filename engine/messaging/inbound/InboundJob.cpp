@@ -150,9 +150,11 @@ void CInboundJob::onTransaction(CVXLCallbackEvent* callback)
     if (abandoned_) {
         abandoned_ = false;
         VXL_LOG_INFO("%s: a cancelled transaction of step %d ended", name(), step);
-        // Its writes may have landed after the cancel removed the file.
+        // Its writes may have landed after the cancel removed the file,
+        // unless the next fetch has the file by now.
         if (abandonedFile_) {
-            deleteFetchFile(abandonedFile_);
+            if (!manager_.fetchTakenByAnother(this))
+                deleteFetchFile(abandonedFile_);
             abandonedFile_ = nullptr;
         }
     } else if (step == kStepRetrieved && fetch_ == FetchState::kRetrieving) {

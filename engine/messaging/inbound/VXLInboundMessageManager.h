@@ -119,6 +119,8 @@ public:
     void requestFetch(CInboundJob* job);
     // The job's fetch has ended, or the job no longer waits for one.
     void releaseFetch(CInboundJob* job);
+    // Another job's fetch has the turn, and with it the body files.
+    bool fetchTakenByAnother(const CInboundJob* job) const { return fetchOwner_ && fetchOwner_ != job; }
 
     // 0 an e-mail address (an at sign after the first character), 1 a phone
     // number (digits and "-", or a leading "+"), 2 anything else.
