@@ -3,6 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,6 +77,80 @@ TEST(DeviceLog, WritersPassingTheBoundTogetherLoseNoLine)
             EXPECT_EQ(seen.count("writer " + std::to_string(w) + " line " + std::to_string(i)), 1u)
                 << w << " " << i;
     EXPECT_LT(root.readFile("log/ui.log").size(), static_cast<std::size_t>(kMaxDeviceLogBytes));
+}
+
+std::atomic<bool> gDeviceLogTestSignalled {false};
+
+void deviceLogTestOnSignal(int)
+{
+    gDeviceLogTestSignalled = true;
+}
+
+// Whether a thread of this process waits for a flock on the file.
+bool deviceLogTestWaitsForFlock(const struct stat& file)
+{
+    const std::string pid = std::to_string(::getpid());
+    const std::string inode = ":" + std::to_string(file.st_ino);
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string id, arrow, kind, mode, access, owner, device;
+        fields >> id >> arrow >> kind >> mode >> access >> owner >> device;
+        if (arrow == "->" && kind == "FLOCK" && owner == pid && device.ends_with(inode))
+            return true;
+    }
+    return false;
+}
+
+// A writer that meets the full log while another one moves it aside waits
+// for the lock even through a caught signal (the terminal front end's are
+// caught without restarting calls): moving it without the lock could move
+// the other's fresh log over the full one set aside.
+TEST(DeviceLog, AWriterBrokenIntoByASignalStillWaitsForTheOneMovingTheLog)
+{
+    TempDeviceRoot root;
+    const std::string full = logLinesOf(static_cast<std::size_t>(kMaxDeviceLogBytes));
+    ASSERT_TRUE(root.writeFile("log/ui.log", full));
+    const std::string path = root.hostPath("log/ui.log");
+    // This test is the other writer: it holds the lock and has seen the
+    // name still on the full log.
+    const int other = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    struct stat opened { };
+    ASSERT_EQ(::fstat(other, &opened), 0);
+
+    struct sigaction action {
+    }, saved {};
+    action.sa_handler = deviceLogTestOnSignal;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+    gDeviceLogTestSignalled = false;
+    std::atomic<bool> written {false};
+    std::thread writer([&] {
+        appendDeviceLog("ui", "signalled writer");
+        written = true;
+    });
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto waitFor = [&](auto done) {
+        while (!done() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return deviceLogTestWaitsForFlock(opened); }));
+    ::pthread_kill(writer.native_handle(), SIGUSR1);
+    EXPECT_TRUE(waitFor([] { return gDeviceLogTestSignalled.load(); }));
+    // The signal took its request off the list: it is back there or done.
+    EXPECT_TRUE(waitFor([&] { return written || deviceLogTestWaitsForFlock(opened); }));
+
+    ASSERT_EQ(std::rename(path.c_str(), (path + ".old").c_str()), 0);
+    ::close(other);
+    writer.join();
+    ::sigaction(SIGUSR1, &saved, nullptr);
+
+    ASSERT_EQ(root.readFile("log/ui.log.old").size(), full.size());
+    EXPECT_EQ(root.readFile("log/ui.log"), "signalled writer\n");
 }
 
 } // namespace
