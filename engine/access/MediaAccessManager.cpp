@@ -638,14 +638,15 @@ void CMediaAccessManager::releaseElement(std::int32_t position)
     if (kind_ == kNone)
         return;
     if (kind_ == kAlbumList) {
-        if (position < 0 || static_cast<std::size_t>(position) >= albums_.size() || !albums_[position].album)
+        const auto at = albums_.find(position);
+        if (at == albums_.end() || !at->second.album)
             return;
-        AlbumEntry& entry = albums_[position];
+        AlbumEntry& entry = at->second;
         if (entry.useCount > 0)
             --entry.useCount;
         if (entry.useCount == 0) {
             delete entry.album;
-            entry.album = nullptr;
+            albums_.erase(at);
         }
         return;
     }

@@ -15,6 +15,7 @@
 #include "engine/records/VXLInboundRequests.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -194,7 +195,9 @@ private:
     CAlbumSummaryJob summaryJob_;
 
     std::vector<std::unique_ptr<CMediaCollection>> collections_;
-    std::vector<AlbumEntry> albums_;
+    // By position. Positions run up to the list's count, which the server
+    // gives: an album far down holds no room for those before it.
+    std::map<std::int32_t, AlbumEntry> albums_;
     CMediaCollection* current_ = nullptr;
     Kind kind_ = kNone;
     Kind savedKind_ = kNone;

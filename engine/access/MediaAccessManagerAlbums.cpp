@@ -3,7 +3,7 @@
 std::size_t CMediaAccessManager::albumCount() const
 {
     std::size_t count = 0;
-    for (const AlbumEntry& entry : albums_)
+    for (const auto& [position, entry] : albums_)
         if (entry.album)
             ++count;
     return count;
@@ -11,11 +11,14 @@ std::size_t CMediaAccessManager::albumCount() const
 
 const CVXLAlbum* CMediaAccessManager::cachedAlbum(std::size_t position, std::uint16_t* uses) const
 {
-    if (position >= albums_.size() || !albums_[position].album)
+    if (position > 0x7FFFFFFF)
+        return nullptr;
+    const auto at = albums_.find(static_cast<std::int32_t>(position));
+    if (at == albums_.end() || !at->second.album)
         return nullptr;
     if (uses)
-        *uses = albums_[position].useCount;
-    return albums_[position].album;
+        *uses = at->second.useCount;
+    return at->second.album;
 }
 
 void CMediaAccessManager::albumAt(CMediaElementRequest* request)
@@ -23,8 +26,9 @@ void CMediaAccessManager::albumAt(CMediaElementRequest* request)
     const std::int32_t position = request->data();
     if (position < 0)
         return answer(kResultFailed);
-    if (static_cast<std::size_t>(position) < albums_.size() && albums_[position].album) {
-        AlbumEntry& entry = albums_[position];
+    const auto at = albums_.find(position);
+    if (at != albums_.end() && at->second.album) {
+        AlbumEntry& entry = at->second;
         ++entry.useCount;
         request->setPayloadAlbum(entry.album);
         return answer(kResultSucceeded);
@@ -49,32 +53,31 @@ void CMediaAccessManager::albumReplied(CVXLEvent* reply)
         delete album;
         return answer(result, text);
     }
-    const auto position = static_cast<std::size_t>(albumRequest_.position);
-    if (position >= albums_.size())
-        albums_.resize(position + 1);
-    delete albums_[position].album;
-    albums_[position] = AlbumEntry {1, album};
+    AlbumEntry& entry = albums_[albumRequest_.position];
+    delete entry.album;
+    entry = AlbumEntry {1, album};
     serving_->setPayloadAlbum(album);
     answer(result, text);
 }
 
 void CMediaAccessManager::releaseAlbums()
 {
-    for (AlbumEntry& entry : albums_) {
-        if (!entry.album)
-            continue;
-        if (entry.useCount > 0)
+    for (auto at = albums_.begin(); at != albums_.end();) {
+        AlbumEntry& entry = at->second;
+        if (entry.album && entry.useCount > 0)
             --entry.useCount;
-        if (entry.useCount == 0) {
-            delete entry.album;
-            entry.album = nullptr;
+        if (entry.album && entry.useCount != 0) {
+            ++at;
+            continue;
         }
+        delete entry.album;
+        at = albums_.erase(at);
     }
 }
 
 void CMediaAccessManager::deleteAlbums()
 {
-    for (AlbumEntry& entry : albums_)
+    for (auto& [position, entry] : albums_)
         delete entry.album;
     albums_.clear();
 }

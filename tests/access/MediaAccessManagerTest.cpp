@@ -1617,6 +1617,36 @@ struct StandInAccessRig : CMediaAccessManager::Owner {
     }
 };
 
+// Album positions run up to the list's count, which the server gives: an
+// album far down the list is cached on its own, and the table holds no room
+// for the positions before it.
+TEST(MediaAccessManager, AnAlbumFarDownTheListIsCachedAloneAndServedAgain)
+{
+    StandInAccessRig rig;
+    for (const std::int32_t position : {0x7FFFFFFF, 1000000000, 3}) {
+        SCOPED_TRACE(position);
+        CMediaElementRequest get(kMediaAlbumAt, kReply);
+        get.setData(position);
+        ASSERT_EQ(rig.send(get), 0);
+        EXPECT_NE(get.payloadAlbum(), nullptr);
+        std::uint16_t uses = 0;
+        EXPECT_EQ(rig.manager.cachedAlbum(static_cast<std::size_t>(position), &uses), get.payloadAlbum());
+        EXPECT_EQ(uses, 1);
+        const std::size_t asked = rig.online.codes.size();
+        CMediaElementRequest again(kMediaAlbumAt, kReply);
+        again.setData(position);
+        ASSERT_EQ(rig.send(again), 0);
+        EXPECT_EQ(again.payloadAlbum(), get.payloadAlbum());
+        EXPECT_EQ(rig.online.codes.size(), asked) << "a cached album was asked for again";
+    }
+    EXPECT_EQ(rig.manager.albumCount(), 3u);
+    EXPECT_EQ(rig.manager.cachedAlbum(4), nullptr);
+    CMediaElementRequest release(kMediaReleaseAlbums, kReply);
+    ASSERT_EQ(rig.send(release), 0);
+    ASSERT_EQ(rig.send(release), 0);
+    EXPECT_EQ(rig.manager.albumCount(), 0u);
+}
+
 // A window whose source answers an item with a failure gets that result and
 // its text; an item marked last ends the window there (a phone or card
 // location answers 68 then, an online album 0).
