@@ -329,12 +329,27 @@ bool postToProcess(ui::WindowHandle window, std::uint32_t id, std::uint64_t wPar
     int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    // A process that stopped reading must not hang the sender (often a UI thread).
-    const timeval wait {kPostWaitMs / 1000, (kPostWaitMs % 1000) * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    // A process that stopped reading must not hang the sender (often a UI
+    // thread); a caught signal ends the wait for room early, and the post
+    // then waits out the rest of its time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPostWaitMs);
     const std::string record = encodePostRecord(window, id, wParam, lParam);
-    ssize_t sent = ::sendto(fd, record.data(), record.size(), MSG_NOSIGNAL,
-        reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ssize_t sent;
+    for (;;) {
+        const auto left
+            = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            sent = -1;
+            break;
+        }
+        const timeval wait {
+            static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        sent = ::sendto(fd, record.data(), record.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&address),
+            sizeof address);
+        if (sent >= 0 || errno != EINTR)
+            break;
+    }
     ::close(fd);
     return sent == static_cast<ssize_t>(record.size());
 }

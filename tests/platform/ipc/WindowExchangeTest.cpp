@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -226,6 +228,60 @@ TEST(WindowExchange, APostToAProcessThatStopsReadingGivesUpInsteadOfHanging)
     ::close(stuck);
     ASSERT_TRUE(gaveUp) << "the sender blocked on the full queue";
     EXPECT_GT(posting.get(), 0) << "posts go in while the queue has room";
+}
+
+void windowExchangeTestOnSignal(int)
+{
+}
+
+// A caught signal (the terminal front end's are caught without restarting
+// calls) while a post waits for room in a slow receiver's queue must not
+// drop the post: the wait goes on for what is left of its second.
+TEST(WindowExchange, APostWaitingForRoomIsNotDroppedByACaughtSignal)
+{
+    TempDeviceRoot root;
+    const std::uint32_t slowPid = 0x3FFFFF01u;
+    const std::string path = kernel::deviceFolder("run/sock") + "/" + std::to_string(slowPid);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int slow = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(slow, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const ui::WindowHandle window = (ui::WindowHandle {slowPid} << 32) | 1;
+    const std::string record = encodePostRecord(window, ui::kWmApp, 0, 0);
+    const int filler = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int queued = 0;
+    while (queued < 1000
+        && ::sendto(filler, record.data(), record.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&address),
+               sizeof address)
+            > 0)
+        ++queued;
+    ::close(filler);
+    ASSERT_LT(queued, 1000) << "the queue never filled";
+
+    struct sigaction action {
+    }, saved {};
+    action.sa_handler = windowExchangeTestOnSignal;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+    std::atomic<bool> posted {false};
+    std::atomic<bool> ended {false};
+    std::thread poster([&] {
+        posted = postToProcess(window, ui::kWmApp + 1, 0, 0);
+        ended = true;
+    });
+    for (int i = 0; i < 20 && !ended; ++i) {
+        ::pthread_kill(poster.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(5ms);
+    }
+    // Room for one more, well within the post's second.
+    char drained[kPostRecordSize];
+    EXPECT_EQ(::recv(slow, drained, sizeof drained, 0), static_cast<ssize_t>(kPostRecordSize));
+    poster.join();
+    ::sigaction(SIGUSR1, &saved, nullptr);
+    ::close(slow);
+    EXPECT_TRUE(posted);
 }
 
 TEST(WindowExchange, AStartOrTableWriteThatFailsLeavesNoFileBehind)
