@@ -716,10 +716,8 @@ void CMediaAccessManager::updateItem(const CVXLMediaItem& item, std::uint32_t pa
     bool updated = false;
     std::vector<std::pair<CMediaCollection*, std::int32_t>> used;
     for (const auto& collection : collections_) {
-        for (std::int32_t position = 0; position < collection->size(); ++position) {
+        for (const std::int32_t position : collection->positions()) {
             CMediaCollectionEntry* entry = collection->at(position);
-            if (!entry)
-                continue;
             collection->use(entry);
             used.emplace_back(collection.get(), position);
             if (entry->item != &item && entry->item->id() == identity && sameStore(*entry->item)

@@ -11,9 +11,25 @@ bool sameDescriptor(const CVXLMediaDescriptor& a, const CVXLMediaDescriptor& b)
 
 CMediaCollectionEntry* CMediaCollection::at(std::int32_t position) const
 {
-    if (position < 0 || position >= size())
-        return nullptr;
-    return entries_[static_cast<std::size_t>(position)];
+    const auto found = entries_.find(position);
+    return found == entries_.end() ? nullptr : found->second;
+}
+
+std::int32_t CMediaCollection::size() const
+{
+    if (entries_.empty())
+        return 0;
+    const std::int32_t last = entries_.rbegin()->first;
+    return last == 0x7FFFFFFF ? last : last + 1;
+}
+
+std::vector<std::int32_t> CMediaCollection::positions() const
+{
+    std::vector<std::int32_t> held;
+    held.reserve(entries_.size());
+    for (const auto& [position, entry] : entries_)
+        held.push_back(position);
+    return held;
 }
 
 CMediaCollectionEntry* CMediaCollection::listedAt(std::int32_t position) const
@@ -25,38 +41,33 @@ CMediaCollectionEntry* CMediaCollection::listedAt(std::int32_t position) const
 std::uint32_t CMediaCollection::countSelected() const
 {
     std::uint32_t count = 0;
-    for (const CMediaCollectionEntry* entry : entries_)
-        if (entry && entry->selected)
+    for (const auto& [position, entry] : entries_)
+        if (entry->selected)
             ++count;
     return count;
 }
 
 std::int32_t CMediaCollection::find(const CVXLMediaDescriptor& descriptor) const
 {
-    for (std::int32_t position = 0; position < size(); ++position) {
-        const CMediaCollectionEntry* entry = at(position);
-        if (entry && sameDescriptor(entry->item->descriptor(), descriptor))
+    for (const auto& [position, entry] : entries_)
+        if (sameDescriptor(entry->item->descriptor(), descriptor))
             return position;
-    }
     return -1;
 }
 
 std::int32_t CMediaCollection::find(const CVXLMediaItem* item) const
 {
-    for (std::int32_t position = 0; position < size(); ++position) {
-        const CMediaCollectionEntry* entry = at(position);
-        if (entry && entry->item == item)
+    for (const auto& [position, entry] : entries_)
+        if (entry->item == item)
             return position;
-    }
     return -1;
 }
 
 void CMediaCollection::evictOne()
 {
     std::int32_t victim = -1;
-    for (std::int32_t position = 0; position < size(); ++position) {
-        const CMediaCollectionEntry* entry = at(position);
-        if (!entry || entry->selected || entry->useCount != 0)
+    for (const auto& [position, entry] : entries_) {
+        if (entry->selected || entry->useCount != 0)
             continue;
         if (victim < 0 || entry->stamp < at(victim)->stamp)
             victim = position;
@@ -81,15 +92,17 @@ CMediaCollectionEntry* CMediaCollection::insert(std::int32_t position, CVXLMedia
     auto* entry = new CMediaCollectionEntry();
     entry->item = item;
     entry->stamp = ++stampCounter_;
-    if (position >= size())
-        entries_.resize(static_cast<std::size_t>(position) + 1, nullptr);
-    entries_[static_cast<std::size_t>(position)] = entry;
+    entries_[position] = entry;
     ++cached_;
     return entry;
 }
 
 CMediaCollectionEntry* CMediaCollection::insertAhead(CVXLMediaItem* item)
 {
+    if (at(size())) {
+        delete item;
+        return nullptr;
+    }
     CMediaCollectionEntry* entry = insert(size(), item);
     if (entry)
         entry->ahead = true;
@@ -144,7 +157,7 @@ void CMediaCollection::release(std::int32_t position)
 
 void CMediaCollection::releaseAll()
 {
-    for (std::int32_t position = 0; position < size(); ++position)
+    for (const std::int32_t position : positions())
         release(position);
 }
 
@@ -154,21 +167,16 @@ void CMediaCollection::close()
         --openCount_;
     if (openCount_ != 0)
         return;
-    for (std::int32_t position = 0; position < size(); ++position) {
-        const CMediaCollectionEntry* entry = at(position);
-        if (entry && entry->useCount == 0)
+    for (const std::int32_t position : positions())
+        if (at(position)->useCount == 0)
             drop(position);
-    }
 }
 
 void CMediaCollection::clear()
 {
-    for (CMediaCollectionEntry*& entry : entries_) {
-        if (!entry)
-            continue;
+    for (auto& [position, entry] : entries_) {
         delete entry->item;
         delete entry;
-        entry = nullptr;
     }
     entries_.clear();
     cached_ = 0;
@@ -183,11 +191,11 @@ bool CMediaCollection::isSelected(std::int32_t position) const
 
 std::vector<std::int32_t> CMediaCollection::selectedPositions() const
 {
-    std::vector<std::int32_t> positions;
-    for (std::int32_t position = 0; position < size(); ++position)
-        if (isSelected(position))
-            positions.push_back(position);
-    return positions;
+    std::vector<std::int32_t> selected;
+    for (const auto& [position, entry] : entries_)
+        if (wholeSelection_ || entry->selected)
+            selected.push_back(position);
+    return selected;
 }
 
 std::vector<CVXLMediaItem*> CMediaCollection::selectedItems() const
@@ -201,34 +209,25 @@ std::vector<CVXLMediaItem*> CMediaCollection::selectedItems() const
 void CMediaCollection::clearSelections()
 {
     wholeSelection_ = false;
-    for (CMediaCollectionEntry* entry : entries_)
-        if (entry)
-            entry->selected = false;
+    for (auto& [position, entry] : entries_)
+        entry->selected = false;
 }
 
 void CMediaCollection::drop(std::int32_t position)
 {
-    CMediaCollectionEntry*& entry = entries_[static_cast<std::size_t>(position)];
-    delete entry->item;
-    delete entry;
-    entry = nullptr;
+    const auto found = entries_.find(position);
+    delete found->second->item;
+    delete found->second;
+    entries_.erase(found);
     --cached_;
-    trimEnd();
 }
 
 void CMediaCollection::move(std::int32_t from, std::int32_t to)
 {
-    if (from == to)
+    // A place taken (only past the last position) keeps its entry.
+    if (from == to || at(to))
         return;
-    if (to >= size())
-        entries_.resize(static_cast<std::size_t>(to) + 1, nullptr);
-    entries_[static_cast<std::size_t>(to)] = entries_[static_cast<std::size_t>(from)];
-    entries_[static_cast<std::size_t>(from)] = nullptr;
-    trimEnd();
-}
-
-void CMediaCollection::trimEnd()
-{
-    while (!entries_.empty() && entries_.back() == nullptr)
-        entries_.pop_back();
+    const auto found = entries_.find(from);
+    entries_[to] = found->second;
+    entries_.erase(found);
 }

@@ -4,6 +4,7 @@
 #include "engine/media/VXLMediaItem.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 // One cached entry of a list: the item (owned), whether the user selected
@@ -41,8 +42,10 @@ public:
     // The entry at a position as the listing placed it; null for one that
     // waits there ahead of the listing.
     CMediaCollectionEntry* listedAt(std::int32_t position) const;
-    // One past the highest position held.
-    std::int32_t size() const { return static_cast<std::int32_t>(entries_.size()); }
+    // One past the highest position held (held at 2^31-1).
+    std::int32_t size() const;
+    // The positions held, in order.
+    std::vector<std::int32_t> positions() const;
     std::uint32_t cachedCount() const { return cached_; }
     std::uint32_t countSelected() const;
     // The position of the entry whose item has an equal descriptor; -1 for none.
@@ -53,7 +56,8 @@ public:
     // full; the new entry is unselected and unused. On a taken position the
     // entry there stays and the new item is deleted.
     CMediaCollectionEntry* insert(std::int32_t position, CVXLMediaItem* item);
-    // Takes an item the listing has not reached past the end, marked ahead.
+    // Takes an item the listing has not reached past the end, marked ahead;
+    // null, with the item deleted, when no position is left past it.
     CMediaCollectionEntry* insertAhead(CVXLMediaItem* item);
     // Takes the item the listing gives for a position. An entry held for
     // the same item (waiting ahead, or listed at another position before
@@ -86,11 +90,11 @@ private:
     void evictOne();
     void drop(std::int32_t position);
     void move(std::int32_t from, std::int32_t to);
-    // Drops the empty positions past the last entry.
-    void trimEnd();
 
     CMediaCollectionKey key_;
-    std::vector<CMediaCollectionEntry*> entries_;
+    // By position. Positions run up to the list's count, which the server
+    // gives: an entry far down holds no room for those before it.
+    std::map<std::int32_t, CMediaCollectionEntry*> entries_;
     bool wholeSelection_ = false;
     std::uint32_t openCount_ = 0;
     std::uint32_t stampCounter_ = 0;

@@ -121,6 +121,35 @@ TEST(MediaCollection, AnEntryInUseOutlivesTheCloseUntilItsRelease)
     EXPECT_EQ(collection.cachedCount(), 0u);
 }
 
+// Positions run up to a list's count, which the server gives: an entry far
+// down holds no room for the positions before it, and one listed ahead goes
+// past it.
+TEST(MediaCollection, AnEntryFarDownTheListIsHeldAlone)
+{
+    constexpr std::int32_t kFar = 0x7FFFFFFE;
+    CMediaCollection collection(CMediaCollectionKey::onlineAlbum("C7", 3));
+    collection.open();
+    CMediaCollectionEntry* far = collection.insert(kFar, item(1));
+    ASSERT_NE(far, nullptr);
+    ASSERT_NE(collection.insert(5, item(2)), nullptr);
+    EXPECT_EQ(collection.size(), kFar + 1);
+    EXPECT_EQ(collection.at(kFar), far);
+    EXPECT_EQ(collection.at(kFar - 1), nullptr);
+    EXPECT_EQ(collection.cachedCount(), 2u);
+    EXPECT_EQ(collection.find(far->item), kFar);
+    far->selected = true;
+    EXPECT_EQ(collection.selectedPositions(), std::vector<std::int32_t> {kFar});
+    // Past the end there is room for one more; after it, none.
+    CMediaCollectionEntry* ahead = collection.insertAhead(item(3));
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_EQ(collection.find(ahead->item), kFar + 1);
+    EXPECT_EQ(collection.size(), 0x7FFFFFFF);
+    EXPECT_EQ(collection.insertAhead(item(4)), nullptr);
+    collection.close();
+    EXPECT_EQ(collection.cachedCount(), 0u);
+    EXPECT_EQ(collection.size(), 0);
+}
+
 TEST(MediaCollection, KeysAreEqualOnlyWithTheSameKindMaskAndIdentity)
 {
     using K = CMediaCollectionKey;
