@@ -273,8 +273,12 @@ void CVXLEventHandler::finishEvent(CVXLEvent* event)
         return;
     }
     endEvent(event, false);
-    if (isStop)
+    if (isStop) {
         runState_ = kHandlerFinished;
+        // Nothing steps a finished handler, so a timer left armed would fall
+        // due in its next run, once attached again.
+        dropEvents(timers_);
+    }
     rescan_ = true;
 }
 
@@ -452,6 +456,8 @@ void CVXLEventHandler::startChild(CVXLEventHandler* child)
     child->parent_ = this;
     child->root_ = root_;
     child->stopRequested_ = false;
+    // A run that ended while waiting must not keep the new one from its start.
+    child->waiting_ = false;
     child->startEvent_.kind_ = kEventUrgent;
     child->enqueueIncoming(&child->startEvent_);
     child->runState_ = kHandlerRunnable;

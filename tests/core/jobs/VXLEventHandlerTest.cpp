@@ -620,6 +620,42 @@ TEST(VXLEventHandlerTree, StartThenStopWaitsForEveryChild)
     EXPECT_EQ(second.runState(), kHandlerIdle);
 }
 
+// A job stopped with a timer armed, or while it waited, and then attached
+// again starts afresh: the old run's timer does not fall due in the new one,
+// and its start is taken.
+TEST(VXLEventHandlerTree, AJobAttachedAgainCarriesNothingOfItsLastRun)
+{
+    struct Case {
+        const char* name;
+        void (*leave)(TraceJob& job, CVXLEvent* timer);
+    };
+    const Case cases[] = {
+        {"a timer armed", [](TraceJob& job, CVXLEvent* timer) { job.postDelayed(timer, 100); }},
+        {"waiting", [](TraceJob& job, CVXLEvent*) { job.setWaiting(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobTreeDriver driver;
+        TraceJob job("again");
+        CVXLSimpleEvent timer(77);
+        driver.attach(&job);
+        driver.runUntilIdle();
+        c.leave(job, &timer);
+        job.stop();
+        driver.runUntilIdle();
+        ASSERT_EQ(job.runState(), kHandlerFinished);
+        EXPECT_FALSE(timer.isBusy());
+
+        job.codes.clear();
+        driver.attach(&job);
+        driver.runUntilIdle();
+        driver.advance(200);
+        driver.runUntilIdle();
+        EXPECT_EQ(job.codes, std::vector<std::int32_t> {kEventStart});
+        EXPECT_EQ(job.runState(), kHandlerIdle);
+    }
+}
+
 TEST(VXLEventHandlerTree, EventsPostedBeforeTheStartWaitBehindIt)
 {
     JobTreeDriver driver;
