@@ -20,9 +20,11 @@ void CVXLCaptureTypeJob::onStart()
     present(&layout_);
 }
 
+// A stopped job drops the keys its screen still sends: a hand-over then
+// would post a file from a job that has ended.
 void CVXLCaptureTypeJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (awaitingResume() || handingOver_)
+    if (stopRequested() || awaitingResume() || handingOver_)
         return;
     if (eventId == event(kLayoutActionBack)) {
         endWith(kEndBack);

@@ -90,10 +90,11 @@ void CVXLPasswordJob::onStart()
 }
 
 // A key sent before the refusal's notice took the screen is dropped: the
-// notice's answer decides.
+// notice's answer decides. So is one sent to a stopped job: its prompt may
+// be gone.
 void CVXLPasswordJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (awaitingResume() || refused_)
+    if (stopRequested() || awaitingResume() || refused_)
         return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionContinue: {

@@ -780,6 +780,68 @@ TEST_F(HandOverJobTest, AJobStoppedWhileItsRequestIsOutEndsOnceItIsAnswered)
     finish(*open);
 }
 
+// The user interface may still send a key of a screen whose job was stopped
+// from outside (by the program or the Client) until it takes the release:
+// the key is dropped, with the stop still queued or the job ended, so
+// nothing is sent, handed over or cancelled for a screen the user left.
+// Rows: the failure screen's Ok (a resend at the outbound queue), the
+// capture choice's Next (a captured file at the Media Access Manager) and
+// the password's Back (the prompt cancelled).
+TEST_F(HandOverJobTest, AKeyOfAStoppedJobsScreenIsDropped)
+{
+    client->getObjectList().append(new CVXLString("\\My Documents\\My Pictures\\a.jpg"));
+    HandOverStandInManagers<HoldingRequests> managers(*this);
+    managers.services.media = &managers.media;
+    CVRAXPromptEvent password(kEventVraxPasswordPrompt, kReplyVraxPasswordPrompt);
+    using Props = std::vector<std::pair<const char*, CVXLVariant>>;
+    const Props failure {{"fail_event", CVXLVariant(static_cast<const void*>(&managers.report))}};
+    const Props prompt {{"password_event", CVXLVariant(static_cast<const void*>(&password))}};
+    struct Case {
+        const char* what;
+        int type;
+        Props properties;
+        const char* key;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"failure: Ok, the stop queued", CVXLFailureJob::kTypeId, failure, "Ok", false},
+        {"failure: Ok, the job ended", CVXLFailureJob::kTypeId, failure, "Ok", true},
+        {"capture choice: Next, the stop queued", CVXLCaptureTypeJob::kTypeId, {}, "Next", false},
+        {"capture choice: Next, the job ended", CVXLCaptureTypeJob::kTypeId, {}, "Next", true},
+        {"password: Back, the stop queued", CVXLPasswordJob::kTypeId, prompt, "Back", false},
+        {"password: Back, the job ended", CVXLPasswordJob::kTypeId, prompt, "Back", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        parent.signals.clear();
+        password.setResult(kResultSucceeded);
+        CVXLUiJob* j = job(c.type);
+        ASSERT_NE(j, nullptr);
+        start(*j, c.properties);
+        ASSERT_TRUE(j->isLayoutShown());
+        j->stop();
+        if (c.ended) {
+            run();
+            ASSERT_EQ(j->runState(), kHandlerFinished);
+        }
+        submitByLabel(*j->getLayout(), c.key);
+        run();
+        EXPECT_EQ(j->runState(), kHandlerFinished);
+        EXPECT_TRUE(managers.queue.held.empty()) << "a resend posted";
+        EXPECT_TRUE(managers.media.held.empty()) << "a file handed over";
+        EXPECT_EQ(password.result(), kResultSucceeded);
+        EXPECT_TRUE(parent.signals.empty());
+        managers.queue.answer();
+        managers.media.answer();
+        // The screen goes as the UI-job stack takes it down.
+        j->releaseLayout();
+        run();
+        confirmReleases(*j);
+        pool->release(j);
+    }
+    managers.stop();
+}
+
 // The failure job over the real outbound queue: two messages whose attempts
 // are used up (written so into "state.oq" between two engines on one device
 // root); Ok sends both again (their attempts back to 0, as
