@@ -89,6 +89,9 @@ void CWinTSLayoutContactChooser::onCreate()
         return;
     }
     tessel::ui::postMessage(link_.dialog, link_.actionSubmitted, kContinue, 0);
+    // It waits for the engine as after any choice: a key meanwhile would
+    // send a second action after the Continue.
+    enable(false);
     winTSLog(kLogTrace, "CWinTSLayoutContactChooser complete");
 }
 

@@ -134,6 +134,27 @@ TEST(WinTSLayoutContactChooser, TheDialogIsToldOfContinueOnlyWhenTheEngineTookIt
     }
 }
 
+// The Continue it submits as it opens makes the chooser wait for the engine
+// as any other choice does: Enter (Back, its default) and the soft keys
+// choose nothing more until an update. A refused Continue leaves them open.
+TEST(WinTSLayoutContactChooser, AfterItsContinueTheChooserWaitsForTheEngine)
+{
+    TempDeviceRoot root;
+    for (bool jobGone : {false, true}) {
+        SCOPED_TRACE(jobGone ? "its job gone" : "its job there");
+        registryWrite(u"Compose", u"To:", u"");
+        Chooser chooser(&root, 0, jobGone);
+        EXPECT_EQ(chooser.window->enabled(), jobGone);
+        chooser.window->OnHardKey(ui::kVkReturn);
+        chooser.window->SubmitAction(chooser.continueCommand());
+        EXPECT_EQ(chooser.job.actions, jobGone ? std::vector<std::uint32_t> {} : std::vector {kContinue})
+            << "nothing more before the engine answers";
+
+        chooser.window->Refresh(&chooser.layout);
+        EXPECT_TRUE(chooser.window->enabled()) << "an update opens the choices again";
+    }
+}
+
 TEST(WinTSLayoutContactChooser, AContactsMobileNumberIsTakenAsItsDigitsAndTheKeysComeBack)
 {
     TempDeviceRoot root;
