@@ -73,6 +73,7 @@ void CVXLXmlReader::reset()
     quote_ = 0;
     bomMatched_ = 0;
     doctypeQuote_ = 0;
+    subsetMarkup_ = kSubsetPlain;
     marks_ = 0;
     declLength_ = 0;
     doctypeDepth_ = 0;
@@ -469,6 +470,7 @@ void CVXLXmlReader::stepDecl(std::uint8_t c)
             doctypeSeen_ = true;
             doctypeDepth_ = 0;
             doctypeQuote_ = 0;
+            subsetMarkup_ = kSubsetPlain;
             state_ = kDoctype;
             onDoctype();
         }
@@ -520,7 +522,25 @@ void CVXLXmlReader::stepDoctype(std::uint8_t c)
 {
     if (CVXLXmlChars::isControl(c)) {
         malformed();
-    } else if (doctypeQuote_ != 0) {
+        return;
+    }
+    // A comment or processing instruction of the internal subset may hold a
+    // lone quote or bracket, which must not be read as the subset's own.
+    if (subsetMarkup_ == kSubsetComment) {
+        if (c == '>' && marks_ >= 2)
+            subsetMarkup_ = kSubsetPlain;
+        marks_ = c == '-' ? marks_ + 1 : 0;
+        return;
+    }
+    if (subsetMarkup_ == kSubsetPi) {
+        if (c == '>' && marks_ == 1)
+            subsetMarkup_ = kSubsetPlain;
+        marks_ = c == '?' ? 1 : 0;
+        return;
+    }
+    if (doctypeQuote_ == 0 && stepSubsetOpener(c))
+        return;
+    if (doctypeQuote_ != 0) {
         if (c == doctypeQuote_)
             doctypeQuote_ = 0;
     } else if (c == '"' || c == '\'') {
@@ -535,6 +555,27 @@ void CVXLXmlReader::stepDoctype(std::uint8_t c)
     } else if (c == '>' && doctypeDepth_ == 0) {
         backToContent();
     }
+}
+
+// True when the byte continues "<!--" or "<?" in the internal subset.
+bool CVXLXmlReader::stepSubsetOpener(std::uint8_t c)
+{
+    const SubsetMarkup read = subsetMarkup_;
+    subsetMarkup_ = kSubsetPlain;
+    marks_ = 0;
+    if (read == kSubsetLt && c == '?')
+        subsetMarkup_ = kSubsetPi;
+    else if (read == kSubsetLt && c == '!')
+        subsetMarkup_ = kSubsetLtBang;
+    else if (read == kSubsetLtBang && c == '-')
+        subsetMarkup_ = kSubsetLtBangDash;
+    else if (read == kSubsetLtBangDash && c == '-')
+        subsetMarkup_ = kSubsetComment;
+    else if (c == '<' && doctypeDepth_ > 0)
+        subsetMarkup_ = kSubsetLt;
+    else
+        return false;
+    return true;
 }
 
 void CVXLXmlReader::stepPiTarget(std::uint8_t c)

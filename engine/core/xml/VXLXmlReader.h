@@ -190,6 +190,18 @@ private:
         kPiBody,
     };
 
+    // Where the internal subset of a document type stands: part way through
+    // "<!--" or "<?", or inside the comment or processing instruction they
+    // open, which is skipped to its end.
+    enum SubsetMarkup : std::uint8_t {
+        kSubsetPlain,
+        kSubsetLt,
+        kSubsetLtBang,
+        kSubsetLtBangDash,
+        kSubsetComment,
+        kSubsetPi,
+    };
+
     void step(std::uint8_t c);
     void stepEntity(std::uint8_t c);
     void stepContent(std::uint8_t c);
@@ -198,6 +210,7 @@ private:
     void stepComment(std::uint8_t c);
     void stepCData(std::uint8_t c);
     void stepDoctype(std::uint8_t c);
+    bool stepSubsetOpener(std::uint8_t c);
     void stepPiTarget(std::uint8_t c);
     void stepPiBody(std::uint8_t c);
     void stepAttrValue(std::uint8_t c);
@@ -259,6 +272,7 @@ private:
     std::uint8_t quote_ = 0;
     std::uint8_t bomMatched_ = 0;
     std::uint8_t doctypeQuote_ = 0;
+    SubsetMarkup subsetMarkup_ = kSubsetPlain;
     // Consecutive "]" in text or CDATA, "-" in a comment, "?" seen in a PI.
     std::uint32_t marks_ = 0;
     std::uint32_t declLength_ = 0;
