@@ -158,8 +158,18 @@ bool CVXLUiJobStack::released(CVXLEventHandler* handler)
             continue;
         // A job whose machine is being stopped leaves the stack with it.
         if (!job->pushedBy_ || job->pushedBy_->stopRequested()) {
+            const bool wasCurrent = job == current_;
             *link = job->link_;
+            if (wasCurrent) {
+                job->setCurrentActive(false);
+                job->onDeactivated();
+            }
             giveBack(job);
+            // As after a pop: the screen below must not stay covered.
+            if (wasCurrent && current_) {
+                current_->setCurrentActive(true);
+                current_->onActivated();
+            }
             return true;
         }
         // A job that finished on its own stays until the program's return

@@ -481,6 +481,40 @@ TEST_F(StackMachineTest, HaltUnwindsOnlyThisMachinesJobs)
     EXPECT_STREQ(outerRun.resultValue().toString().c_str(), "outer!");
 }
 
+// A nested machine stopped while its screens show takes them away with it;
+// the outer machine's screen is current and active again, and goes on.
+TEST_F(StackMachineTest, StoppingANestedMachineGivesTheScreenBackToTheOuterOne)
+{
+    CVXLScenarioProgram program;
+    compile(program, kScreenProgram);
+    CountingMachine& outerMachine = attach(program);
+    CVXLRunRequest& outerRun = request({CVXLVariant(1), CVXLVariant("outer")});
+    run(outerMachine, outerRun);
+    TestUiJob* outerJob = current();
+    ASSERT_NE(outerJob, nullptr);
+
+    CountingMachine& nested = attach(program);
+    CVXLRunRequest& nestedRun = request({CVXLVariant(2)});
+    run(nested, nestedRun);
+    current()->send(nested, 10);
+    driver.runUntilIdle();
+    ASSERT_EQ(stack.depth(), 3u);
+    const int resumes = outerJob->resumes;
+
+    nested.stop();
+    driver.runUntilIdle();
+    EXPECT_TRUE(answered(nestedRun));
+    EXPECT_EQ(stack.depth(), 1u);
+    EXPECT_EQ(current(), outerJob);
+    EXPECT_TRUE(outerJob->isCurrentActive());
+    EXPECT_EQ(outerJob->resumes, resumes + 1);
+
+    outerJob->send(outerMachine, 10);
+    driver.runUntilIdle();
+    EXPECT_TRUE(answered(outerRun));
+    EXPECT_STREQ(outerRun.resultValue().toString().c_str(), "outer!");
+}
+
 TEST_F(StackMachineTest, FailedAssertionUnwindsTheJobsAndFailsTheRun)
 {
     CVXLScenarioProgram program;
