@@ -275,9 +275,20 @@ void CVXLEventHandler::finishEvent(CVXLEvent* event)
     endEvent(event, false);
     if (isStop) {
         runState_ = kHandlerFinished;
-        // Nothing steps a finished handler, so a timer left armed would fall
-        // due in its next run, once attached again.
+        // Nothing steps a finished handler, so a timer left armed, or one that
+        // fell due while its children stopped, would reach its next run, once
+        // attached again.
         dropEvents(timers_);
+        CVXLEventList due;
+        for (CVXLEventList* queue : {&ownSnapshot_, &own_}) {
+            for (CVXLEvent* at = queue->head(); at;) {
+                CVXLEvent* next = at->next_;
+                if (at->kind_ == kEventTimer && at->source_ == this)
+                    due.pushBack(at);
+                at = next;
+            }
+        }
+        dropEvents(due);
     }
     rescan_ = true;
 }

@@ -627,20 +627,25 @@ TEST(VXLEventHandlerTree, AJobAttachedAgainCarriesNothingOfItsLastRun)
 {
     struct Case {
         const char* name;
-        void (*leave)(TraceJob& job, CVXLEvent* timer);
+        void (*leave)(TraceJob& job, CVXLEvent* timer, TraceJob& child);
     };
     const Case cases[] = {
-        {"a timer armed", [](TraceJob& job, CVXLEvent* timer) { job.postDelayed(timer, 100); }},
-        {"waiting", [](TraceJob& job, CVXLEvent*) { job.setWaiting(); }},
+        {"a timer armed", [](TraceJob& job, CVXLEvent* timer, TraceJob&) { job.postDelayed(timer, 100); }},
+        {"a timer fallen due while a child stopped",
+            [](TraceJob& job, CVXLEvent* timer, TraceJob& child) {
+                job.startChild(&child);
+                job.postDelayed(timer, 0);
+            }},
+        {"waiting", [](TraceJob& job, CVXLEvent*, TraceJob&) { job.setWaiting(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         JobTreeDriver driver;
-        TraceJob job("again");
+        TraceJob job("again"), child("child");
         CVXLSimpleEvent timer(77);
         driver.attach(&job);
         driver.runUntilIdle();
-        c.leave(job, &timer);
+        c.leave(job, &timer, child);
         job.stop();
         driver.runUntilIdle();
         ASSERT_EQ(job.runState(), kHandlerFinished);
