@@ -209,6 +209,11 @@ void CWinTSLayoutChoiceSelection::OnTimeout()
     winTSLog(kLogTrace, "Selection Timeout");
     // Once: a screen that has continued does not continue again.
     StopTimer();
+    // A nested window disables the screen too, but is no choice of the user's.
+    if (runningChild()) {
+        timeoutDue_ = true;
+        return;
+    }
     // Another action submitted first was the user's choice; the screen
     // waits for the engine to replace it.
     if (!enabled())
@@ -221,6 +226,15 @@ void CWinTSLayoutChoiceSelection::OnTimeout()
         }
     }
     winTSAssert("no Continue action for the time-out");
+}
+
+void CWinTSLayoutChoiceSelection::EndLayout(CWinTSLayoutWindow* window)
+{
+    CWinTSLayout::EndLayout(window);
+    if (timeoutDue_) {
+        timeoutDue_ = false;
+        OnTimeout();
+    }
 }
 
 void CWinTSLayoutChoiceSelection::OnSettingChange(std::uint32_t flags)

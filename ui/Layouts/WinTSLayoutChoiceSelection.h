@@ -35,6 +35,7 @@ public:
     bool timerRunning() const { return timerRunning_; }
 
     void SubmitAction(std::uint32_t command) override;
+    void EndLayout(CWinTSLayoutWindow* window) override;
     bool IsActionHidden(std::uint32_t eventId) const override { return eventId == kSelect; }
     std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override;
 
@@ -60,4 +61,6 @@ private:
     tessel::ui::Rect viewRect_;
     bool selected_ = false;
     bool timerRunning_ = false;
+    // The time-out came while a nested window ran: it continues at its end.
+    bool timeoutDue_ = false;
 };

@@ -1,9 +1,11 @@
 #include "ui/Layouts/WinTSLayoutChoiceSelection.h"
 #include "engine/screens/VXLChoiceElement.h"
 #include "engine/screens/VXLLayoutChoiceSelection.h"
+#include "engine/screens/VXLLayoutProgressBar.h"
 #include "platform/kernel/Clock.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/WindowSystem.h"
+#include "tests/support/PostedStep.h"
 #include "tests/support/ScreenOwnerJob.h"
 #include "tests/support/SubmissionRecorder.h"
 #include "tests/support/TempDeviceRoot.h"
@@ -116,6 +118,42 @@ TEST(WinTSLayoutChoiceSelection, TheTimeOutContinuesOnceUnlessTheUserChoseFirst)
         }
         kernel::releaseClock();
     }
+}
+
+// A nested window over the screen is no choice of the user's: a time-out that
+// comes while it runs continues the screen once it has ended, and only then.
+TEST(WinTSLayoutChoiceSelection, ATimeOutDuringANestedWindowContinuesWhenItEnds)
+{
+    TempDeviceRoot root;
+    kernel::driveClock(1000, 1'200'000'000);
+    {
+        ChoiceScreen screen(5);
+        CVXLLayoutProgressBar nestedLayout;
+        ScreenOwnerJob nestedJob {1};
+        nestedLayout.setOwner(&nestedJob);
+        auto* nested = new CWinTSLayout(106, u"CWinTSLayoutNested", &nestedLayout,
+            WinTSDialogLink {0, kMsgActionSubmitted, kMsgActionsMapped, kMsgLayoutEnded, 0});
+        Actions duringTheRun {kSelect};
+        bool nestedRan = false;
+        PostedStep step;
+        step.act = [&] {
+            nestedRan = nested->exists() && nested->inModalRun();
+            kernel::advanceClock(6000);
+            drain();
+            duringTheRun = screen.job.actions;
+            ui::postMessage(nested->handle(), kWmLayoutRelease, 0, 0);
+        };
+        ui::postMessage(
+            screen.window->handle(), kWmLayoutRunChild, reinterpret_cast<std::uintptr_t>(nested), 0);
+        step.post();
+        drain();
+        ASSERT_TRUE(nestedRan);
+        EXPECT_EQ(duringTheRun, Actions {}) << "nothing while the nested window runs";
+        EXPECT_EQ(screen.job.actions, Actions {kContinue});
+        EXPECT_FALSE(screen.window->timerRunning());
+        step.destroy();
+    }
+    kernel::releaseClock();
 }
 
 // Back, Cancel or Exit chosen before the time-out is the user's choice: the
