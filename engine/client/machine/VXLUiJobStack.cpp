@@ -194,6 +194,9 @@ void CVXLUiJobStack::dropEnded(const CVXLEventHandler* machine)
             continue;
         }
         *link = job->link_;
+        // The top one is still activated: it leaves as a pop would take it.
+        if (job == top)
+            job->onDeactivated();
         giveBack(job);
     }
     const int resume = resumeIndexOf(machine);

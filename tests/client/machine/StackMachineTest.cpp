@@ -35,7 +35,11 @@ public:
         codes.push_back(event->effectiveCode());
         CVXLEventHandler::onEvent(event);
     }
-    void onDeactivated() override { ++suspends; }
+    void onDeactivated() override
+    {
+        ++suspends;
+        ++deactivations;
+    }
     void onActivated() override { ++resumes; }
     // Sends the running program an event, as a screen does.
     void send(CStackMachine& machine, std::int32_t code)
@@ -49,11 +53,13 @@ public:
     int suspends = 0;
     int resumes = 0;
     static int destroyed;
+    static int deactivations;
 
 private:
     int type_;
 };
 int TestUiJob::destroyed = 0;
+int TestUiJob::deactivations = 0;
 
 // Makes a fresh job when the pooled one of a type is in use.
 class TestPool : public CVXLUiJobPool {
@@ -513,6 +519,42 @@ TEST_F(StackMachineTest, StoppingANestedMachineGivesTheScreenBackToTheOuterOne)
     driver.runUntilIdle();
     EXPECT_TRUE(answered(outerRun));
     EXPECT_STREQ(outerRun.resultValue().toString().c_str(), "outer!");
+}
+
+// A screen that ended on its own stays on the stack until its program pops
+// it; a machine stopped before that takes it away as a pop would.
+TEST_F(StackMachineTest, AMachineStoppedOverItsEndedScreenDeactivatesIt)
+{
+    CVXLScenarioProgram program;
+    compile(program, R"(
+entry main;
+function 0 @start() { return 0; }
+function 1 main() { return s_hold(); }
+screen function s_hold() {
+    @switch_to_uijob(3);
+    @uijob_go();
+    _reset_global_contacts();
+    return 0;
+}
+)");
+    CountingMachine& m = attach(program);
+    // Suspends the run with nothing waiting, so the ended job is not popped.
+    m.helper().setBuiltin(
+        1, +[](CKORVFunctionHelper&, void*) { return 0; });
+    CVXLRunRequest& r = request();
+    run(m, r);
+    TestUiJob* job = current();
+    ASSERT_NE(job, nullptr);
+    job->stop();
+    driver.runUntilIdle();
+    ASSERT_TRUE(job->hasEnded());
+    ASSERT_EQ(current(), job);
+    const int deactivations = TestUiJob::deactivations;
+
+    m.stop();
+    driver.runUntilIdle();
+    EXPECT_EQ(stack.depth(), 0u);
+    EXPECT_EQ(TestUiJob::deactivations, deactivations + 1);
 }
 
 TEST_F(StackMachineTest, FailedAssertionUnwindsTheJobsAndFailsTheRun)
