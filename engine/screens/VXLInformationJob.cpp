@@ -30,5 +30,7 @@ std::int32_t CVXLInformationJob::onFinished()
     layout_.setTitleText(CVXLString());
     layout_.setMode(CVXLLayoutInformation::kModeNotice);
     layout_.setList(CVXLList());
+    // The picture of a help notice is a counted reference: it goes too.
+    layout_.setMedia(CVXLMediaRefHandle());
     return CVXLScreenJob::onFinished();
 }

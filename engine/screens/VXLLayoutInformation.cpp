@@ -82,7 +82,7 @@ bool CVXLLayoutInformation::canSubmitAction(std::uint32_t eventId) const
 void CVXLLayoutInformation::setMedia(const CVXLMediaRefHandle& media)
 {
     media_ = media;
-    hasMedia_ = 1;
+    hasMedia_ = media ? 1 : 0;
 }
 
 void CVXLLayoutInformation::setList(const CVXLList& items)

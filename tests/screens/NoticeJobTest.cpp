@@ -79,6 +79,39 @@ TEST_F(NoticeJobTest, NoticeAnswersBecomeParentSignals)
     }
 }
 
+// A pooled notice that showed a help text with a picture, a title and a list
+// shows the next notice plain: it keeps none of them, and holds no reference
+// to the picture after it has gone.
+TEST_F(NoticeJobTest, APooledNoticeKeepsNothingOfTheHelpShownBefore)
+{
+    CVXLMediaRefHandle picture;
+    picture.setMimeType("image/jpeg");
+    ASSERT_TRUE(picture);
+    CVXLList texts;
+    CVXLString line("a line");
+    texts.append(&line);
+    parent.showInfoWithMedia("Help", picture, texts, CVXLLayoutInformation::kModeHelp, "A title");
+    run();
+    auto* help = dynamic_cast<CVXLInformationJob*>(parent.currentChild());
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(help->isPooled());
+    EXPECT_EQ(help->layout().media().get(), picture.get());
+    ASSERT_TRUE(submitByLabel(*help->getLayout(), "Back"));
+    run();
+
+    parent.showInfo(18, 0, 1);
+    run();
+    ASSERT_EQ(parent.currentChild(), help);
+    const CVXLLayoutInformation& plain = help->layout();
+    EXPECT_FALSE(plain.hasMedia());
+    EXPECT_EQ(plain.media().get(), nullptr);
+    EXPECT_STREQ(plain.titleText().c_str(), "");
+    EXPECT_EQ(plain.list().count(), 0u);
+    ASSERT_TRUE(submitByLabel(*help->getLayout(), "Continue"));
+    run();
+    EXPECT_EQ(parent.signals, (std::vector<std::int32_t> {19, 18}));
+}
+
 // The notice stays up until its release reaches the user interface, so a
 // second key can come before the first is taken: only the first answers.
 TEST_F(NoticeJobTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
