@@ -261,6 +261,10 @@ void CVXLEventHandler::finishEvent(CVXLEvent* event)
     // the round handed over, and must not take back the one just begun.
     if (event->status_ == kEventQueued && (event->list_ == &timers_ || event->list_ == &own_))
         return;
+    // Answered here already: a second finish would take the reply back from
+    // its requester, or end it there once more.
+    if (event->kind_ == kEventReply && event->source_ == this && event->list_ != &inProgress_)
+        return;
     if (event->status_ == kEventCancelledByPeer)
         event->result_ = kResultCancelled;
     if (event == &startEvent_ && parent_)

@@ -135,6 +135,25 @@ TEST_F(QueueFixture, ReplyReturnsToTheRequestersOwnQueue)
     EXPECT_STREQ(request.resultText().c_str(), "");
 }
 
+// A second finish of a request already answered must not take the reply
+// back from its requester's queue.
+TEST_F(QueueFixture, ARequestFinishedTwiceIsAnsweredOnce)
+{
+    CVXLEvent request(30, 31);
+    worker.handler = [](TraceJob& job, CVXLEvent* e) {
+        if (e->effectiveCode() == 30)
+            e->setResult(kResultFailed);
+        job.finishEvent(e);
+        job.finishEvent(e);
+    };
+    sender.post(&worker, &request);
+    driver.runUntilIdle();
+    EXPECT_EQ(sender.codes.back(), 31);
+    EXPECT_EQ(sender.resultsOf(31), std::vector<std::int32_t> {kResultFailed});
+    EXPECT_EQ(sender.outstandingReplies(), 0);
+    EXPECT_EQ(request.status(), kEventDone);
+}
+
 TEST_F(QueueFixture, ForwardedRequestIsAnsweredStraightToItsSender)
 {
     TraceJob middle("middle");
