@@ -190,7 +190,11 @@ void CWinTSLayoutChoiceSelection::OnSelect()
 void CWinTSLayoutChoiceSelection::SubmitAction(std::uint32_t command)
 {
     const std::uint32_t n = command - kFirstActionCommand;
-    if (command > kFirstActionCommand && n <= actionCount() && action(n).eventId == kContinue) {
+    // Continue picks the selected row; with no rows there is nothing to pick
+    // and it goes to the engine as it is.
+    const auto* list = dynamic_cast<const ListView*>(child(kListControl));
+    if (command > kFirstActionCommand && n <= actionCount() && action(n).eventId == kContinue && list
+        && list->itemCount() > 0) {
         OnSelect();
         return;
     }

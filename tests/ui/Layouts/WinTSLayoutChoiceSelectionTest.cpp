@@ -120,6 +120,24 @@ TEST(WinTSLayoutChoiceSelection, TheTimeOutContinuesOnceUnlessTheUserChoseFirst)
     }
 }
 
+// A screen with nothing to choose (the engine then refuses Select) still
+// continues: Enter and the Options' Continue submit Continue alone.
+TEST(WinTSLayoutChoiceSelection, AScreenWithoutChoicesContinuesOnEnterOrContinue)
+{
+    TempDeviceRoot root;
+    for (bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "Continue");
+        ChoiceScreen screen(0, -1, {});
+        ASSERT_EQ(screen.list().itemCount(), 0);
+        if (enter)
+            screen.window->OnHardKey(ui::kVkReturn);
+        else
+            screen.window->SubmitAction(screen.continueCommand());
+        EXPECT_EQ(screen.job.actions, Actions {kContinue});
+        EXPECT_FALSE(screen.window->enabled()) << "the window waits for the engine";
+    }
+}
+
 // A nested window over the screen is no choice of the user's: a time-out that
 // comes while it runs continues the screen once it has ended, and only then.
 TEST(WinTSLayoutChoiceSelection, ATimeOutDuringANestedWindowContinuesWhenItEnds)
