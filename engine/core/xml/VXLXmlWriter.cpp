@@ -111,7 +111,7 @@ void CVXLXmlWriter::attribute(const CVXLString& name, const CVXLString& value)
     write(" ");
     output_.append(name.c_str(), name.length());
     write("=\"");
-    escape(value);
+    escape(value, true);
     write("\"");
 }
 
@@ -122,7 +122,7 @@ void CVXLXmlWriter::text(const CVXLString& text)
     if (innermost().state == kStartTagOpen)
         write(">");
     setInnermostState(kHasText);
-    escape(text);
+    escape(text, false);
 }
 
 void CVXLXmlWriter::endElement()
@@ -143,7 +143,7 @@ void CVXLXmlWriter::endElement()
     popElement();
 }
 
-void CVXLXmlWriter::escape(const CVXLString& text)
+void CVXLXmlWriter::escape(const CVXLString& text, bool attributeValue)
 {
     const char* p = text.c_str();
     const std::uint32_t n = text.length();
@@ -166,6 +166,17 @@ void CVXLXmlWriter::escape(const CVXLString& text)
             break;
         case '>':
             entity = "&gt;";
+            break;
+        // A reader takes a CR for a line end, and in an attribute value
+        // tab and line ends for spaces; a reference keeps them.
+        case '\r':
+            entity = "&#13;";
+            break;
+        case '\t':
+            entity = attributeValue ? "&#9;" : nullptr;
+            break;
+        case '\n':
+            entity = attributeValue ? "&#10;" : nullptr;
             break;
         default:
             // No XML document can hold these, not even as references.

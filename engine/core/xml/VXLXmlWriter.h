@@ -46,7 +46,7 @@ private:
         std::uint32_t state;
     };
 
-    void escape(const CVXLString& text);
+    void escape(const CVXLString& text, bool attributeValue);
     void write(const char* text);
     void indent(std::uint32_t levels);
     Record innermost() const;

@@ -60,7 +60,7 @@ TEST(VXLXmlWriter, LayoutOfElementsAttributesAndText)
                 w.endElement();
             },
             "<e v=\"a&quot;b&amp;c&apos;d&lt;e&gt;f\">&lt;&amp;&gt;</e>\n"},
-        {"control bytes are dropped; tab, line feed and carriage return kept",
+        {"control bytes are dropped; tab, line feed and carriage return kept (a CR as a reference)",
             [](CVXLXmlWriter& w) {
                 w.startElement("e");
                 w.attribute("v",
@@ -69,7 +69,7 @@ TEST(VXLXmlWriter, LayoutOfElementsAttributesAndText)
                 w.text("x\x08\ty\n\rz\x0b");
                 w.endElement();
             },
-            "<e v=\"ab\">x\ty\n\rz</e>\n"},
+            "<e v=\"ab\">x\ty\n&#13;z</e>\n"},
         {"end with nothing open does nothing",
             [](CVXLXmlWriter& w) {
                 w.endElement();
@@ -172,6 +172,51 @@ TEST(VXLXmlWriter, BytesThatAreNoXmlCharacterBecomeReplacementCharacters)
         EXPECT_EQ(xml, "<e v=\"" + c.written + "\">" + c.written + "</e>\n");
         std::string report;
         EXPECT_TRUE(xmllintReadsXmlWriterOutput(xml, &report)) << report;
+    }
+}
+
+// expat's trace of one document (tests/peers/xml_expat_trace.py).
+std::string expatTraceOfWriterOutput(const std::string& xml)
+{
+    char input[] = "/tmp/tessel-xml-writer-expat-XXXXXX";
+    const int fd = mkstemp(input);
+    if (fd < 0)
+        return "";
+    close(fd);
+    std::ofstream(input) << testHex(xml) << "\n";
+    const TestCommandResult trace
+        = testRunCommand(testPython() + " " TESSEL_SOURCE_DIR "/tests/peers/xml_expat_trace.py < " + input);
+    std::remove(input);
+    return trace.output;
+}
+
+// A reader normalises line ends (CR LF and a lone CR read as LF) and, in an
+// attribute value, turns tab, LF and CR into spaces: what the user typed
+// reaches the reader unchanged only as character references.
+TEST(VXLXmlWriter, TabsAndLineEndsReachAReaderAsTheyWere)
+{
+    struct Case {
+        const char* what;
+        const char* value;
+        const char* traced; // as the trace writes the value
+    };
+    const Case cases[] = {
+        {"a tab", "a\tb", "a\\x09b"},
+        {"a line feed", "a\nb", "a\\x0ab"},
+        {"a carriage return", "a\rb", "a\\x0db"},
+        {"CR LF", "a\r\nb", "a\\x0d\\x0ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVXLXmlWriter w;
+        w.startElement("e");
+        w.attribute("v", c.value);
+        w.text(c.value);
+        w.endElement();
+        const std::string xml = output(w);
+        const std::string expected
+            = std::string("start e\nattr v=") + c.traced + "\ntext " + c.traced + "\nend e\n----\n";
+        EXPECT_EQ(expatTraceOfWriterOutput(xml), expected) << xml;
     }
 }
 
