@@ -41,9 +41,11 @@ void CVXLAlertChoiceJob::onStart()
     present(&layout_);
 }
 
+// A key sent to a stopped job is dropped: it would answer an alert that may
+// be gone, and tell the program of a screen the user has left.
 void CVXLAlertChoiceJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (awaitingResume())
+    if (stopRequested() || awaitingResume())
         return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:

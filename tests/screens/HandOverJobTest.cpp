@@ -10,6 +10,7 @@
 #include "engine/messaging/outbound/OutboundQueueManager.h"
 #include "engine/records/FailedMessageReport.h"
 #include "engine/screens/VXLAlertChoiceJob.h"
+#include "engine/screens/VXLAudioJob.h"
 #include "engine/screens/VXLCaptureTypeJob.h"
 #include "engine/screens/VXLChoiceElement.h"
 #include "engine/screens/VXLContactChooserJob.h"
@@ -785,10 +786,13 @@ TEST_F(HandOverJobTest, AJobStoppedWhileItsRequestIsOutEndsOnceItIsAnswered)
 // the key is dropped, with the stop still queued or the job ended, so
 // nothing is sent, handed over or cancelled for a screen the user left.
 // Rows: the failure screen's Ok (a resend at the outbound queue), the
-// capture choice's Next (a captured file at the Media Access Manager) and
-// the password's Back (the prompt cancelled).
+// capture choice's Next (a captured file at the Media Access Manager), the
+// password's Back (the prompt cancelled), the alert's Cancel (the alert
+// answered) and the keys of the contact chooser and the audio screen (the
+// program told a result).
 TEST_F(HandOverJobTest, AKeyOfAStoppedJobsScreenIsDropped)
 {
+    Alert alert(kTwoChoices);
     client->getObjectList().append(new CVXLString("\\My Documents\\My Pictures\\a.jpg"));
     HandOverStandInManagers<HoldingRequests> managers(*this);
     managers.services.media = &managers.media;
@@ -796,6 +800,7 @@ TEST_F(HandOverJobTest, AKeyOfAStoppedJobsScreenIsDropped)
     using Props = std::vector<std::pair<const char*, CVXLVariant>>;
     const Props failure {{"fail_event", CVXLVariant(static_cast<const void*>(&managers.report))}};
     const Props prompt {{"password_event", CVXLVariant(static_cast<const void*>(&password))}};
+    const Props choices {{"ia_event", CVXLVariant(static_cast<const void*>(&alert.event))}};
     struct Case {
         const char* what;
         int type;
@@ -810,11 +815,18 @@ TEST_F(HandOverJobTest, AKeyOfAStoppedJobsScreenIsDropped)
         {"capture choice: Next, the job ended", CVXLCaptureTypeJob::kTypeId, {}, "Next", true},
         {"password: Back, the stop queued", CVXLPasswordJob::kTypeId, prompt, "Back", false},
         {"password: Back, the job ended", CVXLPasswordJob::kTypeId, prompt, "Back", true},
+        {"alert: Cancel, the stop queued", CVXLAlertChoiceJob::kTypeId, choices, "Cancel", false},
+        {"alert: Cancel, the job ended", CVXLAlertChoiceJob::kTypeId, choices, "Cancel", true},
+        {"contacts: Continue, the stop queued", CVXLContactChooserJob::kTypeId, {}, "Continue", false},
+        {"contacts: Back, the job ended", CVXLContactChooserJob::kTypeId, {}, "Back", true},
+        {"audio: Ok, the stop queued", CVXLAudioJob::kTypeId, {}, "Ok", false},
+        {"audio: Exit, the job ended", CVXLAudioJob::kTypeId, {}, "Exit", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         parent.signals.clear();
         password.setResult(kResultSucceeded);
+        alert.event.setResult(kResultSucceeded);
         CVXLUiJob* j = job(c.type);
         ASSERT_NE(j, nullptr);
         start(*j, c.properties);
@@ -830,6 +842,7 @@ TEST_F(HandOverJobTest, AKeyOfAStoppedJobsScreenIsDropped)
         EXPECT_TRUE(managers.queue.held.empty()) << "a resend posted";
         EXPECT_TRUE(managers.media.held.empty()) << "a file handed over";
         EXPECT_EQ(password.result(), kResultSucceeded);
+        EXPECT_EQ(alert.event.result(), kResultSucceeded);
         EXPECT_TRUE(parent.signals.empty());
         managers.queue.answer();
         managers.media.answer();
