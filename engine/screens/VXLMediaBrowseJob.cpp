@@ -119,7 +119,8 @@ void CVXLMediaBrowseJob::takeAlbum(const CVXLAlbum& album)
     if (&album != &album_)
         album_ = album;
     if (storageClassOf(album_.location()) == kStorageOnline)
-        albumOnlineCount_ = static_cast<std::uint32_t>(album_.counter(1) + album_.counter(2));
+        albumOnlineCount_ = static_cast<std::uint32_t>(std::max(0, album_.counter(1)))
+            + static_cast<std::uint32_t>(std::max(0, album_.counter(2)));
     CVXLUiJob::setProperty(kPropertyAlbum, CVXLVariant(static_cast<const void*>(&album_)));
     setXferObject(&album_);
 }

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -275,6 +276,37 @@ TEST_F(MediaBrowseJobTest, StopEndsTheJobWhateverIsOutstanding)
         EXPECT_EQ(job.runState(), kHandlerFinished);
         EXPECT_EQ(job.ranges.size(), 2u);
         EXPECT_EQ(mam.currentCollection(), nullptr);
+    }
+}
+
+// An online album's counts come from the server: counts whose sum leaves
+// the int range, or negative ones, are taken without overflow (the
+// sanitizer build aborts on one) and the album is kept as given.
+TEST_F(MediaBrowseJobTest, AnOnlineAlbumWithHostileCountsIsTakenWithoutOverflow)
+{
+    struct Case {
+        const char* name;
+        std::int32_t images;
+        std::int32_t videos;
+    };
+    const Case cases[] = {
+        {"both at the int limit", INT32_MAX, INT32_MAX},
+        {"one at the limit, one past 0", INT32_MAX, 1},
+        {"both at the negative limit", INT32_MIN, INT32_MIN},
+        {"one negative", -1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVXLAlbum online;
+        online.setName("Online", true);
+        online.setLocation(0);
+        online.setCounter(1, c.images);
+        online.setCounter(2, c.videos);
+        ASSERT_EQ(CVXLMediaBrowseJob::storageClassOf(online.location()), CVXLMediaBrowseJob::kStorageOnline);
+        CVXLAlbumSummaryJob job;
+        job.setProperty(CVXLMediaBrowseJob::kPropertyAlbum, CVXLVariant(static_cast<const void*>(&online)));
+        EXPECT_EQ(job.album().counter(1), c.images);
+        EXPECT_EQ(job.album().counter(2), c.videos);
     }
 }
 
