@@ -7,6 +7,8 @@
 #include "engine/media/VXLMediaLocation.h"
 #include "engine/screens/VXLScreenServices.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint32_t kProgressState = 5;
@@ -95,8 +97,8 @@ CVXLHsmState CVXLAlbumSummaryJob::stateRefreshSummary(const CVXLEvent* e)
             1, lastResult_ == kResultSucceeded ? static_cast<std::int32_t>(summaryRequest_.imageCount) : 0);
         album_.setCounter(
             2, lastResult_ == kResultSucceeded ? static_cast<std::int32_t>(summaryRequest_.videoCount) : 0);
-        layout_.setCounts(
-            static_cast<std::uint32_t>(album_.counter(2)), static_cast<std::uint32_t>(album_.counter(1)));
+        layout_.setCounts(static_cast<std::uint32_t>(std::max(0, album_.counter(2))),
+            static_cast<std::uint32_t>(std::max(0, album_.counter(1))));
         return transition(&CVXLAlbumSummaryJob::stateOpenAlbum);
     }
     return super(&CVXLAlbumSummaryJob::stateLoading);

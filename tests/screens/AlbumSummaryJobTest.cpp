@@ -5,6 +5,7 @@
 // alone.
 #include "engine/access/MediaAccessManager.h"
 #include "engine/access/MediaSelection.h"
+#include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/media/VXLMediaItem.h"
 #include "engine/screens/VXLFavoritePositionJob.h"
@@ -14,10 +15,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The summary job with the Local Media Manager's summary answered with the
+// counts a test gives, and the album's total as its open is asked for.
+class SummaryCountsJob : public CVXLAlbumSummaryJob {
+public:
+    std::uint32_t images = 0;
+    std::uint32_t videos = 0;
+    std::uint32_t totalAtOpen = 0;
+
+protected:
+    void refreshAlbum() override
+    {
+        summaryRequest_.imageCount = images;
+        summaryRequest_.videoCount = videos;
+        lastResult_ = kResultSucceeded;
+        postSignal(kSignalSucceeded);
+    }
+    void openAlbum() override
+    {
+        totalAtOpen = layout_.filteredTotal();
+        CVXLAlbumSummaryJob::openAlbum();
+    }
+};
 
 class AlbumSummaryJobTest : public MediaBrowseFixture {
 public:
@@ -362,6 +387,33 @@ TEST_F(AlbumSummaryJobTest, EveryBrowserStateAnsweredWithContinueEnds)
         // The user interface lets go of what it was asked to release.
         confirmReleases(*job);
         pool->release(job);
+    }
+}
+
+// A summary count past the int range reads as a bad count does once the
+// album is open (0), not as a huge total while the open is out.
+TEST_F(AlbumSummaryJobTest, SummaryCountsPastTheIntRangeReadAsNone)
+{
+    struct Case {
+        std::uint32_t images;
+        std::uint32_t videos;
+        std::uint32_t total;
+    };
+    const Case cases[] = {
+        {7, 5, 12},
+        {0x80000000u, 5, 5},
+        {3, 0xFFFFFFFFu, 3},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.images) + " images, " + std::to_string(c.videos) + " videos");
+        SummaryCountsJob job;
+        job.images = c.images;
+        job.videos = c.videos;
+        start(job);
+        EXPECT_EQ(job.totalAtOpen, c.total);
+        job.stop();
+        run();
     }
 }
 
