@@ -94,9 +94,11 @@ TEST(DetachedProcess, ACaughtSignalDuringTheStartStillAnswersTheProgram)
     ::sigaction(SIGUSR1, &saved, nullptr);
 
     EXPECT_EQ(answered, kStarts);
-    const std::string log = awaitLog(root, "start " + std::to_string(kStarts - 1));
-    for (int i = 0; i < kStarts; ++i)
-        EXPECT_NE(log.find("start " + std::to_string(i) + "\n"), std::string::npos) << i;
+    // The programs run side by side: their lines come in any order.
+    for (int i = 0; i < kStarts; ++i) {
+        const std::string line = "start " + std::to_string(i) + "\n";
+        EXPECT_NE(awaitLog(root, line).find(line), std::string::npos) << i;
+    }
     EXPECT_EQ(testZombieChildren(), 0);
 }
 
