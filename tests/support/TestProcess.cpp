@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -190,6 +191,28 @@ std::vector<pid_t> testProcessIds()
     if (proc)
         ::closedir(proc);
     return ids;
+}
+
+bool testWaitsForFlock(ino_t inode)
+{
+    const std::string pid = std::to_string(getpid());
+    const std::string suffix = ":" + std::to_string(inode);
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string id, arrow, kind, mode, access, owner, device;
+        fields >> id >> arrow >> kind >> mode >> access >> owner >> device;
+        if (arrow == "->" && kind == "FLOCK" && owner == pid && device.ends_with(suffix))
+            return true;
+    }
+    return false;
+}
+
+bool testWaitsForFlock(const std::string& path)
+{
+    struct stat file { };
+    return ::stat(path.c_str(), &file) == 0 && testWaitsForFlock(file.st_ino);
 }
 
 int testZombieChildren()

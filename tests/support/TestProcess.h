@@ -52,6 +52,12 @@ std::vector<pid_t> testProgramsOnRoot(const std::string& root);
 // This process's children that have ended and were never waited for.
 int testZombieChildren();
 
+// Whether a thread of this process waits for a flock on the file with this
+// inode: the kernel lists a blocked request in /proc/locks after "->".
+bool testWaitsForFlock(ino_t inode);
+// The same for the file at `path` now; false when there is none.
+bool testWaitsForFlock(const std::string& path);
+
 // Starts tests/peers/<script> with its arguments under Python
 // (TESSEL_TEST_PYTHON, else python3), output appended to outputPath, and
 // waits (bounded) for the "PORT n" line it prints once it listens. The

@@ -1,5 +1,6 @@
 #include "platform/kernel/DeviceLog.h"
 #include "tests/support/TempDeviceRoot.h"
+#include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -86,23 +87,6 @@ void deviceLogTestOnSignal(int)
     gDeviceLogTestSignalled = true;
 }
 
-// Whether a thread of this process waits for a flock on the file.
-bool deviceLogTestWaitsForFlock(const struct stat& file)
-{
-    const std::string pid = std::to_string(::getpid());
-    const std::string inode = ":" + std::to_string(file.st_ino);
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string id, arrow, kind, mode, access, owner, device;
-        fields >> id >> arrow >> kind >> mode >> access >> owner >> device;
-        if (arrow == "->" && kind == "FLOCK" && owner == pid && device.ends_with(inode))
-            return true;
-    }
-    return false;
-}
-
 // A writer that meets the full log while another one moves it aside waits
 // for the lock even through a caught signal (the terminal front end's are
 // caught without restarting calls): moving it without the lock could move
@@ -138,11 +122,11 @@ TEST(DeviceLog, AWriterBrokenIntoByASignalStillWaitsForTheOneMovingTheLog)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return done();
     };
-    EXPECT_TRUE(waitFor([&] { return deviceLogTestWaitsForFlock(opened); }));
+    EXPECT_TRUE(waitFor([&] { return testWaitsForFlock(opened.st_ino); }));
     ::pthread_kill(writer.native_handle(), SIGUSR1);
     EXPECT_TRUE(waitFor([] { return gDeviceLogTestSignalled.load(); }));
     // The signal took its request off the list: it is back there or done.
-    EXPECT_TRUE(waitFor([&] { return written || deviceLogTestWaitsForFlock(opened); }));
+    EXPECT_TRUE(waitFor([&] { return written || testWaitsForFlock(opened.st_ino); }));
 
     ASSERT_EQ(std::rename(path.c_str(), (path + ".old").c_str()), 0);
     ::close(other);

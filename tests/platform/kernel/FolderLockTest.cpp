@@ -1,5 +1,6 @@
 #include "platform/kernel/FolderLock.h"
 #include "tests/support/TempDeviceRoot.h"
+#include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -24,27 +25,6 @@ std::atomic<bool> gFolderLockTestSignalled {false};
 void folderLockTestOnSignal(int)
 {
     gFolderLockTestSignalled = true;
-}
-
-// Whether a thread of this process waits for a flock on the file: the
-// kernel lists a blocked request in /proc/locks after "->".
-bool folderLockTestWaitsForFlock(const std::string& path)
-{
-    struct stat file { };
-    if (::stat(path.c_str(), &file) != 0)
-        return false;
-    const std::string pid = std::to_string(::getpid());
-    const std::string inode = ":" + std::to_string(file.st_ino);
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string id, arrow, kind, mode, access, owner, device;
-        fields >> id >> arrow >> kind >> mode >> access >> owner >> device;
-        if (arrow == "->" && kind == "FLOCK" && owner == pid && device.ends_with(inode))
-            return true;
-    }
-    return false;
 }
 
 // A signal caught while a lock waits for another holder (the terminal
@@ -72,8 +52,7 @@ TEST(FolderLock, ACaughtSignalDoesNotEndTheWaitWithoutTheLock)
     });
     bool waiting = false;
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(waiting = folderLockTestWaitsForFlock(folder + "/.lock"))
-        && std::chrono::steady_clock::now() < bound)
+    while (!(waiting = testWaitsForFlock(folder + "/.lock")) && std::chrono::steady_clock::now() < bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(waiting);
     ::pthread_kill(waiter.native_handle(), SIGUSR1);

@@ -2,6 +2,7 @@
 #include "platform/kernel/FolderLock.h"
 #include "platform/push/WspPushReader.h"
 #include "tests/support/TempDeviceRoot.h"
+#include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -117,27 +118,6 @@ bool pushRouterTestPortHeld(std::uint16_t port)
     return held;
 }
 
-// Whether a thread of this process waits for a flock on the file: the
-// kernel lists a blocked request in /proc/locks after "->".
-bool pushRouterTestWaitsForFlock(const std::string& path)
-{
-    struct stat file { };
-    if (::stat(path.c_str(), &file) != 0)
-        return false;
-    const std::string pid = std::to_string(::getpid());
-    const std::string inode = ":" + std::to_string(file.st_ino);
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string id, arrow, kind, mode, access, owner, device;
-        fields >> id >> arrow >> kind >> mode >> access >> owner >> device;
-        if (arrow == "->" && kind == "FLOCK" && owner == pid && device.ends_with(inode))
-            return true;
-    }
-    return false;
-}
-
 // A closing router used to free its port before taking its file away: a
 // sender could learn a closed port, and a router that took the port in
 // between lost its file to the first one's unlink. While another router
@@ -160,7 +140,7 @@ TEST(PushRouter, AClosingRouterKeepsItsPortUntilItsFileIsGone)
         // hang only.
         const std::string lockFile = root.hostPath("run/.lock");
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!pushRouterTestWaitsForFlock(lockFile) && std::chrono::steady_clock::now() < bound
+        while (!testWaitsForFlock(lockFile) && std::chrono::steady_clock::now() < bound
             && closing.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout) { }
         EXPECT_EQ(closing.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
         EXPECT_TRUE(pushRouterTestPortHeld(port));
