@@ -189,6 +189,29 @@ protected:
         producer.post(&m, &r);
         driver.runUntilIdle();
     }
+    // An outer run showing its screen, and a nested run on a second machine
+    // showing two screens over it.
+    struct NestedScreens {
+        CountingMachine* outerMachine;
+        CVXLRunRequest* outerRun;
+        TestUiJob* outerJob;
+        CountingMachine* nested;
+        CVXLRunRequest* nestedRun;
+    };
+    NestedScreens showNestedScreens(const CVXLScenarioProgram& program)
+    {
+        NestedScreens screens {};
+        screens.outerMachine = &attach(program);
+        screens.outerRun = &request({CVXLVariant(1), CVXLVariant("outer")});
+        run(*screens.outerMachine, *screens.outerRun);
+        screens.outerJob = current();
+        screens.nested = &attach(program);
+        screens.nestedRun = &request({CVXLVariant(2)});
+        run(*screens.nested, *screens.nestedRun);
+        current()->send(*screens.nested, 10);
+        driver.runUntilIdle();
+        return screens;
+    }
     // The run request came back to the Producer as its reply.
     static bool answered(const CVXLRunRequest& r)
     {
@@ -455,18 +478,13 @@ TEST_F(StackMachineTest, HaltUnwindsOnlyThisMachinesJobs)
 {
     CVXLScenarioProgram program;
     compile(program, kScreenProgram);
-    CountingMachine& outerMachine = attach(program);
-    CVXLRunRequest& outerRun = request({CVXLVariant(1), CVXLVariant("outer")});
-    run(outerMachine, outerRun);
-    TestUiJob* outerJob = current();
+    const NestedScreens screens = showNestedScreens(program);
+    CountingMachine& outerMachine = *screens.outerMachine;
+    CVXLRunRequest& outerRun = *screens.outerRun;
+    TestUiJob* outerJob = screens.outerJob;
+    CountingMachine& nested = *screens.nested;
+    CVXLRunRequest& nestedRun = *screens.nestedRun;
     ASSERT_NE(outerJob, nullptr);
-
-    // A nested run on a second machine shows two screens over the first.
-    CountingMachine& nested = attach(program);
-    CVXLRunRequest& nestedRun = request({CVXLVariant(2)});
-    run(nested, nestedRun);
-    current()->send(nested, 10);
-    driver.runUntilIdle();
     ASSERT_EQ(stack.depth(), 3u);
 
     current()->send(nested, 9);
@@ -493,17 +511,13 @@ TEST_F(StackMachineTest, StoppingANestedMachineGivesTheScreenBackToTheOuterOne)
 {
     CVXLScenarioProgram program;
     compile(program, kScreenProgram);
-    CountingMachine& outerMachine = attach(program);
-    CVXLRunRequest& outerRun = request({CVXLVariant(1), CVXLVariant("outer")});
-    run(outerMachine, outerRun);
-    TestUiJob* outerJob = current();
+    const NestedScreens screens = showNestedScreens(program);
+    CountingMachine& outerMachine = *screens.outerMachine;
+    CVXLRunRequest& outerRun = *screens.outerRun;
+    TestUiJob* outerJob = screens.outerJob;
+    CountingMachine& nested = *screens.nested;
+    CVXLRunRequest& nestedRun = *screens.nestedRun;
     ASSERT_NE(outerJob, nullptr);
-
-    CountingMachine& nested = attach(program);
-    CVXLRunRequest& nestedRun = request({CVXLVariant(2)});
-    run(nested, nestedRun);
-    current()->send(nested, 10);
-    driver.runUntilIdle();
     ASSERT_EQ(stack.depth(), 3u);
     const int resumes = outerJob->resumes;
 
