@@ -1,5 +1,6 @@
 #include "platform/htmlview/HtmlView.h"
 
+#include "platform/kernel/TextCodec.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/WindowSystem.h"
@@ -37,16 +38,6 @@ bool isSpace(char16_t c)
 bool isAsciiLetter(char16_t c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
 }
 
 char16_t asciiLower(char16_t c)
@@ -448,9 +439,10 @@ void HtmlView::wrap(const std::vector<Cell>& cells)
         for (; i < end; ++i) {
             const int advance = advanceOf(cells[i].c);
             // The two halves of a character beyond 16 bits go on one line.
-            const bool pair = isHighSurrogate(cells[i].c) && i + 1 < end && isLowSurrogate(cells[i + 1].c);
+            const bool pair = kernel::isHighSurrogate(cells[i].c) && i + 1 < end
+                && kernel::isLowSurrogate(cells[i + 1].c);
             const int needed = pair ? advance + advanceOf(cells[i + 1].c) : advance;
-            if (x + needed > width && !line.empty() && !isLowSurrogate(cells[i].c))
+            if (x + needed > width && !line.empty() && !kernel::isLowSurrogate(cells[i].c))
                 endLine();
             Cell cell = cells[i];
             cell.x0 = x;
