@@ -1,13 +1,13 @@
 #include "platform/kernel/DeviceLog.h"
 
 #include "platform/kernel/DeviceRoot.h"
+#include "platform/kernel/FolderLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -43,9 +43,9 @@ void appendDeviceLog(const char* name, std::string_view line)
     // the file set aside.
     struct stat opened;
     if (::fstat(fd, &opened) == 0 && opened.st_size >= kMaxDeviceLogBytes) {
-        // A caught signal ends the wait early; moving the log without the
-        // lock could move another writer's fresh log over the full one.
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) { }
+        // Moving the log without the lock could move another writer's fresh
+        // log over the full one.
+        flockThroughSignals(fd, LOCK_EX);
         struct stat named;
         if (::stat(path.c_str(), &named) == 0 && sameFile(opened, named))
             std::rename(path.c_str(), (path + ".old").c_str());

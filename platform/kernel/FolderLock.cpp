@@ -33,19 +33,23 @@ void syncFolder(const std::string& folder)
 
 } // namespace
 
+int flockThroughSignals(int fd, int operation)
+{
+    int taken;
+    do {
+        taken = ::flock(fd, operation);
+    } while (taken != 0 && errno == EINTR);
+    return taken;
+}
+
 FolderLock::FolderLock(const std::string& folder, bool exclusive)
 {
     const std::string path = folder + "/.lock";
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0)
         return;
-    // A caught signal ends the wait for another holder early; it is no
-    // reason to go on without the lock.
-    int taken;
-    do {
-        taken = ::flock(fd_, exclusive ? LOCK_EX : LOCK_SH);
-    } while (taken != 0 && errno == EINTR);
-    if (taken != 0) {
+    // A caught signal is no reason to go on without the lock.
+    if (flockThroughSignals(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
         ::close(fd_);
         fd_ = -1;
     }

@@ -20,6 +20,10 @@ private:
     int fd_ = -1;
 };
 
+// flock(2) that goes on waiting through a caught signal (one whose handler
+// does not restart calls ends the wait early); 0, or -1 with errno, as flock.
+int flockThroughSignals(int fd, int operation);
+
 // Writes text whole to temp (in path's folder), syncs it, renames it over
 // path and syncs the folder, so a crash leaves the old file or the new one.
 // False, with temp removed, when any step fails.
