@@ -41,11 +41,9 @@ void CVXLAlertChoiceJob::onStart()
     present(&layout_);
 }
 
-// A key sent to a stopped job is dropped: it would answer an alert that may
-// be gone, and tell the program of a screen the user has left.
 void CVXLAlertChoiceJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (stopRequested() || awaitingResume())
+    if (awaitingResume())
         return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:

@@ -10,11 +10,9 @@ void CVXLAudioJob::onStart()
     present(&layout_);
 }
 
-// A key sent to a stopped job is dropped: its result would reach the program
-// for a screen the user has left.
 void CVXLAudioJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (stopRequested() || awaitingResume())
+    if (awaitingResume())
         return;
     switch (eventId) {
     case CVXLLayoutAudio::kEventBack:

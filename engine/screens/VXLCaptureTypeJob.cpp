@@ -20,11 +20,9 @@ void CVXLCaptureTypeJob::onStart()
     present(&layout_);
 }
 
-// A stopped job drops the keys its screen still sends: a hand-over then
-// would post a file from a job that has ended.
 void CVXLCaptureTypeJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (stopRequested() || awaitingResume() || handingOver_)
+    if (awaitingResume() || handingOver_)
         return;
     if (eventId == event(kLayoutActionBack)) {
         endWith(kEndBack);

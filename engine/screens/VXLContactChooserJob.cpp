@@ -28,11 +28,9 @@ void CVXLContactChooserJob::onSignal(std::int32_t signal)
         showAgain();
 }
 
-// A key sent to a stopped job is dropped: its result would reach the program
-// for a screen the user has left.
 void CVXLContactChooserJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (stopRequested() || awaitingResume())
+    if (awaitingResume())
         return;
     std::int32_t result;
     switch (eventId & 0xFFFFu) {

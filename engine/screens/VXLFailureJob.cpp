@@ -36,11 +36,9 @@ void CVXLFailureJob::onStart()
     present(&layout_);
 }
 
-// A key the user interface sent before it took the release of a stopped
-// job's screen must not start a walk for a screen the user left.
 void CVXLFailureJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (stopRequested() || walk_ != Walk::None || refused_ || awaitingResume())
+    if (walk_ != Walk::None || refused_ || awaitingResume())
         return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:

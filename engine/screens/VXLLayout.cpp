@@ -89,9 +89,12 @@ bool CVXLLayout::hasAction(std::uint32_t eventId) const
     return findRow(eventId, true) != nullptr;
 }
 
+// A key the user interface sent before it took the release of a stopped
+// job's screen is dropped: the job would act for a screen the user has left
+// (post a request nothing waits for, answer the program of a stopped run).
 int CVXLLayout::submitAction(std::uint32_t eventId)
 {
-    if (!owner_ || !canSubmitAction(eventId) || !hasAction(eventId))
+    if (!owner_ || owner_->stopRequested() || !canSubmitAction(eventId) || !hasAction(eventId))
         return 0;
     owner_->onLayoutAction(eventId);
     return 1;

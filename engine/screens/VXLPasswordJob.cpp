@@ -90,11 +90,10 @@ void CVXLPasswordJob::onStart()
 }
 
 // A key sent before the refusal's notice took the screen is dropped: the
-// notice's answer decides. So is one sent to a stopped job: its prompt may
-// be gone.
+// notice's answer decides.
 void CVXLPasswordJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (stopRequested() || awaitingResume() || refused_)
+    if (awaitingResume() || refused_)
         return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionContinue: {
