@@ -39,10 +39,8 @@ CVXLUiJob* CVXLUiJobStack::push(int typeId, CVXLEventHandler* machine)
     if (!job)
         return nullptr;
     CVXLUiJob* previous = current_;
-    if (previous) {
-        previous->setCurrentActive(false);
-        previous->onDeactivated();
-    }
+    if (previous)
+        deactivate(previous);
     job->link_ = previous;
     job->pushedBy_ = machine;
     current_ = job;
@@ -69,6 +67,18 @@ bool CVXLUiJobStack::startCurrent(CVXLEventHandler* machine)
     return true;
 }
 
+void CVXLUiJobStack::deactivate(CVXLUiJob* job)
+{
+    job->setCurrentActive(false);
+    job->onDeactivated();
+}
+
+void CVXLUiJobStack::activate(CVXLUiJob* job)
+{
+    job->setCurrentActive(true);
+    job->onActivated();
+}
+
 void CVXLUiJobStack::popOne()
 {
     CVXLUiJob* job = current_;
@@ -84,10 +94,8 @@ void CVXLUiJobStack::popOne()
     job->onDeactivated();
     if (releasing_ == job)
         releaseHead();
-    if (current_) {
-        current_->setCurrentActive(true);
-        current_->onActivated();
-    }
+    if (current_)
+        activate(current_);
 }
 
 void CVXLUiJobStack::pop(std::uint32_t count)
@@ -160,16 +168,12 @@ bool CVXLUiJobStack::released(CVXLEventHandler* handler)
         if (!job->pushedBy_ || job->pushedBy_->stopRequested()) {
             const bool wasCurrent = job == current_;
             *link = job->link_;
-            if (wasCurrent) {
-                job->setCurrentActive(false);
-                job->onDeactivated();
-            }
+            if (wasCurrent)
+                deactivate(job);
             giveBack(job);
             // As after a pop: the screen below must not stay covered.
-            if (wasCurrent && current_) {
-                current_->setCurrentActive(true);
-                current_->onActivated();
-            }
+            if (wasCurrent && current_)
+                activate(current_);
             return true;
         }
         // A job that finished on its own stays until the program's return
@@ -202,10 +206,8 @@ void CVXLUiJobStack::dropEnded(const CVXLEventHandler* machine)
     const int resume = resumeIndexOf(machine);
     if (resume >= 0)
         resumes_.removeAt(resume);
-    if (current_ && current_ != top && !current_->hasEnded()) {
-        current_->setCurrentActive(true);
-        current_->onActivated();
-    }
+    if (current_ && current_ != top && !current_->hasEnded())
+        activate(current_);
 }
 
 void CVXLUiJobStack::tellEnded(CVXLUiJob* job, bool aboutToWait)

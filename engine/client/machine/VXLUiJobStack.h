@@ -60,6 +60,9 @@ public:
 
 private:
     void popOne();
+    // The top job covered by another or leaving, and the one uncovered.
+    static void deactivate(CVXLUiJob* job);
+    static void activate(CVXLUiJob* job);
     // Stops the head of the releasing list; a job that never started cannot
     // finish, so it is given back at once (and the next one is looked at).
     void releaseHead();
