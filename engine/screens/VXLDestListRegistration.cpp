@@ -7,8 +7,6 @@
 #include "engine/screens/VXLScreenServices.h"
 #include "engine/screens/VXLUiJob.h"
 
-#include <utility>
-
 CVXLDestListRegistration::CVXLDestListRegistration(
     CVXLUiJob& job, std::int32_t replyCode, std::int32_t pollCode, const char* who)
     : job_(job)
@@ -29,18 +27,17 @@ void CVXLDestListRegistration::takeVraxJob()
 {
     CVXLScreenServices* screen = job_.services();
     vraxJob_ = screen ? screen->vraxJob() : nullptr;
-    earlierOut_ = request_.isBusy() || request_.status() == kEventCancelledByPeer;
-    sendWaiting_ = false;
+    earlier_.startRun();
 }
 
 bool CVXLDestListRegistration::send()
 {
-    if (!vraxJob_ || (request_.isBusy() && !earlierOut_)) {
+    if (!vraxJob_ || (request_.isBusy() && !earlier_.out())) {
         VXL_LOG_FAILURE("%s: no registration can be sent", who_);
         return false;
     }
-    if (earlierOut_) {
-        sendWaiting_ = true;
+    if (earlier_.out()) {
+        earlier_.wait();
         return true;
     }
     request_.serverErrorCode = 0;
@@ -51,21 +48,18 @@ bool CVXLDestListRegistration::send()
 
 void CVXLDestListRegistration::cancel()
 {
-    sendWaiting_ = false;
+    earlier_.cancelWait();
     job_.cancelEventsWith(vraxJob_);
 }
 
 bool CVXLDestListRegistration::takeEarlierAnswer(const CVXLEvent* event)
 {
-    if (event != &request_ || !earlierOut_)
-        return false;
-    earlierOut_ = false;
-    return true;
+    return earlier_.takeAnswer(event);
 }
 
 void CVXLDestListRegistration::sendWaited()
 {
-    if (std::exchange(sendWaiting_, false))
+    if (earlier_.takeWaiting())
         send();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/jobs/VXLSimpleEvent.h"
+#include "engine/screens/VXLEarlierRunRequest.h"
 #include "engine/service/VRAXJobRequest.h"
 
 #include <cstdint>
@@ -77,6 +78,5 @@ private:
     CVRAXJobRequest request_;
     CVXLSimpleEvent poll_;
     CVXLEventHandler* vraxJob_ = nullptr;
-    bool earlierOut_ = false;
-    bool sendWaiting_ = false;
+    CVXLEarlierRunRequest earlier_ {request_};
 };

@@ -7,7 +7,6 @@
 #include "engine/screens/VXLScreenServices.h"
 
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -34,8 +33,7 @@ void CVXLDestinationChooserJob::init()
     CVXLScreenServices* screen = services();
     registration_.takeVraxJob();
     scenarioManager_ = screen ? screen->scenarioManager() : nullptr;
-    earlierCategoryOut_ = scenarioRequest_.isBusy() || scenarioRequest_.status() == kEventCancelledByPeer;
-    categoryWaiting_ = false;
+    earlierCategory_.startRun();
     CVXLUiJob::init();
     selectedId_ = CVXLString();
     layout_.clear();
@@ -53,7 +51,7 @@ void CVXLDestinationChooserJob::init()
 // for it goes now.
 void CVXLDestinationChooserJob::onEvent(CVXLEvent* event)
 {
-    const bool earlierCategory = event == &scenarioRequest_ && std::exchange(earlierCategoryOut_, false);
+    const bool earlierCategory = earlierCategory_.takeAnswer(event);
     const bool earlierRegistration = registration_.takeEarlierAnswer(event);
     if (filterEvent(event) != 0)
         return;
@@ -61,7 +59,7 @@ void CVXLDestinationChooserJob::onEvent(CVXLEvent* event)
         finishEvent(event);
         if (earlierRegistration)
             registration_.sendWaited();
-        else if (std::exchange(categoryWaiting_, false))
+        else if (earlierCategory_.takeWaiting())
             askForCategory();
         return;
     }
@@ -133,15 +131,15 @@ CVXLHsmState CVXLDestinationChooserJob::requestCategory(const CVXLString& id, co
 {
     currentId_ = id;
     currentCaption_ = caption;
-    if (!scenarioManager_ || (scenarioRequest_.isBusy() && !earlierCategoryOut_)) {
+    if (!scenarioManager_ || (scenarioRequest_.isBusy() && !earlierCategory_.out())) {
         VXL_LOG_FAILURE("destinations: category \"%s\" cannot be asked for", id.c_str());
         currentId_ = CVXLString();
         currentCaption_ = CVXLString();
         showError(kResultFailed);
         return transition(&CVXLDestinationChooserJob::ErrorOut);
     }
-    if (earlierCategoryOut_)
-        categoryWaiting_ = true;
+    if (earlierCategory_.out())
+        earlierCategory_.wait();
     else
         askForCategory();
     return transition(&CVXLDestinationChooserJob::WaitCategory);
@@ -266,7 +264,7 @@ CVXLHsmState CVXLDestinationChooserJob::Chooser(const CVXLEvent* e)
         return handled();
     case kSignalExit:
         cancelEvent(&loadTimer_);
-        categoryWaiting_ = false;
+        earlierCategory_.cancelWait();
         rememberedId_ = CVXLString();
         stopWaitChild();
         return handled();

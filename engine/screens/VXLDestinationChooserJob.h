@@ -5,6 +5,7 @@
 #include "engine/core/jobs/VXLSimpleEvent.h"
 #include "engine/core/scenario/ScenarioRequestEvent.h"
 #include "engine/screens/VXLDestListRegistration.h"
+#include "engine/screens/VXLEarlierRunRequest.h"
 #include "engine/screens/VXLLayoutDestinationMenu.h"
 #include "engine/screens/VXLUiJob.h"
 
@@ -117,8 +118,6 @@ private:
     // category request where it went, and a job whose pool has no services
     // (as the Client leaves it when it goes) has none to cancel.
     CVXLEventHandler* scenarioManager_ = nullptr;
-    // The category request of an earlier run is still out, or its answer
-    // unread; this run's request waits for it.
-    bool earlierCategoryOut_ = false;
-    bool categoryWaiting_ = false;
+    // The category request an earlier run left out; this run's waits for it.
+    CVXLEarlierRunRequest earlierCategory_ {scenarioRequest_};
 };
