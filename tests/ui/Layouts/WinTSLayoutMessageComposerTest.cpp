@@ -103,6 +103,15 @@ public:
         for (int i = 0; i < 1000 && ui::peekMessage(&message, true); ++i)
             ui::dispatchMessage(message);
     }
+    // The command of the Cancel action; 0 when the window offers none.
+    std::uint32_t cancelCommand() const
+    {
+        for (std::uint32_t n = 1; n <= window->actionCount(); ++n) {
+            if (window->action(n).eventId == Composer::kEventCancel)
+                return CWinTSLayout::kFirstActionCommand + n;
+        }
+        return 0;
+    }
     CWinTSElementContactContainer* recipients() const
     {
         return dynamic_cast<CWinTSElementContactContainer*>(window->elementWindow(0));
@@ -423,11 +432,7 @@ TEST_F(ComposerWindowTest, UpDownAndEscapeAreSwallowedAtTheEnds)
 TEST_F(ComposerWindowTest, AKeyWhileTheWindowWaitsForTheEngineLeavesTheFieldsAlone)
 {
     open();
-    std::uint32_t cancel = 0;
-    for (std::uint32_t n = 1; n <= window->actionCount(); ++n) {
-        if (window->action(n).eventId == Composer::kEventCancel)
-            cancel = CWinTSLayout::kFirstActionCommand + n;
-    }
+    const std::uint32_t cancel = cancelCommand();
     ASSERT_NE(cancel, 0u);
     window->windowProc(ui::kWmCommand, Composer::kCommandFocusBase + 1, 0);
     pump();
@@ -465,11 +470,7 @@ TEST_F(ComposerWindowTest, AKeyWhileTheWindowWaitsForTheEngineLeavesTheFieldsAlo
 TEST_F(ComposerWindowTest, ACharacterWhileTheWindowWaitsForTheEngineLeavesTheFieldAlone)
 {
     open();
-    std::uint32_t cancel = 0;
-    for (std::uint32_t n = 1; n <= window->actionCount(); ++n) {
-        if (window->action(n).eventId == Composer::kEventCancel)
-            cancel = CWinTSLayout::kFirstActionCommand + n;
-    }
+    const std::uint32_t cancel = cancelCommand();
     ASSERT_NE(cancel, 0u);
     recipients()->edit().windowProc(
         ui::kWmSetText, 0, reinterpret_cast<std::int64_t>(std::u16string(u"4255550100").c_str()));
