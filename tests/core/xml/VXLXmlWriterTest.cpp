@@ -124,16 +124,24 @@ TEST(VXLXmlWriter, ResetStartsANewDocument)
     EXPECT_EQ(output(w), "<c/>\n");
 }
 
-bool xmllintReadsXmlWriterOutput(const std::string& xml, std::string* report)
+// Runs before + the path of a temporary file holding contents + after.
+TestCommandResult runOnXmlWriterFile(
+    const std::string& contents, const std::string& before, const char* after)
 {
     char path[] = "/tmp/tessel-xml-writer-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0)
-        return false;
+        return {-1, "no temporary file"};
     close(fd);
-    std::ofstream(path, std::ios::binary) << xml;
-    const TestCommandResult lint = testRunCommand(std::string("xmllint --noout ") + path + " 2>&1");
+    std::ofstream(path, std::ios::binary) << contents;
+    const TestCommandResult result = testRunCommand(before + path + after);
     std::remove(path);
+    return result;
+}
+
+bool xmllintReadsXmlWriterOutput(const std::string& xml, std::string* report)
+{
+    const TestCommandResult lint = runOnXmlWriterFile(xml, "xmllint --noout ", " 2>&1");
     *report = lint.output;
     return lint.status == 0;
 }
@@ -178,16 +186,9 @@ TEST(VXLXmlWriter, BytesThatAreNoXmlCharacterBecomeReplacementCharacters)
 // expat's trace of one document (tests/peers/xml_expat_trace.py).
 std::string expatTraceOfWriterOutput(const std::string& xml)
 {
-    char input[] = "/tmp/tessel-xml-writer-expat-XXXXXX";
-    const int fd = mkstemp(input);
-    if (fd < 0)
-        return "";
-    close(fd);
-    std::ofstream(input) << testHex(xml) << "\n";
-    const TestCommandResult trace
-        = testRunCommand(testPython() + " " TESSEL_SOURCE_DIR "/tests/peers/xml_expat_trace.py < " + input);
-    std::remove(input);
-    return trace.output;
+    return runOnXmlWriterFile(
+        testHex(xml) + "\n", testPython() + " " TESSEL_SOURCE_DIR "/tests/peers/xml_expat_trace.py < ", "")
+        .output;
 }
 
 // A reader normalises line ends (CR LF and a lone CR read as LF) and, in an
@@ -244,15 +245,8 @@ TEST(VXLXmlWriter, OutputIsWellFormedAndRoundTripsThroughTheReader)
     w.endElement();
     const std::string xml = output(w);
 
-    char path[] = "/tmp/tessel-xml-writer-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::ofstream(path) << xml;
-    const std::string command = std::string("xmllint --noout ") + path + " 2>&1";
-    const TestCommandResult lint = testRunCommand(command);
-    std::remove(path);
-    EXPECT_EQ(lint.status, 0) << lint.output << xml;
+    std::string report;
+    EXPECT_TRUE(xmllintReadsXmlWriterOutput(xml, &report)) << report << xml;
 
     const std::string expected
         = "start VRAX\nattr ver=2\ntext \\x0a \nstart context\ntext abc\nend context\n"
