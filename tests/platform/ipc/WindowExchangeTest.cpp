@@ -3,6 +3,7 @@
 #include "platform/kernel/Process.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowSystem.h"
+#include "tests/support/CaughtSignal.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 
@@ -230,10 +231,6 @@ TEST(WindowExchange, APostToAProcessThatStopsReadingGivesUpInsteadOfHanging)
     EXPECT_GT(posting.get(), 0) << "posts go in while the queue has room";
 }
 
-void windowExchangeTestOnSignal(int)
-{
-}
-
 // A caught signal (the terminal front end's are caught without restarting
 // calls) while a post waits for room in a slow receiver's queue must not
 // drop the post: the wait goes on for what is left of its second.
@@ -260,11 +257,8 @@ TEST(WindowExchange, APostWaitingForRoomIsNotDroppedByACaughtSignal)
     ::close(filler);
     ASSERT_LT(queued, 1000) << "the queue never filled";
 
-    struct sigaction action {
-    }, saved {};
-    action.sa_handler = windowExchangeTestOnSignal;
-    sigemptyset(&action.sa_mask);
-    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+    TestCaughtSignal signal;
+    ASSERT_TRUE(signal.installed());
     std::atomic<bool> posted {false};
     std::atomic<bool> ended {false};
     std::thread poster([&] {
@@ -272,14 +266,13 @@ TEST(WindowExchange, APostWaitingForRoomIsNotDroppedByACaughtSignal)
         ended = true;
     });
     for (int i = 0; i < 20 && !ended; ++i) {
-        ::pthread_kill(poster.native_handle(), SIGUSR1);
+        ::pthread_kill(poster.native_handle(), TestCaughtSignal::kSignal);
         std::this_thread::sleep_for(5ms);
     }
     // Room for one more, well within the post's second.
     char drained[kPostRecordSize];
     EXPECT_EQ(::recv(slow, drained, sizeof drained, 0), static_cast<ssize_t>(kPostRecordSize));
     poster.join();
-    ::sigaction(SIGUSR1, &saved, nullptr);
     ::close(slow);
     EXPECT_TRUE(posted);
 }

@@ -1,4 +1,5 @@
 #include "platform/kernel/Process.h"
+#include "tests/support/CaughtSignal.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 
@@ -59,10 +60,6 @@ TEST(DetachedProcess, LeavesNoZombieAndInheritsNoDescriptor)
     EXPECT_EQ(testZombieChildren(), 0);
 }
 
-void detachedProcessTestOnSignal(int)
-{
-}
-
 // A caught signal while the start waits for the program's id (the terminal
 // front end catches SIGINT, SIGTERM and SIGHUP without restarting calls)
 // must not make a program that runs look as if it never started.
@@ -70,18 +67,15 @@ TEST(DetachedProcess, ACaughtSignalDuringTheStartStillAnswersTheProgram)
 {
     TempDeviceRoot root;
     root.installTool("kernelprobe");
-    struct sigaction action {
-    }, saved {};
-    action.sa_handler = detachedProcessTestOnSignal;
-    sigemptyset(&action.sa_mask);
-    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+    TestCaughtSignal signal;
+    ASSERT_TRUE(signal.installed());
 
     constexpr int kStarts = 10;
     const pthread_t starter = ::pthread_self();
     std::atomic<bool> started {false};
     std::thread signals([&] {
         while (!started) {
-            ::pthread_kill(starter, SIGUSR1);
+            ::pthread_kill(starter, TestCaughtSignal::kSignal);
             std::this_thread::sleep_for(50us);
         }
     });
@@ -91,7 +85,6 @@ TEST(DetachedProcess, ACaughtSignalDuringTheStartStillAnswersTheProgram)
             += startDetachedProcess("\\Windows\\KernelProbe", {"args", "start " + std::to_string(i)}) > 0;
     started = true;
     signals.join();
-    ::sigaction(SIGUSR1, &saved, nullptr);
 
     EXPECT_EQ(answered, kStarts);
     // The programs run side by side: their lines come in any order.

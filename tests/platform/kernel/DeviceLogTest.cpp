@@ -1,4 +1,5 @@
 #include "platform/kernel/DeviceLog.h"
+#include "tests/support/CaughtSignal.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 
@@ -80,13 +81,6 @@ TEST(DeviceLog, WritersPassingTheBoundTogetherLoseNoLine)
     EXPECT_LT(root.readFile("log/ui.log").size(), static_cast<std::size_t>(kMaxDeviceLogBytes));
 }
 
-std::atomic<bool> gDeviceLogTestSignalled {false};
-
-void deviceLogTestOnSignal(int)
-{
-    gDeviceLogTestSignalled = true;
-}
-
 // A writer that meets the full log while another one moves it aside waits
 // for the lock even through a caught signal (the terminal front end's are
 // caught without restarting calls): moving it without the lock could move
@@ -105,12 +99,8 @@ TEST(DeviceLog, AWriterBrokenIntoByASignalStillWaitsForTheOneMovingTheLog)
     struct stat opened { };
     ASSERT_EQ(::fstat(other, &opened), 0);
 
-    struct sigaction action {
-    }, saved {};
-    action.sa_handler = deviceLogTestOnSignal;
-    sigemptyset(&action.sa_mask);
-    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
-    gDeviceLogTestSignalled = false;
+    TestCaughtSignal signal;
+    ASSERT_TRUE(signal.installed());
     std::atomic<bool> written {false};
     std::thread writer([&] {
         appendDeviceLog("ui", "signalled writer");
@@ -123,15 +113,14 @@ TEST(DeviceLog, AWriterBrokenIntoByASignalStillWaitsForTheOneMovingTheLog)
         return done();
     };
     EXPECT_TRUE(waitFor([&] { return testWaitsForFlock(opened.st_ino); }));
-    ::pthread_kill(writer.native_handle(), SIGUSR1);
-    EXPECT_TRUE(waitFor([] { return gDeviceLogTestSignalled.load(); }));
+    ::pthread_kill(writer.native_handle(), TestCaughtSignal::kSignal);
+    EXPECT_TRUE(waitFor([&] { return signal.caught() > 0; }));
     // The signal took its request off the list: it is back there or done.
     EXPECT_TRUE(waitFor([&] { return written || testWaitsForFlock(opened.st_ino); }));
 
     ASSERT_EQ(std::rename(path.c_str(), (path + ".old").c_str()), 0);
     ::close(other);
     writer.join();
-    ::sigaction(SIGUSR1, &saved, nullptr);
 
     ASSERT_EQ(root.readFile("log/ui.log.old").size(), full.size());
     EXPECT_EQ(root.readFile("log/ui.log"), "signalled writer\n");

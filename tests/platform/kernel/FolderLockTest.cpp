@@ -1,4 +1,5 @@
 #include "platform/kernel/FolderLock.h"
+#include "tests/support/CaughtSignal.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 
@@ -20,13 +21,6 @@
 namespace tessel::kernel {
 namespace {
 
-std::atomic<bool> gFolderLockTestSignalled {false};
-
-void folderLockTestOnSignal(int)
-{
-    gFolderLockTestSignalled = true;
-}
-
 // A signal caught while a lock waits for another holder (the terminal
 // front end catches SIGINT, SIGTERM and SIGHUP without restarting calls)
 // must not end the wait without the lock: the registry would read as empty
@@ -38,12 +32,8 @@ TEST(FolderLock, ACaughtSignalDoesNotEndTheWaitWithoutTheLock)
     auto holder = std::make_unique<FolderLock>(folder, true);
     ASSERT_TRUE(holder->held());
 
-    struct sigaction action {
-    }, saved {};
-    action.sa_handler = folderLockTestOnSignal;
-    sigemptyset(&action.sa_mask);
-    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
-    gFolderLockTestSignalled = false;
+    TestCaughtSignal signal;
+    ASSERT_TRUE(signal.installed());
 
     std::atomic<bool> held {false};
     std::thread waiter([&] {
@@ -55,14 +45,13 @@ TEST(FolderLock, ACaughtSignalDoesNotEndTheWaitWithoutTheLock)
     while (!(waiting = testWaitsForFlock(folder + "/.lock")) && std::chrono::steady_clock::now() < bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(waiting);
-    ::pthread_kill(waiter.native_handle(), SIGUSR1);
-    while (!gFolderLockTestSignalled && std::chrono::steady_clock::now() < bound)
+    ::pthread_kill(waiter.native_handle(), TestCaughtSignal::kSignal);
+    while (signal.caught() == 0 && std::chrono::steady_clock::now() < bound)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(gFolderLockTestSignalled);
+    EXPECT_GT(signal.caught(), 0);
 
     holder.reset();
     waiter.join();
-    ::sigaction(SIGUSR1, &saved, nullptr);
     EXPECT_TRUE(held);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/sockets/Sockets.h"
+#include "tests/support/CaughtSignal.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RefusedPort.h"
 
@@ -131,10 +132,6 @@ TEST(Sockets, ResolvesIPv4NamesAndFormatsDottedAddresses)
     EXPECT_EQ(socketDottedAddress(htonl(0xC0A80A01)), "192.168.10.1");
 }
 
-void socketsTestOnSignal(int)
-{
-}
-
 // A caught signal (the terminal front end's are caught without restarting
 // calls) breaks into the wait; the wait goes on for what is left of its
 // time, never the whole time again, so signals coming more often than the
@@ -143,11 +140,8 @@ TEST(Sockets, AWaitBrokenIntoBySignalsStillEndsAtItsTime)
 {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    struct sigaction action {
-    }, saved {};
-    action.sa_handler = socketsTestOnSignal;
-    sigemptyset(&action.sa_mask);
-    ASSERT_EQ(::sigaction(SIGUSR1, &action, &saved), 0);
+    TestCaughtSignal signal;
+    ASSERT_TRUE(signal.installed());
 
     using Clock = std::chrono::steady_clock;
     constexpr auto kTimeout = std::chrono::milliseconds(200);
@@ -157,7 +151,7 @@ TEST(Sockets, AWaitBrokenIntoBySignalsStillEndsAtItsTime)
     const auto start = Clock::now();
     std::thread signals([&] {
         while (!waited && Clock::now() - start < kStorm) {
-            ::pthread_kill(waiter, SIGUSR1);
+            ::pthread_kill(waiter, TestCaughtSignal::kSignal);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
@@ -166,7 +160,6 @@ TEST(Sockets, AWaitBrokenIntoBySignalsStillEndsAtItsTime)
     const auto elapsed = Clock::now() - start;
     waited = true;
     signals.join();
-    ::sigaction(SIGUSR1, &saved, nullptr);
     ::close(pair[0]);
     ::close(pair[1]);
 
