@@ -203,19 +203,32 @@ TEST(WindowExchange, APostFromAnotherProcessNeverHasAParameterFollowedAsAPointer
     stopWindowExchange();
 }
 
+// A socket bound where posts to the process `pid` go, and read by nobody
+// (as a hung process's); -1 when it cannot be bound.
+int bindUnreadPostSocket(std::uint32_t pid, sockaddr_un* address)
+{
+    const std::string path = kernel::deviceFolder("run/sock") + "/" + std::to_string(pid);
+    address->sun_family = AF_UNIX;
+    if (path.size() >= sizeof address->sun_path)
+        return -1;
+    std::memcpy(address->sun_path, path.c_str(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(address), sizeof *address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 TEST(WindowExchange, APostToAProcessThatStopsReadingGivesUpInsteadOfHanging)
 {
     // A socket under a process id that nobody reads: its queue fills after
     // a few posts, as with a hung process.
     TempDeviceRoot root;
     const std::uint32_t stuckPid = 0x3FFFFF00u;
-    const std::string path = kernel::deviceFolder("run/sock") + "/" + std::to_string(stuckPid);
     sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    const int stuck = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-    ASSERT_EQ(::bind(stuck, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int stuck = bindUnreadPostSocket(stuckPid, &address);
+    ASSERT_GE(stuck, 0);
 
     const ui::WindowHandle window = (ui::WindowHandle {stuckPid} << 32) | 1;
     auto posting = std::async(std::launch::async, [&] {
@@ -238,13 +251,9 @@ TEST(WindowExchange, APostWaitingForRoomIsNotDroppedByACaughtSignal)
 {
     TempDeviceRoot root;
     const std::uint32_t slowPid = 0x3FFFFF01u;
-    const std::string path = kernel::deviceFolder("run/sock") + "/" + std::to_string(slowPid);
     sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.c_str(), path.size());
-    const int slow = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::bind(slow, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int slow = bindUnreadPostSocket(slowPid, &address);
+    ASSERT_GE(slow, 0);
     const ui::WindowHandle window = (ui::WindowHandle {slowPid} << 32) | 1;
     const std::string record = encodePostRecord(window, ui::kWmApp, 0, 0);
     const int filler = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
