@@ -170,9 +170,6 @@ namespace {
 // coefficients: 15 MB for five megapixels); beyond it the decoder fails
 // instead of allocating.
 constexpr long kJpegMemoryLimit = 96L * 1024 * 1024;
-// A progressive picture of a camera has about ten scans; thousands of empty
-// ones only burn time (each walks all the coefficients).
-constexpr int kMaxJpegScans = 100;
 // The largest ancillary PNG chunk read into memory.
 constexpr std::size_t kPngChunkLimit = 8 * 1024 * 1024;
 // Deflate packs at most this many bytes into one (258 in two bits).

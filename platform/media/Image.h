@@ -21,6 +21,10 @@
 namespace tessel::media {
 
 inline constexpr std::uint64_t kMaxDecodedPixels = 64'000'000;
+// A progressive picture of a camera has about ten scans; thousands of empty
+// ones only burn time (each walks all the coefficients), so the decoder
+// stops at the first scan past this many.
+inline constexpr int kMaxJpegScans = 100;
 
 enum class ImageFormat { Jpeg, Png, Gif };
 

@@ -1,6 +1,8 @@
 // Pictures from outside that would freeze the user-interface thread or
-// exhaust memory: each is refused or decoded within a CPU and memory budget
-// measured here, in the process that decodes it.
+// exhaust memory: each is refused or decoded within a memory budget measured
+// here, in the process that decodes it, and a picture made to cost time is
+// refused at the limit that bounds its work. How long they take is measured
+// by bench_Imaging.
 
 #include "platform/media/Image.h"
 #include "platform/ui/PngFile.h"
@@ -12,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kCpuBudgetSeconds = 1.5;
 constexpr long kMemoryBudgetKilobytes = 32 * 1024;
 
 std::string readAll(const fs::path& path)
@@ -36,17 +36,7 @@ std::string readAll(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The calling thread's CPU time so far.
-double threadCpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 struct Cost {
-    double cpuSeconds;
     long peakKilobytes; // above what was resident before
 };
 
@@ -57,9 +47,8 @@ Cost measure(const std::function<void()>& work)
     ::malloc_trim(0);
     EXPECT_TRUE(testResetHighWater()) << "cannot reset the high-water mark";
     const long before = testResidentKilobytes();
-    const double cpu = threadCpuSeconds();
     work();
-    return Cost {threadCpuSeconds() - cpu, testHighWaterKilobytes() - before};
+    return Cost {testHighWaterKilobytes() - before};
 }
 
 // A PNG of width x height: its signature, header and the head of an IDAT
@@ -157,7 +146,7 @@ std::unique_ptr<Image> imageOf(const std::string& bytes)
     return Image::fromBuffer(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
-TEST(HostilePictures, AreRefusedOrDecodedWithinACpuAndMemoryBudget)
+TEST(HostilePictures, AreRefusedOrDecodedWithinAMemoryBudget)
 {
     TESSEL_REQUIRE_TOOL(testToolJpegtran());
     const std::string manyScans = manyScanJpeg(2048, 2000);
@@ -194,11 +183,34 @@ TEST(HostilePictures, AreRefusedOrDecodedWithinACpuAndMemoryBudget)
             decoded = c.thumbnail ? image->thumbnail(56, 56).has_value() : image->bitmap().has_value();
         });
         EXPECT_EQ(decoded, c.decodes);
-        EXPECT_LT(cost.cpuSeconds, kCpuBudgetSeconds);
         EXPECT_LT(cost.peakKilobytes, kMemoryBudgetKilobytes);
     }
     EXPECT_EQ(pngAnnouncing(8000, 8000).size(), 47u);
     EXPECT_EQ(gifAnnouncing(8000, 8000).size(), 35u);
+}
+
+TEST(HostilePictures, AJpegIsRefusedFromTheFirstScanPastTheLimit)
+{
+    // Each empty scan walks all the coefficients again; the decoder stops at
+    // the first one past the limit, so no count of them costs more than that.
+    TESSEL_REQUIRE_TOOL(testToolJpegtran());
+    struct Case {
+        int scans; // 0: as jpegtran writes it
+        bool decodes;
+    };
+    const Case cases[] = {
+        {0, true},
+        {kMaxJpegScans, true},
+        {kMaxJpegScans + 1, false},
+        {20 * kMaxJpegScans, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scans) + " scans");
+        const auto image = imageOf(manyScanJpeg(256, c.scans));
+        ASSERT_NE(image, nullptr) << "the header is the same whatever the scans";
+        EXPECT_EQ(image->thumbnail(56, 56).has_value(), c.decodes);
+        EXPECT_EQ(image->bitmap().has_value(), c.decodes);
+    }
 }
 
 // A 56x56 thumbnail of a picture of about 20 MB decoded costs under 4 MB at
