@@ -70,10 +70,14 @@ bool shellExecuteEx(ShellExecuteInfo* info)
         ok = true;
         line += " -> browser, recorded";
     } else {
-        const int pid = kernel::startProcess(file, splitAtBlanks(parameters));
+        // Only a caller that takes the process waits for it; any other start
+        // is detached, or each program that ends stays the caller's zombie.
+        const bool keep = (info->mask & kSeeMaskNoCloseProcess) != 0;
+        const int pid = keep ? kernel::startProcess(file, splitAtBlanks(parameters))
+                             : kernel::startDetachedProcess(file, splitAtBlanks(parameters));
         ok = pid > 0;
         line += ok ? " -> started" : " -> not started: no program of the device";
-        if (ok && (info->mask & kSeeMaskNoCloseProcess))
+        if (ok && keep)
             info->process = pid;
     }
     kernel::appendDeviceLog("shellexec", line);

@@ -8,7 +8,8 @@
 // The shell's execute call. Every call is written to log/shellexec.log. A
 // file naming an executable program in the device root is started with the
 // parameters split at blanks into its argument vector (never through a
-// shell); the phone's browser is only recorded.
+// shell), detached unless the caller asks for the process
+// (kSeeMaskNoCloseProcess); the phone's browser is only recorded.
 namespace tessel::shell {
 
 inline constexpr std::uint32_t kShellExecuteInfoSize = 60;

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
 
 using namespace tessel;
 using namespace tessel::shell;
@@ -79,4 +84,30 @@ TEST(ShellExecute, EveryCallIsLoggedAndTheBrowserIsOnlyRecorded)
     }
     EXPECT_EQ(testLines(root.readFile("log/shellexec.log")), expected);
     EXPECT_FALSE(root.exists("marker.txt")) << "the browser was never started";
+}
+
+// A long-lived caller that asked for no process keeps no child: a program
+// that ends must not stay behind as its zombie.
+TEST(ShellExecute, AProgramStartedWithoutAskingForItsProcessIsNoChildOfTheCaller)
+{
+    TempDeviceRoot root;
+    root.writeFile("Windows/pid.sh",
+        "#!/bin/sh\necho $$ > \"$TESSEL_ROOT/pid.tmp\"\n"
+        "mv \"$TESSEL_ROOT/pid.tmp\" \"$TESSEL_ROOT/pid.txt\"\n");
+    ::chmod(root.hostPath("Windows/pid.sh").c_str(), 0755);
+    ShellExecuteInfo info;
+    info.file = u"\\Windows\\pid.sh";
+    ASSERT_TRUE(shellExecuteEx(&info));
+    EXPECT_EQ(info.process, -1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!root.exists("pid.txt") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const pid_t pid = static_cast<pid_t>(std::stol("0" + root.readFile("pid.txt")));
+    ASSERT_GT(pid, 0);
+    // Ended: gone, or a zombie of whoever started it.
+    while (testProcStatField(pid, 3) != "" && testProcStatField(pid, 3) != "Z"
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_NE(testProcStatField(pid, 4), std::to_string(::getpid()));
+    EXPECT_EQ(testZombieChildren(), 0);
 }
