@@ -3,7 +3,17 @@
 #include "engine/access/MediaAccessManager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <vector>
+
+namespace {
+
+// Positions are int indexes in the cache and the requests: two server counts
+// can sum past them, so the window pages through the first this many.
+constexpr std::uint32_t kMaxWindowTotal = std::numeric_limits<std::int32_t>::max();
+
+} // namespace
 
 void CVXLMediaBrowseJob::giveBack(std::int32_t, const CVXLMediaItem* item)
 {
@@ -264,6 +274,7 @@ CVXLHsmState CVXLMediaBrowseJob::stateOpenAlbum(const CVXLEvent* e)
             CVXLMediaBrowseJob::computeTotals();
         else
             computeTotals();
+        total_ = std::min(total_, kMaxWindowTotal);
         albumOpen_ = 1;
         if (total_ == 0) {
             showInfo(kNoticeEmptyAlbum, 0, 1);

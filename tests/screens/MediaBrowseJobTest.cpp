@@ -4,6 +4,7 @@
 // range the job asks the manager for is recorded, and the cache of loaded
 // elements is checked after every engine tick.
 #include "engine/access/MediaAccessManager.h"
+#include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/media/VXLMediaItem.h"
 #include "tests/screens/MediaBrowseFixture.h"
 #include "tests/support/ScreenText.h"
@@ -307,6 +308,62 @@ TEST_F(MediaBrowseJobTest, AnOnlineAlbumWithHostileCountsIsTakenWithoutOverflow)
         job.setProperty(CVXLMediaBrowseJob::kPropertyAlbum, CVXLVariant(static_cast<const void*>(&online)));
         EXPECT_EQ(job.album().counter(1), c.images);
         EXPECT_EQ(job.album().counter(2), c.videos);
+    }
+}
+
+// The browse job with the Local Media Manager's summary answered with the
+// counts a test gives; a range past the store's few pictures reads as empty.
+class CountedAlbumBrowseJob : public RecordingBrowseJob {
+public:
+    std::uint32_t images = 0;
+    std::uint32_t videos = 0;
+
+protected:
+    bool rangeFailureIsEmpty() const override { return true; }
+    void refreshAlbum() override
+    {
+        summaryRequest_.imageCount = images;
+        summaryRequest_.videoCount = videos;
+        lastResult_ = kResultSucceeded;
+        postSignal(kSignalSucceeded);
+    }
+};
+
+// Two counts inside the int range can sum to nearly 2^32: the window works
+// within the positions the cache can index, so every range asked for, at
+// the album's end as it opens and after the user moves past it, starts and
+// ends inside the int range (the sanitizer build aborts on the overflow).
+TEST_F(MediaBrowseJobTest, AnAlbumPastTheIntRangeIsPagedInsideIt)
+{
+    struct Case {
+        std::uint32_t images;
+        std::uint32_t videos;
+    };
+    const Case cases[] = {
+        {0x7FFFFFFFu, 0x7FFFFFFFu},
+        {0x7FFFFFFFu, 1},
+        {0x7FFFFFF0u, 0x100u},
+    };
+    pictures(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.images) + " images, " + std::to_string(c.videos) + " videos");
+        CountedAlbumBrowseJob job;
+        job.images = c.images;
+        job.videos = c.videos;
+        start(job);
+        EXPECT_EQ(job.total(), static_cast<std::uint32_t>(INT32_MAX));
+        EXPECT_LT(job.layout().first(), job.total());
+        ASSERT_TRUE(job.isBrowsing());
+        scrollTo(job, 0xFFFFFFF0u);
+        EXPECT_LT(job.layout().first(), job.total());
+        ASSERT_FALSE(job.ranges.empty());
+        for (const auto& [first, count] : job.ranges) {
+            SCOPED_TRACE(std::to_string(first) + "+" + std::to_string(count));
+            EXPECT_GE(first, 0);
+            EXPECT_LE(static_cast<std::int64_t>(first) + count, INT32_MAX);
+        }
+        job.stop();
+        run();
     }
 }
 
