@@ -150,7 +150,7 @@ bool CHTTPv2Job::acceptRequest()
     }
     if (CVXLHttpRequestComposer::hasSafeFields(*request_))
         return true;
-    VXL_LOG_INFO("HTTP request refused: a header holds a line end");
+    VXL_LOG_INFO("HTTP request refused: the URL or a header holds a line end");
     return false;
 }
 

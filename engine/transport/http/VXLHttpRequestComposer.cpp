@@ -105,6 +105,10 @@ CVXLString CVXLHttpRequestComposer::normalizedExtraLines(const CVXLString& text)
 
 bool CVXLHttpRequestComposer::hasSafeFields(const CVXLHttpRequest& request)
 {
+    // The URL, which may come from a server's reply, gives the request line
+    // and the Host header.
+    if (holdsLineEnd(request.url()))
+        return false;
     for (CVXLIndexIterator it = request.headers().begin(); !it.atEnd(); it.next()) {
         const auto* value = static_cast<const CVXLString*>(it.value());
         if (holdsLineEnd(it.key()) || (value && holdsLineEnd(*value)))

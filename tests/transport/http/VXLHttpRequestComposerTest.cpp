@@ -163,4 +163,27 @@ TEST(HttpRequestComposer, RefusesLineEndsInHeaderFields)
     }
 }
 
+// The URL gives the request line and the Host header: a line end in it
+// would end the head early as one in a header would.
+TEST(HttpRequestComposer, RefusesLineEndsInTheUrl)
+{
+    const struct {
+        const char* url;
+        bool safe;
+    } cases[] = {
+        {"http://a.example/x?q=a%0D%0Ab", true},
+        {"http://a.example/x\r\nHost: elsewhere.example", false},
+        {"http://a.example/x?q=1\nX-Injected: 1", false},
+        {"http://a.exa\r\nmple/x", false},
+        {"http://a.example/x\r", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        CVXLHttpRequest request(CVXLHttpRequest::kGet, 26);
+        request.reset(CVXLString());
+        request.setUrl(c.url);
+        EXPECT_EQ(c.safe, CVXLHttpRequestComposer::hasSafeFields(request));
+    }
+}
+
 } // namespace
