@@ -285,7 +285,8 @@ bool CVXLByteBuffer::copyRange(const CVXLByteBuffer& source, std::uint32_t count
     const std::uint32_t n = count < available - start ? count : available - start;
     if (n == 0)
         return true;
-    if (start == 0 && count == available) {
+    // Sharing would drop the tail of a longer destination.
+    if (start == 0 && count == available && length() <= available) {
         *this = source;
         return true;
     }

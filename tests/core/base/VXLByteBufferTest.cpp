@@ -476,6 +476,12 @@ TEST(VXLByteBuffer, RangeConstructorAndCopyRangeClampToTheSource)
     CVXLByteBuffer longer = make("0123456789");
     ASSERT_TRUE(longer.copyRange(source, 3, 2));
     EXPECT_EQ(bytesOf(longer), "cde3456789");
+    // The whole source too: it is shared only when nothing of the destination is left over.
+    CVXLByteBuffer longerThanAll = make("0123456789");
+    ASSERT_TRUE(longerThanAll.copyRange(source, 6, 0));
+    EXPECT_EQ(bytesOf(longerThanAll), "abcdef6789");
+    EXPECT_FALSE(longerThanAll.sharesWith(source));
+    EXPECT_EQ(bytesOf(source), "abcdef");
     CVXLByteBuffer shorter = make("01");
     ASSERT_TRUE(shorter.copyRange(source, 4, 1));
     EXPECT_EQ(bytesOf(shorter), "bcde");
