@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include "platform/kernel/TextCodec.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/MessageQueue.h"
@@ -321,6 +322,10 @@ std::int64_t Window::windowProc(std::uint32_t message, std::uint64_t wParam, std
         if (!buffer || wParam == 0)
             return 0;
         std::size_t count = std::min<std::size_t>(text_.size(), wParam - 1);
+        // A pair the buffer cannot hold whole stays out, never half of it.
+        if (count > 0 && count < text_.size() && kernel::isHighSurrogate(text_[count - 1])
+            && kernel::isLowSurrogate(text_[count]))
+            --count;
         std::copy_n(text_.begin(), count, buffer);
         buffer[count] = u'\0';
         return static_cast<std::int64_t>(count);

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -336,6 +338,38 @@ TEST(Edit, ACaretSetInsideAPairGoesToItsStart)
 
 // "a", CR LF, "b" in a multi-line edit: the break is one character to the
 // caret, Backspace and Delete, so the caret stands at 0, 1, 3 or 4 only.
+TEST(Edit, GetTextIntoAShortBufferLeavesOutAPairThatDoesNotFitWhole)
+{
+    // "a", U+1F600 as two units, "b".
+    const std::u16string smile = u"\U0001F600";
+    struct Case {
+        std::uint64_t capacity; // with the terminating NUL
+        std::u16string copied;
+    };
+    const Case cases[] = {
+        {1, u""},
+        {2, u"a"},
+        {3, u"a"},
+        {4, u"a" + smile},
+        {5, u"a" + smile + u"b"},
+        {9, u"a" + smile + u"b"},
+    };
+    ProbeDialog dialog;
+    dialog.createModeless(u"Name");
+    Edit edit;
+    edit.create(&dialog, 10, 0);
+    edit.setText(u"a" + smile + u"b");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        char16_t buffer[16];
+        std::fill(std::begin(buffer), std::end(buffer), u'#');
+        const std::int64_t count
+            = sendMessage(edit.handle(), kWmGetText, c.capacity, reinterpret_cast<std::int64_t>(buffer));
+        EXPECT_EQ(std::u16string(buffer), c.copied);
+        EXPECT_EQ(count, static_cast<std::int64_t>(c.copied.size()));
+    }
+}
+
 TEST(Edit, ALineBreakIsOneCharacterAndTheCaretNeverStandsInsideIt)
 {
     struct Case {
