@@ -323,6 +323,43 @@ TEST(ScenarioCompiler, DeclarationsSpanSeveralFiles)
     EXPECT_EQ(codeOf(p, 1), (std::vector<Op> {{135, 0}, {16}}));
 }
 
+// Statements and operands nest by recursion; a hostile source must get an
+// error, not run the compiler out of stack.
+TEST(ScenarioCompiler, RefusesNestingBeyondItsLimitWithoutCrashing)
+{
+    struct Case {
+        const char* what;
+        const char* open; // the source nests open, then inner, then as many close
+        const char* inner; // a statement or a value
+        const char* close;
+    };
+    const Case cases[] = {
+        {"parentheses", "(", "1", ")"},
+        {"negations", "!", "1", ""},
+        {"minus signs before a variable", "-", "a", ""},
+        {"blocks", "{", "halt;", "}"},
+        {"ifs", "if (a) ", "halt;", ""},
+    };
+    auto source = [](const Case& c, int depth) {
+        std::string nested;
+        for (int i = 0; i < depth; ++i)
+            nested += c.open;
+        nested += c.inner;
+        for (int i = 0; i < depth; ++i)
+            nested += c.close;
+        const bool isStatement = std::string(c.inner) == "halt;";
+        return "function f(a) {\n" + (isStatement ? nested : "return " + nested + ";") + "\n}\n";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Container p;
+        std::string error;
+        EXPECT_TRUE(Compiler::compile({{"t.sc", source(c, 100)}}, p, error)) << error;
+        EXPECT_FALSE(Compiler::compile({{"t.sc", source(c, 200000)}}, p, error));
+        EXPECT_EQ(error.rfind("t.sc:2: nested more than 200 levels deep", 0), 0u) << error;
+    }
+}
+
 // The output is written under a temporary name and renamed; when that fails,
 // nothing of it may stay behind.
 TEST(ScenarioCompilerTool, AFailedWriteLeavesNoTemporaryFile)

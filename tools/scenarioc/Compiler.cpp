@@ -15,6 +15,9 @@ namespace scenarioc {
 namespace {
 
 constexpr int kMaxIndex = 0xFFFF;
+// Statements and operands are compiled by recursion; deeper nesting in a hostile
+// source would run the compiler out of stack.
+constexpr int kMaxNesting = 200;
 
 struct CompileError {
     std::string file;
@@ -247,6 +250,24 @@ private:
         return next().text;
     }
 
+    // One level of statement or operand nesting, for the life of the guard.
+    class Nested {
+    public:
+        Nested(Unit& unit, const Token& at)
+            : unit_(unit)
+        {
+            if (unit_.nesting_ >= kMaxNesting)
+                unit_.fail(at, "nested more than " + std::to_string(kMaxNesting) + " levels deep");
+            ++unit_.nesting_;
+        }
+        ~Nested() { --unit_.nesting_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        Unit& unit_;
+    };
+
     // --- declarations ---
 
     void declaration()
@@ -454,6 +475,7 @@ private:
     bool statement()
     {
         const Token& t = peek();
+        const Nested nested(*this, t);
         if (isPunct("{"))
             return block();
         if (acceptWord("var")) {
@@ -765,6 +787,7 @@ private:
 
     void unary()
     {
+        const Nested nested(*this, peek());
         if (acceptPunct("!")) {
             unary();
             emit(kOpNot);
@@ -953,6 +976,7 @@ private:
     std::vector<std::pair<std::uint32_t, int>> localFixups_;
     std::map<std::string, int> globalUses_; // globals the current function has used, by first line
     std::vector<Construct> constructs_;
+    int nesting_ = 0;
 
     std::vector<std::uint8_t> code_;
     std::vector<CallFixup> calls_;
