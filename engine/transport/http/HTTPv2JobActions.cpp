@@ -406,7 +406,9 @@ bool CHTTPv2Job::responseHasNoBody() const
 
 bool CHTTPv2Job::keepConnection() const
 {
-    if (!request_ || !request_->hasFlag(CVXLHttpRequest::kFlagKeepConnection))
+    // A stop taken while the exchange's end was on its way is answered in
+    // Idle: a kept connection would hold it for the keep-alive time.
+    if (!request_ || !request_->hasFlag(CVXLHttpRequest::kFlagKeepConnection) || stopPending_)
         return false;
     if (response_.hasFlag(CVXLHttpResponse::kFlagConnectionClose) || framer_.endsAtClose()
         || trailingGarbage_)

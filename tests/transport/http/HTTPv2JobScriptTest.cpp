@@ -591,6 +591,32 @@ TEST(HttpJobScript, ARequestPostedDuringAnExchangeWaitsUntilTheFirstIsAnswered)
     }
 }
 
+// A stop that comes after the last acknowledgement was taken, while the
+// exchange's end is still on its way to the machine, must not leave the
+// connection kept: the stop would wait for the keep-alive time.
+TEST(HttpJobScript, AStopAsTheExchangeEndsClosesAtOnce)
+{
+    ScriptedHttpJob f;
+    f.network.setScript({Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::close()});
+    f.holdCode = CVXLHttpBodyData::kCode;
+    f.start(kKeepA.method, kKeepA.url, "", kKeepA.flags);
+    f.driver.runUntilIdle();
+    ASSERT_TRUE(f.job.isIn(&CHTTPv2Job::AwaitingBodyAck));
+    ASSERT_NE(nullptr, f.held);
+
+    f.requester.finishEvent(f.held);
+    f.held = nullptr;
+    f.driver.step();
+    f.job.stop();
+    f.driver.runUntilIdle();
+
+    EXPECT_EQ(kResultCancelled, f.current.result);
+    EXPECT_TRUE(f.job.isIn(&CHTTPv2Job::Idle));
+    EXPECT_EQ(kHandlerFinished, f.job.runState());
+    EXPECT_EQ("", f.network.mismatches());
+    EXPECT_TRUE(f.network.allUsed());
+}
+
 TEST(HttpJobScript, EveryStateIsReachedByARow)
 {
     std::set<std::string> reached;
