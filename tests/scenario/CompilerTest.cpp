@@ -360,6 +360,31 @@ TEST(ScenarioCompiler, RefusesNestingBeyondItsLimitWithoutCrashing)
     }
 }
 
+// The frame's limit is checked as each variable is declared, so a source that
+// declares a great many stops at the first one too many.
+TEST(ScenarioCompiler, FrameHoldsAtMost32768VariablesAndTheOneBeyondIsNamed)
+{
+    std::string vars;
+    for (int i = 0; i < 0x8000 - 1; ++i)
+        vars += "var v" + std::to_string(i) + ";\n";
+    Container p;
+    std::string error;
+    ASSERT_TRUE(Compiler::compile({{"t.sc", "function f(a) {\n" + vars + "return a;\n}\n"}}, p, error))
+        << error;
+    EXPECT_EQ(p.functions.at(0).frameSize, 0x8000);
+    EXPECT_EQ(codeOf(p, 0), (std::vector<Op> {{129, -0x8000}, {16}}));
+
+    const std::string tooMany = "function f(a) {\n" + vars + "var w,\n  x;\n}\n";
+    EXPECT_FALSE(Compiler::compile({{"t.sc", tooMany}}, p, error));
+    EXPECT_EQ(error.rfind("t.sc:32769: f has too many variables", 0), 0u) << error;
+
+    std::string params;
+    for (int i = 0; i <= 0x8000; ++i)
+        params += ",\n  p" + std::to_string(i);
+    EXPECT_FALSE(Compiler::compile({{"t.sc", "function g(a" + params + ") {}\n"}}, p, error));
+    EXPECT_EQ(error.rfind("t.sc:32769: g has too many variables", 0), 0u) << error;
+}
+
 // The output is written under a temporary name and renamed; when that fails,
 // nothing of it may stay behind.
 TEST(ScenarioCompilerTool, AFailedWriteLeavesNoTemporaryFile)

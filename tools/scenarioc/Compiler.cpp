@@ -18,6 +18,8 @@ constexpr int kMaxIndex = 0xFFFF;
 // Statements and operands are compiled by recursion; deeper nesting in a hostile
 // source would run the compiler out of stack.
 constexpr int kMaxNesting = 200;
+// A frame variable is a negative operand, -1 down to -32768.
+constexpr std::size_t kMaxFrameSize = 0x8000;
 
 struct CompileError {
     std::string file;
@@ -367,20 +369,21 @@ private:
         if (globals_.count(f->name) != 0)
             fail(nameTok, f->name + " is already a global");
         expectPunct("(");
+        locals_.clear();
         if (!isPunct(")")) {
             do {
                 const Token& p = peek();
                 std::string name = expectName("a parameter name");
                 refuseConstantName(p, name);
-                if (std::find(f->params.begin(), f->params.end(), name) != f->params.end())
+                if (locals_.count(name) != 0)
                     fail(p, "parameter " + name + " is named twice");
+                addLocal(p, f->name, name);
                 f->params.push_back(name);
             } while (acceptPunct(","));
         }
         expectPunct(")");
 
         fn_ = f.get();
-        locals_ = f->params;
         localFixups_.clear();
         globalUses_.clear();
         f->record.start = static_cast<std::uint16_t>(code_.size());
@@ -398,14 +401,21 @@ private:
             fail(nameTok,
                 "the program's code is " + std::to_string(code_.size()) + " bytes by the end of " + f->name
                     + "; at most " + std::to_string(kMaxCodeLength) + " can be addressed");
-        if (locals_.size() > 0x8000)
-            fail(nameTok, f->name + " has too many variables");
         const int frameSize = static_cast<int>(locals_.size());
         f->record.frameSize = static_cast<std::uint16_t>(frameSize);
         for (const auto& [at, slot] : localFixups_)
             putOperand(code_, at + 1, slot - frameSize);
         functions_[f->name] = std::move(f);
         fn_ = nullptr;
+    }
+
+    // Checked as each one is declared, so a source declaring a great many stops at
+    // the first one too many.
+    void addLocal(const Token& at, const std::string& function, const std::string& name)
+    {
+        if (locals_.size() >= kMaxFrameSize)
+            fail(at, function + " has too many variables");
+        locals_.emplace(name, static_cast<int>(locals_.size()));
     }
 
     void assignIndexes()
@@ -483,14 +493,14 @@ private:
                 const Token& nameTok = peek();
                 std::string name = expectName("a variable name");
                 refuseConstantName(nameTok, name);
-                if (std::find(locals_.begin(), locals_.end(), name) != locals_.end())
+                if (locals_.count(name) != 0)
                     fail(nameTok, name + " is already a variable of " + fn_->name);
                 // Locals are function-wide, so an earlier use of the global would change meaning.
                 if (auto it = globalUses_.find(name); it != globalUses_.end())
                     fail(nameTok,
                         name + " is declared as a variable of " + fn_->name + " after line "
                             + std::to_string(it->second) + " used the global " + name);
-                locals_.push_back(name);
+                addLocal(nameTok, fn_->name, name);
                 if (acceptPunct("="))
                     assignment(nameTok, name);
             } while (acceptPunct(","));
@@ -899,9 +909,9 @@ private:
     int findVariable(const std::string& name) const
     {
         if (fn_ != nullptr) {
-            auto it = std::find(locals_.begin(), locals_.end(), name);
+            auto it = locals_.find(name);
             if (it != locals_.end())
-                return -1 - static_cast<int>(it - locals_.begin());
+                return -1 - it->second;
         }
         auto g = globals_.find(name);
         return g == globals_.end() ? kNotFound : g->second;
@@ -972,7 +982,7 @@ private:
     std::vector<FunctionInfo*> byIndex_;
 
     FunctionInfo* fn_ = nullptr;
-    std::vector<std::string> locals_;
+    std::map<std::string, int> locals_; // parameters and variables by name, with their frame slot
     std::vector<std::pair<std::uint32_t, int>> localFixups_;
     std::map<std::string, int> globalUses_; // globals the current function has used, by first line
     std::vector<Construct> constructs_;
