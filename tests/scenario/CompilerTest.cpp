@@ -408,5 +408,29 @@ TEST(ScenarioCompilerTool, AFailedWriteLeavesNoTemporaryFile)
     rmdir(dir);
 }
 
+// A source that opens but cannot be read (a directory) is an error, not an
+// empty file: the compilation fails and writes nothing.
+TEST(ScenarioCompilerTool, AnUnreadableSourceFailsAndWritesNoOutput)
+{
+    char dir[] = "/tmp/tessel-scenarioc-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string base(dir);
+    std::ofstream(base + "/a.sc") << "function f() { return 0; }\n";
+    const std::string sub = base + "/sub.sc";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    const std::string out = base + "/out.p2";
+    const std::string command = std::string(TESSEL_BINARY_DIR) + "/bin/scenarioc -o " + out + " " + base
+        + "/a.sc " + sub + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    struct stat st { };
+    EXPECT_NE(stat(out.c_str(), &st), 0) << "out.p2 written";
+    unlink(out.c_str());
+    rmdir(sub.c_str());
+    unlink((base + "/a.sc").c_str());
+    rmdir(dir);
+}
+
 } // namespace
 } // namespace scenarioc

@@ -16,15 +16,17 @@
 
 namespace {
 
+// A file that opens but fails to read (a directory) is an error, not an empty source.
 bool readFile(const std::string& path, std::string& out)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
+    char buffer[4096];
+    out.clear();
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        out.append(buffer, static_cast<std::size_t>(in.gcount()));
+    return !in.bad();
 }
 
 // Written under a temporary name and renamed, so an interrupted build never leaves
