@@ -9,6 +9,8 @@
 #include "engine/screens/VXLMediaBrowseJob.h"
 #include "engine/screens/VXLScreenServices.h"
 
+#include <algorithm>
+
 namespace {
 
 using PreselectedJob = CVXLPreselectedAlbumJob;
@@ -20,9 +22,12 @@ constexpr CVXLUiJob::ActionSignal kPreselectedAlbumSignals[] = {
     {kLayoutActionExit, PreselectedJob::kSignalExit},
 };
 
-std::int32_t countSum(const CVXLAlbum& album)
+// Guarded as the browse jobs guard the counts: one past the int range reads
+// as none, and the two sum without overflow.
+std::uint32_t countSum(const CVXLAlbum& album)
 {
-    return album.counter(1) + album.counter(2);
+    return static_cast<std::uint32_t>(std::max(0, album.counter(1)))
+        + static_cast<std::uint32_t>(std::max(0, album.counter(2)));
 }
 
 void setCounts(CVXLAlbum& album, std::uint32_t images, std::uint32_t videos)

@@ -89,7 +89,7 @@ private:
     CVXLLocalMediaRequest countRequest_ {kEventLocalAlbumBySelector, kReplyCounts};
     // The album whose counts are asked for, and its sum before a re-read.
     CVXLAlbum* counted_ = nullptr;
-    std::int32_t sumBefore_ = 0;
+    std::uint32_t sumBefore_ = 0;
     bool refreshPending_ = false;
     CVXLEvent* stopEvent_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "engine/client/VXLClientScreensFace.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/media/VXLAlbum.h"
+#include "engine/media/VXLLocalMediaRequest.h"
 #include "engine/screens/VXLPreselectedAlbumJob.h"
 #include "tests/screens/MediaBrowseFixture.h"
 #include "tests/support/ScreenText.h"
@@ -411,6 +412,96 @@ TEST_F(PreselectedAlbumJobTest, ARefusedCountKeepsTheAlbumsCounts)
         mam.deleteCollections();
     }
     refusing.stop();
+    run();
+}
+
+// A Local Media Manager that answers every album count with the counts set
+// here.
+class CountsGivingLocal : public CVXLEventHandler {
+public:
+    void onEvent(CVXLEvent* event) override
+    {
+        if (auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event)) {
+            request->imageCount = images;
+            request->videoCount = videos;
+            request->setResult(kResultSucceeded);
+        }
+        finishEvent(event);
+    }
+    std::uint32_t images = 0;
+    std::uint32_t videos = 0;
+};
+
+// The counts from the Local Media Manager are guarded as the browse jobs
+// guard them: a count past the int range reads as none, and two counts sum
+// without overflow (the sanitizer build aborts on one). Continue empties the
+// media read meanwhile only when the re-read sum differs, so a picture
+// selected in the phone's album stays selected when it does not.
+TEST_F(PreselectedAlbumJobTest, ReReadCountsPastTheIntRangeAreComparedWithoutOverflow)
+{
+    setCard(false);
+    run();
+    CountsGivingLocal giving;
+    client->startChild(&giving);
+    run();
+    LocalServices services(client);
+    struct Case {
+        const char* name;
+        std::uint32_t images;
+        std::uint32_t videos;
+        std::uint32_t imagesAgain;
+        std::uint32_t videosAgain;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"one picture more", 5, 0, 6, 0, false},
+        {"both at the int limit, unchanged", 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, true},
+        {"past the int limit, then one more", 0x7FFFFFFFu, 1, 0x7FFFFFFFu, 2, false},
+        {"past the int range both times", 0x80000000u, 5, 0xFFFFFFFFu, 5, true},
+    };
+    CMediaAccessManager& mam = client->getMediaAccessManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.signals.clear();
+        requests.clear();
+        giving.images = c.images;
+        giving.videos = c.videos;
+        services.local = &giving;
+        CVXLPreselectedAlbumJob job;
+        job.startUnder(&parent);
+        run();
+        ASSERT_TRUE(job.isListShown());
+        // A picture selected in the phone's album while the list shows.
+        services.local = nullptr;
+        RecordingBrowseJob browse;
+        start(browse);
+        CVXLElement* element = browse.layout().elementAt(browse.layout().first());
+        ASSERT_NE(element, nullptr);
+        browse.layout().setCurrentElement(element);
+        ASSERT_TRUE(submitByLabel(browse.layout(), "Select"));
+        runChecked(browse);
+        ASSERT_EQ(mam.countSelected(), 1u);
+
+        giving.images = c.imagesAgain;
+        giving.videos = c.videosAgain;
+        services.local = &giving;
+        ASSERT_NE(focusClass(job, CVXLMediaBrowseJob::kStoragePhone), nullptr);
+        ASSERT_TRUE(submitByLabel(job.layout(), "Continue"));
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {50});
+        EXPECT_EQ(mam.countSelected(), c.kept ? 1u : 0u);
+
+        // Emptied, the manager has deleted the elements the browse shows.
+        if (mam.countSelected() == 0)
+            browse.layout().forgetElements();
+        browse.stop();
+        job.stop();
+        run();
+        EXPECT_EQ(job.runState(), kHandlerFinished);
+        mam.clearElements();
+        mam.deleteCollections();
+    }
+    giving.stop();
     run();
 }
 
