@@ -17,6 +17,21 @@ bool isIdentChar(char c)
     return isIdentStart(c) || std::isdigit(static_cast<unsigned char>(c));
 }
 
+// A byte outside printable ASCII (a part of a UTF-8 letter) is named by its value,
+// so a message never carries a character cut in two.
+bool isPrintable(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x21 && byte <= 0x7E;
+}
+
+std::string byteName(char c)
+{
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x", static_cast<unsigned char>(c));
+    return std::string("byte ") + hex;
+}
+
 } // namespace
 
 bool Lexer::tokenize(const std::string& text, std::vector<Token>& out, int& errorLine, std::string& error)
@@ -96,6 +111,8 @@ bool Lexer::tokenize(const std::string& text, std::vector<Token>& out, int& erro
                         ch = '"';
                         break;
                     default:
+                        if (!isPrintable(e))
+                            return fail("unknown escape \\ before " + byteName(e) + " in a string");
                         return fail(std::string("unknown escape \\") + e + " in a string");
                     }
                 }
@@ -109,13 +126,8 @@ bool Lexer::tokenize(const std::string& text, std::vector<Token>& out, int& erro
                     t.text = two;
             }
             if (t.text.size() == 1 && std::string("(){},;:=+-*/%<>!").find(c) == std::string::npos) {
-                // A byte outside printable ASCII (a part of a UTF-8 letter) is named by its value.
-                const auto byte = static_cast<unsigned char>(c);
-                if (byte < 0x21 || byte > 0x7E) {
-                    char hex[8];
-                    std::snprintf(hex, sizeof hex, "0x%02x", byte);
-                    return fail(std::string("unexpected byte ") + hex);
-                }
+                if (!isPrintable(c))
+                    return fail("unexpected " + byteName(c));
                 return fail(std::string("unexpected character '") + c + "'");
             }
             i += t.text.size();
