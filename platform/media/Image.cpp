@@ -94,24 +94,43 @@ public:
     {
         if (y < 0 || y >= sourceHeight_)
             return;
-        any_ = true;
-        for (int x = 0; x < width_; ++x) {
-            double acc[4] = {0, 0, 0, 0};
+        beginRow();
+        run(0, sourceWidth_, pixels);
+        endRow(y);
+    }
+    // A row in runs from the left, for a decoder that holds the row only in
+    // its own buffer: beginRow, run for each part in order, endRow. Each sum
+    // adds the same terms in the same order as a whole row does.
+    void beginRow()
+    {
+        std::fill(across_.begin(), across_.end(), 0.0);
+        column_ = 0;
+    }
+    void run(int from, int count, const std::uint32_t* pixels)
+    {
+        const int to = std::min(from + count, sourceWidth_);
+        while (column_ < width_ && columns_[column_].end <= from)
+            ++column_;
+        for (int x = column_; x < width_ && columns_[x].start < to; ++x) {
+            double* acc = &across_[static_cast<std::size_t>(x) * 4];
             const double start = columns_[x].start;
             const double end = columns_[x].end;
-            for (int s = static_cast<int>(start); s < sourceWidth_ && s < end; ++s) {
+            for (int s = std::max(static_cast<int>(start), from); s < to && s < end; ++s) {
                 const double covered = std::min<double>(s + 1, end) - std::max<double>(s, start);
                 if (covered <= 0)
                     continue;
                 const double weight = covered / (end - start);
-                const ui::Color c = pixels[s];
+                const ui::Color c = pixels[s - from];
                 acc[0] += ui::red(c) * weight;
                 acc[1] += ui::green(c) * weight;
                 acc[2] += ui::blue(c) * weight;
                 acc[3] += ui::alpha(c) * weight;
             }
-            std::copy(acc, acc + 4, &across_[static_cast<std::size_t>(x) * 4]);
         }
+    }
+    void endRow(int y)
+    {
+        any_ = true;
         // The thumbnail rows this source row overlaps, by how much of each.
         const double scale = static_cast<double>(height_) / sourceHeight_;
         const int first = static_cast<int>(y * scale);
@@ -158,6 +177,7 @@ private:
     int height_;
     int sourceWidth_ = 0;
     int sourceHeight_ = 0;
+    int column_ = 0; // the first column the next run may reach
     bool any_ = false;
     std::vector<Column> columns_;
     std::vector<double> across_;
@@ -174,6 +194,8 @@ constexpr long kJpegMemoryLimit = 96L * 1024 * 1024;
 constexpr std::size_t kPngChunkLimit = 8 * 1024 * 1024;
 // Deflate packs at most this many bytes into one (258 in two bits).
 constexpr std::size_t kDeflateMaxRatio = 1032;
+// Pixels of a PNG row taken from libpng's buffer at a time.
+constexpr png_uint_32 kPngRunPixels = 4096;
 
 bool tooLarge(std::uint64_t width, std::uint64_t height)
 {
@@ -392,6 +414,27 @@ bool pngHeader(PngDecoder& d, int* width, int* height)
     return *width > 0 && *height > 0;
 }
 
+// A plain PNG's row goes to a thumbnail straight from libpng's buffer, after
+// its transformations, a run at a time: a copy of a row as wide as the
+// picture would cost as much as libpng's own two rows.
+struct PngRowFeed {
+    ThumbnailSink* sink;
+    int y;
+};
+
+void pngRowToThumbnail(png_structp png, png_row_infop info, png_bytep data)
+{
+    auto* feed = static_cast<PngRowFeed*>(png_get_user_transform_ptr(png));
+    std::uint32_t pixels[kPngRunPixels];
+    feed->sink->beginRow();
+    for (png_uint_32 x = 0; x < info->width; x += kPngRunPixels) {
+        const png_uint_32 count = std::min(kPngRunPixels, info->width - x);
+        std::memcpy(pixels, data + static_cast<std::size_t>(x) * 4, static_cast<std::size_t>(count) * 4);
+        feed->sink->run(static_cast<int>(x), static_cast<int>(count), pixels);
+    }
+    feed->sink->endRow(feed->y);
+}
+
 // Rows that arrived before an error stay; false when none did. An
 // interlaced picture goes whole into its bitmap in place (each pass adds to
 // the rows); to a thumbnail each pass's row goes as a row of its own, the
@@ -419,11 +462,25 @@ bool pngDecode(PngDecoder& d, RowSink& sink, WholeSink* whole)
     png_set_gray_to_rgb(d.png);
     png_set_filler(d.png, 0xFF, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(d.png);
+    auto* small = passes == 1 && !whole ? dynamic_cast<ThumbnailSink*>(&sink) : nullptr;
+    PngRowFeed feed {small, 0};
+    if (small) {
+        png_set_read_user_transform_fn(d.png, pngRowToThumbnail);
+        png_set_user_transform_info(d.png, &feed, 0, 0);
+    }
     png_read_update_info(d.png, d.info);
     if (png_get_rowbytes(d.png, d.info) != static_cast<png_size_t>(width) * 4)
         return false;
     if (!sink.begin(static_cast<int>(width), static_cast<int>(height)))
         return false;
+    if (small) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            feed.y = static_cast<int>(y);
+            png_read_row(d.png, nullptr, nullptr);
+        }
+        png_read_end(d.png, nullptr);
+        return true;
+    }
     std::vector<std::uint32_t>& pixels = d.pixels;
     pixels.assign(width, 0);
     for (int pass = 0; pass < passes; ++pass) {

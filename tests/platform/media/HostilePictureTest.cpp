@@ -243,9 +243,11 @@ TEST(HostilePictures, AThumbnailNeverHoldsTheWholePicture)
     expectAThumbnailFarSmallerThanItsBitmap(*image);
 }
 
-// A real row of a million pixels: its thumbnail costs about the row being
-// decoded (libpng's and ours, with what it keeps around them: under 12 MB),
-// not a weight per source pixel besides (26 MB more).
+// A real row of a million pixels: its thumbnail costs the two rows libpng
+// keeps (the previous row for its filters, 3 bytes a pixel, and the row it
+// expands, 4), under 2.25 times a bitmap's row of it as this build measures
+// one; not a copy of the decoded row besides (2.75) nor a weight per source
+// pixel (6.5 more).
 TEST(HostilePictures, AWideRowsThumbnailCostsAboutTheRowItself)
 {
     const int width = 1'000'000;
@@ -255,11 +257,15 @@ TEST(HostilePictures, AWideRowsThumbnailCostsAboutTheRowItself)
     const auto image = imageOf(readAll(file));
     fs::remove(file);
     ASSERT_NE(image, nullptr);
+    ui::Bitmap held;
+    const Cost bitmapRow = measure([&] { held = ui::Bitmap(width, 1, ui::rgb(200, 100, 50)); });
+    held = ui::Bitmap();
     std::optional<ui::Bitmap> thumb;
     const Cost cost = measure([&] { thumb = image->thumbnail(56, 1); });
     ASSERT_TRUE(thumb.has_value());
     EXPECT_EQ(thumb->pixel(55, 0), ui::rgb(200, 100, 50));
-    EXPECT_LT(cost.peakKilobytes, 16 * 1024);
+    EXPECT_LT(cost.peakKilobytes, bitmapRow.peakKilobytes * 9 / 4)
+        << "a bitmap row: " << bitmapRow.peakKilobytes << " kB";
 }
 
 TEST(HostilePictures, ResamplingATallPictureCostsAFewRowsNotItsHeight)
