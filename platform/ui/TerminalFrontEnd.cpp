@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <cwchar>
 
 #include <curses.h>
 
@@ -45,6 +46,31 @@ void catchSignals()
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+// The bytes of line that take at most columns terminal columns, in whole
+// characters: curses wraps a longer line onto the row below, where the next
+// line covers only as much as its own length.
+std::size_t bytesWithinColumns(const std::string& line, int columns)
+{
+    std::size_t at = 0;
+    int used = 0;
+    while (at < line.size()) {
+        std::size_t end = at + 1;
+        while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+            ++end;
+        std::mbstate_t state {};
+        wchar_t wide = 0;
+        // Outside a UTF-8 locale (or unprintable) a character counts one.
+        int width = 1;
+        if (std::mbrtowc(&wide, line.data() + at, end - at, &state) == end - at && ::wcwidth(wide) >= 0)
+            width = ::wcwidth(wide);
+        if (used + width > columns)
+            break;
+        used += width;
+        at = end;
+    }
+    return at;
 }
 
 } // namespace
@@ -258,7 +284,7 @@ void TerminalFrontEnd::draw(const std::vector<std::string>& lines)
     erase();
     int row = 0;
     for (std::size_t i = firstShownLine(lines, LINES); i < lines.size() && row < LINES; ++i)
-        mvaddnstr(row++, 0, lines[i].c_str(), static_cast<int>(lines[i].size()));
+        mvaddnstr(row++, 0, lines[i].c_str(), static_cast<int>(bytesWithinColumns(lines[i], COLS)));
     refresh();
 }
 

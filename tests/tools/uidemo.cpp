@@ -5,6 +5,7 @@
 //                    chooses it (the title tells); Close leaves no window, so the
 //                    start screen of shortcuts.conf shows; Ctrl-C ends it with 0.
 //   uidemo --rows N  the list holds "Row 01" to row N instead
+//   uidemo --title T the dialog's title is T (ASCII) instead of "Demo"
 //   uidemo [--snapshots DIR] [--scale N]
 //                    the same screen in a window (SDL2) when a display is present,
 //                    else in the terminal when standard input is one, else headless
@@ -32,6 +33,7 @@ constexpr std::uint32_t kClose = 32790;
 constexpr int kList = 1006;
 
 int gRows = 0;
+std::u16string gTitle = u"Demo";
 
 class DemoDialog : public Dialog {
 protected:
@@ -81,7 +83,7 @@ private:
 
 class DemoApp : public UiThread {
 public:
-    bool initInstance() override { return dialog_.createModeless(u"Demo"); }
+    bool initInstance() override { return dialog_.createModeless(gTitle); }
     void onThreadMessage(const Message& message) override
     {
         if (message.id == kWmClose)
@@ -108,7 +110,10 @@ int main(int argc, char** argv)
             break;
         if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc)
             gRows = std::atoi(argv[++i]);
-        else
+        else if (std::strcmp(argv[i], "--title") == 0 && i + 1 < argc) {
+            const char* title = argv[++i];
+            gTitle.assign(title, title + std::strlen(title));
+        } else
             return 2;
     }
     DemoApp app;

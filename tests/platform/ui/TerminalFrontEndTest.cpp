@@ -67,6 +67,25 @@ TEST(TerminalFrontEnd, AfterTwentyDownsInThirtyRowsTheSelectedRowIsOnScreen)
     EXPECT_EQ(tmux.exitStatus(), "0\n");
 }
 
+TEST(TerminalFrontEnd, ALineWiderThanTheTerminalIsCutAndLeavesTheRowsBelowAlone)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TempDeviceRoot root;
+    // The title's line takes 62 of the 40 columns.
+    const std::string title = "A-title-far-wider-than-the-forty-columns-of-the-terminal";
+    TmuxSession tmux(root, TESSEL_BINARY_DIR "/bin/uidemo", "--title " + title);
+    const std::string shown = tmux.await("softkeys");
+    const std::string expected = ("== " + title).substr(0, 40)
+        + "\n"
+          "  >   Alice\n"
+          "    Bob\n"
+          "    Carol\n"
+          "softkeys: [Select] [Options]\n";
+    EXPECT_EQ(shown.substr(0, expected.size()), expected);
+    tmux.keys("C-c");
+    EXPECT_EQ(tmux.exitStatus(), "0\n");
+}
+
 TEST(TerminalFrontEnd, TheFocusMarkStaysOnScreenWhenTheLinesOutgrowIt)
 {
     struct Case {
