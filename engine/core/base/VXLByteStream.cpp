@@ -59,7 +59,8 @@ bool CVXLByteStream::writeBuffer(const CVXLByteBuffer& bytes)
         return false;
     if (n == 0 || appendChecked(bytes.data(), n))
         return true;
-    remove(before, 4);
+    // Not remove: that makes a new block, which the heap may refuse as well.
+    truncate(before);
     return false;
 }
 

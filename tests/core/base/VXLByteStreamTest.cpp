@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -315,5 +317,51 @@ TEST(VXLBigEndian, PutStoresInPlaceInsideTheLength)
     ASSERT_TRUE(vxlPutUInt32BE(b, 4, 0x05060708));
     EXPECT_EQ(bytesOf(b), (Bytes {0xAA, 0x01, 0x02, 0x03, 0x05, 0x06, 0x07, 0x08}));
 }
+
+#if !defined(TESSEL_ASAN)
+// With the address space capped after the stream has room for a length but
+// not for the bytes, a refused write leaves no length behind: a loader would
+// read the next item's bytes as the missing ones.
+TEST(VXLByteStreamDeathTest, ARefusedCountedWriteLeavesTheStreamAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(CVXLByteStream&, const CVXLByteBuffer&, const CVXLString&)> write;
+    } cases[] = {
+        {"buffer",
+            [](CVXLByteStream& s, const CVXLByteBuffer& big, const CVXLString&) {
+                return s.writeBuffer(big);
+            }},
+        {"string",
+            [](CVXLByteStream& s, const CVXLByteBuffer&, const CVXLString& big) {
+                return s.writeString(big);
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                // Large enough that no block of this size is left free in
+                // the heap once new mappings fail.
+                constexpr std::uint32_t kKept = 8u << 20;
+                CVXLByteStream stream;
+                stream.reserve(2 * kKept);
+                const std::string kept(kKept, 'k');
+                stream.append(kept.data(), kKept);
+                const std::string bigText(64u << 20, 'x');
+                const CVXLByteBuffer big = make(bigText);
+                const CVXLString bigString(bigText.c_str());
+                rlimit cap {};
+                getrlimit(RLIMIT_AS, &cap);
+                cap.rlim_cur = 0; // every new mapping now fails
+                setrlimit(RLIMIT_AS, &cap);
+                const bool ok
+                    = !c.write(stream, big, bigString) && stream.isBad() && stream.length() == kKept;
+                std::_Exit(ok ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+#endif
 
 } // namespace
