@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace scenarioc {
 namespace {
@@ -196,6 +200,22 @@ TEST(ScenarioContainer, EmbeddedMasterProgramIsTheCompiledSources)
     EXPECT_EQ(master.switches.size(), 82u);
     EXPECT_EQ(master.cases.size(), 398u);
     EXPECT_EQ(master.strings.size(), 69u);
+}
+
+// A path that opens but cannot be read (a directory) is "cannot be read", exit
+// status 2, like a missing one.
+TEST(ScenarioDisassemblerTool, AnUnreadableFileExitsWith2)
+{
+    char dir[] = "/tmp/tessel-p2dis-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string sub = std::string(dir) + "/sub.p2";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    const std::string command = std::string(TESSEL_BINARY_DIR) + "/bin/p2dis " + sub + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    rmdir(sub.c_str());
+    rmdir(dir);
 }
 
 } // namespace
