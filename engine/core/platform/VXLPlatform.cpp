@@ -159,10 +159,10 @@ bool reachesFolder(std::string_view folder, std::string_view path)
 }
 
 // True for a whole path to a file at the top of the device or into one of
-// the device's own folders.
+// the device's own folders (the registry hives live in one of them).
 bool reachesDeviceFiles(std::string_view path)
 {
-    static constexpr const char* kDeviceFolders[] = {"windows", "run", "log"};
+    static constexpr const char* kDeviceFolders[] = {"windows", "run", "log", "registry"};
     const std::vector<std::string> components = pathComponents(path);
     if (components.size() < 2)
         return true;
@@ -196,8 +196,8 @@ bool platformJoinName(const CVXLString& folder, const char* name, PlatformNameRu
         if (absolute) {
             // A name from a message or a media item must never reach the
             // engine's settings and state files, nor the device's own files:
-            // those at the top of the device (device.conf, the registry
-            // hives) and the program, run and log folders.
+            // those at the top of the device (device.conf) and the program,
+            // run, log and registry folders.
             if (reachesFolder(platformFileStoreFolder().c_str(), text) || reachesDeviceFiles(text))
                 return false;
             *path = name;

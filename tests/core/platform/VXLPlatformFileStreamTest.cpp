@@ -191,8 +191,10 @@ TEST_F(PlatformFileStreamTest, NamesThatWouldLeaveTheFolderAreRefused)
     messageStream->open("sub\\part.jpg", kStreamWrite, &opened);
     EXPECT_EQ(opened.values.back(), kPlatformOpenFailed);
     // Whole paths never reach the file store, however spelled, nor the
-    // device's own files: the top of the device, the program, run and log
-    // folders.
+    // device's own files: the top of the device, the registry hives in
+    // their folder, the program, run and log folders.
+    const std::string hive = root.readFile("registry/HKEY_CURRENT_USER.reg");
+    ASSERT_NE(hive, "");
     root.writeFile("Engine/_vxl.reg", "settings");
     root.writeFile("device.conf", "platform=smartphone\n");
     root.writeFile("HKEY_CURRENT_USER.reg", "hive");
@@ -200,7 +202,8 @@ TEST_F(PlatformFileStreamTest, NamesThatWouldLeaveTheFolderAreRefused)
     root.writeFile("windows/tool", "program");
     for (const char* name : {"\\Engine\\_vxl.reg", "\\ENGINE\\_VXL.REG", "\\\\Engine\\\\_vxl.reg",
              "\\Engine\\sub\\new.raw", "\\Engine", "\\device.conf", "\\HKEY_CURRENT_USER.reg", "\\new.raw",
-             "\\log\\engine.log", "\\LOG\\x", "\\windows\\tool", "\\run\\x.lock"}) {
+             "\\log\\engine.log", "\\LOG\\x", "\\windows\\tool", "\\run\\x.lock",
+             "\\registry\\HKEY_CURRENT_USER.reg", "\\REGISTRY\\HKEY_LOCAL_MACHINE.reg"}) {
         SCOPED_TRACE(name);
         for (std::uint32_t mode : {kStreamRead, kStreamWrite, kStreamReplace}) {
             RecordingCallback refused;
@@ -215,6 +218,7 @@ TEST_F(PlatformFileStreamTest, NamesThatWouldLeaveTheFolderAreRefused)
     EXPECT_EQ(root.readFile("device.conf"), "platform=smartphone\n");
     EXPECT_EQ(root.readFile("HKEY_CURRENT_USER.reg"), "hive");
     EXPECT_EQ(root.readFile("windows/tool"), "program");
+    EXPECT_EQ(root.readFile("registry/HKEY_CURRENT_USER.reg"), hive);
     messages.closeStream(messageStream);
 }
 
