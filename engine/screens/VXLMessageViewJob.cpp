@@ -17,6 +17,8 @@
 #include "engine/screens/VXLSmilMedia.h"
 #include "engine/screens/VXLSmilParser.h"
 
+#include <algorithm>
+
 namespace {
 
 using Job = CVXLMessageViewJob;
@@ -41,6 +43,10 @@ constexpr Job::Command kCommands[] = {
 constexpr std::uint32_t kAnyKind
     = CMessageReadRequest::kImages | CMessageReadRequest::kVideos | CMessageReadRequest::kSounds;
 constexpr std::uint32_t kReadMedia = 2;
+// The part count is the server's word and sizes the parts read: one past any
+// message the phone shows reads this many, which the store fills as far as
+// the message goes.
+constexpr std::uint32_t kMaxOpenedParts = 0xFFFF;
 constexpr std::uint32_t kReadText = 3;
 
 } // namespace
@@ -392,7 +398,7 @@ CVXLHsmState CVXLMessageViewJob::Opening(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        partCount_ = summary_ ? summary_->getTotalMediaParts() : 0;
+        partCount_ = summary_ ? std::min(summary_->getTotalMediaParts(), kMaxOpenedParts) : 0;
         if (partCount_ == 0)
             return fail(kErrorPartMissing);
         sendOpen(0);

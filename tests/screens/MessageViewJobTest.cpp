@@ -1,6 +1,7 @@
 // The message view job (31) over a message of the engine's own inbox, opened
 // as the program opens it: with the summary the inbox list handed over.
 #include "engine/core/jobs/VXLSimpleEvent.h"
+#include "engine/messaging/store/VXLMessageSummary.h"
 #include "engine/screens/VXLMessageViewJob.h"
 #include "tests/screens/StoredInboxFixture.h"
 #include "tests/support/ScreenText.h"
@@ -25,8 +26,8 @@ public:
     }
 
     // View on the inbox's message, and the view job started with what the
-    // list handed over.
-    void openView()
+    // list handed over; a part count other than 0 replaces the summary's.
+    void openView(std::uint32_t claimedParts = 0)
     {
         ASSERT_NO_FATAL_FAILURE(openInbox());
         ASSERT_TRUE(submitByLabel(inbox->layout(), "View"));
@@ -37,6 +38,11 @@ public:
         ASSERT_NE(view, nullptr);
         for (const char* name : {CVXLMessageViewJob::kPropertySummary, CVXLMessageViewJob::kPropertyTitle})
             view->setProperty(name, inbox->property(name));
+        auto* summary = static_cast<CVXLMessageSummary*>(
+            inbox->property(CVXLMessageViewJob::kPropertySummary).reference());
+        ASSERT_NE(summary, nullptr);
+        if (claimedParts != 0)
+            summary->setTotalMediaParts(claimedParts);
         view->startUnder(&parent);
         run();
         ASSERT_TRUE(view->isViewing());
@@ -80,6 +86,17 @@ TEST_F(MessageViewJobTest, AKeySentBeforeTheHandOverIsTakenIsNotAnsweredToo)
         EXPECT_TRUE(view->isLayoutShown());
         EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
     }
+}
+
+// The part count comes from the server's summary: one far past any message
+// opens the message with the parts it has, as its own count does, instead of
+// sizing the parts read by the count (billions of them: the allocation
+// throws).
+TEST_F(MessageViewJobTest, AClaimedPartCountPastAnyMessageOpensWhatTheMessageHas)
+{
+    ASSERT_NO_FATAL_FAILURE(openView(0xFFFFFFFFu));
+    EXPECT_EQ(view->layout().slideCount(), 1);
+    EXPECT_EQ(std::string(view->layout().slideText().c_str()), "hello there");
 }
 
 } // namespace
