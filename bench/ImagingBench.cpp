@@ -6,6 +6,9 @@
 //    holds the JPEG); counters give both ratios;
 //  - the same thumbnail against libjpeg-turbo decoding the whole picture
 //    (no scaling, no filtering) in the same run: ms of each and their ratio;
+//  - a 56 x 56 thumbnail of a progressive 2048 x 2048 JPEG of 2,000 scans,
+//    most of them empty, refused at the first scan past the limit: ms per
+//    refusal, what such a picture still costs (needs jpegtran);
 //  - composing a 240 x 320 frame of a 20-row list with icons and encoding it
 //    as a PNG: ms per frame;
 //  - composing a 240 x 320 frame of a 30-row owner-drawn list, each row a
@@ -166,6 +169,20 @@ void ThumbnailAgainstLibjpegTurboFullDecode(benchmark::State& state)
     state.counters["full_over_thumbnail"] = fullSeconds / std::max(thumbnailSeconds, 1e-9);
 }
 BENCHMARK(ThumbnailAgainstLibjpegTurboFullDecode)->Unit(benchmark::kMillisecond);
+
+void RefuseManyScanJpeg(benchmark::State& state)
+{
+    static const std::string bytes = testManyScanJpeg(2048, 2000);
+    if (bytes.empty()) {
+        state.SkipWithError("jpegtran wrote no progressive picture");
+        return;
+    }
+    const auto image
+        = media::Image::fromBuffer(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(image->thumbnail(56, 56));
+}
+BENCHMARK(RefuseManyScanJpeg)->Unit(benchmark::kMillisecond);
 
 void ThumbnailPeakMemory(benchmark::State& state)
 {

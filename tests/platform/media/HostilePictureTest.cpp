@@ -85,60 +85,10 @@ std::string gifAnnouncing(std::uint16_t width, std::uint16_t height)
         + std::string("\x00", 1) + std::string("\x02\x02\x44\x01", 4) + std::string("\x00;", 2);
 }
 
-// A progressive JPEG made by jpegtran from a flat picture, then its last
-// (empty) scan repeated until there are `scans` scans.
-std::string manyScanJpeg(int side, int scans)
-{
-    const fs::path folder = fs::temp_directory_path() / ("tessel-hostile-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    {
-        std::ofstream flat(folder / "flat.jpg", std::ios::binary);
-        flat << testJpeg(
-            side, side, 3, 80, [side](unsigned, unsigned char* row) { std::fill(row, row + side * 3, 150); });
-    }
-    const TestCommandResult made
-        = testRunCommand(testCheckTool(testToolJpegtran()).path + " -progressive -outfile '"
-            + (folder / "prog.jpg").string() + "' '" + (folder / "flat.jpg").string() + "' 2>&1");
-    EXPECT_EQ(made.status, 0) << made.output;
-    const std::string jpeg = readAll(folder / "prog.jpg");
-    fs::remove_all(folder);
-    // Walk the segments to the last scan and its entropy-coded data.
-    std::size_t at = 2;
-    std::size_t lastScan = 0;
-    std::size_t lastEnd = 0;
-    int found = 0;
-    while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
-        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
-        if (marker == 0xD9)
-            break;
-        const std::size_t length
-            = static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]);
-        std::size_t next = at + 2 + length;
-        if (marker == 0xDA) {
-            while (next + 1 < jpeg.size()) {
-                const auto b = static_cast<unsigned char>(jpeg[next + 1]);
-                if (static_cast<unsigned char>(jpeg[next]) == 0xFF && b != 0 && !(b >= 0xD0 && b <= 0xD7))
-                    break;
-                ++next;
-            }
-            lastScan = at;
-            lastEnd = next;
-            ++found;
-        }
-        at = next;
-    }
-    EXPECT_GT(found, 1) << "jpegtran wrote a progressive picture";
-    const std::string scan = jpeg.substr(lastScan, lastEnd - lastScan);
-    std::string out = jpeg.substr(0, lastEnd);
-    for (int i = found; i < scans; ++i)
-        out += scan;
-    return out + jpeg.substr(lastEnd);
-}
-
 // A progressive JPEG of side x side, flat, as jpegtran writes it.
 std::string progressiveJpeg(int side)
 {
-    return manyScanJpeg(side, 0);
+    return testManyScanJpeg(side, 0);
 }
 
 std::unique_ptr<Image> imageOf(const std::string& bytes)
@@ -149,9 +99,11 @@ std::unique_ptr<Image> imageOf(const std::string& bytes)
 TEST(HostilePictures, AreRefusedOrDecodedWithinAMemoryBudget)
 {
     TESSEL_REQUIRE_TOOL(testToolJpegtran());
-    const std::string manyScans = manyScanJpeg(2048, 2000);
+    const std::string manyScans = testManyScanJpeg(2048, 2000);
     const std::string fewScans = progressiveJpeg(2048);
     const std::string huge = progressiveJpeg(8000);
+    ASSERT_FALSE(manyScans.empty() || fewScans.empty() || huge.empty())
+        << "jpegtran wrote progressive pictures";
     struct Case {
         const char* what;
         std::string bytes;
@@ -206,7 +158,9 @@ TEST(HostilePictures, AJpegIsRefusedFromTheFirstScanPastTheLimit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.scans) + " scans");
-        const auto image = imageOf(manyScanJpeg(256, c.scans));
+        const std::string bytes = testManyScanJpeg(256, c.scans);
+        ASSERT_FALSE(bytes.empty()) << "jpegtran wrote a progressive picture";
+        const auto image = imageOf(bytes);
         ASSERT_NE(image, nullptr) << "the header is the same whatever the scans";
         EXPECT_EQ(image->thumbnail(56, 56).has_value(), c.decodes);
         EXPECT_EQ(image->bitmap().has_value(), c.decodes);
