@@ -4,6 +4,7 @@
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
+#include "engine/screens/VXLMessageViewJob.h"
 
 #include <algorithm>
 
@@ -66,7 +67,8 @@ void CVXLMediaModifyJob::openAlbum()
         return;
     }
     mediaRequest_.reset();
-    mediaRequest_.setMessage(summary_->messageId(), summary_->getTotalMediaParts());
+    mediaRequest_.setMessage(
+        summary_->messageId(), std::min(summary_->getTotalMediaParts(), CVXLMessageViewJob::kMaxOpenedParts));
     mediaRequest_.setOwner(renditionFor(layout_.filter()));
     mediaRequest_.setPayload(requestKindFor(layout_.state()));
     post(mam_, &mediaRequest_);

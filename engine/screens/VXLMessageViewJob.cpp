@@ -43,10 +43,6 @@ constexpr Job::Command kCommands[] = {
 constexpr std::uint32_t kAnyKind
     = CMessageReadRequest::kImages | CMessageReadRequest::kVideos | CMessageReadRequest::kSounds;
 constexpr std::uint32_t kReadMedia = 2;
-// The part count is the server's word and sizes the parts read: one past any
-// message the phone shows reads this many, which the store fills as far as
-// the message goes.
-constexpr std::uint32_t kMaxOpenedParts = 0xFFFF;
 constexpr std::uint32_t kReadText = 3;
 
 } // namespace

@@ -189,4 +189,23 @@ TEST_F(MediaModifyJobTest, EveryStateAnsweredWithContinueEnds)
     }
 }
 
+// The part count comes from the server's summary: one far past any message
+// opens the message's media as its own count does, instead of sizing the
+// parts read by the count (billions of them: the allocation throws).
+TEST_F(MediaModifyJobTest, AClaimedPartCountPastAnyMessageShowsTheMessagesMedia)
+{
+    client->settings().setConfigString(kCfgInitialMediaFilterValue, "3");
+    summary.setTotalMediaParts(0xFFFFFFFFu);
+    CVXLMediaModifyJob job;
+    job.setProperty(CVXLMediaModifyJob::kPropertyOperation, CVXLVariant(0));
+    job.setProperty(CVXLMediaModifyJob::kPropertySummary, CVXLVariant(static_cast<const void*>(&summary)));
+    job.startUnder(&parent);
+    run();
+    ASSERT_TRUE(job.isBrowsing());
+    EXPECT_EQ(shown(job), "p0 p1 p2");
+    job.stop();
+    run();
+    EXPECT_EQ(job.runState(), kHandlerFinished);
+}
+
 } // namespace
