@@ -260,6 +260,44 @@ TEST(ImageThumbnailTest, EverySourceRowReachesTheThumbnailRowsItCovers)
     fs::remove(file);
 }
 
+TEST(ImageThumbnailTest, APlainPngRowTakenInRunsIsTheAreaAverageOfItsPicture)
+{
+    // A row goes to the filter from libpng's buffer a few thousand pixels at
+    // a time; thumbnail columns that straddle two runs still average all
+    // their pixels, whether many source columns go into one or one into many.
+    const int sourceWidth = 10'000;
+    ui::Bitmap picture(sourceWidth, 3, 0);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < sourceWidth; ++x)
+            picture.setPixel(x, y, ui::rgb(x * 7 & 0xFF, (x * 13 + y * 50) & 0xFF, x / 40 & 0xFF));
+    const fs::path file = fs::temp_directory_path() / ("tessel-runs-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(ui::writePng(file.string(), picture));
+    const auto image = imageOf(readAll(file));
+    fs::remove(file);
+    ASSERT_NE(image, nullptr);
+    struct Case {
+        int width;
+        int height;
+    };
+    for (const Case c : {Case {56, 2}, Case {3, 1}, Case {7, 3}, Case {sourceWidth, 3}, Case {12'289, 5}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const auto thumb = image->thumbnail(c.width, c.height);
+        ASSERT_TRUE(thumb.has_value());
+        const ui::Bitmap expected = resample(picture, c.width, c.height);
+        int worst = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const ui::Color a = thumb->pixel(x, y);
+                const ui::Color b = expected.pixel(x, y);
+                for (unsigned shift = 0; shift < 32; shift += 8)
+                    worst = std::max(worst,
+                        std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+            }
+        }
+        EXPECT_LE(worst, 1);
+    }
+}
+
 TEST(ImageThumbnailTest, AOneColourPictureFarLargerThanItsThumbnailKeepsItsColour)
 {
     // Millions of source pixels to one thumbnail pixel: each adds a tiny
