@@ -250,6 +250,10 @@ std::int64_t Edit::windowProc(std::uint32_t message, std::uint64_t wParam, std::
                 static_cast<std::int64_t>(handle()));
         return 0;
     case kWmKeyDown:
+        // A disabled box takes nothing from the keys: they go on to the
+        // dialog as any key it leaves.
+        if (!enabled())
+            return kKeyLeft;
         switch (wParam) {
         case kVkLeft:
             caret_ = stepBack(text(), caret_);
@@ -275,6 +279,8 @@ std::int64_t Edit::windowProc(std::uint32_t message, std::uint64_t wParam, std::
             return kKeyLeft;
         }
     case kWmChar: {
+        if (!enabled())
+            return kKeyLeft;
         const auto c = static_cast<char16_t>(wParam);
         if (c == u'\b') {
             if (caret_ == 0)

@@ -338,6 +338,27 @@ TEST(Edit, ACaretSetInsideAPairGoesToItsStart)
 
 // "a", CR LF, "b" in a multi-line edit: the break is one character to the
 // caret, Backspace and Delete, so the caret stands at 0, 1, 3 or 4 only.
+TEST(Edit, ADisabledBoxTakesNothingTypedUntilItIsEnabledAgain)
+{
+    ProbeDialog dialog;
+    dialog.createModeless(u"Name");
+    Edit edit;
+    edit.create(&dialog, 10, Edit::kMultiline | Edit::kWantReturn);
+    edit.setText(u"ab");
+    setFocus(edit.handle());
+    edit.enable(false);
+    chars(u"x\b\b");
+    key(kVkLeft);
+    key(kVkDelete);
+    EXPECT_EQ(edit.text(), u"ab");
+    EXPECT_EQ(edit.caret(), 2u);
+    EXPECT_EQ(std::count(dialog.seen.begin(), dialog.seen.end(), "command 10 code 768"), 0);
+
+    edit.enable(true);
+    chars(u"c");
+    EXPECT_EQ(edit.text(), u"abc");
+}
+
 TEST(Edit, GetTextIntoAShortBufferLeavesOutAPairThatDoesNotFitWhole)
 {
     // "a", U+1F600 as two units, "b".
