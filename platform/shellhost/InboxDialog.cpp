@@ -64,13 +64,15 @@ void InboxDialog::refresh()
         subject = subject.substr(0, subject.find('\n'));
         subjects.push_back(kernel::utf8ToWide(subject.empty() ? "(no subject)" : subject));
     }
-    if (ids == entryIds_)
+    // A message rewritten in place (the rule client's) keeps its entry id.
+    if (ids == entryIds_ && subjects == subjects_)
         return;
     const int selected = list_.selectionMark();
     list_.deleteAllItems();
     for (const std::u16string& subject : subjects)
         list_.insertItem(-1, subject);
     entryIds_ = ids;
+    subjects_ = subjects;
     if (!ids.empty())
         list_.select(selected >= 0 && selected < static_cast<int>(ids.size()) ? selected : 0);
 }

@@ -37,6 +37,7 @@ private:
     const TesselFmLibrary& library_;
     ui::ListView list_;
     std::vector<std::string> entryIds_;
+    std::vector<std::u16string> subjects_;
 };
 
 } // namespace tessel::shellhost
