@@ -2,10 +2,15 @@
 
 #include "engine/core/base/VXLLog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <strings.h>
 
 namespace {
+
+// The part count comes from a summary or a server and may claim far more
+// parts than any message has; the store fills only as many as it holds.
+constexpr std::uint32_t kMaxOpenedParts = 0xFFFF;
 
 bool startsWith(const CVXLString& text, const char* prefix)
 {
@@ -35,7 +40,7 @@ void CMediaAccessManager::openMessage(CMediaAccessBasicRequest* request)
     mediaFilter_ = mediaFilter;
     lockFilter_ = request->getPayload();
     freeParts();
-    openParts_.assign(request->partCount(), CVXLHeaderMap());
+    openParts_.assign(std::min(request->partCount(), kMaxOpenedParts), CVXLHeaderMap());
     openMessage_.messageId = messageId_;
     openMessage_.partCount = static_cast<std::uint32_t>(openParts_.size());
     openMessage_.partArray = openParts_.empty() ? nullptr : openParts_.data();

@@ -1473,6 +1473,27 @@ TEST(MediaAccessManager, AMessageWindowLandsAtItsPositions)
     EXPECT_EQ(rig.fetch(5, 1), kResultFailed);
 }
 
+// A part count from a summary or a server can claim far more parts than the
+// message has; the open holds what the message has and lists its media.
+TEST(MediaAccessManager, AClaimedPartCountPastTheMessageOpensItsOwnParts)
+{
+    MessageRig rig;
+    for (const std::uint32_t claimed : {7u, 0x10000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(testing::Message() << "claimed " << claimed);
+        CMediaAccessBasicRequest open(kMediaOpenMessage, kReply);
+        open.setMessage(MessageRig::kId, claimed);
+        open.setOwner(2);
+        ASSERT_EQ(rig.send(open), 0);
+        EXPECT_EQ(open.pictureCount(), 3);
+        EXPECT_EQ(open.getStoreIndex(), 2);
+        std::vector<std::string> names;
+        EXPECT_EQ(rig.fetch(0, 10, &names), kResultLastPage);
+        EXPECT_EQ(names, (std::vector<std::string> {"p0", "p1", "p2", "p4", "p5"}));
+        rig.releaseAll();
+        ASSERT_EQ(rig.close(), 0);
+    }
+}
+
 TEST(MediaAccessManager, OpeningAMessageThatIsNotStoredFails)
 {
     MessageRig rig;
