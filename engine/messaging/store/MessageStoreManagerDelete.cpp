@@ -28,7 +28,10 @@ void CMessageStoreManager::onDelete(CStoreDeleteRequest* request)
 
 std::int32_t CMessageStoreManager::deleteMessage(const CVXLString& id)
 {
-    if (!id.length() || id == kNewIndex || id == kNotYetIndex)
+    // Only a file the store lists: the platform finds a name in any case and
+    // takes a whole path, so another name could delete an index, a transfer
+    // file, a file out of the folder, or a listed message behind its list.
+    if (!id.length() || id == kNewIndex || id == kNotYetIndex || !allFiles_.contains(id))
         return kResultNotFound;
     const std::int32_t removed = removeFile(id);
     if (removed != kResultSucceeded)

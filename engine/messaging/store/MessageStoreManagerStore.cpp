@@ -96,7 +96,9 @@ std::int32_t CMessageStoreManager::storeMessage(CStoreMessageRequest* request)
         return kResultFailed;
     const CVXLMessage& message = *request->message;
     const bool whole = request->fullMessage == 1;
-    if (whole && !request->messageId.length())
+    // A whole message goes over a stored one by its own id; another spelling
+    // would replace the file and list it twice.
+    if (whole && !allFiles_.contains(request->messageId))
         return kResultNotFound;
     std::uint32_t kind = request->targetBox;
     if (request->messageId.length())

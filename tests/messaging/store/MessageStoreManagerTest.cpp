@@ -1219,3 +1219,60 @@ TEST_F(StoreFixture, EveryOpenCodeOpensAStream)
 }
 
 } // namespace
+
+namespace {
+
+// Delete and a whole message name a stored message by its id. Another
+// spelling, an index, a transfer file or a path out of the store's folder
+// is refused and leaves every file, list and counter as it was.
+TEST_F(StoreFixture, NamesTheStoreDoesNotHoldAreNeitherDeletedNorStoredOver)
+{
+    writeMessage("i1700000001_0", {summaryOf("5550001"), segment({})});
+    const std::string stored = readHost(path("i1700000001_0"));
+    start();
+    writeHost(path("temp_mms.raw"), "transfer");
+    const std::string card = store.folder().c_str();
+    const std::string outside = card.substr(0, card.rfind('\\')) + "\\outside.txt";
+    const std::string outsideHost = folder().substr(0, folder().rfind('/')) + "/outside.txt";
+    writeHost(outsideHost, "not the store's");
+
+    auto* body = new CVXLMultipartBody;
+    body->appendPart(textMessage("5550002").body());
+    CVXLMessage rest;
+    rest.setBody(CVXLEntityRef(body));
+    const struct {
+        const char* name;
+        bool whole;
+        std::string hostPath;
+    } rows[] = {
+        {"I1700000001_0", true, path("i1700000001_0")},
+        {"MMS.New", false, path("mms.new")},
+        {"temp_mms.raw", false, path("temp_mms.raw")},
+        {outside.c_str(), false, outsideHost},
+        {"I1700000001_0", false, path("i1700000001_0")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + (row.whole ? " whole" : " delete"));
+        const std::string before = readHost(row.hostPath);
+        std::int32_t result = -1;
+        if (row.whole) {
+            CStoreMessageRequest whole(kReply);
+            whole.messageId = row.name;
+            whole.fullMessage = 1;
+            whole.message = &rest;
+            result = send(whole);
+        } else {
+            CStoreDeleteRequest drop(kReply);
+            drop.messageId = row.name;
+            result = send(drop);
+        }
+        EXPECT_EQ(result, kResultNotFound);
+        EXPECT_TRUE(hostFileExists(row.hostPath));
+        EXPECT_EQ(readHost(row.hostPath), before);
+        EXPECT_EQ(readHost(path("i1700000001_0")), stored);
+        EXPECT_EQ(list(0), "i1700000001_0");
+        EXPECT_EQ(counter(kPersInboxTotalCount), "1");
+    }
+}
+
+} // namespace
