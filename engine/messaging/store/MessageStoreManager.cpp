@@ -211,6 +211,10 @@ void CMessageStoreManager::onReconciled(CThreadReconcileRequest* reply)
         onRead(&read);
         if (read.read.summary.nameCount() >= 3) {
             postAdd(id, read.read.summary);
+        } else if (read.result() != kResultSucceeded && read.result() != kResultDataComplete) {
+            // A file that could not be read is not known to be damaged.
+            VXL_LOG_FAILURE(
+                "message store: %s not read (%d); left for the next start", id.c_str(), read.result());
         } else {
             VXL_LOG_INFO("message store: %s has no readable summary; deleted", id.c_str());
             deleteMessage(id);

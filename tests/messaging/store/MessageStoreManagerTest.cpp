@@ -62,8 +62,27 @@ private:
     bool appending_ = false;
 };
 
+// A stream that cannot open one file, as a card that fails to read it.
+class RefusedOpenStream : public CVXLPlatformFileStream {
+public:
+    RefusedOpenStream(const CVXLString& folder, const std::string& refused)
+        : CVXLPlatformFileStream(folder, PlatformNameRule::NameOrPath)
+        , refused_(refused)
+    {
+    }
+    void open(const char* name, std::uint32_t mode, CVXLCallback* sink) override
+    {
+        if (refused_ == name)
+            return vxlReport(sink, kPlatformOpenFailed);
+        CVXLPlatformFileStream::open(name, mode, sink);
+    }
+
+private:
+    std::string refused_;
+};
+
 // The platform message store with the free budget the test sets (unset: the
-// platform's own), and appends cut short when asked.
+// platform's own), appends cut short and one file refused when asked.
 class BudgetStore : public CVXLPlatformMessageStore {
 public:
     void info(CVXLCallback* sink) override
@@ -76,19 +95,22 @@ public:
     }
     CVXLPlatformFileStream* openStream() override
     {
+        if (!refusedOpen.empty())
+            return new RefusedOpenStream(folder(), refusedOpen);
         if (!cutAppends)
             return CVXLPlatformMessageStore::openStream();
         return new CutAppendStream(folder(), PlatformNameRule::NameOrPath);
     }
     void closeStream(CVXLPlatformFileStream* stream) override
     {
-        if (dynamic_cast<CutAppendStream*>(stream))
+        if (dynamic_cast<CutAppendStream*>(stream) || dynamic_cast<RefusedOpenStream*>(stream))
             delete stream;
         else
             CVXLPlatformMessageStore::closeStream(stream);
     }
     std::int64_t budget = -1;
     bool cutAppends = false;
+    std::string refusedOpen;
 };
 
 struct StoreServices : CMessageStoreManager::Services {
@@ -1273,6 +1295,32 @@ TEST_F(StoreFixture, NamesTheStoreDoesNotHoldAreNeitherDeletedNorStoredOver)
         EXPECT_EQ(list(0), "i1700000001_0");
         EXPECT_EQ(counter(kPersInboxTotalCount), "1");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A message the start-up reconcile cannot open is neither entered nor
+// deleted: only a file read whole enough to show its summary damaged goes.
+TEST_F(StoreFixture, AMessageTheReconcileCannotOpenIsKeptForTheNextStart)
+{
+    writeMessage("i1700000001_0", {summaryOf("5550001"), segment({})});
+    writeMessage("i1700000002_0", {summaryOf("5550002"), segment({})});
+    store.refusedOpen = "i1700000002_0";
+    start();
+    EXPECT_TRUE(exists("i1700000002_0"));
+    EXPECT_EQ(list(0), "i1700000002_0,i1700000001_0");
+    EXPECT_EQ(counter(kPersInboxTotalCount), "2");
+    EXPECT_NE(threads.findMessage("i1700000001_0"), nullptr);
+    EXPECT_EQ(threads.findMessage("i1700000002_0"), nullptr);
+
+    store.refusedOpen.clear();
+    CStoreReadRequest read(kReply);
+    read.mode = 2;
+    read.read.messageId = "i1700000002_0";
+    EXPECT_EQ(send(read), kResultSucceeded);
+    EXPECT_STREQ(read.read.summary.value("X-QV-From-Address").c_str(), "5550002");
 }
 
 } // namespace
