@@ -103,17 +103,17 @@ std::int32_t CMessageStoreManager::storeMessage(CStoreMessageRequest* request)
     std::uint32_t kind = request->targetBox;
     if (request->messageId.length())
         kind = kindNumber(request->messageId);
-    if (!whole && !request->messageId.length() && (kind == 0 || kind == 2 || kind == 3)) {
-        std::int32_t result = kResultSucceeded;
-        if (!makeRoomForLimit(&result))
-            return result;
-    }
 
     const CVXLHeaderMap messageHeaders = headerMapOf(message);
     MessageImage image;
     std::int32_t result = whole ? composeWhole(message, messageHeaders, request->messageId, image)
                                 : composePreview(message, messageHeaders, image);
     if (result != kResultSucceeded)
+        return result;
+    // Only once the message is composed: a body that cannot be read must
+    // not cost the oldest message.
+    if (!whole && !request->messageId.length() && (kind == 0 || kind == 2 || kind == 3)
+        && !makeRoomForLimit(&result))
         return result;
 
     CVXLString id = request->messageId;

@@ -1324,3 +1324,44 @@ TEST_F(StoreFixture, AMessageTheReconcileCannotOpenIsKeptForTheNextStart)
 }
 
 } // namespace
+
+namespace {
+
+// A new message whose body cannot be read from its file (gone, or cut
+// short) is refused before the limit takes the oldest message for it.
+TEST_F(StoreFixture, ANewMessageThatCannotBeComposedEvictsNothing)
+{
+    services.limit = 2;
+    start();
+    const CVXLString oldest = storeNew(textMessage("5550001"), 0);
+    const CVXLString newer = storeNew(textMessage("5550002"), 0);
+    const std::string listed = list(0);
+    ASSERT_EQ(manager.boxCount(0), 2u);
+    writeHost(path("temp_mms.raw"), "short");
+    const struct {
+        const char* name;
+        const char* file;
+        std::int32_t result;
+    } rows[] = {
+        {"file gone", "temp_not.raw", kResultNotFound},
+        {"file cut short", "temp_mms.raw", kResultDataComplete},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CVXLMessage message = textMessage("5550003");
+        auto* part = new CVXLMimeEntity;
+        part->addHeader("Content-Type", "image/jpeg");
+        part->setFileName(row.file);
+        part->setDataSize(100);
+        message.setBody(CVXLEntityRef(part));
+        std::int32_t result = -1;
+        storeNew(message, 0, &result);
+        EXPECT_EQ(result, row.result);
+        EXPECT_TRUE(exists(oldest.c_str()));
+        EXPECT_EQ(list(0), listed);
+        EXPECT_EQ(counter(kPersInboxTotalCount), "2");
+    }
+    EXPECT_TRUE(exists(newer.c_str()));
+}
+
+} // namespace
