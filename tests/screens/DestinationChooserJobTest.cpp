@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,6 +23,44 @@
 namespace {
 
 constexpr const char* kTree = TESSEL_SOURCE_DIR "/tests/screens/data/destinations/vxlcfg.xml";
+
+// Keeps every request (a category of the Scenario Manager, a registration of
+// the VRAX job) until answer() refuses it.
+class HoldingDestinationRequests : public CVXLEventHandler {
+public:
+    void onEvent(CVXLEvent* event) override
+    {
+        const std::int32_t code = event->effectiveCode();
+        if (event->kind() == kEventRequest && code != kEventStart && code != kEventStop) {
+            held.push_back(event);
+            return;
+        }
+        finishEvent(event);
+    }
+    void answer()
+    {
+        for (CVXLEvent* event : std::exchange(held, {})) {
+            event->setResult(kResultFailed);
+            finishEvent(event);
+        }
+    }
+    std::vector<CVXLEvent*> held;
+};
+
+// The Client's services with the holder as Scenario Manager and VRAX job.
+class HeldDestinationServices : public CVXLClientScreensFace {
+public:
+    HeldDestinationServices(CVXLClient* client, CVXLEventHandler& holder)
+        : CVXLClientScreensFace(client)
+        , holder_(holder)
+    {
+    }
+    CVXLEventHandler* scenarioManager() override { return &holder_; }
+    CVXLEventHandler* vraxJob() override { return &holder_; }
+
+private:
+    CVXLEventHandler& holder_;
+};
 
 // The destination chooser on the three-level tree of
 // tests/screens/data/destinations/vxlcfg.xml: Photo Sites (Gallery, Blogs:
@@ -115,6 +154,25 @@ public:
         settle();
         return taken;
     }
+    // The pool's services answered by holder, which keeps every request
+    // until answer(); giveBackServices() restores them and the registered
+    // version, kept in vraxVersion.
+    void holdRequests()
+    {
+        ASSERT_TRUE(client->settings().getPersistentString(kPersVraxVerId, &vraxVersion));
+        client->startChild(&holder);
+        heldServices_.emplace(client, holder);
+        ownServices_ = pool->services();
+        pool->setServices(&*heldServices_);
+        run();
+    }
+    void giveBackServices()
+    {
+        client->settings().setPersistentString(kPersVraxVerId, vraxVersion);
+        pool->setServices(ownServices_);
+        holder.stop();
+        run();
+    }
     std::string settingsFile()
     {
         settle();
@@ -126,9 +184,13 @@ public:
     CVXLDestinationChooserJob* job = nullptr;
     // A job a test runs itself, of either type: given its released layouts.
     CVXLUiJob* shownJob = nullptr;
+    HoldingDestinationRequests holder;
+    CVXLString vraxVersion;
 
 private:
     std::size_t released_ = 0;
+    std::optional<HeldDestinationServices> heldServices_;
+    CVXLScreenServices* ownServices_ = nullptr;
 };
 
 // Each level as the screen shows it; Back shows the level above with the
@@ -275,56 +337,13 @@ TEST_F(DestinationChooserJobTest, TheLoadingSpinnersKeysEndTheJobWhenThePoolHasN
     }
 }
 
-// Keeps every request (a category of the Scenario Manager, a registration of
-// the VRAX job) until answer() refuses it.
-class HoldingDestinationRequests : public CVXLEventHandler {
-public:
-    void onEvent(CVXLEvent* event) override
-    {
-        const std::int32_t code = event->effectiveCode();
-        if (event->kind() == kEventRequest && code != kEventStart && code != kEventStop) {
-            held.push_back(event);
-            return;
-        }
-        finishEvent(event);
-    }
-    void answer()
-    {
-        for (CVXLEvent* event : std::exchange(held, {})) {
-            event->setResult(kResultFailed);
-            finishEvent(event);
-        }
-    }
-    std::vector<CVXLEvent*> held;
-};
-
-// The Client's services with the holder as Scenario Manager and VRAX job.
-class HeldDestinationServices : public CVXLClientScreensFace {
-public:
-    HeldDestinationServices(CVXLClient* client, CVXLEventHandler& holder)
-        : CVXLClientScreensFace(client)
-        , holder_(holder)
-    {
-    }
-    CVXLEventHandler* scenarioManager() override { return &holder_; }
-    CVXLEventHandler* vraxJob() override { return &holder_; }
-
-private:
-    CVXLEventHandler& holder_;
-};
-
 // A job stopped from outside while its request is out (the chooser's
 // category, the registration of the chooser or of the list refresh job)
 // leaves the request with its receiver, which answers into it later: a
 // fresh job given back is kept by the pool until then.
 TEST_F(DestinationChooserJobTest, AJobStoppedWithItsRequestOutIsKeptUntilTheAnswer)
 {
-    HoldingDestinationRequests holder;
-    client->startChild(&holder);
-    HeldDestinationServices held(client, holder);
-    CVXLScreenServices* own = pool->services();
-    pool->setServices(&held);
-    run();
+    ASSERT_NO_FATAL_FAILURE(holdRequests());
     struct Case {
         const char* what;
         int type;
@@ -335,11 +354,9 @@ TEST_F(DestinationChooserJobTest, AJobStoppedWithItsRequestOutIsKeptUntilTheAnsw
         {"the chooser's registration", CVXLDestinationChooserJob::kTypeId, false},
         {"the list refresh's registration", CVXLDestListRefreshJob::kTypeId, false},
     };
-    CVXLString version;
-    ASSERT_TRUE(client->settings().getPersistentString(kPersVraxVerId, &version));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        client->settings().setPersistentString(kPersVraxVerId, c.registered ? version : CVXLString());
+        client->settings().setPersistentString(kPersVraxVerId, c.registered ? vraxVersion : CVXLString());
         // The pooled job in use: the pool makes a fresh one.
         CVXLUiJob* pooled = pool->acquire(c.type);
         CVXLUiJob* fresh = pool->acquire(c.type);
@@ -367,10 +384,7 @@ TEST_F(DestinationChooserJobTest, AJobStoppedWithItsRequestOutIsKeptUntilTheAnsw
         EXPECT_EQ(pool->heldCount(), 0u);
         pool->release(pooled);
     }
-    client->settings().setPersistentString(kPersVraxVerId, version);
-    pool->setServices(own);
-    holder.stop();
-    run();
+    giveBackServices();
 }
 
 // A run that ended with its request out (stopped from outside, or left by a
@@ -381,12 +395,7 @@ TEST_F(DestinationChooserJobTest, AJobStoppedWithItsRequestOutIsKeptUntilTheAnsw
 // request only.
 TEST_F(DestinationChooserJobTest, TheNextRunTakesNoAnswerOfAnEarlierRunsRequest)
 {
-    HoldingDestinationRequests holder;
-    client->startChild(&holder);
-    HeldDestinationServices held(client, holder);
-    CVXLScreenServices* own = pool->services();
-    pool->setServices(&held);
-    run();
+    ASSERT_NO_FATAL_FAILURE(holdRequests());
     struct Case {
         const char* what;
         int type;
@@ -413,11 +422,9 @@ TEST_F(DestinationChooserJobTest, TheNextRunTakesNoAnswerOfAnEarlierRunsRequest)
         {"the list refresh's registration, cancelled", CVXLDestListRefreshJob::kTypeId, false, "Cancel",
             false, 66u},
     };
-    CVXLString version;
-    ASSERT_TRUE(client->settings().getPersistentString(kPersVraxVerId, &version));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        client->settings().setPersistentString(kPersVraxVerId, c.registered ? version : CVXLString());
+        client->settings().setPersistentString(kPersVraxVerId, c.registered ? vraxVersion : CVXLString());
         CVXLUiJob* pooled = pool->acquire(c.type);
         ASSERT_NE(pooled, nullptr);
         ASSERT_TRUE(pooled->isPooled());
@@ -469,10 +476,7 @@ TEST_F(DestinationChooserJobTest, TheNextRunTakesNoAnswerOfAnEarlierRunsRequest)
         pool->release(pooled);
         shownJob = nullptr;
     }
-    client->settings().setPersistentString(kPersVraxVerId, version);
-    pool->setServices(own);
-    holder.stop();
-    run();
+    giveBackServices();
 }
 
 // The Client's services without a Scenario Manager to ask.
