@@ -212,6 +212,19 @@ protected:
         driver.runUntilIdle();
         return screens;
     }
+    // With the nested screens gone, the outer run's screen is the only one,
+    // current and active, and its run goes on to its answer.
+    void expectOuterScreenGoesOn(const NestedScreens& screens)
+    {
+        EXPECT_EQ(stack.depth(), 1u);
+        EXPECT_EQ(current(), screens.outerJob);
+        EXPECT_TRUE(screens.outerJob->isCurrentActive());
+
+        screens.outerJob->send(*screens.outerMachine, 10);
+        driver.runUntilIdle();
+        EXPECT_TRUE(answered(*screens.outerRun));
+        EXPECT_STREQ(screens.outerRun->resultValue().toString().c_str(), "outer!");
+    }
     // The run request came back to the Producer as its reply.
     static bool answered(const CVXLRunRequest& r)
     {
@@ -492,17 +505,10 @@ TEST_F(StackMachineTest, HaltUnwindsOnlyThisMachinesJobs)
     EXPECT_TRUE(answered(nestedRun));
     EXPECT_EQ(nestedRun.completion(), kCompletionHalted);
     EXPECT_EQ(nestedRun.resultValue().kind(), CVXLVariant::kEmpty);
-    EXPECT_EQ(stack.depth(), 1u);
     EXPECT_EQ(stack.releasingCount(), 0u);
-    EXPECT_EQ(current(), outerJob);
-    EXPECT_TRUE(outerJob->isCurrentActive());
     EXPECT_EQ(outerJob->parent(), &outerMachine);
     EXPECT_FALSE(answered(outerRun));
-
-    outerJob->send(outerMachine, 10);
-    driver.runUntilIdle();
-    EXPECT_TRUE(answered(outerRun));
-    EXPECT_STREQ(outerRun.resultValue().toString().c_str(), "outer!");
+    expectOuterScreenGoesOn(screens);
 }
 
 // A nested machine stopped while its screens show takes them away with it;
@@ -512,8 +518,6 @@ TEST_F(StackMachineTest, StoppingANestedMachineGivesTheScreenBackToTheOuterOne)
     CVXLScenarioProgram program;
     compile(program, kScreenProgram);
     const NestedScreens screens = showNestedScreens(program);
-    CountingMachine& outerMachine = *screens.outerMachine;
-    CVXLRunRequest& outerRun = *screens.outerRun;
     TestUiJob* outerJob = screens.outerJob;
     CountingMachine& nested = *screens.nested;
     CVXLRunRequest& nestedRun = *screens.nestedRun;
@@ -524,15 +528,8 @@ TEST_F(StackMachineTest, StoppingANestedMachineGivesTheScreenBackToTheOuterOne)
     nested.stop();
     driver.runUntilIdle();
     EXPECT_TRUE(answered(nestedRun));
-    EXPECT_EQ(stack.depth(), 1u);
-    EXPECT_EQ(current(), outerJob);
-    EXPECT_TRUE(outerJob->isCurrentActive());
     EXPECT_EQ(outerJob->resumes, resumes + 1);
-
-    outerJob->send(outerMachine, 10);
-    driver.runUntilIdle();
-    EXPECT_TRUE(answered(outerRun));
-    EXPECT_STREQ(outerRun.resultValue().toString().c_str(), "outer!");
+    expectOuterScreenGoesOn(screens);
 }
 
 // A screen that ended on its own stays on the stack until its program pops
