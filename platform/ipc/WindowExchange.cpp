@@ -125,6 +125,17 @@ bool crossesProcesses(std::uint32_t id)
     return id == ui::kWmClose || id >= ui::kWmApp;
 }
 
+// Another process knows only the windows the table lists: a post to any
+// other (a control inside a dialog) is no peer's.
+bool listed(ui::WindowHandle window)
+{
+    for (const ui::TopLevelEntry& entry : ui::topLevelEntries()) {
+        if (entry.handle == window)
+            return true;
+    }
+    return false;
+}
+
 void receive(void*)
 {
     unsigned char record[kPostRecordSize + 1];
@@ -154,8 +165,12 @@ void receive(void*)
                 "ipc", "dropped a post of message " + std::to_string(id) + " from another process");
             continue;
         }
-        if (ui::handleProcess(window) != static_cast<std::uint32_t>(::getpid())
-            || !ui::postMessage(window, id, wParam, lParam))
+        const bool ours = ui::handleProcess(window) == static_cast<std::uint32_t>(::getpid());
+        if (ours && ui::windowFromHandle(window) && !listed(window)) {
+            kernel::appendDeviceLog("ipc", "dropped a post to a window that is not listed");
+            continue;
+        }
+        if (!ours || !ui::postMessage(window, id, wParam, lParam))
             kernel::appendDeviceLog("ipc", "dropped a post to a window that is not here");
     }
 }

@@ -9,8 +9,8 @@
 // top-level windows (handle, class, title) in run/win/<pid> of the device
 // root, rewritten whole on each change, and receives posts on the datagram
 // socket run/sock/<pid>. A post is one fixed record of integers for a close
-// or an application message (kWmApp and up); anything else arriving there
-// is dropped and logged (log/ipc.log). A search skips
+// or an application message (kWmApp and up) to a window the table lists;
+// anything else arriving there is dropped and logged (log/ipc.log). A search skips
 // processes that have died, whatever killed them, and removes what they left.
 namespace tessel::ipc {
 

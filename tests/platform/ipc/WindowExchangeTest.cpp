@@ -203,6 +203,33 @@ TEST(WindowExchange, APostFromAnotherProcessNeverHasAParameterFollowedAsAPointer
     stopWindowExchange();
 }
 
+TEST(WindowExchange, APostFromAnotherProcessReachesOnlyAWindowTheTableLists)
+{
+    TempDeviceRoot root;
+    ASSERT_TRUE(startWindowExchange());
+    ui::Dialog dialog;
+    dialog.createModeless(kTitle);
+    ui::Window control;
+    control.create(u"Edit", u"", &dialog, 10);
+    const std::uint32_t kLast = ui::kWmApp + 1;
+    const int pid = ::getpid();
+    sendRaw(pid, encodePostRecord(control.handle(), ui::kWmClose, 0, 0));
+    sendRaw(pid, encodePostRecord(dialog.handle(), kLast, 0, 0));
+    bool last = false;
+    ASSERT_TRUE(eventually([&] {
+        ui::Message message;
+        while (ui::peekMessage(&message, true)) {
+            ui::dispatchMessage(message);
+            last = last || message.id == kLast;
+        }
+        return last;
+    }));
+    EXPECT_TRUE(control.exists()) << "a control inside the dialog is no other process's to close";
+    EXPECT_EQ(root.readFile("log/ipc.log"), "dropped a post to a window that is not listed\n");
+    dialog.destroy();
+    stopWindowExchange();
+}
+
 // A socket bound where posts to the process `pid` go, and read by nobody
 // (as a hung process's); -1 when it cannot be bound.
 int bindUnreadPostSocket(std::uint32_t pid, sockaddr_un* address)
