@@ -71,9 +71,12 @@ void CVXLWspWriter::textBytes(const CVXLString& value)
 void CVXLWspWriter::text(const CVXLString& value)
 {
     // A first byte of 0x7F would read as the quote itself, one below 0x20 as
-    // a length; both, as 0x80 and above, go behind the quote.
+    // a length, and 0x22 before a byte of 0x80 or above as a quote readers
+    // drop; these, as 0x80 and above, go behind the quote.
     const auto first = static_cast<std::uint8_t>(value.length() ? value.c_str()[0] : 'x');
-    if (first < 0x20 || first >= CVXLWspReader::kTextQuote)
+    const auto second = static_cast<std::uint8_t>(value.length() > 1 ? value.c_str()[1] : 'x');
+    if (first < 0x20 || first >= CVXLWspReader::kTextQuote
+        || (first == CVXLWspReader::kStringQuote && second >= 0x80))
         byte(CVXLWspReader::kTextQuote);
     textBytes(value);
 }

@@ -30,9 +30,9 @@ public:
     // Integer-value: a Short-integer below 128, else a Long-integer.
     void integer(std::uint64_t value);
     // Text-string with its NUL; the quote 0x7F goes in front of a text whose
-    // first byte is 0x7F or above, or below 0x20, so a reader cannot take it
-    // for a code, the quote or a length. A text with a NUL inside has no
-    // encoding.
+    // first byte is 0x7F or above, or below 0x20, or 0x22 before a byte of
+    // 0x80 or above, so a reader cannot take it for a code, a quote or a
+    // length. A text with a NUL inside has no encoding.
     void text(const CVXLString& value);
     // Quoted-string: 0x22, the text and its NUL.
     void quotedString(const CVXLString& value);

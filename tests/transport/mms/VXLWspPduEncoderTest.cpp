@@ -83,6 +83,12 @@ const ValueCase kValueCases[] = {
     {"subject tab", kMmsFieldSubject, "\tHi", nullptr, {0x96, 0x7F, 0x09, 'H', 'i', 0x00}},
     {"subject control byte utf-8", kMmsFieldSubject, "\x05Hi", "utf-8",
         {0x96, 0x06, 0xEA, 0x7F, 0x05, 'H', 'i', 0x00}},
+    // A leading 0x22 before a byte of 0x80 or above reads as a quote to drop:
+    // such a text goes behind 0x7F too; before ASCII it stays bare.
+    {"text quote then 0xA9", kMmsFieldTransactionId, "\"\xA9t", nullptr, {0x98, 0x7F, 0x22, 0xA9, 't', 0x00}},
+    {"text quote then ascii", kMmsFieldTransactionId, "\"T\"", nullptr, {0x98, 0x22, 'T', 0x22, 0x00}},
+    {"subject quote then utf-8", kMmsFieldSubject, "\"\xC2\xA1", "utf-8",
+        {0x96, 0x06, 0xEA, 0x7F, 0x22, 0xC2, 0xA1, 0x00}},
     {"attributes", kMmsFieldAttributes, "22", nullptr, {0xA8, 0x96}},
     {"attributes unknown field", kMmsFieldAttributes, "99", nullptr, {}},
     {"stored is yes/no", kMmsFieldStored, "0", nullptr, {0xA7, 0x80}},
@@ -293,10 +299,9 @@ TEST(WspPduEncoder, TsharkReadsShortRelativeTimes)
 TEST(WspPduEncoder, TsharkReadsTextsBehindTheQuote)
 {
     TESSEL_REQUIRE_TOOL(testToolTshark());
-    const char* const subjects[] = {"\x7F"
-                                    "abc",
-        "\tHi"};
-    const char* const expected[] = {"header Subject: \\x7fabc", "header Subject:  Hi"};
+    const char* const subjects[] = {"\177abc", "\tHi", "\"\xC2\xA1Hola"};
+    const char* const expected[]
+        = {"header Subject: \\x7fabc", "header Subject:  Hi", "header Subject: \"\xC2\xA1Hola"};
     std::vector<Bytes> encoded;
     for (const char* subject : subjects) {
         CVXLPduRef pdu(new CVXLSendRequestPdu(kMmsSendReq, "9"));
@@ -315,6 +320,40 @@ TEST(WspPduEncoder, TsharkReadsTextsBehindTheQuote)
         EXPECT_NE(std::find(seen.begin(), seen.end(), "header X-Mms-Read-Report: 0x80"), seen.end())
             << ::testing::PrintToString(seen);
         EXPECT_NE(std::find(seen.begin(), seen.end(), "malformed: no"), seen.end()) << expected[i];
+    }
+}
+
+// Texts that begin with a quote (before a byte of 0x80 or above too), 0x7F or
+// a control byte read back as they were written.
+TEST(WspPduEncoder, TextsReadBackAsWritten)
+{
+    struct Case {
+        std::int32_t code;
+        const char* value;
+        const char* charset;
+    };
+    const Case cases[] = {
+        {kMmsFieldTransactionId, "\"\xA9t", nullptr},
+        {kMmsFieldTransactionId, "\"T\"", nullptr},
+        {kMmsFieldContentLocation, "\"\xC3\xA9t\xC3\xA9\"", nullptr},
+        {kMmsFieldSubject, "\"\xC2\xA1Hola!\"", nullptr},
+        {kMmsFieldSubject, "\"\xC2\xA1Hola!\"", "utf-8"},
+        {kMmsFieldSubject, "\x7F\"", "utf-8"},
+        {kMmsFieldSubject, "\t\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        CVXLMmsPdu pdu;
+        if (c.charset)
+            pdu.setHeader(c.code, c.value, kMmsParamCharset, c.charset);
+        else
+            pdu.setHeader(c.code, c.value);
+        const Bytes bytes = encodeOne(pdu);
+        ASSERT_FALSE(bytes.empty()) << c.value;
+        CVXLMmsPdu decoded;
+        CVXLWspPduDecoder decoder;
+        ASSERT_TRUE(decoder.decode(bytes.data(), static_cast<std::uint32_t>(bytes.size()), decoded))
+            << c.value;
+        EXPECT_EQ(std::string(decoded.field(c.code).c_str()), c.value) << ::testing::PrintToString(bytes);
     }
 }
 
