@@ -414,22 +414,38 @@ bool pngHeader(PngDecoder& d, int* width, int* height)
     return *width > 0 && *height > 0;
 }
 
-// A plain PNG's row goes to a thumbnail straight from libpng's buffer, after
-// its transformations, a run at a time: a copy of a row as wide as the
-// picture would cost as much as libpng's own two rows.
+// A PNG's row goes to a thumbnail straight from libpng's buffer, after its
+// transformations, a run at a time: a copy of a row as wide as the picture
+// would cost as much as libpng's own two rows. An interlaced pass's row holds
+// only the pass's columns; the others go as transparent, as in the bitmap
+// before the later passes fill them.
 struct PngRowFeed {
     ThumbnailSink* sink;
+    png_uint_32 width;
+    bool interlaced;
     int y;
 };
 
 void pngRowToThumbnail(png_structp png, png_row_infop info, png_bytep data)
 {
     auto* feed = static_cast<PngRowFeed*>(png_get_user_transform_ptr(png));
+    const int pass = feed->interlaced ? png_get_current_pass_number(png) : 0;
+    const png_uint_32 start = feed->interlaced ? PNG_PASS_START_COL(pass) : 0;
+    const int shift = feed->interlaced ? PNG_PASS_COL_SHIFT(pass) : 0;
+    const png_uint_32 step = 1u << shift;
     std::uint32_t pixels[kPngRunPixels];
     feed->sink->beginRow();
-    for (png_uint_32 x = 0; x < info->width; x += kPngRunPixels) {
-        const png_uint_32 count = std::min(kPngRunPixels, info->width - x);
-        std::memcpy(pixels, data + static_cast<std::size_t>(x) * 4, static_cast<std::size_t>(count) * 4);
+    for (png_uint_32 x = 0; x < feed->width; x += kPngRunPixels) {
+        const png_uint_32 count = std::min(kPngRunPixels, feed->width - x);
+        if (step == 1) {
+            std::memcpy(pixels, data + static_cast<std::size_t>(x) * 4, static_cast<std::size_t>(count) * 4);
+        } else {
+            std::fill(pixels, pixels + count, 0u);
+            png_uint_32 column = start >= x ? start : start + (x - start + step - 1) / step * step;
+            for (; column < x + count && (column - start) >> shift < info->width; column += step)
+                std::memcpy(
+                    &pixels[column - x], data + static_cast<std::size_t>((column - start) >> shift) * 4, 4);
+        }
         feed->sink->run(static_cast<int>(x), static_cast<int>(count), pixels);
     }
     feed->sink->endRow(feed->y);
@@ -462,8 +478,8 @@ bool pngDecode(PngDecoder& d, RowSink& sink, WholeSink* whole)
     png_set_gray_to_rgb(d.png);
     png_set_filler(d.png, 0xFF, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(d.png);
-    auto* small = passes == 1 && !whole ? dynamic_cast<ThumbnailSink*>(&sink) : nullptr;
-    PngRowFeed feed {small, 0};
+    auto* small = whole ? nullptr : dynamic_cast<ThumbnailSink*>(&sink);
+    PngRowFeed feed {small, width, passes > 1, 0};
     if (small) {
         png_set_read_user_transform_fn(d.png, pngRowToThumbnail);
         png_set_user_transform_info(d.png, &feed, 0, 0);
@@ -474,9 +490,11 @@ bool pngDecode(PngDecoder& d, RowSink& sink, WholeSink* whole)
     if (!sink.begin(static_cast<int>(width), static_cast<int>(height)))
         return false;
     if (small) {
-        for (png_uint_32 y = 0; y < height; ++y) {
-            feed.y = static_cast<int>(y);
-            png_read_row(d.png, nullptr, nullptr);
+        for (int pass = 0; pass < passes; ++pass) {
+            for (png_uint_32 y = 0; y < height; ++y) {
+                feed.y = static_cast<int>(y);
+                png_read_row(d.png, nullptr, nullptr);
+            }
         }
         png_read_end(d.png, nullptr);
         return true;
@@ -484,18 +502,10 @@ bool pngDecode(PngDecoder& d, RowSink& sink, WholeSink* whole)
     std::vector<std::uint32_t>& pixels = d.pixels;
     pixels.assign(width, 0);
     for (int pass = 0; pass < passes; ++pass) {
-        const bool passHasColumns = PNG_PASS_COLS(width, pass) > 0;
         for (png_uint_32 y = 0; y < height; ++y) {
             if (passes > 1 && whole && whole->any()) {
                 png_read_row(d.png, reinterpret_cast<png_bytep>(whole->rowFor(static_cast<int>(y))), nullptr);
                 continue;
-            }
-            if (passes > 1 && !whole) {
-                if (!passHasColumns || !PNG_ROW_IN_INTERLACE_PASS(y, pass)) {
-                    png_read_row(d.png, nullptr, nullptr);
-                    continue;
-                }
-                std::fill(pixels.begin(), pixels.end(), 0u);
             }
             png_read_row(d.png, reinterpret_cast<png_bytep>(pixels.data()), nullptr);
             sink.row(static_cast<int>(y), pixels.data());

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <zlib.h>
+
 #include <malloc.h>
 #include <unistd.h>
 
@@ -197,29 +200,74 @@ TEST(HostilePictures, AThumbnailNeverHoldsTheWholePicture)
     expectAThumbnailFarSmallerThanItsBitmap(*image);
 }
 
-// A real row of a million pixels: its thumbnail costs the two rows libpng
-// keeps (the previous row for its filters, 3 bytes a pixel, and the row it
-// expands, 4), under 2.25 times a bitmap's row of it as this build measures
-// one; not a copy of the decoded row besides (2.75) nor a weight per source
+// One row of width pixels of one colour as an interlaced (Adam7) RGB PNG,
+// which no tool at hand writes that wide.
+std::string interlacedPngRow(std::uint32_t width, ui::Color colour)
+{
+    auto be32 = [](std::uint32_t v) {
+        return std::string {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const auto crc = static_cast<std::uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+        return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
+    };
+    const char pixel[] = {static_cast<char>(ui::red(colour)), static_cast<char>(ui::green(colour)),
+        static_cast<char>(ui::blue(colour))};
+    std::string raw;
+    for (int pass = 0; pass < 7; ++pass) {
+        if (PNG_PASS_START_ROW(pass) != 0 || PNG_PASS_COLS(width, pass) == 0)
+            continue;
+        raw += '\0';
+        for (std::uint32_t x = 0; x < PNG_PASS_COLS(width, pass); ++x)
+            raw.append(pixel, 3);
+    }
+    uLongf packedSize = ::compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    ::compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+        reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
+    packed.resize(packedSize);
+    return std::string("\x89PNG\r\n\x1a\n", 8)
+        + chunk("IHDR", be32(width) + be32(1) + std::string("\x08\x02\x00\x00\x01", 5))
+        + chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+// A real row of a million pixels: its thumbnail costs the rows libpng keeps
+// (the previous row for its filters and the row it expands: 1.75 times a
+// bitmap's row of it as this build measures one, about 2.7 when interlaced),
+// not a copy of the decoded row besides (one more) nor a weight per source
 // pixel (6.5 more).
 TEST(HostilePictures, AWideRowsThumbnailCostsAboutTheRowItself)
 {
     const int width = 1'000'000;
+    const ui::Color colour = ui::rgb(200, 100, 50);
     const fs::path file
         = fs::temp_directory_path() / ("tessel-wide-row-" + std::to_string(::getpid()) + ".png");
-    ASSERT_TRUE(ui::writePng(file.string(), ui::Bitmap(width, 1, ui::rgb(200, 100, 50))));
-    const auto image = imageOf(readAll(file));
+    ASSERT_TRUE(ui::writePng(file.string(), ui::Bitmap(width, 1, colour)));
+    const std::string plain = readAll(file);
     fs::remove(file);
-    ASSERT_NE(image, nullptr);
     ui::Bitmap held;
-    const Cost bitmapRow = measure([&] { held = ui::Bitmap(width, 1, ui::rgb(200, 100, 50)); });
+    const Cost bitmapRow = measure([&] { held = ui::Bitmap(width, 1, colour); });
     held = ui::Bitmap();
-    std::optional<ui::Bitmap> thumb;
-    const Cost cost = measure([&] { thumb = image->thumbnail(56, 1); });
-    ASSERT_TRUE(thumb.has_value());
-    EXPECT_EQ(thumb->pixel(55, 0), ui::rgb(200, 100, 50));
-    EXPECT_LT(cost.peakKilobytes, bitmapRow.peakKilobytes * 9 / 4)
-        << "a bitmap row: " << bitmapRow.peakKilobytes << " kB";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        long quarterRows; // the bound, in quarters of a bitmap's row
+    };
+    const Case cases[] = {{"plain", plain, 9}, {"interlaced", interlacedPngRow(width, colour), 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto image = imageOf(c.bytes);
+        ASSERT_NE(image, nullptr);
+        std::optional<ui::Bitmap> thumb;
+        const Cost cost = measure([&] { thumb = image->thumbnail(56, 1); });
+        ASSERT_TRUE(thumb.has_value());
+        EXPECT_EQ(thumb->pixel(55, 0), colour);
+        EXPECT_LT(cost.peakKilobytes, bitmapRow.peakKilobytes * c.quarterRows / 4)
+            << "a bitmap row: " << bitmapRow.peakKilobytes << " kB";
+    }
 }
 
 TEST(HostilePictures, ResamplingATallPictureCostsAFewRowsNotItsHeight)
