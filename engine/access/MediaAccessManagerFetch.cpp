@@ -26,6 +26,10 @@ void CMediaAccessManager::continueFetch()
         list.push_back(entry->item);
         ++fetchPosition_;
     }
+    // As when the last part is read: a window of cached parts that reaches it
+    // is the last page, and no read is asked past it.
+    if (kind_ == kMessageMedia && !list.empty() && fetchPosition_ == totalMedia_)
+        return answer(kResultLastPage);
     if (list.size() >= wanted)
         return answer(kResultSucceeded);
     state_ = kFetching;

@@ -1473,6 +1473,33 @@ TEST(MediaAccessManager, AMessageWindowLandsAtItsPositions)
     EXPECT_EQ(rig.fetch(5, 1), kResultFailed);
 }
 
+// A window that reaches the last media part answers 68 whether its parts are
+// read or were cached by an earlier window.
+TEST(MediaAccessManager, AMessageWindowToTheLastPartIsTheLastPageAlsoFromTheCache)
+{
+    struct Case {
+        std::int32_t start;
+        std::uint32_t count;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {0, 10, {"p0", "p1", "p2", "p4", "p5"}},
+        {3, 10, {"p4", "p5"}},
+        {4, 1, {"p5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << " count " << c.count);
+        MessageRig rig;
+        ASSERT_EQ(rig.openMessage(2, 0), 0);
+        std::vector<std::string> names;
+        EXPECT_EQ(rig.fetch(c.start, c.count, &names), kResultLastPage);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(rig.fetch(c.start, c.count, &names), kResultLastPage) << "served from the cache";
+        EXPECT_EQ(names, c.names);
+        rig.releaseAll();
+    }
+}
+
 // A part count from a summary or a server can claim far more parts than the
 // message has; the open holds what the message has and lists its media.
 TEST(MediaAccessManager, AClaimedPartCountPastTheMessageOpensItsOwnParts)
