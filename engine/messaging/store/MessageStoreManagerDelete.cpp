@@ -131,7 +131,9 @@ std::int32_t CMessageStoreManager::freeSpace(std::uint32_t target, const CVXLStr
 void CMessageStoreManager::onSummaryRewrite(CStoreSummaryRewriteRequest* request)
 {
     CVXLByteBuffer old;
-    std::int32_t result = readFile(request->messageId, old);
+    // A stored message by any spelling of its id, and no other file.
+    std::int32_t result
+        = allFiles_.contains(request->messageId, true) ? readFile(request->messageId, old) : kResultNotFound;
     std::uint32_t offset = 0;
     Segment segment {};
     if (result == kResultSucceeded

@@ -1365,3 +1365,36 @@ TEST_F(StoreFixture, ANewMessageThatCannotBeComposedEvictsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A summary rewrite goes over a stored message (by any spelling of its id)
+// and nothing else: a transfer file or a file out of the store's folder,
+// even one laid out as a message, is refused and left as it was.
+TEST_F(StoreFixture, ASummaryRewriteTouchesOnlyAStoredMessage)
+{
+    start();
+    const std::string laidOut = root.hostPath("laid-out");
+    writeMessageFile(laidOut, {summaryOf("5550001"), segment({}, "body")}, root.hostPath("seed.json"));
+    const std::string bytes = readHost(laidOut);
+    const std::string card = store.folder().c_str();
+    const std::string outside = card.substr(0, card.rfind('\\')) + "\\rewritten.txt";
+    const struct {
+        const char* name;
+        std::string hostPath;
+    } rows[] = {
+        {"temp_mms.raw", path("temp_mms.raw")},
+        {outside.c_str(), folder().substr(0, folder().rfind('/')) + "/rewritten.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeHost(row.hostPath, bytes);
+        CStoreSummaryRewriteRequest rewrite(kReply);
+        rewrite.messageId = row.name;
+        rewrite.headers.add("X-QV-From-Address", "5550002");
+        EXPECT_EQ(send(rewrite), kResultNotFound);
+        EXPECT_EQ(readHost(row.hostPath), bytes);
+    }
+}
+
+} // namespace
