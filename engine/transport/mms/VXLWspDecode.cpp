@@ -65,6 +65,7 @@ void CVXLWspDecode::init()
     CVXLStreamStepProcessor::init();
     requested_ = 0;
     readFailed_ = false;
+    endChecked_ = false;
 }
 
 void CVXLWspDecode::finishTransaction()
@@ -151,7 +152,11 @@ void CVXLWspDecode::readComplete(std::int32_t status)
     if (windowed_) {
         if (!atEnd && input_.length() < windowLength_)
             return readMore();
-        return decodeWindow(atEnd && input_.length() < windowLength_);
+        // A file that ends before its stated range is cut, however the bytes
+        // before its end decode.
+        if (input_.length() < windowLength_)
+            return finish(kResultTransactionFailed);
+        return endChecked_ ? decoded() : decodeWindow();
     }
     if (!atEnd)
         return readMore();
@@ -159,29 +164,41 @@ void CVXLWspDecode::readComplete(std::int32_t status)
     decodeInput();
 }
 
-void CVXLWspDecode::decodeWindow(bool last)
+void CVXLWspDecode::decodeWindow()
 {
     using Result = CVXLWspPduDecoder::WindowResult;
-    const Result result = windows_.decodeWindow(input_.data(), input_.length(), last);
+    const Result result = windows_.decodeWindow(input_.data(), input_.length());
     if (result == Result::kFailed)
         return finish(kResultTransactionFailed);
     if (result == Result::kDone) {
-        closeStream();
-        auto* transaction = static_cast<CVXLWspDecodeTransaction*>(this->transaction());
-        if (transaction)
-            transaction->setPdu(pdu_);
-        return finish(kResultSucceeded);
+        // Data that keep only their place run past every window read: the
+        // range's last byte shows the file holds them.
+        if (windowStart_ + input_.length() < dataSize_) {
+            endChecked_ = true;
+            windowRoom_ = 1;
+            return readWindowAt(dataSize_ - 1);
+        }
+        return decoded();
     }
     const std::uint32_t next = windows_.resumePosition();
     if (next == windowStart_) {
         // The header fields or one entry's headers need a larger window.
-        if (last || windowRoom_ >= kMaxInputBytes)
+        if (windowRoom_ >= kMaxInputBytes)
             return finish(kResultTransactionFailed);
         windowRoom_ *= 2;
     } else {
         windowRoom_ = kReadWindowBytes;
     }
     readWindowAt(next);
+}
+
+void CVXLWspDecode::decoded()
+{
+    closeStream();
+    auto* transaction = static_cast<CVXLWspDecodeTransaction*>(this->transaction());
+    if (transaction)
+        transaction->setPdu(pdu_);
+    finish(kResultSucceeded);
 }
 
 void CVXLWspDecode::readWindowAt(std::uint32_t position)

@@ -49,7 +49,8 @@ private:
     void readMore() override;
     void readComplete(std::int32_t status);
     void decodeInput();
-    void decodeWindow(bool last);
+    void decodeWindow();
+    void decoded();
     void readWindowAt(std::uint32_t position);
 
     CVXLPduRef pdu_;
@@ -70,4 +71,6 @@ private:
     std::uint32_t windowStart_ = 0;
     std::uint32_t windowLength_ = 0;
     std::uint32_t windowRoom_ = kReadWindowBytes;
+    // Set while the range's last byte is read after the decode ended.
+    bool endChecked_ = false;
 };

@@ -338,6 +338,36 @@ TEST_F(WspDecodeTest, AFileRangeThatEndsTooSoonFails)
     }
 }
 
+// A body that is no multipart runs to the end of the range: a file that ends
+// before the range does is cut inside it.
+TEST_F(WspDecodeTest, ASingleBodyWhoseFileEndsTooSoonFails)
+{
+    const std::uint32_t window = CVXLWspDecode::kReadWindowBytes;
+    struct Case {
+        const char* what;
+        std::uint32_t bodySize;
+        std::uint32_t cutBy; // bytes of the PDU missing from the file
+    };
+    const Case cases[] = {
+        {"cut inside the first window", 500, 100},
+        {"cut after the first window", 3 * window, 2 * window},
+        {"cut at the first window's end", 3 * window, 2 * window + 1000},
+    };
+    for (const Case& c : cases) {
+        CVXLMmsPdu* pdu = new CVXLSendRequestPdu(kMmsSendReq, "5");
+        pdu->addTo("bob@example.com");
+        pdu->setBody(mmstest::makePart("text/plain", nullptr, nullptr, std::string(c.bodySize, 'b')));
+        const Bytes bytes = encodedMessage(pdu);
+        const auto whole = static_cast<std::uint32_t>(bytes.size());
+        const std::string path = writeFile("cut.raw", asText(Bytes(bytes.begin(), bytes.end() - c.cutBy)));
+        codecjobs::RecordingListener listener;
+        CVXLWspDecodeTransaction transaction {CVXLTransactionListenerRef(&listener)};
+        setFileInput(transaction, path, 0, whole);
+        run(transaction, listener);
+        EXPECT_EQ(listener.results[0], kResultTransactionFailed) << c.what;
+    }
+}
+
 TEST_F(WspDecodeTest, InputHeldInMemory)
 {
     Bytes bytes;
