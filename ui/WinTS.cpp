@@ -64,7 +64,9 @@ bool CWinTS::initInstance()
     instanceTaken_ = true;
     busy_ = true;
     // Only the instance that runs lists its windows for the others.
-    if (shareWindows_ && !ipc::startWindowExchange())
+    // Other processes send launches only; the rest of our messages carry
+    // pointers.
+    if (shareWindows_ && !ipc::startWindowExchange({kMsgRedirectFirst, kMsgRedirectLast}))
         winTSLog(kLogFailure, "the window exchange could not be started");
 
     client_ = std::make_unique<CWinTSClient>(engine_);

@@ -44,6 +44,8 @@ int gStopPipe[2] = {-1, -1};
 kernel::KernelThread* gReceiver = nullptr;
 std::string gTablePath;
 std::string gSocketPath;
+// Set before the receiver starts, read only by it.
+PostableMessages gPostable;
 
 std::string utf8(const std::u16string& text)
 {
@@ -118,11 +120,11 @@ void writeTable()
 }
 
 // The system's and the controls' messages may carry pointers, which mean
-// nothing in another process: only a close and the application's own
-// messages cross.
+// nothing in another process, and so may many of the application's: only a
+// close and the application messages this process admits cross.
 bool crossesProcesses(std::uint32_t id)
 {
-    return id == ui::kWmClose || id >= ui::kWmApp;
+    return id == ui::kWmClose || (id >= ui::kWmApp && id >= gPostable.first && id <= gPostable.last);
 }
 
 // Another process knows only the windows the table lists: a post to any
@@ -229,7 +231,7 @@ std::string encodePostRecord(
     return record;
 }
 
-bool startWindowExchange()
+bool startWindowExchange(PostableMessages postable)
 {
     const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
     const std::string tableFolder = folder("run/win");
@@ -253,6 +255,7 @@ bool startWindowExchange()
         }
         gSocket = fd;
         gSocketPath = path;
+        gPostable = postable;
         gTablePath = tableFolder + "/" + std::to_string(pid);
         gReceiver = new kernel::KernelThread();
         gReceiver->start(receive, nullptr, false);

@@ -9,7 +9,7 @@
 // top-level windows (handle, class, title) in run/win/<pid> of the device
 // root, rewritten whole on each change, and receives posts on the datagram
 // socket run/sock/<pid>. A post is one fixed record of integers for a close
-// or an application message (kWmApp and up) to a window the table lists;
+// or an application message the process admits to a window the table lists;
 // anything else arriving there is dropped and logged (log/ipc.log). A search skips
 // processes that have died, whatever killed them, and removes what they left.
 namespace tessel::ipc {
@@ -22,10 +22,18 @@ inline constexpr std::size_t kPostRecordSize = 32;
 std::string encodePostRecord(
     ui::WindowHandle window, std::uint32_t id, std::uint64_t wParam, std::int64_t lParam);
 
+// The application messages another process may post here, first to last.
+// The rest may carry pointers into this process; the default admits none,
+// so only a close crosses.
+struct PostableMessages {
+    std::uint32_t first = 1;
+    std::uint32_t last = 0;
+};
+
 // Publishes this process's windows and starts receiving posts; false when
 // the socket or table cannot be made. Stopped (and its files removed) by
 // stopWindowExchange or at exit.
-bool startWindowExchange();
+bool startWindowExchange(PostableMessages postable = {});
 void stopWindowExchange();
 
 // The first window of a live process (this one included) whose class is

@@ -16,6 +16,7 @@
 #include "platform/ui/WindowSystem.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -43,7 +44,7 @@ class ProbeApp : public ui::UiThread {
 public:
     bool initInstance() override
     {
-        if (!dialog_.createModeless(u"Tessel") || !ipc::startWindowExchange())
+        if (!dialog_.createModeless(u"Tessel") || !ipc::startWindowExchange({ui::kWmApp, UINT32_MAX}))
             return false;
         kernel::appendDeviceLog("uiprobe", "shown " + hex(dialog_.handle()));
         return true;
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
             ? 0
             : 1;
     if (command == "close") {
-        if (!ipc::startWindowExchange())
+        if (!ipc::startWindowExchange({ui::kWmApp, UINT32_MAX}))
             return 1;
         ui::sendMessage(found, ui::kWmClose, 0, 0);
         return ipc::findWindow(ui::Dialog::kClassName, &title) == 0 ? 0 : 1;

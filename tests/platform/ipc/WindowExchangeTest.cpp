@@ -22,6 +22,7 @@
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
 namespace tessel::ipc {
 namespace {
@@ -171,34 +172,39 @@ TEST(WindowExchange, ThisProcessesWindowsAreListedAndFoundWhileItTakesPart)
 TEST(WindowExchange, APostFromAnotherProcessNeverHasAParameterFollowedAsAPointer)
 {
     TempDeviceRoot root;
-    ASSERT_TRUE(startWindowExchange());
+    // The application's own messages past these may carry pointers too.
+    const std::uint32_t kLast = ui::kWmApp + 0x7F;
+    ASSERT_TRUE(startWindowExchange({ui::kWmApp, kLast}));
     ui::Dialog dialog;
     dialog.createModeless(u"Before");
     // The "pointers" name memory of this process, so following them shows
     // as a change instead of a crash.
     const std::u16string other = u"Taken over";
     char16_t buffer[16] = u"untouched";
-    const std::uint32_t kLast = ui::kWmApp + 0x7F;
     const int pid = ::getpid();
     sendRaw(pid,
         encodePostRecord(dialog.handle(), ui::kWmSetText, 0, reinterpret_cast<std::int64_t>(other.c_str())));
     sendRaw(
         pid, encodePostRecord(dialog.handle(), ui::kWmGetText, 16, reinterpret_cast<std::int64_t>(buffer)));
+    sendRaw(pid, encodePostRecord(dialog.handle(), kLast + 1, 0, reinterpret_cast<std::int64_t>(buffer)));
     sendRaw(pid, encodePostRecord(dialog.handle(), kLast, 0, 0));
-    bool last = false;
+    std::vector<std::uint32_t> taken;
     ASSERT_TRUE(eventually([&] {
         ui::Message message;
         while (ui::peekMessage(&message, true)) {
             ui::dispatchMessage(message);
-            last = last || message.id == kLast;
+            if (message.id >= ui::kWmApp)
+                taken.push_back(message.id);
         }
-        return last;
+        return !taken.empty() && taken.back() == kLast;
     }));
+    EXPECT_EQ(taken, std::vector<std::uint32_t> {kLast});
     EXPECT_EQ(dialog.text(), u"Before");
     EXPECT_EQ(std::u16string(buffer), u"untouched");
     EXPECT_EQ(root.readFile("log/ipc.log"),
         "dropped a post of message 12 from another process\n"
-        "dropped a post of message 13 from another process\n");
+        "dropped a post of message 13 from another process\n"
+        "dropped a post of message 32896 from another process\n");
     dialog.destroy();
     stopWindowExchange();
 }
@@ -206,12 +212,12 @@ TEST(WindowExchange, APostFromAnotherProcessNeverHasAParameterFollowedAsAPointer
 TEST(WindowExchange, APostFromAnotherProcessReachesOnlyAWindowTheTableLists)
 {
     TempDeviceRoot root;
-    ASSERT_TRUE(startWindowExchange());
+    const std::uint32_t kLast = ui::kWmApp + 1;
+    ASSERT_TRUE(startWindowExchange({kLast, kLast}));
     ui::Dialog dialog;
     dialog.createModeless(kTitle);
     ui::Window control;
     control.create(u"Edit", u"", &dialog, 10);
-    const std::uint32_t kLast = ui::kWmApp + 1;
     const int pid = ::getpid();
     sendRaw(pid, encodePostRecord(control.handle(), ui::kWmClose, 0, 0));
     sendRaw(pid, encodePostRecord(dialog.handle(), kLast, 0, 0));
