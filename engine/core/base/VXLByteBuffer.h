@@ -100,7 +100,8 @@ public:
     bool write(std::uint32_t offset, const void* bytes, std::uint32_t count);
     bool fill(std::uint32_t offset, std::uint8_t value, std::uint32_t count);
     // count bytes of source from start to the front of this buffer; a longer
-    // buffer keeps its tail. The whole source is shared instead of copied.
+    // buffer keeps its tail. The whole source over a buffer no longer than
+    // it is shared instead of copied.
     bool copyRange(const CVXLByteBuffer& source, std::uint32_t count, std::uint32_t start);
     // Refused when offset is past the length.
     bool insert(std::uint32_t offset, const void* bytes, std::uint32_t count);
