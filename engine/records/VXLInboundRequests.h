@@ -208,8 +208,11 @@ public:
 
     CVXLMessageSummary* summary = nullptr;
     std::uint32_t decision = kFetch;
+    // Point into pushed, the decision's own copy of the pushed bytes: the
+    // push may be gone, and the next one taken, before the answer.
     const std::uint8_t* pushedData = nullptr;
     std::uint32_t pushedLength = 0;
+    CVXLByteBuffer pushed;
 };
 
 // Tells the Producer that a message arrived: the value is the box kind of

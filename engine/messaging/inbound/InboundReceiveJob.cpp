@@ -266,8 +266,10 @@ void CInboundReceiveJob::continueNotification()
         summary->setFromAddress(from);
         summary->setExpiryTime(expiryOf(*pdu.get(), nowSeconds()));
         decision_->summary = summary;
-        decision_->pushedData = pushed_.data();
-        decision_->pushedLength = pushed_.length();
+        if (decision_->pushed.append(pushed_.data(), pushed_.length())) {
+            decision_->pushedData = decision_->pushed.data();
+            decision_->pushedLength = decision_->pushed.length();
+        }
         return post(producer, decision_);
     }
     requestPreview();

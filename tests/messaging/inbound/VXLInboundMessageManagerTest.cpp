@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -751,6 +752,41 @@ TEST_F(InboundManagerTest, CancelAnswersTheNotificationInProgress)
     producer.hold = false;
     producer.choice = 0;
     EXPECT_EQ(push(), kResultSucceeded);
+}
+
+// A decision left with the Producer after a cancel still holds its own
+// pushed bytes when the push they came from is gone and the next pushes
+// are taken.
+TEST_F(InboundManagerTest, ACancelledDecisionKeepsItsPushedBytes)
+{
+    const std::string firstBytes(64, 'A');
+    auto first = std::make_unique<CPushRequest>();
+    first->pdu.append(firstBytes.data(), static_cast<std::uint32_t>(firstBytes.size()));
+    ASSERT_TRUE(waitForDecision(*first));
+    auto* decision = static_cast<CMessageDecisionEvent*>(producer.held);
+    manager.onUiRequest(8);
+    for (int i = 0; i < 20 && requester.answers.empty(); ++i) {
+        driver.advance(kStepMs);
+        driver.runUntilIdle();
+    }
+    ASSERT_EQ(requester.answers.size(), 1u);
+    first.reset();
+    producer.hold = false;
+    CPushRequest second;
+    const std::string secondBytes(64, 'B');
+    second.pdu.append(secondBytes.data(), static_cast<std::uint32_t>(secondBytes.size()));
+    second.fetchNow = 1;
+    EXPECT_EQ(send(second), kResultSucceeded);
+    // The next push's bytes, in whatever room the first push's left.
+    CPushRequest third;
+    const std::string thirdBytes(64, 'C');
+    third.pdu.append(thirdBytes.data(), static_cast<std::uint32_t>(thirdBytes.size()));
+    ASSERT_EQ(decision->pushedLength, firstBytes.size());
+    ASSERT_NE(decision->pushedData, nullptr);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(decision->pushedData), decision->pushedLength), firstBytes);
+    producer.release();
+    driver.runUntilIdle();
 }
 
 // A whole-message fetch cancelled while its body arrives leaves no part of
