@@ -113,6 +113,9 @@ void CInboundReceiveJob::tellArrived(const CVXLString& id, std::int32_t box)
 
 void CInboundReceiveJob::dropSteps()
 {
+    // A decision still out is let go: its late answer, cancelled, may come
+    // once the next push is handed over.
+    decision_ = nullptr;
     notification_.reset();
     stored_ = CVXLMessage();
     storePreview_.message = nullptr;

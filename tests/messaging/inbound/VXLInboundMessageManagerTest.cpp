@@ -754,6 +754,38 @@ TEST_F(InboundManagerTest, CancelAnswersTheNotificationInProgress)
     EXPECT_EQ(push(), kResultSucceeded);
 }
 
+// The late answer of a cancelled decision that comes while the next push is
+// taken is let go: that push goes its own road.
+TEST_F(InboundManagerTest, ACancelledDecisionsLateAnswerLeavesTheNextPush)
+{
+    CPushRequest first;
+    ASSERT_TRUE(waitForDecision(first));
+    manager.onUiRequest(8);
+    for (int i = 0; i < 20 && requester.answers.empty(); ++i) {
+        driver.advance(kStepMs);
+        driver.runUntilIdle();
+    }
+    ASSERT_EQ(requester.answers.size(), 1u);
+    EXPECT_EQ(requester.answers[0], kResultCancelled);
+    producer.hold = false;
+    relay.log.clear();
+    CPushRequest second;
+    second.fetchNow = 1;
+    second.setHeapAllocated(false);
+    requester.post(&manager, &second);
+    // The Producer lets go of the cancelled decision as the next push comes.
+    producer.release();
+    for (int i = 0; i < 100 && requester.answers.size() == 1; ++i) {
+        driver.runUntilIdle();
+        driver.advance(kStepMs);
+    }
+    ASSERT_EQ(requester.answers.size(), 2u);
+    EXPECT_EQ(requester.answers[1], kResultSucceeded);
+    EXPECT_EQ(joined(relay.log),
+        "decode | GET http://relay/m?id=42&thumbnail=true | retrieve http://relay/m?id=42 | notifyresp "
+        "http://relay/mms T-42 2");
+}
+
 // A decision left with the Producer after a cancel still holds its own
 // pushed bytes when the push they came from is gone and the next pushes
 // are taken.
