@@ -466,6 +466,18 @@ protected:
         return producer.held != nullptr;
     }
 
+    // Cancels the notification that waits for its decision (UI request
+    // code 8); how many answers the requester has by then.
+    std::size_t cancelTheDecision()
+    {
+        manager.onUiRequest(8);
+        for (int i = 0; i < 20 && requester.answers.empty(); ++i) {
+            driver.advance(kStepMs);
+            driver.runUntilIdle();
+        }
+        return requester.answers.size();
+    }
+
     std::int32_t push(std::uint32_t fetchNow = 0)
     {
         CPushRequest request;
@@ -737,12 +749,7 @@ TEST_F(InboundManagerTest, CancelAnswersTheNotificationInProgress)
 {
     CPushRequest first;
     ASSERT_TRUE(waitForDecision(first));
-    manager.onUiRequest(8);
-    for (int i = 0; i < 20 && requester.answers.empty(); ++i) {
-        driver.advance(kStepMs);
-        driver.runUntilIdle();
-    }
-    ASSERT_EQ(requester.answers.size(), 1u);
+    ASSERT_EQ(cancelTheDecision(), 1u);
     EXPECT_EQ(requester.answers[0], kResultCancelled);
     // The Producer lets go of the cancelled decision; its late answer is
     // not taken for the next notification.
@@ -760,12 +767,7 @@ TEST_F(InboundManagerTest, ACancelledDecisionsLateAnswerLeavesTheNextPush)
 {
     CPushRequest first;
     ASSERT_TRUE(waitForDecision(first));
-    manager.onUiRequest(8);
-    for (int i = 0; i < 20 && requester.answers.empty(); ++i) {
-        driver.advance(kStepMs);
-        driver.runUntilIdle();
-    }
-    ASSERT_EQ(requester.answers.size(), 1u);
+    ASSERT_EQ(cancelTheDecision(), 1u);
     EXPECT_EQ(requester.answers[0], kResultCancelled);
     producer.hold = false;
     relay.log.clear();
@@ -796,12 +798,7 @@ TEST_F(InboundManagerTest, ACancelledDecisionKeepsItsPushedBytes)
     first->pdu.append(firstBytes.data(), static_cast<std::uint32_t>(firstBytes.size()));
     ASSERT_TRUE(waitForDecision(*first));
     auto* decision = static_cast<CMessageDecisionEvent*>(producer.held);
-    manager.onUiRequest(8);
-    for (int i = 0; i < 20 && requester.answers.empty(); ++i) {
-        driver.advance(kStepMs);
-        driver.runUntilIdle();
-    }
-    ASSERT_EQ(requester.answers.size(), 1u);
+    ASSERT_EQ(cancelTheDecision(), 1u);
     first.reset();
     producer.hold = false;
     CPushRequest second;
