@@ -33,6 +33,18 @@ public:
         ASSERT_EQ(CVXLMediaBrowseJob::storageClassOf(card.location()), CVXLMediaBrowseJob::kStorageCard);
     }
 
+    // Starts a browse and selects its first item, as the user does.
+    void selectTheFirstItem(RecordingBrowseJob& browse)
+    {
+        start(browse);
+        CVXLElement* element = browse.layout().elementAt(browse.layout().first());
+        ASSERT_NE(element, nullptr);
+        browse.layout().setCurrentElement(element);
+        ASSERT_TRUE(submitByLabel(browse.layout(), "Select"));
+        runChecked(browse);
+        ASSERT_EQ(client->getMediaAccessManager().countSelected(), 1u);
+    }
+
     void setCard(bool present)
     {
         client->settings().setConfigString(kCfgMemCardPresent, present ? "1" : "0");
@@ -370,13 +382,7 @@ TEST_F(PreselectedAlbumJobTest, ARefusedCountKeepsTheAlbumsCounts)
         ASSERT_EQ(albums(job), "*1:5 0:0 2:3");
         // A picture selected in the phone's album while the list shows.
         RecordingBrowseJob browse;
-        start(browse);
-        CVXLElement* element = browse.layout().elementAt(browse.layout().first());
-        ASSERT_NE(element, nullptr);
-        browse.layout().setCurrentElement(element);
-        ASSERT_TRUE(submitByLabel(browse.layout(), "Select"));
-        runChecked(browse);
-        ASSERT_EQ(mam.countSelected(), 1u);
+        ASSERT_NO_FATAL_FAILURE(selectTheFirstItem(browse));
 
         if (c.rereadRefused)
             services.local = &refusing;
@@ -474,13 +480,7 @@ TEST_F(PreselectedAlbumJobTest, ReReadCountsPastTheIntRangeAreComparedWithoutOve
         // A picture selected in the phone's album while the list shows.
         services.local = nullptr;
         RecordingBrowseJob browse;
-        start(browse);
-        CVXLElement* element = browse.layout().elementAt(browse.layout().first());
-        ASSERT_NE(element, nullptr);
-        browse.layout().setCurrentElement(element);
-        ASSERT_TRUE(submitByLabel(browse.layout(), "Select"));
-        runChecked(browse);
-        ASSERT_EQ(mam.countSelected(), 1u);
+        ASSERT_NO_FATAL_FAILURE(selectTheFirstItem(browse));
 
         giving.images = c.imagesAgain;
         giving.videos = c.videosAgain;
