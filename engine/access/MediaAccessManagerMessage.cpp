@@ -8,10 +8,6 @@
 
 namespace {
 
-// The part count comes from a summary or a server and may claim far more
-// parts than any message has; the store fills only as many as it holds.
-constexpr std::uint32_t kMaxOpenedParts = 0xFFFF;
-
 bool startsWith(const CVXLString& text, const char* prefix)
 {
     return strncasecmp(text.c_str(), prefix, std::char_traits<char>::length(prefix)) == 0;
@@ -40,7 +36,7 @@ void CMediaAccessManager::openMessage(CMediaAccessBasicRequest* request)
     mediaFilter_ = mediaFilter;
     lockFilter_ = request->getPayload();
     freeParts();
-    openParts_.assign(std::min(request->partCount(), kMaxOpenedParts), CVXLHeaderMap());
+    openParts_.assign(std::min(request->partCount(), CMessageOpenRequest::kMaxPartCount), CVXLHeaderMap());
     openMessage_.messageId = messageId_;
     openMessage_.partCount = static_cast<std::uint32_t>(openParts_.size());
     openMessage_.partArray = openParts_.empty() ? nullptr : openParts_.data();

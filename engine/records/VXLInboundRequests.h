@@ -63,6 +63,11 @@ public:
     {
     }
 
+    // The part count is the server's word and sizes the parts an open is
+    // given: one past any message the phone shows opens with this many, which
+    // the store fills as far as the message goes.
+    static constexpr std::uint32_t kMaxPartCount = 0xFFFF;
+
     std::uint32_t partCount = 0;
     void* partArray = nullptr; // the caller's
     CVXLString messageId;

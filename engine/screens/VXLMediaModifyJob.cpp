@@ -4,7 +4,6 @@
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
-#include "engine/screens/VXLMessageViewJob.h"
 
 #include <algorithm>
 
@@ -67,8 +66,7 @@ void CVXLMediaModifyJob::openAlbum()
         return;
     }
     mediaRequest_.reset();
-    mediaRequest_.setMessage(
-        summary_->messageId(), std::min(summary_->getTotalMediaParts(), CVXLMessageViewJob::kMaxOpenedParts));
+    mediaRequest_.setMessage(summary_->messageId(), summary_->getTotalMediaParts());
     mediaRequest_.setOwner(renditionFor(layout_.filter()));
     mediaRequest_.setPayload(requestKindFor(layout_.state()));
     post(mam_, &mediaRequest_);

@@ -394,7 +394,8 @@ CVXLHsmState CVXLMessageViewJob::Opening(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        partCount_ = summary_ ? std::min(summary_->getTotalMediaParts(), kMaxOpenedParts) : 0;
+        partCount_
+            = summary_ ? std::min(summary_->getTotalMediaParts(), CMessageOpenRequest::kMaxPartCount) : 0;
         if (partCount_ == 0)
             return fail(kErrorPartMissing);
         sendOpen(0);

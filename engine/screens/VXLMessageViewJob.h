@@ -80,10 +80,6 @@ public:
     static constexpr std::uint32_t kSaveLocation = 2;
     // The premium inbox's layout state: its requests go to the premium inbox.
     static constexpr std::uint32_t kPremiumState = 8;
-    // The part count is the server's word and sizes the parts a message is
-    // opened with: one past any message the phone shows opens with this many,
-    // which the store fills as far as the message goes.
-    static constexpr std::uint32_t kMaxOpenedParts = 0xFFFF;
 
     static constexpr const char* kPropertySummary = "message_summary";
     static constexpr const char* kPropertyTitle = "message_title";
