@@ -321,11 +321,9 @@ std::int64_t Window::windowProc(std::uint32_t message, std::uint64_t wParam, std
         auto* buffer = reinterpret_cast<char16_t*>(lParam);
         if (!buffer || wParam == 0)
             return 0;
-        std::size_t count = std::min<std::size_t>(text_.size(), wParam - 1);
         // A pair the buffer cannot hold whole stays out, never half of it.
-        if (count > 0 && count < text_.size() && kernel::isHighSurrogate(text_[count - 1])
-            && kernel::isLowSurrogate(text_[count]))
-            --count;
+        const std::size_t count
+            = kernel::wideCharacterBoundary(text_, std::min<std::size_t>(text_.size(), wParam - 1));
         std::copy_n(text_.begin(), count, buffer);
         buffer[count] = u'\0';
         return static_cast<std::int64_t>(count);
