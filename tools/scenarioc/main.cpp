@@ -6,6 +6,7 @@
 
 #include "tools/scenarioc/Compiler.h"
 #include "tools/scenarioc/Disassembler.h"
+#include "tools/scenarioc/ReadFile.h"
 
 #include <cstdio>
 #include <fstream>
@@ -15,19 +16,6 @@
 #include <vector>
 
 namespace {
-
-// A file that opens but fails to read (a directory) is an error, not an empty source.
-bool readFile(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    char buffer[4096];
-    out.clear();
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        out.append(buffer, static_cast<std::size_t>(in.gcount()));
-    return !in.bad();
-}
 
 // Written under a temporary name and renamed, so an interrupted build never leaves
 // a half-written output that looks up to date; a failed write leaves no temporary.
@@ -116,7 +104,7 @@ int main(int argc, char** argv)
     std::vector<scenarioc::SourceFile> sources;
     for (const std::string& path : inputs) {
         scenarioc::SourceFile f {path, {}};
-        if (!readFile(path, f.text)) {
+        if (!scenarioc::readFile(path, f.text)) {
             std::cerr << path << ": cannot read\n";
             return 1;
         }

@@ -3,10 +3,11 @@
 
 #include "tools/scenarioc/Container.h"
 #include "tools/scenarioc/Disassembler.h"
+#include "tools/scenarioc/ReadFile.h"
 #include "tools/scenarioc/Verifier.h"
 
-#include <fstream>
 #include <iostream>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -15,17 +16,12 @@ int main(int argc, char** argv)
         std::cerr << "usage: p2dis PROGRAM.p2\n";
         return 2;
     }
-    // Read in blocks: a file that opens but fails to read (a directory) sets the
-    // bad bit here, where a stream buffer iterator would throw.
-    std::ifstream in(argv[1], std::ios::binary);
-    std::vector<std::uint8_t> bytes;
-    char buffer[4096];
-    while (in && (in.read(buffer, sizeof buffer) || in.gcount() > 0))
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-    if (!in.is_open() || in.bad()) {
+    std::string text;
+    if (!scenarioc::readFile(argv[1], text)) {
         std::cerr << argv[1] << ": cannot read\n";
         return 2;
     }
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     scenarioc::Container program;
     std::string error;
     if (!scenarioc::Container::parse(bytes, program, error)) {
