@@ -23,20 +23,11 @@ namespace {
 
 // The summary job with the Local Media Manager's summary answered with the
 // counts a test gives, and the album's total as its open is asked for.
-class SummaryCountsJob : public CVXLAlbumSummaryJob {
+class SummaryCountsJob : public CountsGivingJob<CVXLAlbumSummaryJob> {
 public:
-    std::uint32_t images = 0;
-    std::uint32_t videos = 0;
     std::uint32_t totalAtOpen = 0;
 
 protected:
-    void refreshAlbum() override
-    {
-        summaryRequest_.imageCount = images;
-        summaryRequest_.videoCount = videos;
-        lastResult_ = kResultSucceeded;
-        postSignal(kSignalSucceeded);
-    }
     void openAlbum() override
     {
         totalAtOpen = layout_.filteredTotal();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/settings/VXLConfigItem.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/media/VXLMediaStoreManager.h"
@@ -53,6 +54,23 @@ protected:
         CVXLAlbumSummaryJob::refreshAlbum();
         if (stopWhenAsking)
             stop();
+    }
+};
+
+// A summary job (Job) whose album refresh answers the counts the server
+// would give.
+template <class Job> class CountsGivingJob : public Job {
+public:
+    std::uint32_t images = 0;
+    std::uint32_t videos = 0;
+
+protected:
+    void refreshAlbum() override
+    {
+        this->summaryRequest_.imageCount = images;
+        this->summaryRequest_.videoCount = videos;
+        this->lastResult_ = kResultSucceeded;
+        this->postSignal(Job::kSignalSucceeded);
     }
 };
 

@@ -313,20 +313,9 @@ TEST_F(MediaBrowseJobTest, AnOnlineAlbumWithHostileCountsIsTakenWithoutOverflow)
 
 // The browse job with the Local Media Manager's summary answered with the
 // counts a test gives; a range past the store's few pictures reads as empty.
-class CountedAlbumBrowseJob : public RecordingBrowseJob {
-public:
-    std::uint32_t images = 0;
-    std::uint32_t videos = 0;
-
+class CountedAlbumBrowseJob : public CountsGivingJob<RecordingBrowseJob> {
 protected:
     bool rangeFailureIsEmpty() const override { return true; }
-    void refreshAlbum() override
-    {
-        summaryRequest_.imageCount = images;
-        summaryRequest_.videoCount = videos;
-        lastResult_ = kResultSucceeded;
-        postSignal(kSignalSucceeded);
-    }
 };
 
 // Two counts inside the int range can sum to nearly 2^32: the window works

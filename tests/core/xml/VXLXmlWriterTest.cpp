@@ -17,6 +17,17 @@ std::string output(const CVXLXmlWriter& w)
     return std::string(reinterpret_cast<const char*>(b.data()), b.length());
 }
 
+// <e v="value">value</e>, as the writer puts it.
+std::string valueAsAttributeAndText(const char* value)
+{
+    CVXLXmlWriter w;
+    w.startElement("e");
+    w.attribute("v", value);
+    w.text(value);
+    w.endElement();
+    return output(w);
+}
+
 TEST(VXLXmlWriter, LayoutOfElementsAttributesAndText)
 {
     struct Case {
@@ -171,12 +182,7 @@ TEST(VXLXmlWriter, BytesThatAreNoXmlCharacterBecomeReplacementCharacters)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CVXLXmlWriter w;
-        w.startElement("e");
-        w.attribute("v", c.value);
-        w.text(c.value);
-        w.endElement();
-        const std::string xml = output(w);
+        const std::string xml = valueAsAttributeAndText(c.value);
         EXPECT_EQ(xml, "<e v=\"" + c.written + "\">" + c.written + "</e>\n");
         std::string report;
         EXPECT_TRUE(xmllintReadsXmlWriterOutput(xml, &report)) << report;
@@ -209,12 +215,7 @@ TEST(VXLXmlWriter, TabsAndLineEndsReachAReaderAsTheyWere)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CVXLXmlWriter w;
-        w.startElement("e");
-        w.attribute("v", c.value);
-        w.text(c.value);
-        w.endElement();
-        const std::string xml = output(w);
+        const std::string xml = valueAsAttributeAndText(c.value);
         const std::string expected
             = std::string("start e\nattr v=") + c.traced + "\ntext " + c.traced + "\nend e\n----\n";
         EXPECT_EQ(expatTraceOfWriterOutput(xml), expected) << xml;

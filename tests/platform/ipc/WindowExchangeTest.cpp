@@ -169,6 +169,23 @@ TEST(WindowExchange, ThisProcessesWindowsAreListedAndFoundWhileItTakesPart)
     EXPECT_FALSE(root.exists(table));
 }
 
+// Dispatches this thread's messages until the application message `last`
+// comes, or the wait ends; the application messages dispatched, in order.
+std::vector<std::uint32_t> dispatchAppMessagesUntil(std::uint32_t last)
+{
+    std::vector<std::uint32_t> taken;
+    eventually([&] {
+        ui::Message message;
+        while (ui::peekMessage(&message, true)) {
+            ui::dispatchMessage(message);
+            if (message.id >= ui::kWmApp)
+                taken.push_back(message.id);
+        }
+        return !taken.empty() && taken.back() == last;
+    });
+    return taken;
+}
+
 TEST(WindowExchange, APostFromAnotherProcessNeverHasAParameterFollowedAsAPointer)
 {
     TempDeviceRoot root;
@@ -188,17 +205,7 @@ TEST(WindowExchange, APostFromAnotherProcessNeverHasAParameterFollowedAsAPointer
         pid, encodePostRecord(dialog.handle(), ui::kWmGetText, 16, reinterpret_cast<std::int64_t>(buffer)));
     sendRaw(pid, encodePostRecord(dialog.handle(), kLast + 1, 0, reinterpret_cast<std::int64_t>(buffer)));
     sendRaw(pid, encodePostRecord(dialog.handle(), kLast, 0, 0));
-    std::vector<std::uint32_t> taken;
-    ASSERT_TRUE(eventually([&] {
-        ui::Message message;
-        while (ui::peekMessage(&message, true)) {
-            ui::dispatchMessage(message);
-            if (message.id >= ui::kWmApp)
-                taken.push_back(message.id);
-        }
-        return !taken.empty() && taken.back() == kLast;
-    }));
-    EXPECT_EQ(taken, std::vector<std::uint32_t> {kLast});
+    EXPECT_EQ(dispatchAppMessagesUntil(kLast), std::vector<std::uint32_t> {kLast});
     EXPECT_EQ(dialog.text(), u"Before");
     EXPECT_EQ(std::u16string(buffer), u"untouched");
     EXPECT_EQ(root.readFile("log/ipc.log"),
@@ -221,15 +228,7 @@ TEST(WindowExchange, APostFromAnotherProcessReachesOnlyAWindowTheTableLists)
     const int pid = ::getpid();
     sendRaw(pid, encodePostRecord(control.handle(), ui::kWmClose, 0, 0));
     sendRaw(pid, encodePostRecord(dialog.handle(), kLast, 0, 0));
-    bool last = false;
-    ASSERT_TRUE(eventually([&] {
-        ui::Message message;
-        while (ui::peekMessage(&message, true)) {
-            ui::dispatchMessage(message);
-            last = last || message.id == kLast;
-        }
-        return last;
-    }));
+    ASSERT_EQ(dispatchAppMessagesUntil(kLast), std::vector<std::uint32_t> {kLast});
     EXPECT_TRUE(control.exists()) << "a control inside the dialog is no other process's to close";
     EXPECT_EQ(root.readFile("log/ipc.log"), "dropped a post to a window that is not listed\n");
     dialog.destroy();
