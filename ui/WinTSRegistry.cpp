@@ -52,14 +52,20 @@ bool registryRead(const std::u16string& section, const std::u16string& name, std
                RegistryHive::CurrentUser, key, utf8(name), &type, bytes.data(), &size)
             != tessel::kernel::RegistryRead::Ok)
         return false;
-    // A longer value is cut, never read past; it ends at its first NUL.
+    // A longer value is cut, never read past nor between the halves of a
+    // pair; it ends at its first NUL.
+    const auto unitAt
+        = [&bytes](std::size_t i) { return static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8); };
     const std::size_t units = std::min<std::size_t>(size, kMaxRegistryTextBytes) / 2;
     for (std::size_t i = 0; i < units; ++i) {
-        const char16_t c = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        const char16_t c = unitAt(i);
         if (c == 0)
             break;
         text->push_back(c);
     }
+    if (text->size() == units && size / 2 > units && tessel::kernel::isLowSurrogate(unitAt(units))
+        && !text->empty() && tessel::kernel::isHighSurrogate(text->back()))
+        text->pop_back();
     return true;
 }
 

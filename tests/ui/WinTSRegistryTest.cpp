@@ -61,6 +61,13 @@ TEST(WinTSRegistry, ReadsAreBoundedTerminatedAndTellWhatIsMissing)
     const std::string inner("a\0b\0\0\0c\0", 8);
     tessel::kernel::registrySetValue(
         RegistryHive::CurrentUser, key, "Inner", tessel::kernel::kRegText, inner.data(), 8);
+    // A character beyond the first plane whose pair the 1024 bytes would split.
+    std::string split;
+    for (int i = 0; i < 511; ++i)
+        split += std::string("x\0", 2);
+    split += std::string("\x3d\xd8\x00\xde", 4);
+    tessel::kernel::registrySetValue(RegistryHive::CurrentUser, key, "Split", tessel::kernel::kRegText,
+        split.data(), static_cast<std::uint32_t>(split.size()));
     const std::string odd("a\0b", 3);
     tessel::kernel::registrySetValue(
         RegistryHive::CurrentUser, key, "Odd", tessel::kernel::kRegText, odd.data(), 3);
@@ -73,6 +80,7 @@ TEST(WinTSRegistry, ReadsAreBoundedTerminatedAndTellWhatIsMissing)
     };
     const Case cases[] = {
         {u"Long", true, std::u16string(512, u'x')}, // 1024 bytes, no more
+        {u"Split", true, std::u16string(511, u'x')}, // no half of the pair at the cut
         {u"Inner", true, u"ab"}, // up to the first NUL
         {u"Odd", true, u"a"}, // a trailing half character is dropped
         {u"Number", false, u""}, // not a text
