@@ -31,14 +31,15 @@ bool readUintvar(const std::uint8_t* data, std::size_t length, std::size_t* at, 
 }
 
 // The media type of a Content-type value within [at, end): a short integer,
-// a text string, or a value length followed by either (its parameters are
-// skipped).
+// a text string, or a value length followed by either or by a long integer
+// (its parameters are skipped).
 bool readContentType(const std::uint8_t* data, std::size_t end, std::size_t at, std::string* out)
 {
     if (at >= end)
         return false;
     std::uint8_t first = data[at];
-    if (first <= 31) {
+    const bool general = first <= 31;
+    if (general) {
         std::uint32_t valueLength = first;
         ++at;
         if (first == 31 && !readUintvar(data, end, &at, &valueLength))
@@ -51,6 +52,19 @@ bool readContentType(const std::uint8_t* data, std::size_t end, std::size_t at, 
     if (first & 0x80) {
         char number[8];
         std::snprintf(number, sizeof number, "0x%02x", first & 0x7f);
+        *out = number;
+        return true;
+    }
+    // A well-known type may also come as a long integer: a length, then the
+    // number's bytes, most significant first.
+    if (general && first >= 1 && first <= 30) {
+        if (first > 4 || first > end - at - 1)
+            return false;
+        std::uint32_t value = 0;
+        for (std::size_t i = 1; i <= first; ++i)
+            value = value << 8 | data[at + i];
+        char number[16];
+        std::snprintf(number, sizeof number, "0x%02x", static_cast<unsigned>(value));
         *out = number;
         return true;
     }

@@ -217,4 +217,39 @@ TEST(WspPushReader, TheMmsTypeIsKnownByNumberOrByNameInAnyCase)
     }
 }
 
+// A value length, then the well-known type as a Long-integer (its length,
+// then the number's bytes), as a gateway may write the MMS type.
+TEST(WspPushReader, AWellKnownTypeWrittenAsALongIntegerIsReadByItsNumber)
+{
+    struct Case {
+        const char* what;
+        std::string contentType;
+        tessel::push::WspPushStatus status;
+        const char* type; // on Ok
+    };
+    using tessel::push::WspPushStatus;
+    const Case cases[] = {
+        {"one byte", std::string("\x02\x01\x3e", 3), WspPushStatus::Ok, "0x3e"},
+        {"two bytes", std::string("\x03\x02\x00\x3e", 4), WspPushStatus::Ok, "0x3e"},
+        {"with a charset", std::string("\x04\x01\x3e\x81\xea", 5), WspPushStatus::Ok, "0x3e"},
+        {"another type", std::string("\x03\x02\x02\x01", 4), WspPushStatus::Ok, "0x201"},
+        {"cut within the value", std::string("\x02\x02\x3e", 3), WspPushStatus::BadContentType, ""},
+        {"wider than 32 bits", std::string("\x06\x05\x00\x00\x00\x00\x3e", 7), WspPushStatus::BadContentType,
+            ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string datagram = wspPushWithType(c.contentType);
+        tessel::push::WspPush push;
+        const WspPushStatus status = tessel::push::readWspPush(
+            reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size(), &push);
+        EXPECT_EQ(status, c.status);
+        if (status != WspPushStatus::Ok || c.status != WspPushStatus::Ok)
+            continue;
+        EXPECT_EQ(push.contentType, c.type);
+        EXPECT_EQ(tessel::push::isMmsContentType(push.contentType), push.contentType == "0x3e");
+        EXPECT_EQ(push.bodyLength, 2u);
+    }
+}
+
 } // namespace
