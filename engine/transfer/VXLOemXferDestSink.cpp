@@ -62,6 +62,11 @@ void CVXLOemXferDestSink::onData(const CVXLByteBuffer& buffer)
 
 void CVXLOemXferDestSink::onEnd(bool)
 {
+    // A chunk the destination had not taken goes with it: an offer still
+    // queued would reach a destination already forgotten.
+    chunkPending_ = false;
+    chunk_ = CVXLByteBuffer();
+    offset_ = 0;
     completeSink(kResultSucceeded, CVXLString());
     forgetDestination();
 }
