@@ -6,6 +6,7 @@
 #include "engine/screens/VXLMenuItemElement.h"
 #include "engine/screens/VXLScreenServices.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -198,6 +199,13 @@ void CVXLDestinationChooserJob::storeCoolSites()
         const auto* entry = static_cast<CVXLMenuItemElement*>(layout_.itemAt(i));
         if (!entry->isChecked())
             continue;
+        // A destination the service lists twice is one cool site.
+        if (std::any_of(sites.begin(), sites.end(),
+                [entry](const CVXLCoolSite& kept) { return kept.id == entry->id(); })) {
+            VXL_LOG_INFO(
+                "destinations: \"%s\" is listed more than once and stored once", entry->id().c_str());
+            continue;
+        }
         sites.push_back({entry->id(), entry->text(), entry->getMenuMediaLink(), entry->menuMimeType(),
             entry->getButtonMediaLink(), entry->buttonMimeType()});
     }

@@ -307,6 +307,50 @@ TEST_F(DestinationChooserJobTest, CoolSitesOfEachCategoryAreKeptAcrossRuns)
     EXPECT_NE(reg.find("pers.cool_sites.icontype.0=image/png\n"), std::string::npos) << reg;
 }
 
+// A category the service lists one destination in twice (a list refreshed
+// from the server): ticked, the destination is stored as one cool site, and
+// a later run that leaves it ticked keeps it one.
+TEST_F(DestinationChooserJobTest, ADestinationListedTwiceIsStoredAsOneCoolSite)
+{
+    std::ifstream in(kTree, std::ios::binary);
+    std::ostringstream tree;
+    tree << in.rdbuf();
+    std::string twice = tree.str();
+    const std::string gallery = "<dest id=\"gallery\" lev=\"1\"><name>Gallery</name></dest>";
+    const std::size_t at = twice.find(gallery);
+    ASSERT_NE(at, std::string::npos);
+    twice.insert(at + gallery.size(), gallery);
+    ASSERT_TRUE(engine.root().writeFile("Application Data/Tessel/vxlcfg.xml", twice));
+
+    struct Run {
+        bool tick;
+        const char* before;
+    };
+    const Run runs[] = {
+        {true, "Photo Sites: *Gallery, Gallery, Blogs"},
+        {false, "Photo Sites: *+Gallery, +Gallery, Blogs"},
+        {false, "Photo Sites: *+Gallery, +Gallery, Blogs"},
+    };
+    for (const Run& r : runs) {
+        ASSERT_NE(start(true), nullptr);
+        ASSERT_TRUE(press("Photo Sites", "Continue"));
+        EXPECT_EQ(screen(), r.before);
+        if (r.tick) {
+            ASSERT_TRUE(press("Gallery", "Select"));
+        }
+        ASSERT_TRUE(press("Gallery", "Continue"));
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {10});
+        std::vector<std::string> stored;
+        for (std::int32_t n = 0; n < client->settings().getCoolSiteCount(); ++n) {
+            CVXLString id;
+            client->settings().getCoolSiteId(n, &id);
+            stored.push_back(id.c_str());
+        }
+        EXPECT_EQ(stored, std::vector<std::string> {"gallery"});
+        end();
+    }
+}
+
 // A pool without services, as the Client leaves its pool when it goes: a key
 // on the spinner shown while the first category loads ends the job as with
 // services, with no request left to cancel.
