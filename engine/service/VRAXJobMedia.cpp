@@ -193,8 +193,9 @@ CVXLHsmState CVRAXJob::nextMediaPart()
         replyPart_.reset();
         return transition(&CVRAXJob::ReadMediaPart);
     case 2:
+        // The next delimiter line is still to come: held to the bound.
         if (!dataEnded_ && httpInProgress())
-            return handled();
+            return needMoreReply(false);
         for (std::int32_t i = 0; i < batch_->slotCount(); ++i) {
             if (batch_->slots[i].target && !batch_->slots[i].done)
                 return fail(kResultVraxReplyCut);

@@ -104,7 +104,7 @@ CVXLHsmState CVRAXJob::AfterMgmtReply(const CVXLEvent* e)
             return transition(&CVRAXJob::StoreConfigFile);
         case 2:
             if (!dataEnded_)
-                return handled();
+                return needMoreReply(false);
             break;
         default:
             break;

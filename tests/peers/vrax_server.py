@@ -45,7 +45,8 @@ closing delimiter line was due, by "-cutlast" closed in the middle
 of its last part's content, by "-stalllast" held there for a while and then
 closed, by "-pauselast" held there for PAUSE_SECONDS and then sent whole,
 by "-stall" half sent and then held for a
-while. One log line per request: its number, the script word, seq,
+while, by "-tail" followed by TAIL_BYTES that make no delimiter line before
+its closing one. One log line per request: its number, the script word, seq,
 time_req, request element, identity form, a list request's window
 (offset,count), the size and sha256 of the
 attachment, the password of a "validate" identity and the names of the
@@ -339,7 +340,16 @@ STALL_SECONDS = 5
 PAUSE_SECONDS = 1
 
 
+# "-tail": bytes a delimiter line can never start with, between the last
+# part and the closing line.
+TAIL_BYTES = 24 * 1024 * 1024
+
+
 def reply_for(name):
+    if name.endswith("-tail"):
+        body = reply_for(name[: -len("-tail")])
+        close = body.rfind(b"----" + BOUNDARY.encode() + b"--")
+        return body[:close] + b"\xff" * TAIL_BYTES + b"\r\n" + body[close:]
     if name == "bad-boundary":
         # Announced as usual, delimited by another word.
         return reply_body(BAD_BOUNDARY).replace(b"----Veltmarsh\r\n", b"----Westmarsh\r\n", 1)

@@ -2,6 +2,7 @@
 #include "engine/service/VRAXFetchBatch.h"
 #include "engine/transfer/VXLPushWriteRequest.h"
 #include "tests/service/VraxJobRig.h"
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/SquidProxy.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,45 @@ TEST(VRAXFetch, EachMediaPartReachesTheSlotOfItsContentIdAndEverySlotIsTold)
         const auto lines = rig.log();
         ASSERT_EQ(1u, lines.size());
         EXPECT_NE(std::string::npos, lines[0].find("request=media-req")) << lines[0];
+    }
+}
+
+// After a whole part the job looks for the next delimiter line, after a
+// registration's document for a configuration part: 24 MB that can never
+// start one are refused once the bound is passed, as a part's headers are,
+// not held until the closing line comes.
+TEST(VRAXFetch, BytesThatNeverMakeTheNextDelimiterAreRefusedPastTheBound)
+{
+    struct Case {
+        const char* script;
+        bool fetch;
+    } cases[] = {
+        {"fetch-none-tail", true},
+        {"fetch2of3-tail", true},
+        {"mgmt-tail", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        FetchRig rig;
+        ASSERT_TRUE(rig.serve(c.script));
+        ASSERT_TRUE(testResetHighWater());
+        const long idle = testResidentKilobytes();
+        if (c.fetch) {
+            rig.registered();
+            EXPECT_EQ(kResultVraxFraming, rig.runFetch());
+            // I2 never came: it is told the refusal, not that it was left out.
+            EXPECT_EQ(kResultVraxFraming, rig.told[1]);
+        } else {
+            EXPECT_EQ(kResultVraxFraming, rig.run(rig.registration, 30000));
+        }
+        const long peak = testHighWaterKilobytes();
+#if !defined(TESSEL_ASAN) // the sanitizer keeps freed memory in quarantine
+        EXPECT_LT(peak - idle, 6 * 1024) << idle << " kB idle, " << peak << " kB at the peak";
+#else
+        (void)peak;
+        (void)idle;
+#endif
+        EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
     }
 }
 
