@@ -241,6 +241,7 @@ private:
     void onSubmit(CVXLEvent* event);
     void onSubmitPrepared(CVXLEvent* event);
     void collectSelection(COutboundItem& item);
+    void refuseUnstorable(CVXLEvent* event);
     void continueSubmit();
     void onMediaSaved(CVXLEvent* reply);
     void startSubmitWrites();

@@ -49,14 +49,15 @@ void COutboundQueueManager::onSubmit(CVXLEvent* event)
     if (request->screen)
         item_.fillFieldGroups(*request->screen);
     item_.priority = request->priority;
+    itemStream_.clear();
+    if (!item_.save(itemStream_))
+        return refuseUnstorable(event);
     summary_.clear();
     summary_.fromItem(item_);
     summary_.extra = 0;
     pendingSubmit_ = event;
     submitKind_ = COutboundItem::kKindComposed;
     submitToRecipients_ = recipientScreen;
-    itemStream_.clear();
-    item_.save(itemStream_);
     threadAdd_.messageId = item_.messageId;
     threadAdd_.sender = services_ ? services_->ownNumber() : CVXLString();
     threadAdd_.queued = 1;
@@ -126,12 +127,32 @@ void COutboundQueueManager::onSubmitPrepared(CVXLEvent* event)
     memo_ = nullptr;
     pendingMedia_.clear();
     nextLocalMedium_ = 0;
+    itemStream_.clear();
+    if (!item_.save(itemStream_))
+        return refuseUnstorable(event);
     pendingSubmit_ = event;
     submitKind_ = COutboundItem::kKindPreparedMms;
     submitToRecipients_ = true;
-    itemStream_.clear();
-    item_.save(itemStream_);
     continueSubmit();
+}
+
+// An item its file cannot hold (a list past its count) would be stored
+// empty and never sent: the submit fails before anything is written.
+void COutboundQueueManager::refuseUnstorable(CVXLEvent* event)
+{
+    VXL_LOG_FAILURE("outbound queue: submit refused, its item cannot be stored (%u recipients)",
+        item_.recipients.count());
+    for (const auto& medium : pendingMedia_) {
+        if (medium.first)
+            medium.first->decCounter();
+    }
+    pendingMedia_.clear();
+    memo_ = nullptr;
+    item_.clear();
+    itemStream_.clear();
+    summary_.clear();
+    event->setResult(kResultFailed);
+    finishEvent(event);
 }
 
 // Local media are saved one at a time before the message's files are

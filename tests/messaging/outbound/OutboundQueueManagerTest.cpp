@@ -446,6 +446,10 @@ TEST(OutboundQueueManager, ARefusedSubmitStoresNothing)
         {"recipient screen without recipients", 0, true, {}},
         {"22 entries held", 22, true, {"+1"}},
         {"22 entries held, album screen", 22, false, {}},
+        // Its item file could not count them: it would be stored empty and
+        // never sent.
+        {"more recipients than an item holds", 0, true,
+            std::vector<const char*>(COutboundItem::kMaxListCount + 1, "+1")},
     };
     for (const Case& c : cases) {
         QueueRig rig;
@@ -455,7 +459,17 @@ TEST(OutboundQueueManager, ARefusedSubmitStoresNothing)
             ASSERT_EQ(rig.submit(), 0) << c.what;
         const std::string before = rig.readHostFile("state.oq");
         EXPECT_EQ(rig.queue.isFull(), c.held >= 22) << c.what;
+        // A phone item selected for the refused message keeps no pending count.
+        CVXLMediaItem medium;
+        medium.setId("p-phone");
+        medium.mediaRef().setValue(static_cast<std::int32_t>((2u << 16) + kLocationKindStoreKind1));
+        Selection selection;
+        selection.items.push_back(&medium);
+        rig.queue.setSelectionSource(&selection);
         EXPECT_EQ(rig.submit(c.toRecipients, 1, nullptr, c.to), kResultFailed) << c.what;
+        rig.queue.setSelectionSource(nullptr);
+        EXPECT_EQ(medium.pendingCount(), 0) << c.what;
+        EXPECT_TRUE(rig.saved.empty()) << c.what;
         EXPECT_EQ(rig.queue.count(), static_cast<std::uint32_t>(c.held)) << c.what;
         EXPECT_EQ(rig.readHostFile("state.oq"), before) << c.what;
         EXPECT_FALSE(rig.hostFileExists("item_" + std::to_string(c.held) + ".oq")) << c.what;
