@@ -120,8 +120,12 @@ int CWinTSElement::OnCreate()
         labelText_ = named;
     if (labelText_.empty())
         return 0;
-    const int height = std::abs(
-        labelFont_->description().height != 0 ? labelFont_->description().height : labelFont_->lineHeight());
+    // A stored height is any 32-bit value: the label is held to the line of
+    // the font drawn in it.
+    const std::int64_t stored = labelFont_->description().height;
+    const int height = stored != 0
+        ? static_cast<int>(std::min<std::int64_t>(std::abs(stored), labelFont_->lineHeight()))
+        : labelFont_->lineHeight();
     const Rect client = clientRect();
     labelControl_ = std::make_unique<tessel::ui::Static>();
     labelControl_->create(

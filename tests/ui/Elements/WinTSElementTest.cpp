@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -177,6 +178,36 @@ TEST(WinTSElement, OnlyAFieldSlotHasALabelAndSectionLabelsRenamesIt)
             EXPECT_EQ(element.label(), nullptr);
             EXPECT_EQ(element.contentRect().top, 0);
         }
+        element.destroy();
+    }
+    screen.destroy();
+}
+
+// The label's height follows its font's stored height, which is any 32-bit
+// value: it is held to the line of the font the label is drawn in.
+TEST(WinTSElement, TheLabelIsAsTallAsItsFontHoldsWhateverHeightIsStored)
+{
+    TempDeviceRoot root;
+    CScenarioLayout scenario;
+    auto* field = new CScenarioField();
+    field->fieldDescription().setCaption("Subject");
+    scenario.addField(field);
+    CVXLFieldElement subject;
+    subject.setField(&scenario, 0);
+    ui::Dialog screen;
+    ASSERT_TRUE(screen.createModeless(u"Composer"));
+    for (const std::uint32_t stored :
+        {20u, static_cast<std::uint32_t>(-12), 0x7FFFFFFFu, 0x80000000u, 0x80000001u}) {
+        SCOPED_TRACE(stored);
+        registryWriteDword(u"Font\\ElementLabel", u"lfHeight", stored);
+        CWinTSElement element(u"CWinTSElementText", composerLink());
+        ASSERT_TRUE(element.Create(&screen, &subject, ui::Rect {0, 0, 200, 60}, 100, 0));
+        ASSERT_NE(element.label(), nullptr);
+        ASSERT_NE(element.label()->font(), nullptr);
+        const std::int64_t magnitude = std::llabs(static_cast<std::int32_t>(stored));
+        const int line = element.label()->font()->lineHeight();
+        EXPECT_EQ(element.label()->windowRect().height(), std::min<std::int64_t>(magnitude, line) + 1);
+        EXPECT_EQ(element.contentRect().top, element.label()->windowRect().height());
         element.destroy();
     }
     screen.destroy();
