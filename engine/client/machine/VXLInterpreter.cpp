@@ -16,6 +16,7 @@ CVXLInterpreter::CVXLInterpreter(CVXLInterpreterHost* host)
     , values_(kValueStackCapacity)
     , frames_(kCallStackCapacity)
     , globals_(0)
+    , callDepths_(kCallStackCapacity)
 {
 }
 
@@ -29,6 +30,7 @@ void CVXLInterpreter::reset()
     result_ = CVXLVariant();
     values_.clear();
     frames_.clear();
+    callDepths_.clear();
     globals_.clear();
     const std::uint32_t count = program_ ? program_->globalCount() : 0;
     for (std::uint32_t i = 0; i < count; ++i)
@@ -68,7 +70,8 @@ bool CVXLInterpreter::call(std::uint32_t function)
     bool ok = frames_.push(CVXLVariant(pc_));
     for (int i = f->paramCount; ok && i > 0; --i)
         ok = frames_.push(*values_.at(-i));
-    ok = ok && values_.drop(f->paramCount);
+    ok = ok && values_.drop(f->paramCount)
+        && callDepths_.push(CVXLVariant(static_cast<int>(values_.count())));
     for (std::uint32_t i = f->paramCount; ok && i < f->frameSize; ++i)
         ok = frames_.push(CVXLVariant(0));
     ok = ok && frames_.push(CVXLVariant(static_cast<int>(f->frameSize)))
@@ -327,6 +330,7 @@ bool CVXLInterpreter::doReturn()
     if (size.kind() != CVXLVariant::kInteger || frameSize < 0
         || !frames_.drop(static_cast<std::uint32_t>(frameSize)) || !frames_.pop(returnOffset))
         return false;
+    callDepths_.drop(1);
     pc_ = returnOffset.toInt();
     if (pc_ != kNotRunning)
         return true;
@@ -336,6 +340,7 @@ bool CVXLInterpreter::doReturn()
     values_.pop(value);
     values_.clear();
     frames_.clear();
+    callDepths_.clear();
     finishRun(kCompletionReturned, value);
     return true;
 }
@@ -344,6 +349,7 @@ void CVXLInterpreter::halt(const CVXLVariant& exitValue)
 {
     values_.clear();
     frames_.clear();
+    callDepths_.clear();
     pc_ = kNotRunning;
     if (host_)
         host_->unwindScreenJobs();
@@ -391,6 +397,12 @@ bool CVXLInterpreter::unwindFrames(std::uint32_t depth, std::int32_t pc)
     if (!frameAt(depth, frame))
         return false;
     frames_.drop(static_cast<std::uint32_t>(-(frame.top + 1)));
+    if (depth > 0) {
+        const CVXLVariant* count = callDepths_.at(-static_cast<int>(depth));
+        if (count && count->toInt() >= 0 && static_cast<std::uint32_t>(count->toInt()) < values_.count())
+            values_.drop(values_.count() - static_cast<std::uint32_t>(count->toInt()));
+        callDepths_.drop(depth);
+    }
     pc_ = pc;
     return true;
 }

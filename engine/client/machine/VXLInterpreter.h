@@ -82,7 +82,8 @@ public:
     };
     bool frameAt(std::uint32_t depth, FrameInfo& out) const;
     // Cuts the call stack back so that the frame at `depth` is on top and
-    // continues at `pc`. False when there is no such frame.
+    // continues at `pc`, and the value stack back to where it stood when the
+    // frame above that one was called. False when there is no such frame.
     bool unwindFrames(std::uint32_t depth, std::int32_t pc);
 
 private:
@@ -103,6 +104,9 @@ private:
     CVXLValueStack values_;
     CVXLValueStack frames_;
     CVXLValueStack globals_;
+    // Per frame, the value stack's count once its call had taken the
+    // parameters: what the frames cut by unwindFrames had pushed goes too.
+    CVXLValueStack callDepths_;
     VXLCompletionKind completion_ = kCompletionNone;
     CVXLVariant result_;
 };

@@ -322,6 +322,38 @@ TEST_F(KORVBuiltinsTest, ReturnToUnwindsScreenFunctionsAndTheirJobs)
     EXPECT_EQ(stack.releasingCount(), 0u);
 }
 
+// What a function unwound by "_return_to" had pushed for the expression it
+// was in (a variable to assign, an operand) is gone with its frame: the
+// caller's next instruction must find its own values on top.
+TEST_F(KORVBuiltinsTest, ReturnToDropsTheValuesOfTheFramesItUnwinds)
+{
+    const char* const inner = R"(
+function inner() {
+    _return_to("main", "back");
+    return "inner";
+}
+)";
+    struct Case {
+        const char* mid;
+        const char* result;
+    };
+    const Case cases[] = {
+        // r is mid's second to last variable, as a is main's.
+        {"function mid() { var r, s; r = inner(); return \"mid\"; }", "kept|back"},
+        {"function mid() { return 100 + inner(); }", "kept|back"},
+        {"function mid() { return \"x\" + mid2(); }\nfunction mid2() { var r, s; s = 1; r = inner(); }",
+            "kept|back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mid);
+        CVXLRunRequest& r = runProgram(
+            program("a = \"kept\"; b = mid(); return a + \"|\" + b;", std::string(c.mid) + inner));
+        ASSERT_TRUE(answered(r));
+        EXPECT_EQ(r.completion(), kCompletionReturned);
+        EXPECT_EQ(result(r), c.result);
+    }
+}
+
 TEST_F(KORVBuiltinsTest, ForwardedActivityEventGoesToTheCurrentUiJob)
 {
     // The Producer keeps the activity event in progress while the run lasts.
