@@ -366,6 +366,7 @@ CVXLHsmState CVRAXJob::AwaitExchangeEnd(const CVXLEvent* e)
         ring_.postSignal(pendingSignal_);
         return handled();
     case kEventHttpBodyData:
+        receiveBuffer_.clear();
         return handled();
     }
     return super(&CVRAXJob::Exchange);
@@ -385,6 +386,8 @@ CVXLHsmState CVRAXJob::afterHttpLetsGo(const CVXLEvent* e, CVXLHsmState (CVRAXJo
     case kSigHttpDone:
         return transition(next);
     case kEventHttpBodyData:
+        // Nothing after the last part is read: it is not held either.
+        receiveBuffer_.clear();
         return handled();
     }
     return super(&CVRAXJob::Exchange);

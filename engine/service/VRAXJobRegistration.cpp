@@ -170,6 +170,7 @@ CVXLHsmState CVRAXJob::AwaitConfigPartEnd(const CVXLEvent* e)
             ring_.postSignal(kSigHttpDone);
         return handled();
     case kEventHttpBodyData:
+        receiveBuffer_.clear();
         return handled();
     case kSigHttpDone:
         fileClose_.setResult(kResultSucceeded);
@@ -220,7 +221,9 @@ CVXLHsmState CVRAXJob::ConfigDone(const CVXLEvent* e)
     case kSigGo:
         return afterRegistration();
     case kSigHttpDone:
+        return handled();
     case kEventHttpBodyData:
+        receiveBuffer_.clear();
         return handled();
     }
     return super(&CVRAXJob::Exchange);

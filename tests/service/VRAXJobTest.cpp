@@ -163,6 +163,42 @@ TEST(VRAXJob, AReplyPastTheBoundIsRefusedWithoutHoldingIt)
     EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
 }
 
+// Once the reply's last part is read nothing of it is used: 24 MB more
+// before its closing line leave the outcome as it was, without being held.
+TEST(VRAXJob, BytesAfterTheLastPartAreNotHeld)
+{
+    struct Case {
+        const char* script;
+        bool registered;
+        std::int32_t result;
+    } cases[] = {
+        // Read, then waiting for the exchange to end.
+        {"albums-last-tail", true, kResultLastPage},
+        // The configuration part written, then waiting to close the file.
+        {"mgmt-config-tail,albums-last", false, kResultLastPage},
+        // A password to ask for once the exchange has ended.
+        {"error-info266-tail,mgmt,albums-last", true, kResultLastPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        VraxJobRig rig;
+        if (c.registered)
+            rig.registered();
+        ASSERT_TRUE(rig.serve(c.script));
+        ASSERT_TRUE(testResetHighWater());
+        const long idle = testResidentKilobytes();
+        EXPECT_EQ(c.result, rig.run(rig.albumList(), 30000));
+        const long peak = testHighWaterKilobytes();
+#if !defined(TESSEL_ASAN) // the sanitizer keeps freed memory in quarantine
+        EXPECT_LT(peak - idle, 6 * 1024) << idle << " kB idle, " << peak << " kB at the peak";
+#else
+        (void)peak;
+        (void)idle;
+#endif
+        EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
+    }
+}
+
 TEST(VRAXJob, ServerErrorsReachTheRequesterWithTheirCodeAndText)
 {
     VraxJobRig rig;
