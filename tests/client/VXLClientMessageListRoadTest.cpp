@@ -486,13 +486,23 @@ TEST(VXLClientMessageListRoad, AForwardReachesTheRelayUnlessTheQueueIsFull)
     ASSERT_TRUE(rig.press("Forward"));
     // The registration check and the contact chooser are the program's.
     for (int guard = 0; guard < 4 && rig.currentJob() != thread; ++guard) {
-        if (rig.currentJob()->typeId() == 4) {
+        CVXLUiJob* const answered = rig.currentJob();
+        const int answeredType = answered->typeId();
+        if (answeredType == 4) {
             client.getGlobalContacts().clear();
             client.getGlobalContacts().addNew()->set(1, "+15550777", "");
         }
         rig.pool->script.push_back({10, {}});
         ASSERT_TRUE(rig.pool->answer(client.getProducer().uiJobs()));
-        ASSERT_TRUE(rig.follow([&] { return testLines(rig.relay.log()).size() > received; }, 30000)
+        // Until the forward reaches the relay or the program's next screen
+        // waits for its answer.
+        const auto nextScreen = [&] {
+            CVXLUiJob* now = rig.currentJob();
+            return now && now != thread && (now != answered || now->typeId() != answeredType)
+                && now->isCurrentActive();
+        };
+        ASSERT_TRUE(
+            rig.follow([&] { return testLines(rig.relay.log()).size() > received || nextScreen(); }, 30000)
             || rig.currentJob() != thread);
     }
     ASSERT_EQ(rig.currentJob(), thread);
