@@ -1,5 +1,8 @@
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/NamedSemaphore.h"
+#include "shell/LaunchHandoff.h"
 #include "tests/shell/LaunchRig.h"
+#include "ui/LaunchRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -128,24 +131,36 @@ TEST(Launcher, WithTheProgramRunningThePostArrivesAtOnce)
 }
 
 // The program is not installed: the launcher polls about 20 s for its window,
-// then says so; "register" polls as long and says nothing.
-TEST(LauncherSlow, WithoutTheProgramItPollsThenShowsTheBoxButNotForRegister)
+// then says so; "register" polls as long and says nothing. The hand-off runs
+// here as the launcher's main calls it, on a driven clock: its polls and its
+// hold advance the clock instead of taking 21 s each.
+TEST(Launcher, WithoutTheProgramItPollsThenShowsTheBoxButNotForRegister)
 {
     LaunchRig rig;
     struct Case {
         const char* word;
+        const char16_t* messageClass;
+        std::uint32_t message;
         int boxes;
     };
-    for (const Case& c : {Case {"Compose", 1}, Case {"register", 1}}) {
+    const Case cases[] = {
+        {"Compose", kLaunchClassTessel, kLaunchMessage, 1},
+        {"register", nullptr, 0, 1},
+    };
+    tessel::kernel::driveClock(1000, 1'200'000'000);
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
-        std::chrono::milliseconds took {};
-        EXPECT_EQ(rig.launch({c.word}, &took, 90s), 0);
-        EXPECT_GE(took, 20s);
+        ComposeRequest launch;
+        launch.messageClass = c.messageClass;
+        const std::uint32_t began = tessel::kernel::tickCount();
+        EXPECT_EQ(DeliverLaunch(&launch, c.message, 0, 0), 0);
+        EXPECT_GE(tessel::kernel::tickCount() - began, 20000u);
         EXPECT_EQ(LaunchRig::occurrences(
                       rig.root.readFile("log/msgbox.log"), "Norvane Tessel: Could not launch Norvane Tessel"),
             c.boxes);
         EXPECT_TRUE(rig.programs().empty());
     }
+    tessel::kernel::releaseClock();
     EXPECT_EQ(rig.composeValues(), request("", ""));
 }
 
