@@ -178,6 +178,11 @@ void CWinTSLayoutMenuList::BuildList()
                 if (auto bitmap = LoadPictureFile(path, iconWidth(), iconHeight(), true, kIconMask, 0)) {
                     own = images_->add(*bitmap, kIconMask) >= 0;
                     iconsPresent = iconsPresent || own;
+                } else if (!CWinTSLayoutMenuListTransfer::isCachedIconFile(path, iconName)) {
+                    // A stored path to any other file is fetched again but never deleted.
+                    winTSLog(kLogWarning,
+                        "a menu icon's stored path is no cached icon and is left: "
+                            + tessel::kernel::wideToUtf8(path));
                 } else {
                     // What does not decode is fetched again, into a new file.
                     std::string host;

@@ -31,6 +31,21 @@ std::u16string CWinTSLayoutMenuListTransfer::iconFileName(const std::u16string& 
     return name;
 }
 
+bool CWinTSLayoutMenuListTransfer::isCachedIconFile(
+    const std::u16string& path, const std::u16string& iconName)
+{
+    const std::u16string prefix = GetStoragePath(u"SupportStore") + u"\\WTS";
+    const std::u16string suffix = u"_" + iconName;
+    if (iconName.empty() || path.size() <= prefix.size() + suffix.size() || path.rfind(prefix, 0) != 0
+        || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < path.size() - suffix.size(); ++i) {
+        if (path[i] < u'0' || path[i] > u'9')
+            return false;
+    }
+    return true;
+}
+
 void CWinTSLayoutMenuListTransfer::onEnded()
 {
     winTSLog(kLogTrace, "Received menu icon for index " + std::to_string(index()));
@@ -54,8 +69,13 @@ void CWinTSLayoutMenuListTransfer::onEnded()
             std::u16string before;
             registryRead(u"MenuIcons", name(), &before);
             registryWrite(u"MenuIcons", name(), path);
+            // A stored path is deleted only when it is one of this cache's files.
             std::string old;
-            if (!before.empty() && before != path
+            if (!before.empty() && before != path && !isCachedIconFile(before, name()))
+                winTSLog(kLogWarning,
+                    "a menu icon's stored path is no cached icon and is left: "
+                        + tessel::kernel::wideToUtf8(before));
+            else if (!before.empty() && before != path
                 && tessel::kernel::mapPhonePath(tessel::kernel::wideToUtf8(before), &old))
                 std::remove(old.c_str());
         } else {

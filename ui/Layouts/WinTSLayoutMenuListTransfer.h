@@ -18,6 +18,9 @@ public:
     // "\"; empty (refused) when that is empty, "." or "..", or holds other
     // than letters, digits, "-", "_" and ".".
     static std::u16string iconFileName(const std::u16string& link);
+    // Whether the path is a file this cache made for the icon name: a
+    // support file "<folder>\WTS<n>_<name>". Only such a file is deleted.
+    static bool isCachedIconFile(const std::u16string& path, const std::u16string& iconName);
 
 protected:
     void onEnded() override;

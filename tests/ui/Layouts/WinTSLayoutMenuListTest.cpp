@@ -663,4 +663,71 @@ TEST(WinTSLayoutMenuList, ACachedIconThatDoesNotDecodeIsDeletedBeforeTheNextFetc
     layout.clear();
 }
 
+// A stored icon path names the file the cache deletes when it is replaced
+// or does not decode: a path to any file but one the cache made is left.
+TEST(WinTSLayoutMenuList, AStoredIconPathToAnotherFileIsNeverDeleted)
+{
+    IconRig rig;
+    ASSERT_TRUE(rig.serve("icons"));
+    registryWrite(u"Path", u"SupportStore", u"!\\Support");
+    rig.root.writeFile("Documents/letter.txt", "a letter");
+    rig.root.writeFile("Documents/notes.txt", "notes");
+    rig.root.writeFile("Support/WTS12_Other", "another icon's file");
+    struct Case {
+        const char16_t* icon;
+        const char16_t* stored;
+        const char* file;
+    };
+    const Case cases[] = {
+        {u"T1", u"\\Documents\\letter.txt", "Documents/letter.txt"},
+        {u"T2", u"\\Support\\WTS12_Other", "Support/WTS12_Other"},
+    };
+
+    // An icon that arrives replaces the stored path.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        registryWrite(u"MenuIcons", c.icon, c.stored);
+        struct Chunk : CVXLSinkInterface {
+            std::string bytes = "icon bytes";
+            const std::uint8_t* getData() override
+            {
+                return reinterpret_cast<const std::uint8_t*>(bytes.data());
+            }
+            std::uint32_t getLength() override { return static_cast<std::uint32_t>(bytes.size()); }
+            void consume(std::uint32_t, std::uint32_t) override { }
+        } chunk;
+        auto* transfer = new CWinTSLayoutMenuListTransfer(0, c.icon);
+        transfer->beginTransfer(-1, nullptr);
+        transfer->writeData(&chunk);
+        transfer->endTransfer();
+        std::string host;
+        EXPECT_NE(cachedIcon(c.icon, &host), kernel::wideToUtf8(c.stored));
+        EXPECT_TRUE(rig.root.exists(c.file));
+    }
+
+    // A stored path that does not decode is fetched again.
+    registryWrite(u"MenuIcons", u"M2", u"\\Documents\\notes.txt");
+    CVXLLayoutMenuList layout(0);
+    auto* entry = new CVXLMenuItemElement();
+    entry->setText("M2");
+    CVXLMediaRefHandle icon;
+    icon.setMimeType("image/jpeg");
+    icon.addEntry("M2", "image/jpeg", &rig.manager, -1, -1, -1, true);
+    entry->setMenuMedia(icon);
+    layout.addItem(entry);
+    {
+        CWinTSLayoutMenuList window(&layout, WinTSDialogLink {0, 0, 0, 0, 0});
+        ASSERT_TRUE(window.createModeless(u"Menu"));
+        EXPECT_TRUE(rig.root.exists("Documents/notes.txt"));
+        const bool refetched = rig.pump([] {
+            std::u16string path;
+            return registryRead(u"MenuIcons", u"M2", &path) && path != u"\\Documents\\notes.txt";
+        });
+        EXPECT_TRUE(refetched);
+        EXPECT_TRUE(rig.root.exists("Documents/notes.txt"));
+        window.destroy();
+    }
+    layout.clear();
+}
+
 } // namespace
