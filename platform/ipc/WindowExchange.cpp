@@ -258,7 +258,20 @@ bool startWindowExchange(PostableMessages postable)
         gPostable = postable;
         gTablePath = tableFolder + "/" + std::to_string(pid);
         gReceiver = new kernel::KernelThread();
-        gReceiver->start(receive, nullptr, false);
+        if (!gReceiver->start(receive, nullptr, false)) {
+            // Without its reader the socket would take posts nobody hands on.
+            delete gReceiver;
+            gReceiver = nullptr;
+            ::close(gSocket);
+            ::close(gStopPipe[0]);
+            ::close(gStopPipe[1]);
+            gSocket = gStopPipe[0] = gStopPipe[1] = -1;
+            ::unlink(path.c_str());
+            gSocketPath.clear();
+            gTablePath.clear();
+            kernel::appendDeviceLog("ipc", "no thread to receive posts; not taking part");
+            return false;
+        }
     }
     ui::setRemotePoster(postToProcess);
     ui::setRemoteCloser(closeRemote);

@@ -31,8 +31,8 @@ struct PostableMessages {
 };
 
 // Publishes this process's windows and starts receiving posts; false when
-// the socket or table cannot be made. Stopped (and its files removed) by
-// stopWindowExchange or at exit.
+// the socket, the thread receiving on it or the table cannot be made.
+// Stopped (and its files removed) by stopWindowExchange or at exit.
 bool startWindowExchange(PostableMessages postable = {});
 void stopWindowExchange();
 

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
@@ -347,6 +348,54 @@ TEST(WindowExchange, AStartOrTableWriteThatFailsLeavesNoFileBehind)
         stopWindowExchange();
     }
 }
+
+#if !defined(TESSEL_ASAN)
+// The process's address space now, in bytes.
+rlim_t addressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+// A start whose receiving thread cannot be made (room left for some heap,
+// none for a thread's stack) would list windows whose posts nobody takes.
+TEST(WindowExchangeDeathTest, AStartWithoutItsReceivingThreadFailsAndLeavesNoFileBehind)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    // A fresh process: a forked one may reuse a stack an earlier test's thread left.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int code = 3;
+            {
+                TempDeviceRoot root;
+                const std::string pid = std::to_string(::getpid());
+                pthread_attr_t defaults;
+                std::size_t stack = 0;
+                if (::pthread_getattr_default_np(&defaults) == 0)
+                    ::pthread_attr_getstacksize(&defaults, &stack);
+                rlimit cap {};
+                ::getrlimit(RLIMIT_AS, &cap);
+                const rlimit kept = cap;
+                cap.rlim_cur = addressSpaceInUse() + stack / 2;
+                if (stack > 0 && ::setrlimit(RLIMIT_AS, &cap) == 0) {
+                    const bool started = startWindowExchange();
+                    ::setrlimit(RLIMIT_AS, &kept);
+                    code = started                                                        ? 1
+                        : root.exists("run/sock/" + pid) || root.exists("run/win/" + pid) ? 2
+                                                                                          : 0;
+                }
+            }
+            std::_Exit(code);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+#endif
 
 TEST(WindowExchange, NoNumberBeyondAProcessIdCountsAsALiveProcess)
 {
