@@ -511,6 +511,10 @@ CVXLHsmState CVXLComposeJob::Editing(const CVXLEvent* e)
             services()->setOneShotFilter(kMediaFilterAll);
         if (!checksPass())
             return transition(&CVXLComposeJob::EditRefused);
+        // A file the window added and not yet asked for would be lost with
+        // the list built again: it goes first, and the check comes again.
+        if (followMediaLists())
+            return handled();
         layout_.rebuildCurrentField();
         refreshLayout();
         return handled();

@@ -1225,11 +1225,14 @@ public:
 // what the message carries, as the composer lists them: the phone's picture
 // selected before the composer started is listed first. A file that cannot
 // be added leaves the list (and the message) as it was. A Continue that
-// comes before the added file is in sends once it is.
+// comes before the added file is in sends once it is. A second file added
+// while the first is asked for is not lost when the list is built again.
 TEST_F(ComposerWindowMediaTest, TheMessageCarriesThePicturesTheComposerLists)
 {
     ASSERT_TRUE(engine.root().writeFile("My Documents/My Pictures/Trip/new.jpg", std::string(700, 'n')));
     const std::string added = "\\My Documents\\My Pictures\\Trip\\new.jpg";
+    ASSERT_TRUE(engine.root().writeFile("My Documents/My Pictures/Trip/more.jpg", std::string(600, 'm')));
+    const std::string second = "\\My Documents\\My Pictures\\Trip\\more.jpg";
     struct Case {
         const char* name;
         std::function<void(ComposerWindowMediaTest&)> edit;
@@ -1251,6 +1254,13 @@ TEST_F(ComposerWindowMediaTest, TheMessageCarriesThePicturesTheComposerLists)
         {"a file that is not there",
             [](ComposerWindowMediaTest& t) { t.windowAdds("\\My Documents\\My Pictures\\Trip\\gone.jpg"); },
             "Beach.jpg"},
+        // Two files added in the window before the engine took its Update.
+        {"two added at once",
+            [&](ComposerWindowMediaTest& t) {
+                t.windowAdds(added, false);
+                t.windowAdds(second);
+            },
+            "Beach.jpg new.jpg more.jpg"},
         // Send pressed on the subject before the engine took the window's
         // Update.
         {"one added, Send at once",
