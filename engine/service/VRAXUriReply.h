@@ -2,10 +2,15 @@
 
 #include "engine/service/VRAXReplyParser.h"
 
-// Reply of a queued message: a "uri" in it is a page for the user.
+// Reply of a queued message: a "uri" in it is a page for the user. The first
+// web address is shown, once the reply is read as done.
 class CVRAXUriReply : public CVRAXReplyParser {
 public:
     using CVRAXReplyParser::CVRAXReplyParser;
 
+    std::int32_t parse(const CVXLByteBuffer& reply) override;
     void onText(const CVXLString& text) override;
+
+private:
+    CVXLString page_;
 };

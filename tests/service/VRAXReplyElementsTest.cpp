@@ -302,6 +302,37 @@ TEST(VRAXReplyElementsTest, SmallReadersHandTheirValueBack)
     EXPECT_FALSE(lookup.sawItem());
 }
 
+// A queued message's reply names the page to show: a browser opens for its
+// first web address, and only once the reply is read as done.
+TEST(VRAXReplyElementsTest, AQueuedMessageReplyOpensOnePageOnceItIsDone)
+{
+    struct Case {
+        const char* what;
+        const char* inner;
+        std::int32_t result;
+        std::vector<std::string> urls;
+    } cases[] = {
+        {"one page", "<uri>http://svc.example/sent/9</uri>", kVraxReplyDone, {"http://svc.example/sent/9"}},
+        {"the page repeated",
+            "<uri>http://a.example/1</uri><uri>http://a.example/2</uri><uri>http://a.example/1</uri>",
+            kVraxReplyDone, {"http://a.example/1"}},
+        {"no web address first", "<uri>javascript:alert(1)</uri><uri>https://a.example/2</uri>",
+            kVraxReplyDone, {"https://a.example/2"}},
+        {"an error after the page", "<uri>http://a.example/1</uri><error><error-info id=\"7\"/></error>",
+            kVraxReplyError, {}},
+        {"not well-formed after the page", "<uri>http://a.example/1</uri><b></c>", kVraxReplyUndecided, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeVraxEnvironment env;
+        CVRAXUriReply reader(env);
+        const std::string document
+            = std::string("<?xml version=\"1.0\" ?>\n<VRAX ver=\"5.1\" seq=\"1\">") + c.inner + "</VRAX>";
+        EXPECT_EQ(c.result, reader.parse(bytesOf(document)));
+        EXPECT_EQ(c.urls, env.urls);
+    }
+}
+
 // An upload is done only when the server names the item's online id; an
 // empty id never clears one.
 TEST(VRAXReplyElementsTest, AnUploadReplyWithoutAnElementIdGivesNoResult)
