@@ -126,8 +126,11 @@ void testStopProcess(pid_t pid, int timeoutMs)
         // cannot be taken by another process, so the group kill below only
         // reaches helpers it left behind.
         siginfo_t info {};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0
-            && info.si_pid == pid)
+        const int looked = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (looked == 0 && info.si_pid == pid)
+            break;
+        // Reaped already by a wait of the caller's: no exit left to see.
+        if (looked != 0 && errno == ECHILD && kill(pid, 0) != 0 && errno == ESRCH)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
