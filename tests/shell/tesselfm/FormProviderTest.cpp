@@ -1,3 +1,4 @@
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/NamedSemaphore.h"
 #include "platform/mapi/MapiMessage.h"
 #include "platform/mapi/MapiSession.h"
@@ -333,6 +334,12 @@ TEST(ComposeForm, AForwardTakesItsPictureWhereFoundOnceElseWritesANewFileUnderTe
     };
     FmLibrary library;
     ASSERT_TRUE(library.loaded()) << library.error;
+    // Each launch's hold after its post advances a driven clock: the test
+    // reads the values a launch wrote, not what the program makes of them.
+    struct DrivenClock {
+        DrivenClock() { kernel::driveClock(1000, 1'200'000'000); }
+        ~DrivenClock() { kernel::releaseClock(); }
+    } clock;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string id = rig.inbox.write(
