@@ -120,6 +120,10 @@ void CVXLFileStoreManager::childFinished(CVXLEventHandler* child)
         currentSource_ = nullptr;
     if (child == currentSink_)
         currentSink_ = nullptr;
+    // A sink stopped before it took its begin ends at once: the buffer
+    // source, still winding down, must not post into the deleted job.
+    if (bufferSource_.destination() == child)
+        bufferSource_.setDestination(nullptr);
     releaseJob(child);
 }
 

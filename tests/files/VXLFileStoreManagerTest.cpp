@@ -477,4 +477,41 @@ TEST(VXLFileStoreManager, StoppedMidTransferAnswersEveryRequest)
     }
 }
 
+// A stop may come at any step of a write: the sink job the manager made for
+// it can end before it took its begin, while the buffer source still winds
+// the transfer down towards it.
+TEST(VXLFileStoreManager, AStopAtAnyStepOfAWriteKeepsAWholeFile)
+{
+    const std::string big = FileStoreFixture::randomBytes(200000, 3);
+    for (int steps = 0;; ++steps) {
+        SCOPED_TRACE(steps);
+        ManagerFixture f;
+        f.writeHostFile("state.oq", "old contents");
+        CVXLFileWriteRequest write(kReply);
+        write.fileName = "state.oq";
+        write.buffer = bufferOf(big);
+        f.requester.post(&f.manager, &write);
+        for (int i = 0; i < steps && write.isBusy(); ++i)
+            f.driver.step();
+        if (!write.isBusy()) {
+            EXPECT_GT(steps, 3);
+            break;
+        }
+        f.manager.stop();
+        f.driver.runUntilIdle(100000);
+        EXPECT_EQ(f.manager.runState(), kHandlerFinished);
+        ASSERT_FALSE(write.isBusy());
+        ASSERT_EQ(f.requester.codes.back(), kReply);
+        const std::int32_t result = f.requester.results.back();
+        const std::string now = f.readHostFile("state.oq");
+        EXPECT_TRUE(now == "old contents" || now == big) << now.size() << " bytes";
+        if (result == kResultSucceeded)
+            EXPECT_TRUE(now == big) << now.size() << " bytes";
+        else
+            EXPECT_EQ(result, kResultCancelled);
+        EXPECT_EQ(f.store.openStreams(), 0u);
+        EXPECT_FALSE(temporaryOf(f.hostFile(""), "state.oq"));
+    }
+}
+
 } // namespace
