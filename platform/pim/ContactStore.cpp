@@ -67,11 +67,15 @@ bool ContactStore::logon()
 {
     contacts_.clear();
     const std::string path = kernel::deviceRoot() + "/contacts.txt";
-    std::ifstream file(path);
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return true;
+    // Only a plain file: opening a pipe put in its place would wait for a
+    // writer, and a device could be read without end.
+    std::ifstream file;
+    if (S_ISREG(st.st_mode))
+        file.open(path);
     if (!file.is_open()) {
-        struct stat st { };
-        if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
-            return true;
         kernel::appendDeviceLog("pim", "contacts.txt cannot be read");
         return false;
     }

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -173,6 +176,47 @@ TEST(ContactStore, AFileThatCannotBeReadIsNotTakenForAnEmptyList)
     EXPECT_FALSE(store.logon());
     EXPECT_EQ(store.count(), 0u);
     EXPECT_EQ(root.readFile("log/pim.log"), "contacts.txt cannot be read\n");
+}
+
+// Only a plain file is read as the list: a pipe in its place would hold
+// every logon until something wrote to it, a device could be read without end.
+TEST(ContactStore, OnlyAPlainFileIsReadAsTheList)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const TempDeviceRoot&)> make;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a link to a plain file",
+            [](const TempDeviceRoot& root) {
+                return root.writeFile("elsewhere.txt", "oid = 7\nname = Seven\n")
+                    && ::symlink(
+                           root.hostPath("elsewhere.txt").c_str(), root.hostPath("contacts.txt").c_str())
+                    == 0;
+            },
+            true},
+        {"a link to a device",
+            [](const TempDeviceRoot& root) {
+                return ::symlink("/dev/null", root.hostPath("contacts.txt").c_str()) == 0;
+            },
+            false},
+        {"a pipe",
+            [](const TempDeviceRoot& root) {
+                return ::mkfifo(root.hostPath("contacts.txt").c_str(), 0644) == 0;
+            },
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDeviceRoot root;
+        ASSERT_TRUE(c.make(root));
+        ContactStore store;
+        EXPECT_EQ(store.logon(), c.read);
+        EXPECT_EQ(store.count(), c.read ? 1u : 0u);
+        EXPECT_EQ(root.exists("log/pim.log") ? root.readFile("log/pim.log") : "",
+            c.read ? "" : "contacts.txt cannot be read\n");
+    }
 }
 
 constexpr std::uint32_t kChoose = 100;
