@@ -79,7 +79,7 @@ int CKORVFunctionHelper::waitForNextEvent()
 {
     if (pendingResume_ != kNoResumeEvent) {
         if (CVXLUiJobStack* stack = uiJobs())
-            stack->sendToCurrent(pendingResume_);
+            stack->resumeCurrent(machine_, pendingResume_);
         pendingResume_ = kNoResumeEvent;
     }
     setWaitHandler(&CKORVFunctionHelper::takeEventCode);

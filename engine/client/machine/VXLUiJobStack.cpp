@@ -269,6 +269,15 @@ void CVXLUiJobStack::sendToCurrent(std::int32_t code)
     owner_->post(current_, event);
 }
 
+void CVXLUiJobStack::resumeCurrent(const CVXLEventHandler* machine, std::int32_t code)
+{
+    if (current_ && current_->hasEnded() && current_->pushedBy_ == machine) {
+        tellEnded(current_, true);
+        return;
+    }
+    sendToCurrent(code);
+}
+
 void CVXLUiJobStack::deliverLayoutReleased(CVXLLayout* layout)
 {
     if (CVXLUiJob* job = releasing_ ? releasing_ : current_)

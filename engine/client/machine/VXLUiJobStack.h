@@ -54,6 +54,10 @@ public:
     bool released(CVXLEventHandler* job);
     // Posts an event with the code from the owner to the current job.
     void sendToCurrent(std::int32_t code);
+    // A program about to wait on its current job sends it the code; a job of
+    // the machine's that ended while it was covered cannot go on, and the
+    // machine is told so instead (kSignalJobEnded) for the wait.
+    void resumeCurrent(const CVXLEventHandler* machine, std::int32_t code);
     // The user interface let go of a layout: the oldest job being released,
     // else the current one, is told.
     void deliverLayoutReleased(CVXLLayout* layout);

@@ -531,6 +531,46 @@ screen function s_outer() {
     EXPECT_EQ(stack.depth(), 0u);
 }
 
+// A screen that ends on its own while another covers it is told to its
+// program once it is on top again: the program waits on it next.
+TEST_F(KORVBuiltinsTest, AJobThatEndsWhileCoveredTellsTheProgramOnceUncovered)
+{
+    const std::string outer = R"(
+screen function s_outer() {
+    @switch_to_uijob(21);
+    @uijob_go();
+    wait {
+    case 53: s_show(5, 0);
+    case 8: return "outer";
+    }
+}
+)";
+    pool.script = {};
+    programs.push_back(std::make_unique<CVXLScenarioProgram>());
+    compile(*programs.back(), program("return s_outer();", std::string(kScreens) + outer));
+    CStackMachine& m = attach(*programs.back());
+    CVXLRunRequest& r = start(m, {CVXLVariant(1)});
+    CVXLUiJob* list = stack.current();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->typeId(), 21);
+    pool.script = {{53, {}}};
+    play(r);
+    ASSERT_EQ(stack.depth(), 2u);
+    ASSERT_EQ(stack.current()->typeId(), 5);
+    list->stop();
+    run();
+    EXPECT_FALSE(answered(r));
+
+    // The covering screen is left: the run goes back to the list's wait.
+    pool.script = {{8, {}}};
+    play(r);
+    ASSERT_TRUE(answered(r));
+    EXPECT_EQ(r.completion(), kCompletionReturned);
+    EXPECT_STREQ(r.resultValue().toString().c_str(), "outer");
+    EXPECT_EQ(stack.depth(), 0u);
+    EXPECT_EQ(stack.releasingCount(), 0u);
+}
+
 TEST_F(KORVBuiltinsTest, StartingAJobThatHasEndedTellsTheProgramSo)
 {
     // The list ends without an answer; the program starts it again, and its
