@@ -538,6 +538,8 @@ CVXLHsmState CVXLDestinationChooserJob::Done(const CVXLEvent* e)
 {
     const std::int32_t signal = signalOf(e);
     if (signal == kSignalGoOn) {
+        // The chooser starts over at its first level, with nothing above.
+        clearNavigation();
         showLayout();
         return transition(&CVXLDestinationChooserJob::Chooser);
     }

@@ -2,6 +2,7 @@
 
 #include "engine/client/VXLClientScreensFace.h"
 #include "engine/core/jobs/VXLResultCodes.h"
+#include "engine/core/jobs/VXLSimpleEvent.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/screens/VXLDestListRefreshJob.h"
 #include "engine/screens/VXLErrorJob.h"
@@ -253,6 +254,28 @@ TEST_F(DestinationChooserJobTest, PickingADestinationHandsItsIdToTheProgram)
         EXPECT_FALSE(job->isLayoutShown());
         end();
     }
+}
+
+// Resumed by the program after a pick (the composer left, say), the chooser
+// shows its first level again: Back there ends the job with 8, not in a
+// category the user left before the pick.
+TEST_F(DestinationChooserJobTest, ResumedAfterAPickBackAtTheFirstLevelEnds)
+{
+    ASSERT_NE(start(false), nullptr);
+    for (const char* entry : {"Photo Sites", "Blogs", "Blog B"})
+        ASSERT_TRUE(press(entry, "Select"));
+    ASSERT_EQ(parent.signals, std::vector<std::int32_t> {10});
+
+    parent.signals.clear();
+    auto* resume = new CVXLSimpleEvent(CVXLDestinationChooserJob::kSignalGoOn);
+    resume->setHeapAllocated(true);
+    parent.post(job, resume);
+    settle();
+    EXPECT_EQ(screen(), "Tap to Add or Remove: *Photo Sites, Print Shops, Send to contacts");
+    EXPECT_EQ(job->depth(), 0u);
+    ASSERT_TRUE(press(nullptr, "Back"));
+    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
+    EXPECT_FALSE(job->isLayoutShown());
 }
 
 // Ticks made in two categories in two runs are both kept; unticking one
