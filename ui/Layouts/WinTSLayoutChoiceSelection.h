@@ -43,6 +43,8 @@ protected:
     void onCreate() override;
     void onDestroy() override;
     void onOk() override { OnSelect(); }
+    // Cancel goes back as on any layout window: it picks no row.
+    void onCancel() override { CWinTSLayout::onOk(); }
     void OnSettingChange(std::uint32_t flags) override;
 
 private:

@@ -237,6 +237,42 @@ TEST(WinTSLayoutChoiceSelection, OnlyTheFirstPickOfARowCounts)
     EXPECT_EQ(screen.layout.selectedIndex(), 2);
 }
 
+// OK picks the selected row; Cancel (the Back key, or the cancel command)
+// goes back as on any screen and picks nothing.
+TEST(WinTSLayoutChoiceSelection, CancelGoesBackAndPicksNoRow)
+{
+    TempDeviceRoot root;
+    const std::uint32_t cancel = layoutEventId(kLayoutChoiceSelection, kLayoutActionCancel);
+    struct Case {
+        const char* name;
+        void (*press)(ChoiceScreen&);
+        Actions actions;
+    };
+    const Case cases[] = {
+        {"the Back key",
+            [](ChoiceScreen&) {
+                ui::postMessage(ui::focusWindow(), ui::kWmKeyDown, ui::kVkEscape, 0);
+                drain();
+            },
+            {cancel}},
+        {"the cancel command",
+            [](ChoiceScreen& screen) { screen.window->windowProc(ui::kWmCommand, ui::kIdCancel, 0); },
+            {cancel}},
+        {"the OK command",
+            [](ChoiceScreen& screen) { screen.window->windowProc(ui::kWmCommand, ui::kIdOk, 0); },
+            {kSelect, kContinue}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChoiceScreen screen(0);
+        ASSERT_EQ(screen.list().selected(), 0) << "a smartphone starts on the first row";
+        ASSERT_EQ(ui::focusWindow(), screen.list().handle());
+        c.press(screen);
+        EXPECT_EQ(screen.job.actions, c.actions);
+        EXPECT_EQ(screen.window->selected(), c.actions.size() == 2);
+    }
+}
+
 // Once the screen's job has gone the engine refuses a pick or a time-out:
 // nothing reached it, so the dialog is told of nothing, the window does not
 // wait for an answer (Back and Exit stay open) and the pick does not count.
