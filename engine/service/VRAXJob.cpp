@@ -778,6 +778,9 @@ CVXLHsmState CVRAXJob::cancel()
 
 void CVRAXJob::complete(std::int32_t result)
 {
+    // A fetch may end before any part is read (a prompt refused, a stop
+    // while it was asked): a slot not told would wait for bytes for ever.
+    endFetches(result);
     if (held_) {
         CVXLEvent* request = held_;
         held_ = nullptr;

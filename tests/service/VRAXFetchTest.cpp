@@ -153,6 +153,34 @@ TEST(VRAXFetch, BytesThatNeverMakeTheNextDelimiterAreRefusedPastTheBound)
     }
 }
 
+// A fetch that ends at a prompt the user refuses never reads a part: each
+// slot is told the fetch's end, or its reader waits for bytes for ever.
+TEST(VRAXFetch, AFetchEndedAtARefusedPromptTellsEverySlot)
+{
+    struct Case {
+        const char* script;
+        std::int32_t result;
+    } cases[] = {
+        {"error-info266", kResultCancelled},
+        {"alert", kResultChoiceDeclined},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        FetchRig rig;
+        rig.registered();
+        rig.producer.handler = [](TraceJob& self, CVXLEvent* event) {
+            if (VraxJobRig::isPrompt(event))
+                event->setResult(kResultFailed);
+            self.finishEvent(event);
+        };
+        ASSERT_TRUE(rig.serve(c.script));
+        EXPECT_EQ(c.result, rig.runFetch());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.result, rig.told[i]) << i;
+        EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
+    }
+}
+
 // The "media" reply carries one picture twice, as 8bit under Content-ID
 // "1234" and as base64 under "abc", then a part without a Content-ID. A
 // base64 part's Content-Length counts its encoded bytes, more than its slot
