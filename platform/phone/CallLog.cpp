@@ -23,11 +23,15 @@ bool CallLog::open()
     entries_.clear();
     position_ = 0;
     const std::string path = kernel::deviceRoot() + "/calllog.txt";
-    std::ifstream file(path);
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return true;
+    // Only a plain file: opening a pipe put in its place would wait for a
+    // writer, and a device could be read without end.
+    std::ifstream file;
+    if (S_ISREG(st.st_mode))
+        file.open(path);
     if (!file.is_open()) {
-        struct stat st { };
-        if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
-            return true;
         kernel::appendDeviceLog("phone", "calllog.txt cannot be read");
         return false;
     }

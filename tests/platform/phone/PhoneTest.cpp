@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 namespace tessel::phone {
@@ -107,6 +109,46 @@ TEST(CallLog, AFileThatCannotBeReadIsNotTakenForAnEmptyLog)
     EXPECT_FALSE(log.open());
     EXPECT_EQ(log.count(), 0u);
     EXPECT_EQ(root.readFile("log/phone.log"), "calllog.txt cannot be read\n");
+}
+
+// Only a plain file is read as the log: a pipe in its place would hold the
+// open until something wrote to it, a device could be read without end.
+TEST(CallLog, OnlyAPlainFileIsReadAsTheLog)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const TempDeviceRoot&)> make;
+        bool read;
+    };
+    const Case cases[] = {
+        {"a link to a plain file",
+            [](const TempDeviceRoot& root) {
+                return root.writeFile("elsewhere.txt", "4255550100\tAnna Smith\n")
+                    && ::symlink(root.hostPath("elsewhere.txt").c_str(), root.hostPath("calllog.txt").c_str())
+                    == 0;
+            },
+            true},
+        {"a link to a device",
+            [](const TempDeviceRoot& root) {
+                return ::symlink("/dev/null", root.hostPath("calllog.txt").c_str()) == 0;
+            },
+            false},
+        {"a pipe",
+            [](const TempDeviceRoot& root) {
+                return ::mkfifo(root.hostPath("calllog.txt").c_str(), 0644) == 0;
+            },
+            false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDeviceRoot root;
+        ASSERT_TRUE(c.make(root));
+        CallLog log;
+        EXPECT_EQ(log.open(), c.read);
+        EXPECT_EQ(log.count(), c.read ? 1u : 0u);
+        EXPECT_EQ(root.exists("log/phone.log") ? root.readFile("log/phone.log") : "",
+            c.read ? "" : "calllog.txt cannot be read\n");
+    }
 }
 
 TEST(DeviceControl, TheCardIsThereWhileItIsInAndARebootIsOnlyRecorded)
