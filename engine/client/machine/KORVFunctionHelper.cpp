@@ -77,11 +77,9 @@ CVXLUiJobStack* CKORVFunctionHelper::uiJobs()
 
 int CKORVFunctionHelper::waitForNextEvent()
 {
-    if (pendingResume_ != kNoResumeEvent) {
-        if (CVXLUiJobStack* stack = uiJobs())
-            stack->resumeCurrent(machine_, pendingResume_);
-        pendingResume_ = kNoResumeEvent;
-    }
+    if (CVXLUiJobStack* stack = uiJobs())
+        stack->programWaits(machine_, pendingResume_);
+    pendingResume_ = kNoResumeEvent;
     setWaitHandler(&CKORVFunctionHelper::takeEventCode);
     return 0;
 }

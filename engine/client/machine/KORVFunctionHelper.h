@@ -53,6 +53,8 @@ public:
     // cancelled when the helper is stopped before the answer came.
     void setWaitHandler(KORVWaitHandler handler, CVXLEventHandler* peer = nullptr);
     bool isWaiting() const { return wait_ != nullptr; }
+    // Waiting in waitForNextEvent, where any event below 68 is taken.
+    bool isWaitingForEvent() const { return wait_ == &CKORVFunctionHelper::takeEventCode; }
     // Posts the continue event to the machine.
     void resumeMachine();
     // Posts an event with the code from the helper to the machine.

@@ -213,8 +213,14 @@ void CVXLUiJobStack::dropEnded(const CVXLEventHandler* machine)
 void CVXLUiJobStack::tellEnded(CVXLUiJob* job, bool aboutToWait)
 {
     auto* machine = dynamic_cast<CStackMachine*>(job->pushedBy_);
-    if (!machine || !(aboutToWait || machine->helper().isWaiting()) || !owner_)
+    if (!machine || !owner_)
         return;
+    // A wait on another job's answer (a scenario load) would take the signal
+    // and drop it.
+    if (!aboutToWait && !machine->helper().isWaitingForEvent()) {
+        untold_ = job;
+        return;
+    }
     CVXLEvent* event = ring_.acquire();
     if (!event) {
         VXL_LOG_FAILURE("UI-job stack: no event to tell a program its job ended");
@@ -227,6 +233,8 @@ void CVXLUiJobStack::tellEnded(CVXLUiJob* job, bool aboutToWait)
 
 void CVXLUiJobStack::giveBack(CVXLUiJob* job)
 {
+    if (untold_ == job)
+        untold_ = nullptr;
     job->link_ = nullptr;
     if (pool_)
         pool_->release(job);
@@ -269,13 +277,16 @@ void CVXLUiJobStack::sendToCurrent(std::int32_t code)
     owner_->post(current_, event);
 }
 
-void CVXLUiJobStack::resumeCurrent(const CVXLEventHandler* machine, std::int32_t code)
+void CVXLUiJobStack::programWaits(const CVXLEventHandler* machine, std::int32_t resumeCode)
 {
-    if (current_ && current_->hasEnded() && current_->pushedBy_ == machine) {
+    if (current_ && current_->hasEnded() && current_->pushedBy_ == machine
+        && (resumeCode != kNoResumeEvent || current_ == untold_)) {
+        untold_ = nullptr;
         tellEnded(current_, true);
         return;
     }
-    sendToCurrent(code);
+    if (resumeCode != kNoResumeEvent)
+        sendToCurrent(resumeCode);
 }
 
 void CVXLUiJobStack::deliverLayoutReleased(CVXLLayout* layout)

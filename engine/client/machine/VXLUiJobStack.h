@@ -54,10 +54,11 @@ public:
     bool released(CVXLEventHandler* job);
     // Posts an event with the code from the owner to the current job.
     void sendToCurrent(std::int32_t code);
-    // A program about to wait on its current job sends it the code; a job of
-    // the machine's that ended while it was covered cannot go on, and the
-    // machine is told so instead (kSignalJobEnded) for the wait.
-    void resumeCurrent(const CVXLEventHandler* machine, std::int32_t code);
+    // A program is about to wait for an event: its resume code (if any) goes
+    // to the current job. A job of the machine's that has ended cannot go on,
+    // and the machine is told so instead (kSignalJobEnded) when it resumes it
+    // after a covering flow or its end was not told yet.
+    void programWaits(const CVXLEventHandler* machine, std::int32_t resumeCode);
     // The user interface let go of a layout: the oldest job being released,
     // else the current one, is told.
     void deliverLayoutReleased(CVXLLayout* layout);
@@ -78,6 +79,9 @@ private:
 
     CVXLUiJob* current_ = nullptr;
     CVXLUiJob* releasing_ = nullptr;
+    // A current job that ended while its program waited for something else
+    // (or ran): told at the program's next wait for an event.
+    CVXLUiJob* untold_ = nullptr;
     CVXLSimpleEvent slots_[kRingSlots];
     CVXLEventRing ring_;
     CVXLEventHandler* owner_;
