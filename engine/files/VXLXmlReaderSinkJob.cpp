@@ -63,6 +63,8 @@ void CVXLXmlReaderSinkJob::startTransfer()
 {
     if (!source_ || transferStart_.isBusy())
         return failReading(kResultFailed);
+    sourceWatch_.clear();
+    sourceWatch_.add(source_);
     source_->setDestination(this);
     post(source_, &transferStart_);
 }
@@ -110,6 +112,7 @@ void CVXLXmlReaderSinkJob::onTransferEnded(CVXLEvent* reply)
     finishEvent(reply);
     if (!stopFlag_ && result_ == kResultSucceeded)
         result_ = result;
+    forgetSourceIfDeleted();
     if (!source_ || transferStop_.isBusy())
         return endReading();
     post(source_, &transferStop_);
@@ -118,8 +121,17 @@ void CVXLXmlReaderSinkJob::onTransferEnded(CVXLEvent* reply)
 void CVXLXmlReaderSinkJob::onSourceClosed(CVXLEvent* reply)
 {
     finishEvent(reply);
+    forgetSourceIfDeleted();
     releaseSource();
     endReading();
+}
+
+// A source's owner may stop and delete it under the reading (the File Store
+// Manager at shut-down): nothing is posted to it then.
+void CVXLXmlReaderSinkJob::forgetSourceIfDeleted()
+{
+    if (source_ && !sourceWatch_.contains(source_))
+        source_ = nullptr;
 }
 
 std::int32_t CVXLXmlReaderSinkJob::finalResult() const
@@ -133,6 +145,7 @@ std::int32_t CVXLXmlReaderSinkJob::finalResult() const
 
 void CVXLXmlReaderSinkJob::endReading()
 {
+    sourceWatch_.clear();
     const std::int32_t result = finalResult();
     reading_ = false;
     if (restartPending_ && !jobStop_) {

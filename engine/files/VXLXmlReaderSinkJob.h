@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/base/VXLObjectWatch.h"
 #include "engine/core/jobs/VXLEvent.h"
 #include "engine/core/xml/VXLXmlReader.h"
 #include "engine/transfer/VXLXferJobBase.h"
@@ -83,10 +84,13 @@ private:
 
     void onTransferEnded(CVXLEvent* reply);
     void onSourceClosed(CVXLEvent* reply);
+    void forgetSourceIfDeleted();
     std::int32_t finalResult() const;
 
     Reader reader_ {*this};
     CVXLXferJobBase* source_ = nullptr;
+    // The source of the transfer under way, until its owner deletes it.
+    CVXLObjectWatch sourceWatch_;
     CVXLEvent transferStart_ {kEventXferRun, kTransferEnded};
     CVXLEvent transferStop_ {kEventXferClose, kSourceClosed};
     // The job's own stop, held until the reading has wound down.

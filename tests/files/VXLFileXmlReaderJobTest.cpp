@@ -274,6 +274,37 @@ TEST(VXLFileXmlReaderJob, StoppingTheJobWhileReadingEndsWith24AndFreesTheStream)
     }
 }
 
+// The File Store Manager may stop first (at shut-down) and delete the source
+// job it lent: the reading ends without posting its close to that job.
+TEST(VXLFileXmlReaderJob, AManagerStoppedUnderTheReadingEndsItWithoutItsSource)
+{
+    const std::string doc = windowedDocument();
+    const std::string expected = reference(doc);
+    for (int steps = 0;; ++steps) {
+        SCOPED_TRACE(steps);
+        ReaderFixture f;
+        f.writeHostFile("vxlcfg.xml", doc);
+        f.job.setPath("vxlcfg.xml");
+        f.job.beginReading();
+        for (int i = 0; i < steps && f.listener.finished.empty(); ++i)
+            f.driver.step();
+        if (!f.listener.finished.empty()) {
+            EXPECT_EQ(f.listener.finished, (std::vector<std::int32_t> {0}));
+            break;
+        }
+        f.manager.stop();
+        f.driver.runUntilIdle(100000);
+        EXPECT_EQ(f.manager.runState(), kHandlerFinished);
+        ASSERT_EQ(f.listener.finished.size(), 1u);
+        // Only a document read to its end passes.
+        if (f.listener.finished[0] == 0) {
+            EXPECT_EQ(f.listener.trace, expected);
+        }
+        EXPECT_FALSE(f.job.isReading());
+        EXPECT_EQ(f.store.openStreams(), 0u);
+    }
+}
+
 // A new reading asked for while one is under way replaces it: the old one is
 // wound down unreported, and the new one is read whole and reported once.
 TEST(VXLFileXmlReaderJob, NewReadingReplacesTheOneUnderWay)
