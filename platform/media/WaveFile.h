@@ -22,8 +22,9 @@ struct WaveSamples {
 bool writeWaveFile(const std::string& hostPath, const std::vector<std::int16_t>& samples,
     std::uint32_t sampleRate = kVoiceSampleRate);
 
-// False when the file is missing, no PCM WAVE, or its chunks overrun the
-// bytes present (a short data chunk gives the whole samples it holds).
+// False when the file is missing, no plain file, no PCM WAVE, or its chunks
+// overrun the bytes present (a short data chunk gives the whole samples it
+// holds).
 bool readWaveFile(const std::string& hostPath, WaveSamples* wave);
 
 // The same from bytes in memory.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -185,6 +186,8 @@ TEST_F(VoiceRecorderTest, SamplesComeFromTheDevicesVoiceInputOrAreSilence)
     ASSERT_TRUE(writeWaveFile(root.hostPath("Audio/voice.wav"), ramp(4000)));
     ASSERT_TRUE(writeWaveFile(root.hostPath("Audio/voice16k.wav"), ramp(8000), 16000));
     root.writeFile("Audio/broken.wav", "RIFF\x10\0\0\0WAVEfmt ");
+    // Opening it would wait for a writer that never comes.
+    ASSERT_EQ(::mkfifo(root.hostPath("Audio/pipe.wav").c_str(), 0644), 0);
 
     struct Case {
         const char* input;
@@ -196,6 +199,7 @@ TEST_F(VoiceRecorderTest, SamplesComeFromTheDevicesVoiceInputOrAreSilence)
         {"\\Audio\\voice16k.wav", {}, 4000}, // every second sample of the 16 kHz input
         {"\\Audio\\broken.wav", {}, 0},
         {"\\Audio\\missing.wav", {}, 0},
+        {"\\Audio\\pipe.wav", {}, 0},
         {"..\\outside.wav", {}, 0},
     };
     for (const Case& c : cases) {
