@@ -186,6 +186,9 @@ TEST(VXLClientMessageSummaryRoad, RetrieveSummaryFetchesUnderProgressThatEndsWit
     ASSERT_EQ(pushes.size(), 2u);
 
     rig.queuePush(*pushes[0]);
+    // The push timer the Client armed at start-up, while its queue loaded,
+    // hands the push on: its time passes on the driven clock.
+    rig.driver.advance(CVXLClient::kPushLoadWaitMs);
     ASSERT_TRUE(rig.follow([&] { return rig.top() != nullptr; }, 30000)) << rig.relay.log();
     CVXLMessageSummaryJob* job = summaryJob(rig);
     ASSERT_NE(job, nullptr);
