@@ -4,10 +4,16 @@
 #include "engine/service/VRAXEnvironment.h"
 #include "engine/transfer/VXLOnlineUploadRequest.h"
 
+// An id read before the reply is refused (an error, a document that breaks
+// off) is no upload's.
 std::int32_t CVRAXMediaXferReply::parse(const CVXLByteBuffer& reply)
 {
-    sawId_ = false;
-    return CVRAXReplyParser::parse(reply);
+    id_.clear();
+    const std::int32_t result = CVRAXReplyParser::parse(reply);
+    if (result == kVraxReplyDone && upload_ && upload_->item)
+        environment().setOnlineId(*upload_->item, id_);
+    id_.clear();
+    return result;
 }
 
 void CVRAXMediaXferReply::onElement(const CVXLString& name, bool start)
@@ -15,7 +21,7 @@ void CVRAXMediaXferReply::onElement(const CVXLString& name, bool start)
     CVRAXReplyParser::onElement(name, start);
     // Without an id the item would be taken for uploaded with no online
     // id to find it by.
-    if (!start && name == "VRAX" && !sawId_) {
+    if (!start && name == "VRAX" && id_.length() == 0) {
         VXL_LOG_INFO("reply: upload names no id for the item");
         setResult(kVraxReplyUndecided);
     }
@@ -24,9 +30,6 @@ void CVRAXMediaXferReply::onElement(const CVXLString& name, bool start)
 void CVRAXMediaXferReply::onAttribute(const CVXLString& name, const CVXLString& value)
 {
     CVRAXReplyParser::onAttribute(name, value);
-    if (element() == "elem" && name == "id" && value.length() != 0) {
-        sawId_ = true;
-        if (upload_ && upload_->item)
-            environment().setOnlineId(*upload_->item, value);
-    }
+    if (element() == "elem" && name == "id" && value.length() != 0)
+        id_ = value;
 }

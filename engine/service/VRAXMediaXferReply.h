@@ -5,7 +5,8 @@
 class CVXLOnlineUploadRequest;
 
 // Reply of an upload: the "id" of its "elem" is the uploaded item's online
-// id. A reply that names no id gives no result.
+// id, given to the item once the reply is read as done. A reply that names
+// no id gives no result.
 class CVRAXMediaXferReply : public CVRAXReplyParser {
 public:
     using CVRAXReplyParser::CVRAXReplyParser;
@@ -17,5 +18,5 @@ public:
 
 private:
     CVXLOnlineUploadRequest* upload_ = nullptr;
-    bool sawId_ = false;
+    CVXLString id_;
 };

@@ -5,15 +5,18 @@
 class CVXLMediaItem;
 
 // Reply of a media transfer record: the "id" of its "elem" is the item's
-// online id. The record is of an item the server knows, so a reply that
-// names no id leaves the item's id as it is.
+// online id, given to the item once the reply is read as done. The record is
+// of an item the server knows, so a reply that names no id leaves the item's
+// id as it is.
 class CVRAXUploadReply : public CVRAXReplyParser {
 public:
     using CVRAXReplyParser::CVRAXReplyParser;
 
     void setItem(CVXLMediaItem* item) { item_ = item; }
+    std::int32_t parse(const CVXLByteBuffer& reply) override;
     void onAttribute(const CVXLString& name, const CVXLString& value) override;
 
 private:
     CVXLMediaItem* item_ = nullptr;
+    CVXLString id_;
 };

@@ -334,7 +334,7 @@ TEST(VRAXReplyElementsTest, AQueuedMessageReplyOpensOnePageOnceItIsDone)
 }
 
 // An upload is done only when the server names the item's online id; an
-// empty id never clears one.
+// empty id never clears one, nor does a reply refused after it set one.
 TEST(VRAXReplyElementsTest, AnUploadReplyWithoutAnElementIdGivesNoResult)
 {
     struct Case {
@@ -356,6 +356,11 @@ TEST(VRAXReplyElementsTest, AnUploadReplyWithoutAnElementIdGivesNoResult)
         {"id on another element", "<VRAX><media-xfer id=\"U5\"/></VRAX>", kVraxReplyUndecided, kVraxReplyDone,
             "U1"},
         {"error still an error", "<VRAX><error/></VRAX>", kVraxReplyError, kVraxReplyError, "U1"},
+        // A reply refused after its id leaves the item as it was.
+        {"error after the id", "<VRAX><media-xfer><elem id=\"U5\"/></media-xfer><error/></VRAX>",
+            kVraxReplyError, kVraxReplyError, "U1"},
+        {"not well-formed after the id", "<VRAX><media-xfer><elem id=\"U5\"/><b></c></media-xfer></VRAX>",
+            kVraxReplyUndecided, kVraxReplyUndecided, "U1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
