@@ -170,6 +170,9 @@ TEST(VXLClientMessageViewRoad, AMessageOfTwoSlidesIsReadForwardedSavedAndDeleted
     CVXLClient& client = *rig.client;
     const std::uint16_t port = client.getWapPushSource().boundPort();
     ASSERT_NE(port, 0);
+    // The push timer the Client armed at start-up, while its queue loaded,
+    // holds back a hand-over until it runs: its time passes on the driven clock.
+    rig.driver.advance(CVXLClient::kPushLoadWaitMs);
     // The summary's recipients and picture count come with the preview.
     const TestCommandResult pushed
         = testRunCommand(testPython() + " '" TESSEL_SOURCE_DIR "/tests/peers/mms_relay.py' push "
