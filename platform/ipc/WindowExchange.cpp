@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -332,7 +333,18 @@ ui::WindowHandle findWindow(const std::u16string& className, const std::u16strin
             removeDead(pid);
             continue;
         }
-        std::ifstream table(tableFolder + "/" + std::to_string(pid));
+        const std::string tablePath = tableFolder + "/" + std::to_string(pid);
+        // Only a plain file: opening a pipe put in a table's place would hold
+        // the search until something wrote to it.
+        struct stat st { };
+        if (::stat(tablePath.c_str(), &st) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode)) {
+            kernel::appendDeviceLog(
+                "ipc", "skipped the windows of process " + std::to_string(pid) + ": no plain file");
+            continue;
+        }
+        std::ifstream table(tablePath);
         std::string line;
         while (std::getline(table, line)) {
             std::size_t tab1 = line.find('\t');

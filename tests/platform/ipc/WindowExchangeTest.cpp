@@ -13,10 +13,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -347,6 +349,25 @@ TEST(WindowExchange, AStartOrTableWriteThatFailsLeavesNoFileBehind)
         EXPECT_FALSE(root.exists(table + ".tmp")) << "the table written beside it stays";
         stopWindowExchange();
     }
+}
+
+// A live process's table is only read when it is a plain file: a pipe in
+// its place would hold every search until something wrote to it.
+TEST(WindowExchange, ASearchPassesOverATableThatIsNoPlainFile)
+{
+    TempDeviceRoot root;
+    const auto parent = static_cast<std::uint32_t>(::getppid());
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    const std::uint32_t first = std::min(parent, self);
+    const std::uint32_t second = std::max(parent, self);
+    ASSERT_TRUE(root.makeFolder("run/win"));
+    ASSERT_EQ(::mkfifo(root.hostPath("run/win/" + std::to_string(first)).c_str(), 0644), 0);
+    const ui::WindowHandle listed = static_cast<ui::WindowHandle>(second) << 32 | 7;
+    ASSERT_TRUE(root.writeFile("run/win/" + std::to_string(second), hex(listed) + "\tListedClass\tListed\n"));
+
+    EXPECT_EQ(findWindow(u"ListedClass", nullptr), listed);
+    EXPECT_TRUE(root.exists("run/win/" + std::to_string(first))) << "a live process's entry stays";
+    EXPECT_NE(root.readFile("log/ipc.log").find("process " + std::to_string(first)), std::string::npos);
 }
 
 #if !defined(TESSEL_ASAN)
