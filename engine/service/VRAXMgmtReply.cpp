@@ -74,10 +74,6 @@ void CVRAXMgmtReply::endUri()
         return;
     }
     uris_.push_back(current_);
-    for (const NamedUri& named : kNamedUris) {
-        if (current_.name == named.name)
-            environment().settings().set(named.key, current_.uri);
-    }
 }
 
 void CVRAXMgmtReply::endMgmtResponse()
@@ -90,6 +86,13 @@ void CVRAXMgmtReply::endMgmtResponse()
     }
     environment().storeVraxId(id);
     environment().settings().set(kPersVraxRegComplete, "1");
+    // Only a reply that registers sets the pages: one refused keeps them.
+    for (const UriEntry& entry : uris_) {
+        for (const NamedUri& named : kNamedUris) {
+            if (entry.name == named.name)
+                environment().settings().set(named.key, entry.uri);
+        }
+    }
     registered_ = true;
     setResult(kVraxReplyDone);
 }

@@ -227,6 +227,37 @@ TEST(VRAXReplyElementsTest, RegistrationStoresTheIdAndTheNamedPagesInTheSavedSet
     EXPECT_EQ(idless.uris().size(), 1u);
 }
 
+// A registration reply that registers nothing changes none of the pages
+// the subscriber opens later.
+TEST(VRAXReplyElementsTest, ARefusedRegistrationLeavesTheNamedPagesAsTheyWere)
+{
+    struct Case {
+        const char* what;
+        const char* inner;
+        std::int32_t result;
+        const char* page;
+    } cases[] = {
+        {"registered",
+            "<mgmt-resp><attr name=\"id\">D42</attr><uri name=\"media_browse\">http://new.example/b</uri>"
+            "</mgmt-resp>",
+            kVraxReplyDone, "http://new.example/b"},
+        {"no id", "<mgmt-resp><uri name=\"media_browse\">http://new.example/b</uri></mgmt-resp>",
+            kVraxReplyUndecided, "http://old.example/b"},
+        {"an error after the page",
+            "<mgmt-resp><uri name=\"media_browse\">http://new.example/b</uri><error/></mgmt-resp>",
+            kVraxReplyError, "http://old.example/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeVraxEnvironment env;
+        env.store.set(kPersMediaBrowse, "http://old.example/b");
+        CVRAXMgmtReply reader(env);
+        const std::string document = std::string("<VRAX ver=\"5.1\" seq=\"1\">") + c.inner + "</VRAX>";
+        EXPECT_EQ(c.result, reader.parse(bytesOf(document)));
+        EXPECT_EQ(c.page, env.get(kPersMediaBrowse));
+    }
+}
+
 // The pages a registration names are opened later with the subscriber's
 // session: only an http address with a host, in one piece, is kept.
 TEST(VRAXReplyElementsTest, RegistrationKeepsOnlyHttpAddressesWithAHost)
