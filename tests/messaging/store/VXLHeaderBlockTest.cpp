@@ -90,13 +90,21 @@ TEST(HeaderBlockTest, ReadingStopsAtTheBlocksEndForEveryLength)
     // The block sits inside a larger buffer whose later bytes must not be read.
     const std::string tail = "Evil\0value\0"s;
     TempDeviceRoot root;
+    // The peer reads every prefix in one run.
+    std::vector<std::string> read;
+    std::vector<std::string> peer = {"read-each", "block"};
     for (std::size_t length = 0; length <= block.size(); ++length) {
         CVXLHeaderMap map;
         CVXLHeaderBlock::read(bytesOf("xx" + block + tail), 2, static_cast<std::uint32_t>(length), map);
         EXPECT_FALSE(map.contains("Evil")) << length;
-        writeHost(root.hostPath("prefix"), block.substr(0, length));
-        EXPECT_EQ(jsonOf(map), msgstore({"block-read", root.hostPath("prefix")})) << length;
+        read.push_back(jsonOf(map));
+        peer.push_back(root.hostPath("prefix" + std::to_string(length)));
+        writeHost(peer.back(), block.substr(0, length));
     }
+    const std::vector<std::string> readByPeer = testLines(msgstore(peer));
+    ASSERT_EQ(readByPeer.size(), read.size());
+    for (std::size_t length = 0; length < read.size(); ++length)
+        EXPECT_EQ(read[length], readByPeer[length]) << length;
 }
 
 // The reader keeps the names stored blocks carry most (and the MMS field
