@@ -151,6 +151,24 @@ TEST(PushRouter, AClosingRouterKeepsItsPortUntilItsFileIsGone)
     EXPECT_FALSE(pushRouterTestPortHeld(port));
 }
 
+// A closing router reads run/push.port to see whether it still names its
+// port; a pipe put there must not hold the close (and the port) for good.
+TEST(PushRouter, AClosingRouterDoesNotWaitOnAPipeInPlaceOfItsFile)
+{
+    TempDeviceRoot root;
+    PushRouter router;
+    ASSERT_TRUE(router.open(0)) << router.error();
+    const std::uint16_t port = router.port();
+    const std::string file = root.hostPath(PushRouter::kBoundPortFile);
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    router.close();
+    EXPECT_FALSE(router.isOpen());
+    EXPECT_FALSE(pushRouterTestPortHeld(port));
+    struct stat st { };
+    EXPECT_TRUE(::stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "not its file: it stays";
+}
+
 // A picked port that no sender could learn is no port: the open fails and
 // leaves nothing bound. A fixed port is known to senders without the file,
 // and stays open.
