@@ -114,6 +114,9 @@ TEST(HeaderBlockTest, NamesReadBackAsTheirBytesWhetherTheReaderKnowsThemOrNot)
     const std::string names[] = {"Content-Type", "X-QV-From-Address", "X-QV-Image-Height", "3", "0", "255",
         "256", "03", "3a", "Content-Typ", "Content-Typex", "content-type", "X-QV-From-Addresz", "Subject"};
     TempDeviceRoot root;
+    // The peer reads every name's block in one run.
+    std::vector<std::string> peer = {"read-each", "block"};
+    std::vector<std::string> expectedByPeer;
     for (const std::string& name : names) {
         const std::string block = name + "\0v\0"s + name + "\0w\0"s;
         const std::string expected = "[[\"" + name + "\", \"v\", null], [\"" + name + "\", \"w\", null]]";
@@ -128,9 +131,14 @@ TEST(HeaderBlockTest, NamesReadBackAsTheirBytesWhetherTheReaderKnowsThemOrNot)
             copy += "!";
             EXPECT_EQ(std::string(map.nameAt(0).c_str()), name) << name;
         }
-        writeHost(root.hostPath("names"), block);
-        EXPECT_EQ(msgstore({"block-read", root.hostPath("names")}), expected) << name;
+        peer.push_back(root.hostPath("names" + std::to_string(expectedByPeer.size())));
+        writeHost(peer.back(), block);
+        expectedByPeer.push_back(expected);
     }
+    const std::vector<std::string> readByPeer = testLines(msgstore(peer));
+    ASSERT_EQ(readByPeer.size(), expectedByPeer.size());
+    for (std::size_t i = 0; i < expectedByPeer.size(); ++i)
+        EXPECT_EQ(readByPeer[i], expectedByPeer[i]) << names[i];
 }
 
 TEST(HeaderBlockTest, ParameterMapsTooDeepAreReadWithoutRecursingFurther)
