@@ -23,6 +23,9 @@ void CVXLPushToFileAdapterJob::restart()
 
 void CVXLPushToFileAdapterJob::onEvent(CVXLEvent* event)
 {
+    // The manager deletes a sink that a stop of its own ended before the sink
+    // took its begin: every step first makes sure it posts into no such job.
+    forgetDeadSink();
     switch (event->effectiveCode()) {
     case kEventStop:
         return onStop(event);
@@ -34,6 +37,10 @@ void CVXLPushToFileAdapterJob::onEvent(CVXLEvent* event)
         return write(event);
     case kCloseRequest:
         return close(event);
+    case kEventXferRun:
+        if (event == &runRequest_)
+            return run(event);
+        break;
     case kRunDone:
         return onRunDone(event);
     case kEventXferCloseDone:
@@ -87,6 +94,17 @@ void CVXLPushToFileAdapterJob::onFileOpened(CVXLEvent* reply)
     post(this, &runRequest_);
 }
 
+// The manager may stop, and delete the sink it made, before the run starts:
+// the open fails then, with nothing to post into.
+void CVXLPushToFileAdapterJob::run(CVXLEvent* request)
+{
+    if (sink_)
+        return CVXLPushToSourceAdapterBase::onEvent(request);
+    request->setResult(kResultCancelled);
+    finishEvent(request);
+    answer(pendingOpen_, kResultCancelled);
+}
+
 void CVXLPushToFileAdapterJob::onOpen()
 {
     CVXLPushToSourceAdapterBase::onOpen();
@@ -102,6 +120,11 @@ void CVXLPushToFileAdapterJob::write(CVXLEvent* request)
         VXL_LOG_INFO("push-to-file write refused: %s", isOpened() ? "not ready for a block" : "no file open");
         request->setResult(kResultFailed);
         return finishEvent(request);
+    }
+    if (!sink_) {
+        request->setResult(kResultCancelled);
+        finishEvent(request);
+        return fail(kResultCancelled);
     }
     if (writeRequest->buffer->length() == 0) {
         request->setResult(kResultSucceeded);
@@ -129,7 +152,9 @@ void CVXLPushToFileAdapterJob::close(CVXLEvent* request)
     }
     pendingClose_ = request;
     // A transfer that failed and closed before the producer's close still
-    // reports its failure here, once.
+    // reports its failure here, once; one whose sink is gone ends first.
+    if (!sink_ && isOpened())
+        return fail(kResultCancelled);
     if (!sink_)
         return onClosed();
     // A transfer that is over already answers once its close has run.
@@ -168,15 +193,15 @@ void CVXLPushToFileAdapterJob::onRunDone(CVXLEvent* reply)
     const std::int32_t result = reply->result();
     const CVXLString text = reply->resultText();
     finishEvent(reply);
-    forgetDeadSink();
-    if (!sink_)
-        return;
     if (!abandoned_) {
         closeResult_ = result;
         closeText_ = text;
     }
     if (result != kResultSucceeded)
         answer(pendingWrite_, result, text);
+    // A sink gone under the transfer has nothing to close.
+    if (!sink_)
+        return onClosed();
     if (!closeRequest_.isBusy())
         post(this, &closeRequest_);
 }

@@ -58,6 +58,7 @@ private:
 
     void open(CVXLEvent* request);
     void onFileOpened(CVXLEvent* reply);
+    void run(CVXLEvent* request);
     void write(CVXLEvent* request);
     void close(CVXLEvent* request);
     void onRunDone(CVXLEvent* reply);

@@ -252,6 +252,63 @@ TEST(VXLPushToFileAdapterJob, StoppingTheManagerTogetherWithTheAdapterKeepsTheEa
     }
 }
 
+// A producer that opens, writes two blocks and closes, each on the answer of
+// the one before, with the manager stopped after any number of steps (alone,
+// or with the adapter after it): the sink it made may end before it took its
+// begin, and the manager deletes it. Every request is answered, and only a
+// close answered 0 leaves the new file, whole.
+TEST(VXLPushToFileAdapterJob, AManagerStoppedAtAnyStepAnswersEveryRequest)
+{
+    const std::string block(150000, 'b');
+    for (const bool adapterToo : {false, true}) {
+        for (int steps = 0;; ++steps) {
+            SCOPED_TRACE(std::string(adapterToo ? "with the adapter, " : "alone, ") + std::to_string(steps));
+            AdapterRig f;
+            ASSERT_TRUE(f.root.writeFile(kHostFile, "the earlier copy"));
+            f.adapter.setFileStoreManager(&f.files);
+            f.open.fileName = kFile;
+            f.open.expectedTotal = 2 * static_cast<std::int32_t>(block.size());
+            int writes = 0;
+            const auto writeNext = [&] {
+                f.buffer.clear();
+                f.buffer.append(block.data(), static_cast<std::uint32_t>(block.size()));
+                f.write.buffer = &f.buffer;
+                ++writes;
+                f.requester.post(&f.adapter, &f.write);
+            };
+            f.requester.handler = [&](TraceJob& self, CVXLEvent* reply) {
+                const std::int32_t result = reply->result();
+                self.finishEvent(reply);
+                if (result != kResultSucceeded)
+                    return;
+                if (reply == &f.open || (reply == &f.write && writes < 2))
+                    return writeNext();
+                if (reply == &f.write)
+                    f.requester.post(&f.adapter, &f.close);
+            };
+            f.requester.post(&f.adapter, &f.open);
+            for (int i = 0; i < steps && f.requester.outstandingReplies() > 0; ++i)
+                f.driver.step();
+            if (f.requester.outstandingReplies() == 0) {
+                EXPECT_EQ(f.requester.results, (std::vector<std::int32_t> {0, 0, 0, 0}));
+                EXPECT_GT(steps, 3);
+                break;
+            }
+            f.files.stop();
+            if (adapterToo)
+                f.adapter.stop();
+            f.driver.runUntilIdle(10000);
+            EXPECT_EQ(f.requester.outstandingReplies(), 0);
+            EXPECT_EQ(f.store->openStreams(), 0u);
+            const std::string now = f.root.readFile(kHostFile);
+            if (f.requester.results.size() == 4 && f.requester.results.back() == kResultSucceeded)
+                EXPECT_EQ(now.size(), 2 * block.size());
+            else
+                EXPECT_TRUE(now == "the earlier copy" || now.size() == 2 * block.size()) << now.size();
+        }
+    }
+}
+
 // The earlier copy stays until a close that reports success: a failed
 // retrieval or a stop never leaves a partial file under the name.
 TEST_F(AdapterFixture, OnlyASuccessfulCloseReplacesTheEarlierCopy)
