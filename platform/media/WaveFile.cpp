@@ -78,7 +78,10 @@ bool writeWaveFile(
         put16(&bytes, static_cast<std::uint16_t>(sample));
 
     const std::string temp = hostPath + ".part";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Made afresh: whatever lies under the name (a link, a pipe) is neither
+    // written through nor waited on.
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;

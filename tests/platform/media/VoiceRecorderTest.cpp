@@ -319,6 +319,37 @@ TEST(WaveFile, ReadingChecksEveryChunkAgainstTheBytesPresent)
     }
 }
 
+// A memo is written beside its name first; what already lies under that
+// name (a link, a pipe) is neither written through nor waited on.
+TEST(WaveFile, WritingNeverGoesThroughWhatLiesUnderItsTemporaryName)
+{
+    TempDeviceRoot root;
+    ASSERT_TRUE(root.writeFile("precious.txt", "kept"));
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a link to another file",
+            [&](const std::string& temp) {
+                return ::symlink(root.hostPath("precious.txt").c_str(), temp.c_str()) == 0;
+            }},
+        {"a pipe", [](const std::string& temp) { return ::mkfifo(temp.c_str(), 0644) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = root.hostPath("memo.wav");
+        ::unlink(path.c_str());
+        ASSERT_TRUE(c.make(path + ".part"));
+        ASSERT_TRUE(writeWaveFile(path, {1, 2, 3}));
+        WaveSamples wave;
+        ASSERT_TRUE(readWaveFile(path, &wave));
+        EXPECT_EQ(wave.samples, (std::vector<std::int16_t> {1, 2, 3}));
+        EXPECT_EQ(root.readFile("precious.txt"), "kept");
+        EXPECT_FALSE(root.exists("memo.wav.part"));
+    }
+}
+
 TEST(WaveFile, WritingRefusesARateWhoseByteRateTheHeaderCannotHold)
 {
     // The header holds the rate and, beside it, two bytes a frame times the
