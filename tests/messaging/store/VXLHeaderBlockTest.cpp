@@ -67,6 +67,9 @@ TEST(HeaderBlockTest, WritesEachValueUnderItsNameAndReadsBackTheSameMap)
             "Content-Type\0text/plain\0"s, R"([["Content-Type", "text/plain", null]])"},
     };
     TempDeviceRoot root;
+    // The peer reads every case's bytes in one run and writes every map in another.
+    std::vector<std::string> reads = {"read-each", "block"};
+    std::string maps;
     for (const WriteCase& c : cases) {
         CVXLByteBuffer out;
         ASSERT_TRUE(CVXLHeaderBlock::write(c.map, out)) << c.fact;
@@ -75,12 +78,18 @@ TEST(HeaderBlockTest, WritesEachValueUnderItsNameAndReadsBackTheSameMap)
         CVXLHeaderBlock::read(out, 0, out.length(), back);
         EXPECT_EQ(jsonOf(back), c.readBack) << c.fact;
 
-        const std::string file = root.hostPath("block");
-        writeHost(file, c.bytes);
-        EXPECT_EQ(msgstore({"block-read", file}), c.readBack) << c.fact;
-        writeHost(root.hostPath("block.json"), c.readBack);
-        msgstore({"block-write", root.hostPath("block.json"), file});
-        EXPECT_EQ(readHost(file), c.bytes) << c.fact;
+        reads.push_back(root.hostPath("block" + std::to_string(reads.size() - 2)));
+        writeHost(reads.back(), c.bytes);
+        maps += (maps.empty() ? "[" : ", ") + c.readBack;
+    }
+    const std::vector<std::string> read = testLines(msgstore(reads));
+    ASSERT_EQ(read.size(), cases.size());
+    ASSERT_TRUE(root.makeFolder("written"));
+    writeHost(root.hostPath("blocks.json"), maps + "]");
+    msgstore({"write-each", "block", root.hostPath("blocks.json"), root.hostPath("written")});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(read[i], cases[i].readBack) << cases[i].fact;
+        EXPECT_EQ(readHost(root.hostPath("written/" + std::to_string(i))), cases[i].bytes) << cases[i].fact;
     }
 }
 
