@@ -107,16 +107,22 @@ void writeTable()
         text += std::string(handle) + "\t" + utf8(entry.className) + "\t" + utf8(entry.title) + "\n";
     }
     const std::string temporary = gTablePath + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            out.close();
-            ::unlink(temporary.c_str());
-            return;
-        }
+    // Made afresh: whatever lies under the name (a link, a pipe) is neither
+    // written through nor waited on.
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
     }
-    if (std::rename(temporary.c_str(), gTablePath.c_str()) != 0)
+    if (::close(fd) != 0 || done < text.size() || std::rename(temporary.c_str(), gTablePath.c_str()) != 0)
         ::unlink(temporary.c_str());
 }
 

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -348,6 +349,39 @@ TEST(WindowExchange, AStartOrTableWriteThatFailsLeavesNoFileBehind)
         ASSERT_TRUE(startWindowExchange());
         EXPECT_FALSE(root.exists(table + ".tmp")) << "the table written beside it stays";
         stopWindowExchange();
+    }
+}
+
+// The table is written beside its name first; what another process put
+// under that name (a link, a pipe) is neither written through nor waited on.
+TEST(WindowExchange, TheTableIsNeverWrittenThroughWhatLiesUnderItsTemporaryName)
+{
+    TempDeviceRoot root;
+    ASSERT_TRUE(root.writeFile("precious.txt", "kept"));
+    const std::string table = "run/win/" + std::to_string(::getpid());
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"a link to another file",
+            [&](const std::string& temp) {
+                return ::symlink(root.hostPath("precious.txt").c_str(), temp.c_str()) == 0;
+            }},
+        {"a pipe", [](const std::string& temp) { return ::mkfifo(temp.c_str(), 0644) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(root.makeFolder("run/win"));
+        ASSERT_TRUE(c.make(root.hostPath(table + ".tmp")));
+        ASSERT_TRUE(startWindowExchange());
+        ui::Dialog dialog;
+        dialog.createModeless(u"Listed");
+        EXPECT_EQ(findWindow(ui::Dialog::kClassName, nullptr), dialog.handle());
+        dialog.destroy();
+        stopWindowExchange();
+        EXPECT_EQ(root.readFile("precious.txt"), "kept");
+        EXPECT_FALSE(root.exists(table + ".tmp"));
     }
 }
 
