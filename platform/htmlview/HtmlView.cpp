@@ -328,8 +328,12 @@ void HtmlView::parse()
     auto closeLink = [&] {
         if (link < 0)
             return;
+        // A blank ending the link's text goes after its mark: it still
+        // parts the link from what follows.
+        const bool blank = pendingSpace;
         pendingSpace = false;
         put(u']', link, Mark::Close);
+        pendingSpace = blank;
         link = -1;
     };
 

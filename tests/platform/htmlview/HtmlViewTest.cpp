@@ -137,6 +137,26 @@ TEST(HtmlView, ShowsTheConvertedTextsOfTheViewAsWrappedTextWithLinksMarked)
     parent.destroy();
 }
 
+// A blank at the end of a link's text is shown after its mark, where it
+// still parts the link from the next word.
+TEST(HtmlView, ABlankEndingALinksTextStillPartsItFromWhatFollows)
+{
+    const HtmlViewCase cases[] = {
+        {"a word after", u"<a href='tel:1'>call </a>now", {u"[call] now"}, {u"tel:1"}},
+        {"a blank after too", u"<a href='tel:1'>call </a> now", {u"[call] now"}, {u"tel:1"}},
+        {"another link after", u"<a href='tel:1'>one </a><a href='tel:2'>two</a>", {u"[one] [two]"},
+            {u"tel:1", u"tel:2"}},
+        {"a break after", u"<a href='tel:1'>call </a><br>now", {u"[call]", u"now"}, {u"tel:1"}},
+        {"the end of the text", u"<a href='tel:1'>call </a>", {u"[call]"}, {u"tel:1"}},
+        {"no blank, none added", u"<a href='tel:1'>call</a>now", {u"[call]now"}, {u"tel:1"}},
+    };
+    ViewParent parent;
+    parent.create(u"Dialog", u"Error");
+    for (const HtmlViewCase& c : cases)
+        expectViewShows(parent, c);
+    parent.destroy();
+}
+
 TEST(HtmlView, LessThanSignsWithoutAClosingSignAfterThemStayText)
 {
     const HtmlViewCase cases[] = {
