@@ -246,6 +246,12 @@ CVXLHsmState CVRAXJob::openConfigFile()
         return needMoreReply(dataEnded_);
     if (step != CVRAXReplyPart::kPartRead || replyPart_.isVraxDocument())
         return fail(kResultVraxFraming);
+    // No bytes are no configuration: an empty file would replace the one in
+    // use, which the Scenario Manager could then not load.
+    if (replyPart_.contentLength() == 0) {
+        VXL_LOG_INFO("VRAX job: a configuration part of no bytes ignored; %s kept", kConfigFileName);
+        return transition(&CVRAXJob::ConfigDone);
+    }
     if (!fileWriter_.isActive())
         startChild(&fileWriter_);
     fileWriter_.setProgressKeys(kPersDestlistProgressTotal, kPersDestlistProgressCurrent);

@@ -237,6 +237,7 @@ REPLIES["items50"] = [vrax_part('<contents offset="0" count="50" total="50">\n' 
     '  <attr name="SECONDSUTC">%d</attr>\n </item>\n' % (n, n, 40000 + n, 1700000000 + n)
     for n in range(50)) + '</contents>\n')]
 REPLIES["mgmt-config"] = REPLIES["mgmt"] + [media_part("text/xml", "vxlcfg", CONFIG)]
+REPLIES["mgmt-config-empty"] = REPLIES["mgmt"] + [media_part("text/xml", "vxlcfg", b"")]
 REPLIES["mgmt-destinations"] = REPLIES["mgmt"] + [media_part("text/xml", "vxlcfg", DESTINATIONS)]
 
 

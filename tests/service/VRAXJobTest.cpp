@@ -278,6 +278,20 @@ TEST(VRAXJob, ARegistrationWithAConfigurationPartReplacesTheFileAndReloadsIt)
         std::to_string(std::string(kConfigSent).size()), rig.environment.get(kPersDestlistProgressTotal));
 }
 
+// A configuration part of no bytes is no configuration: the file in use is
+// kept, not replaced by an empty one, and nothing is reloaded.
+TEST(VRAXJob, AnEmptyConfigurationPartKeepsTheOldFile)
+{
+    VraxJobRig rig;
+    rig.writeHostFile(CVRAXJob::kConfigFileName, kOldConfig);
+    ASSERT_TRUE(rig.serve("mgmt-config-empty"));
+    EXPECT_EQ(kResultSucceeded, rig.run(rig.registration));
+    EXPECT_EQ("D42", rig.environment.get(kPersVraxId));
+    EXPECT_EQ(kOldConfig, rig.readHostFile(CVRAXJob::kConfigFileName));
+    EXPECT_EQ("<not reloaded>", rig.reloadedConfig);
+    EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
+}
+
 TEST(VRAXJob, ARegistrationCutInsideTheConfigurationPartKeepsTheOldFile)
 {
     VraxJobRig rig;
