@@ -256,7 +256,13 @@ TEST(HostilePictures, AWideRowsThumbnailCostsAboutTheRowItself)
         std::string bytes;
         long quarterRows; // the bound, in quarters of a bitmap's row
     };
+#if !defined(TESSEL_ASAN)
     const Case cases[] = {{"plain", plain, 9}, {"interlaced", interlacedPngRow(width, colour), 13}};
+#else
+    // The sanitizer's allocator pads libpng's blocks too: the two rows it keeps
+    // come to about 9.2 and 13 quarters there, a copy besides to 13.5 and 17.5.
+    const Case cases[] = {{"plain", plain, 11}, {"interlaced", interlacedPngRow(width, colour), 15}};
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto image = imageOf(c.bytes);
