@@ -106,8 +106,9 @@ CVXLContactListElement* CWinTSElementContactContainer::contacts() const
 int CWinTSElementContactContainer::OnCreate()
 {
     CWinTSElement::OnCreate();
+    // The engine gives -1 for a field without a maximum: as many as fit.
     if (CVXLContactListElement* list = contacts())
-        maximum_ = std::clamp(list->maximum(), 0, kMaxSlots);
+        maximum_ = list->maximum() < 0 ? kMaxSlots : std::min(list->maximum(), kMaxSlots);
     const Rect content = contentRect();
     list_.create(this, kListId, tessel::ui::ListView::kReport | tessel::ui::ListView::kEdgeKeysToParent,
         Rect {content.left, content.top, content.right, content.top});

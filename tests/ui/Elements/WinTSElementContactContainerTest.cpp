@@ -184,6 +184,21 @@ TEST(WinTSElementContactContainer, WithItsMaximumReachedTheBoxIsClosedAndNoRecen
     EXPECT_TRUE(box.element->edit().enabled());
 }
 
+// The composer gives the list a maximum of -1 when the screen writes none:
+// such a field takes recipients up to what the box can hold.
+TEST(WinTSElementContactContainer, AFieldWithoutAMaximumTakesRecipients)
+{
+    TempDeviceRoot root;
+    Container box(-1);
+    EXPECT_EQ(box.element->maximum(), CWinTSElementContactContainer::kMaxSlots);
+    EXPECT_TRUE(box.element->edit().enabled());
+    const std::vector<std::u16string> menu = menuTexts(*box.element);
+    EXPECT_NE(std::find(menu.begin(), menu.end(), u"Contacts"), menu.end());
+    EXPECT_TRUE(box.type(u"4255550100", u','));
+    EXPECT_TRUE(box.type(u"bo@berg.test", u','));
+    EXPECT_EQ(box.element->recipients(), (Recipients {{kTyped, u"4255550100"}, {kTyped, u"bo@berg.test"}}));
+}
+
 TEST(WinTSElementContactContainer, ARefreshThatLeavesRoomOpensTheBoxAndContactsAgain)
 {
     TempDeviceRoot root;
