@@ -312,14 +312,21 @@ void CWinTSLayout::SubmitAction(std::uint32_t command)
         winTSLog(kLogWarning, "SubmitAction failure: no action has command " + std::to_string(command));
         return;
     }
-    // Until the engine answers the window takes no further choice.
+    const std::uint32_t eventId = actions_[n].eventId;
+    const bool exit = (eventId & 0xFF) == kLayoutActionExit;
+    // Until the engine answers the window takes no further choice; the
+    // dialog's Exit is asked for again once it does, or the launch waits on.
     if (!enabled()) {
+        if (exit && exitAsked_) {
+            winTSLog(kLogInfo, "SubmitAction: the exit asked for waits for the engine");
+            exitHeld_ = true;
+            return;
+        }
         winTSLog(kLogInfo, "SubmitAction ignored: the window waits for the engine");
         return;
     }
-    const std::uint32_t eventId = actions_[n].eventId;
     const bool exitBefore = exitSubmitted_;
-    if ((eventId & 0xFF) == kLayoutActionExit) {
+    if (exit) {
         winTSLog(kLogTrace, "Process EXIT, set releaseLayoutFlag");
         exitSubmitted_ = true;
     }
@@ -330,6 +337,8 @@ void CWinTSLayout::SubmitAction(std::uint32_t command)
         winTSLog(kLogFailure, "SubmitAction failure");
         return;
     }
+    if (exit)
+        exitAsked_ = exitHeld_ = false;
     tessel::ui::postMessage(link_.dialog, link_.actionSubmitted, eventId, 0);
     enable(false);
 }
@@ -371,6 +380,7 @@ bool CWinTSLayout::submitExit()
     for (std::uint32_t n = 1; n <= actionCount_; ++n) {
         if ((actions_[n].eventId & 0xFF) == kLayoutActionExit) {
             winTSLog(kLogTrace, "submitExit Found Action");
+            exitAsked_ = true;
             postAction(n);
             return true;
         }
@@ -417,6 +427,11 @@ void CWinTSLayout::Refresh(CVXLLayout* layout)
     if (!MapActions(true))
         winTSLog(kLogFailure, "Failure to render actions");
     tessel::ui::postMessage(link_.dialog, link_.actionsMapped, 0, 0);
+    if (exitHeld_) {
+        exitHeld_ = false;
+        if (!submitExit())
+            exitAsked_ = false;
+    }
 }
 
 void CWinTSLayout::EndLayout(CWinTSLayoutWindow* window)

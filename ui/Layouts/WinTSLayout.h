@@ -138,5 +138,8 @@ private:
     std::u16string className_;
     int scrollOffset_ = 0;
     bool runningChild_ = false;
+    // The dialog asked for Exit; held while the window waits for the engine.
+    bool exitAsked_ = false;
+    bool exitHeld_ = false;
     CWinTSTransferList transfers_;
 };

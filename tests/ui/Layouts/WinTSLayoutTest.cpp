@@ -456,6 +456,58 @@ TEST(WinTSLayout, AChoicePostedBeforeAnUpdateSubmitsItsOwnActionOrNone)
     }
 }
 
+// The dialog asks the top window to exit (a launch request) while it waits
+// for the engine's answer to an earlier choice: the Exit is kept and goes
+// once the engine's update takes choices again, and only once. A choice of
+// the user's made while waiting is still dropped.
+TEST(WinTSLayout, AnExitAskedForWhileWaitingGoesOnceTheEngineAnswers)
+{
+    using Row = TableLayout::Row;
+    constexpr std::uint32_t kType = 16;
+    const std::uint32_t back = layoutEventId(kType, kLayoutActionBack);
+    const std::uint32_t exit = layoutEventId(kType, kLayoutActionExit);
+    const std::vector<Row> rows {
+        {kLayoutActionBack, kActionKindHardKey, "Back"}, {kLayoutActionExit, kActionKindLeftSoftKey, "Exit"}};
+    struct Case {
+        const char* what;
+        bool userExit; // else the dialog's
+        std::vector<std::uint32_t> afterUpdate;
+    };
+    const Case cases[] = {
+        {"the dialog's exit", false, {back, exit}},
+        {"the user's Exit", true, {back}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayoutFixture f;
+        registryWriteDword(u"HardKey", u"101", 0x1B);
+        ScreenOwnerJob job {1};
+        f.wire(job);
+        TableLayout layout(kType, rows);
+        layout.setOwner(&job);
+        CWinTSLayout window(106, u"CWinTSLayoutTest", &layout, f.link());
+        ASSERT_TRUE(window.createModeless(u"Test"));
+        drain();
+        EXPECT_TRUE(window.OnHardKey(0x1B));
+        drain();
+        ASSERT_FALSE(window.enabled());
+        if (c.userExit)
+            window.windowProc(ui::kWmCommand, CWinTSLayout::kFirstActionCommand + 2, 0);
+        else
+            EXPECT_TRUE(window.submitExit());
+        drain();
+        EXPECT_EQ(job.actions, (std::vector<std::uint32_t> {back})) << "one choice until the engine answers";
+        window.Refresh(&layout);
+        drain();
+        EXPECT_EQ(job.actions, c.afterUpdate);
+        window.Refresh(&layout);
+        drain();
+        EXPECT_EQ(job.actions, c.afterUpdate) << "sent once";
+        window.destroy();
+        layout.setOwner(nullptr);
+    }
+}
+
 // The engine may refuse a choice (its action cannot be submitted now, or its
 // job has gone): nothing was submitted, so the window does not wait for an
 // answer that never comes, the dialog is told of no submission, and a
