@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
@@ -107,7 +108,7 @@ bool SquidProxy::start(const std::string& user, std::uint16_t firstPort)
 
 SquidProxy::Start SquidProxy::startOnPort(const std::string& program, const std::string& helper)
 {
-    const std::string name = "tessel" + std::to_string(getpid()) + "p" + std::to_string(port_);
+    name_ = "tessel" + std::to_string(getpid()) + "p" + std::to_string(port_);
     std::ostringstream conf;
     conf << "http_port 127.0.0.1:" << port_ << "\n"
          << "pid_filename " << dir_ << "/squid.pid\n"
@@ -135,7 +136,7 @@ SquidProxy::Start SquidProxy::startOnPort(const std::string& program, const std:
     }
     chmod((dir_ + "/squid.conf").c_str(), 0644);
 
-    pid_ = testSpawn({program, "-N", "-n", name, "-f", dir_ + "/squid.conf"}, dir_ + "/squid.out");
+    pid_ = testSpawn({program, "-N", "-n", name_, "-f", dir_ + "/squid.conf"}, dir_ + "/squid.out");
     if (pid_ < 0) {
         error_ = "cannot start squid";
         return Start::Failed;
@@ -157,6 +158,7 @@ SquidProxy::Start SquidProxy::startOnPort(const std::string& program, const std:
             if (!ended)
                 testStopProcess(pid_, kStopTimeoutMs);
             pid_ = -1;
+            removeSharedMemory();
             const std::string last = cacheLog();
             error_ = "squid did not come up on port " + std::to_string(port_) + ": " + last;
             return ended && last.find("Address already in use") != std::string::npos ? Start::PortTaken
@@ -164,6 +166,19 @@ SquidProxy::Start SquidProxy::startOnPort(const std::string& program, const std:
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+// squid leaves them behind when it ends otherwise than by its own shut-down.
+void SquidProxy::removeSharedMemory() const
+{
+    DIR* shm = ::opendir("/dev/shm");
+    if (!shm)
+        return;
+    while (dirent* entry = ::readdir(shm)) {
+        if (std::string(entry->d_name).rfind(name_ + "-", 0) == 0)
+            ::unlink(("/dev/shm/" + std::string(entry->d_name)).c_str());
+    }
+    ::closedir(shm);
 }
 
 std::string SquidProxy::cacheLog() const
@@ -177,8 +192,12 @@ std::string SquidProxy::cacheLog() const
 void SquidProxy::stop()
 {
     if (pid_ > 0) {
-        testStopProcess(pid_, kStopTimeoutMs);
+        // squid's own shut-down ends a second after it begins, whatever its
+        // lifetime; nothing of it is read once stopped, so it is killed at
+        // once and the shared memory segments it would remove go here.
+        testStopProcess(pid_, 0);
         pid_ = -1;
+        removeSharedMemory();
     }
     if (!dir_.empty()) {
         std::string command = "rm -rf '" + dir_ + "'";

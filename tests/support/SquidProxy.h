@@ -51,9 +51,12 @@ private:
 
     Start startOnPort(const std::string& program, const std::string& helper);
     std::string cacheLog() const;
+    void removeSharedMemory() const;
 
     std::string dir_;
     std::string error_;
+    // squid's service name (-n), which names its shared memory segments.
+    std::string name_;
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
 };
