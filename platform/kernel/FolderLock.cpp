@@ -63,7 +63,10 @@ FolderLock::~FolderLock()
 
 bool replaceFileWhole(const std::string& path, const std::string& temp, const std::string& text)
 {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Made afresh: whatever lies under the name (a link, a pipe) is neither
+    // written through nor waited on.
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, text) && ::fsync(fd) == 0;

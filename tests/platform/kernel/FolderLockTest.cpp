@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -53,6 +54,41 @@ TEST(FolderLock, ACaughtSignalDoesNotEndTheWaitWithoutTheLock)
     holder.reset();
     waiter.join();
     EXPECT_TRUE(held);
+}
+
+// The temporary file of a whole-file replace is the replace's own: a link
+// under its name is not written through (the file it names keeps its bytes),
+// and a pipe there does not hold the writer until something reads it.
+TEST(ReplaceFileWhole, WhatLiesUnderTheTemporaryNameIsReplacedNotUsed)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& temp, const std::string& other)> plant;
+    };
+    const Case cases[] = {
+        {"link",
+            [](const std::string& temp, const std::string& other) {
+                return ::symlink(other.c_str(), temp.c_str()) == 0;
+            }},
+        {"pipe",
+            [](const std::string& temp, const std::string&) { return ::mkfifo(temp.c_str(), 0644) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDeviceRoot root;
+        const std::string path = root.path() + "/HKEY_CURRENT_USER.reg";
+        const std::string other = root.path() + "/letter.txt";
+        std::ofstream(other) << "kept";
+        ASSERT_TRUE(c.plant(path + ".tmp", other));
+        EXPECT_TRUE(replaceFileWhole(path, path + ".tmp", "new"));
+        std::stringstream replaced, kept;
+        replaced << std::ifstream(path).rdbuf();
+        kept << std::ifstream(other).rdbuf();
+        EXPECT_EQ(replaced.str(), "new");
+        EXPECT_EQ(kept.str(), "kept");
+        struct stat st { };
+        EXPECT_NE(::lstat((path + ".tmp").c_str(), &st), 0);
+    }
 }
 
 } // namespace
