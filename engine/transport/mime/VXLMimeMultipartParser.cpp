@@ -24,12 +24,15 @@ CVXLString trimmed(const std::uint8_t* bytes, std::uint32_t from, std::uint32_t 
 }
 
 // The end of the ';'-separated segment that begins at from; a ';' inside
-// double quotes belongs to the value.
+// double quotes belongs to the value, and so does the byte after a '\'
+// there (an escaped quote does not end the quotes).
 std::uint32_t segmentEnd(const std::uint8_t* bytes, std::uint32_t from, std::uint32_t to)
 {
     bool quoted = false;
     for (std::uint32_t i = from; i < to; ++i) {
-        if (bytes[i] == '"')
+        if (quoted && bytes[i] == '\\')
+            ++i;
+        else if (bytes[i] == '"')
             quoted = !quoted;
         else if (bytes[i] == ';' && !quoted)
             return i;

@@ -49,6 +49,12 @@ TEST(MimeMultipartParser, HeaderLines)
         {"Content-Type:text/plain\r\n", "Content-Type=text/plain|"},
         {"Content-Type: a/b;  charset = \"utf-8\" ;\r\n", "Content-Type=a/b|charset=\"utf-8\"|"},
         {"Content-Type: a/b; name=\"x;y.jpg\"\n", "Content-Type=a/b|name=\"x;y.jpg\"|"},
+        // A quoted pair inside quotes is part of the value: an escaped quote
+        // does not end it, an escaped backslash does not escape the quote.
+        {"Content-Type: a/b; name=\"x\\\";y.jpg\"; charset=us-ascii\r\n",
+            "Content-Type=a/b|name=\"x\\\";y.jpg\"|charset=us-ascii|"},
+        {"Content-Type: a/b; name=\"x\\\\\"; charset=us-ascii\r\n",
+            "Content-Type=a/b|name=\"x\\\\\"|charset=us-ascii|"},
         {"Subject: one\r\n two\r\n", "Subject=one two|"},
         {"name=value\r\n", "name=value|"},
         {"no header here\r\n: no name\r\nX-Empty:\r\n", "X-Empty=|"},
