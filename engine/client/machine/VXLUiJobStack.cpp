@@ -180,8 +180,11 @@ bool CVXLUiJobStack::released(CVXLEventHandler* handler)
         // pops it, so that the return does not pop the screen below.
         job->ended_ = true;
         job->setCurrentActive(false);
-        // One that answered first has told the program already.
-        if (job == current_ && !job->hasAnswered())
+        // One that answered first has told the program already; a covered
+        // one is told once its program waits on it again.
+        if (job != current_)
+            keepUntold(job);
+        else if (!job->hasAnswered())
             tellEnded(job);
         return true;
     }
@@ -218,7 +221,7 @@ void CVXLUiJobStack::tellEnded(CVXLUiJob* job, bool aboutToWait)
     // A wait on another job's answer (a scenario load) would take the signal
     // and drop it.
     if (!aboutToWait && !machine->helper().isWaitingForEvent()) {
-        untold_ = job;
+        keepUntold(job);
         return;
     }
     CVXLEvent* event = ring_.acquire();
@@ -233,8 +236,9 @@ void CVXLUiJobStack::tellEnded(CVXLUiJob* job, bool aboutToWait)
 
 void CVXLUiJobStack::giveBack(CVXLUiJob* job)
 {
-    if (untold_ == job)
-        untold_ = nullptr;
+    const int untold = untoldIndexOf(job);
+    if (untold >= 0)
+        untold_.removeAt(untold);
     job->link_ = nullptr;
     if (pool_)
         pool_->release(job);
@@ -279,14 +283,29 @@ void CVXLUiJobStack::sendToCurrent(std::int32_t code)
 
 void CVXLUiJobStack::programWaits(const CVXLEventHandler* machine, std::int32_t resumeCode)
 {
-    if (current_ && current_->hasEnded() && current_->pushedBy_ == machine
-        && (resumeCode != kNoResumeEvent || current_ == untold_)) {
-        untold_ = nullptr;
+    const int untold = current_ && current_->pushedBy_ == machine ? untoldIndexOf(current_) : -1;
+    if (untold >= 0) {
+        untold_.removeAt(untold);
         tellEnded(current_, true);
         return;
     }
     if (resumeCode != kNoResumeEvent)
         sendToCurrent(resumeCode);
+}
+
+int CVXLUiJobStack::untoldIndexOf(const CVXLUiJob* job) const
+{
+    for (std::uint32_t i = 0; i < untold_.count(); ++i) {
+        if (*static_cast<CVXLUiJob* const*>(untold_.at(static_cast<int>(i))) == job)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CVXLUiJobStack::keepUntold(CVXLUiJob* job)
+{
+    if (untoldIndexOf(job) < 0 && !untold_.append(&job))
+        VXL_LOG_FAILURE("UI-job stack: no room to keep an ended job; its program is not told");
 }
 
 void CVXLUiJobStack::deliverLayoutReleased(CVXLLayout* layout)

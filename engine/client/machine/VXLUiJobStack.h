@@ -54,10 +54,9 @@ public:
     bool released(CVXLEventHandler* job);
     // Posts an event with the code from the owner to the current job.
     void sendToCurrent(std::int32_t code);
-    // A program is about to wait for an event: its resume code (if any) goes
-    // to the current job. A job of the machine's that has ended cannot go on,
-    // and the machine is told so instead (kSignalJobEnded) when it resumes it
-    // after a covering flow or its end was not told yet.
+    // A program is about to wait for an event: the current job's end, when
+    // its program has not been told of it yet, is told now (kSignalJobEnded);
+    // otherwise the resume code (if any) goes to the current job.
     void programWaits(const CVXLEventHandler* machine, std::int32_t resumeCode);
     // The user interface let go of a layout: the oldest job being released,
     // else the current one, is told.
@@ -79,9 +78,6 @@ private:
 
     CVXLUiJob* current_ = nullptr;
     CVXLUiJob* releasing_ = nullptr;
-    // A current job that ended while its program waited for something else
-    // (or ran): told at the program's next wait for an event.
-    CVXLUiJob* untold_ = nullptr;
     CVXLSimpleEvent slots_[kRingSlots];
     CVXLEventRing ring_;
     CVXLEventHandler* owner_;
@@ -94,4 +90,9 @@ private:
     void postResume(const Resume& resume);
 
     CVXLFixedArray resumes_ {sizeof(Resume), 2};
+    // Jobs of the stack that ended while covered, or while their program was
+    // not waiting for an event: told once at its wait with the job on top.
+    int untoldIndexOf(const CVXLUiJob* job) const;
+    void keepUntold(CVXLUiJob* job);
+    CVXLFixedArray untold_ {sizeof(CVXLUiJob*), 2};
 };

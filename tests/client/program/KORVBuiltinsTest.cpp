@@ -571,6 +571,43 @@ screen function s_outer() {
     EXPECT_EQ(stack.releasingCount(), 0u);
 }
 
+// The end is told once: a program that asks the ended screen to go on and
+// waits again is not told again at every wait, which would never let the
+// engine rest.
+TEST_F(KORVBuiltinsTest, AnEndedJobIsToldOnce)
+{
+    const std::string outer = R"(
+screen function s_outer() {
+    @switch_to_uijob(21);
+    @uijob_go();
+    wait {
+    case 53: s_show(5, 0);
+    case 8: g = g + 1; _set_resume_event(13);
+    }
+}
+)";
+    pool.script = {};
+    programs.push_back(std::make_unique<CVXLScenarioProgram>());
+    compile(*programs.back(), program("return s_outer();", std::string(kScreens) + outer));
+    CStackMachine& m = attach(*programs.back());
+    CVXLRunRequest& r = start(m, {CVXLVariant(1)});
+    CVXLUiJob* list = stack.current();
+    ASSERT_NE(list, nullptr);
+    pool.script = {{53, {}}};
+    play(r);
+    ASSERT_EQ(stack.depth(), 2u);
+    list->stop();
+    run();
+    // Every reading of the clock moves it, so that a tick that never runs
+    // out of work still ends.
+    engine.clock().autoAdvance = 1;
+    pool.script = {{8, {}}};
+    play(r);
+    EXPECT_FALSE(answered(r));
+    EXPECT_EQ(m.interpreter().global(0).toInt(), 1);
+    EXPECT_TRUE(m.helper().isWaitingForEvent());
+}
+
 TEST_F(KORVBuiltinsTest, StartingAJobThatHasEndedTellsTheProgramSo)
 {
     // The list ends without an answer; the program starts it again, and its
