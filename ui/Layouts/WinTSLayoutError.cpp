@@ -16,8 +16,12 @@ std::u16string CWinTSLayoutError::CodeText() const
     const CVXLLayoutError* error = layout_ ? layout_->asError() : nullptr;
     if (!error)
         return u"";
-    return std::u16string(1, static_cast<char16_t>(static_cast<unsigned char>(error->errorClass())))
-        + tessel::kernel::utf8ToWide(std::to_string(error->errorCode()));
+    // An error screen shown before any code was set has no class letter; a
+    // NUL in its place would end the text before anything is shown.
+    std::u16string code;
+    if (error->errorClass() != '\0')
+        code = static_cast<char16_t>(static_cast<unsigned char>(error->errorClass()));
+    return code + tessel::kernel::utf8ToWide(std::to_string(error->errorCode()));
 }
 
 std::u16string CWinTSLayoutError::NoticeText() const

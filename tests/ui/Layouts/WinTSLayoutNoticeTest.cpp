@@ -60,6 +60,36 @@ TEST(WinTSLayoutError, TheCodeTextAColonAndTheMessageTheRegistryMayReword)
     }
 }
 
+// An error without a class letter still shows its code and message: a
+// scenario program may show the error screen before any code is set.
+TEST(WinTSLayoutError, AnErrorWithoutAClassLetterStillShowsItsText)
+{
+    TempDeviceRoot root;
+    struct Case {
+        const char* name;
+        bool set;
+        const char16_t* code;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        {"a code and a message", true, u"7", u"7:The message is broken."},
+        {"nothing set", false, u"0", u"0:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVXLLayoutError layout;
+        if (c.set)
+            layout.setError('\0', 7, "The message is broken.");
+        CWinTSLayoutError window(&layout, kNoDialog);
+        ASSERT_TRUE(window.createModeless(u"Error"));
+        EXPECT_EQ(window.CodeText(), c.code);
+        EXPECT_EQ(window.displayText(), c.shown);
+        ASSERT_NE(window.view(), nullptr);
+        EXPECT_EQ(shownText(*window.view()), c.shown);
+        window.destroy();
+    }
+}
+
 TEST(WinTSLayoutInformation, ABlankFollowsEveryComma)
 {
     TempDeviceRoot root;
