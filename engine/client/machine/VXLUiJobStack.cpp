@@ -53,10 +53,10 @@ bool CVXLUiJobStack::startCurrent(CVXLEventHandler* machine)
     if (!current_)
         return false;
     if (current_->hasEnded()) {
-        // It cannot run again; the program learns so instead of waiting. It
-        // is not waiting yet (this is its own call), so the signal is sent
-        // for the wait that follows.
-        tellEnded(current_, true);
+        // It cannot run again; the program learns so at the wait for an
+        // event that follows (this is its own call), not at a wait on
+        // another job's answer before it.
+        keepUntold(current_);
         return true;
     }
     if (current_->isCurrentActive())

@@ -856,7 +856,8 @@ TEST_F(KORVBuiltinsTest, AStrayEventDuringTheStopDoesNotFreeALoadStillOut)
 
 // A screen that ends while its program waits on something else (a scenario
 // load) is told at the program's next wait for an event, not lost to the
-// wait under way.
+// wait under way; so is one started again after its end, with a load before
+// the wait.
 TEST_F(KORVBuiltinsTest, AJobThatEndsDuringALoadIsToldAtTheNextWait)
 {
     TraceJob slow("Scenario Manager");
@@ -871,7 +872,8 @@ TEST_F(KORVBuiltinsTest, AJobThatEndsDuringALoadIsToldAtTheNextWait)
     client->startChild(&slow);
     run();
     services.scenarios = &slow;
-    const std::string screen = R"(
+    const char* const screens[] = {
+        R"(
 screen function s_load() {
     var s;
     @switch_to_uijob(5);
@@ -881,25 +883,45 @@ screen function s_load() {
     case 8: return "ended";
     }
 }
-)";
-    pool.script = {};
-    programs.push_back(std::make_unique<CVXLScenarioProgram>());
-    compile(*programs.back(), program("return s_load();", screen));
-    CStackMachine& m = attach(*programs.back());
-    CVXLRunRequest& r = start(m, {CVXLVariant(1)});
-    ASSERT_NE(held, nullptr);
-    ASSERT_NE(stack.current(), nullptr);
-    ASSERT_EQ(stack.current()->typeId(), 5);
-    stack.current()->stop();
-    run();
-    EXPECT_FALSE(answered(r));
+)",
+        R"(
+screen function s_load() {
+    var s;
+    @switch_to_uijob(5);
+    @uijob_go();
+    wait {
+    case 8:
+        @uijob_go();
+        s = _load_scenario("blog");
+        wait {
+        case 8: return "ended";
+        }
+    }
+}
+)",
+    };
+    for (const char* screen : screens) {
+        SCOPED_TRACE(screen);
+        pool.script = {};
+        programs.push_back(std::make_unique<CVXLScenarioProgram>());
+        compile(*programs.back(), program("return s_load();", screen));
+        CStackMachine& m = attach(*programs.back());
+        CVXLRunRequest& r = start(m, {CVXLVariant(1)});
+        ASSERT_NE(stack.current(), nullptr);
+        ASSERT_EQ(stack.current()->typeId(), 5);
+        stack.current()->stop();
+        run();
+        EXPECT_FALSE(answered(r));
 
-    slow.finishEvent(held);
-    run();
-    ASSERT_TRUE(answered(r));
-    EXPECT_EQ(r.completion(), kCompletionReturned);
-    EXPECT_EQ(result(r), "ended");
-    EXPECT_EQ(stack.depth(), 0u);
+        ASSERT_NE(held, nullptr);
+        slow.finishEvent(held);
+        held = nullptr;
+        run();
+        ASSERT_TRUE(answered(r));
+        EXPECT_EQ(r.completion(), kCompletionReturned);
+        EXPECT_EQ(result(r), "ended");
+        EXPECT_EQ(stack.depth(), 0u);
+    }
     slow.stop();
     run();
 }
