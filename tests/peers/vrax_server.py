@@ -39,7 +39,9 @@ no angle brackets.
 SCRIPT is a comma-separated list of reply names (REPLIES below), or
 "status302", "bad-boundary" or "no-dash-boundary" (the boundary announced
 without dashes), or "huge" (a well-formed contents reply of 100 MB, made
-while it is sent, so the server holds none of it); a name followed by "-split" is sent seven bytes per write,
+while it is sent, so the server holds none of it, and logged as "huge
+closed after N" with the bytes written before the client closed, or "huge
+sent all"); a name followed by "-split" is sent seven bytes per write,
 by "-cut" closed inside its last parts, by "-cutclose" closed where its
 closing delimiter line was due, by "-cutlast" closed in the middle
 of its last part's content, by "-stalllast" held there for a while and then
@@ -411,13 +413,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(before) + entries * len(HUGE_ENTRY) + len(after)))
             self.end_headers()
             chunk = HUGE_ENTRY * 256
+            sent = 0
             try:
                 self.wfile.write(before)
+                sent += len(before)
                 for _ in range(entries // 256):
                     self.wfile.write(chunk)
+                    sent += len(chunk)
                 self.wfile.write(HUGE_ENTRY * (entries % 256) + after)
+                server.log.write("huge sent all\n")
             except (BrokenPipeError, ConnectionResetError):
-                pass
+                server.log.write("huge closed after %d\n" % sent)
+            server.log.flush()
             self.close_connection = True
             return
         name = word.split("-split")[0].split("-cut")[0].split("-stall")[0].split("-pause")[0]

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -149,9 +150,7 @@ TEST(VRAXJob, AReplyPastTheBoundIsRefusedWithoutHoldingIt)
     ASSERT_TRUE(rig.serve("huge"));
     ASSERT_TRUE(testResetHighWater());
     const long idle = testResidentKilobytes();
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(kResultVraxFraming, rig.run(rig.albumList(), 20000));
-    const auto took = std::chrono::steady_clock::now() - started;
     const long peak = testHighWaterKilobytes();
 #if !defined(TESSEL_ASAN) // the sanitizer keeps freed memory in quarantine
     EXPECT_LT(peak - idle, 6 * 1024) << idle << " kB idle, " << peak << " kB at the peak";
@@ -159,8 +158,14 @@ TEST(VRAXJob, AReplyPastTheBoundIsRefusedWithoutHoldingIt)
     (void)peak;
     (void)idle;
 #endif
-    EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
+    // Closed early, not read to the end: the server got to write a few MB
+    // (the bound and the socket buffers) of the 100.
+    ASSERT_TRUE(rig.pump([&] { return rig.log().size() == 2; })) << "the server's end of the reply";
+    const std::string end = rig.log()[1];
+    long sent = -1;
+    ASSERT_EQ(std::sscanf(end.c_str(), "huge closed after %ld", &sent), 1) << end;
+    EXPECT_LT(sent, 16 * 1000 * 1000) << end;
 }
 
 // Once the reply's last part is read nothing of it is used: 24 MB more
