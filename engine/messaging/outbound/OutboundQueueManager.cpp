@@ -143,7 +143,7 @@ void COutboundQueueManager::onEvent(CVXLEvent* event)
 {
     if (event->kind() == kEventReply) {
         if (saver_.onWritten(event))
-            return;
+            return finishStopWhenSaved();
         switch (event->replyCode()) {
         case kReplyMediaSaved:
             return onMediaSaved(event);
@@ -378,11 +378,27 @@ void COutboundQueueManager::onReconciled(CVXLEvent* reply)
 }
 
 // Requests still waiting are refused; one under way is answered with 24 (a
-// submit cut here is not stored: the next load removes what it wrote).
+// submit cut here is not stored: the next load removes what it wrote), but
+// a submit whose entry is being written is answered by that write. The stop
+// ends once the saves still out are written: one that waits behind another
+// would be lost, and a submit answered 24 could be stored and sent.
 void COutboundQueueManager::onStop(CVXLEvent* event)
 {
+    stopPending_ = event;
+    // No send or wake-up starts while the stop waits.
+    started_ = false;
     if (retryTimer_.isBusy())
         cancelEvent(&retryTimer_);
+    if (submitState_ != kSubmitWritingState)
+        dropHeld(pendingSubmit_);
+    dropHeld(deleteRequest_);
+    finishStopWhenSaved();
+}
+
+void COutboundQueueManager::finishStopWhenSaved()
+{
+    if (!stopPending_ || !saver_.idle())
+        return;
     pruneDeferred();
     while (!deferred_.empty()) {
         CVXLEvent* waiting = deferred_.front();
@@ -390,9 +406,11 @@ void COutboundQueueManager::onStop(CVXLEvent* event)
         waiting->setResult(kResultCancelled);
         finishEvent(waiting);
     }
+    // A failed write's undo is cut short: the next load removes its files.
     dropHeld(pendingSubmit_);
-    dropHeld(deleteRequest_);
-    finishEvent(event);
+    CVXLEvent* stop = stopPending_;
+    stopPending_ = nullptr;
+    finishEvent(stop);
 }
 
 // A cancelled request is answered 24 at once and never served. A submit

@@ -219,6 +219,7 @@ private:
 
     void onStart(CVXLEvent* event);
     void onStop(CVXLEvent* event);
+    void finishStopWhenSaved();
     void onStateRead(CVXLEvent* reply);
     void onReconciled(CVXLEvent* reply);
     void sweepOrphanFiles();
@@ -417,4 +418,6 @@ private:
     AwaitedSave submitSave_;
     AwaitedSave sendSave_;
     CVXLStateFileSaver saver_ {*this, *this, kStateFileName, kReplyStateWritten};
+    // The stop waits for the writes still out.
+    CVXLEvent* stopPending_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -122,8 +123,32 @@ struct QueueRequester : TraceJob {
     CVXLEvent deleteAll {kOutboundRequestDeleteAll, 7};
 };
 
+// Holds the writes of "state.oq" while asked to, then serves them in order.
+struct GatedFileStore : CVXLFileStoreManager {
+    void onEvent(CVXLEvent* event) override
+    {
+        if (holdStateWrites && event->kind() != kEventReply && event->requestCode() == kFileRequestWrite
+            && std::string(static_cast<CVXLFileWriteRequest*>(event)->fileName.c_str())
+                == COutboundQueueManager::kStateFileName) {
+            held.push_back(event);
+            return;
+        }
+        CVXLFileStoreManager::onEvent(event);
+    }
+    void release()
+    {
+        holdStateWrites = false;
+        std::vector<CVXLEvent*> writes;
+        writes.swap(held);
+        for (CVXLEvent* write : writes)
+            CVXLFileStoreManager::onEvent(write);
+    }
+    bool holdStateWrites = false;
+    std::vector<CVXLEvent*> held;
+};
+
 struct QueueRig : FileStoreFixture {
-    CVXLFileStoreManager files;
+    GatedFileStore files;
     Services services;
     RecordingSender* sender = new RecordingSender;
     COutboundQueueManager queue {std::unique_ptr<CVXLEventHandler>(sender)};
@@ -1116,6 +1141,53 @@ TEST(OutboundQueueManager, ARequestCancelledWhileHeldIsNotServedAndLosesNothing)
         EXPECT_EQ(rig.submit(), 0) << c.what;
         EXPECT_EQ(rig.queue.count(), c.count + 1) << c.what;
     }
+}
+
+// A stop while a submit's "state.oq" write is out waits for the write, and
+// the submit is answered by it: a restart from what the stop left finds
+// the message stored, as its answer says (it was answered 24 and then sent).
+TEST(OutboundQueueManager, AStopWaitsForTheStateWriteOfTheSubmitUnderWay)
+{
+    std::string sendingId;
+    std::string submitId;
+    std::vector<std::int32_t> submitResults;
+    std::vector<std::pair<std::string, std::string>> folder;
+    {
+        QueueRig rig;
+        rig.start();
+        ASSERT_EQ(rig.submit(), 0);
+        sendingId = rig.lastId();
+        ASSERT_EQ(rig.statusOf(sendingId), 2);
+        rig.files.holdStateWrites = true;
+        COutboundSubmitRequest request(1);
+        request.screen = rig.recipientScreen.get();
+        request.recipients.insertAt("+15552", 0);
+        rig.source.results.clear();
+        rig.source.post(&rig.queue, &request);
+        rig.run();
+        ASSERT_EQ(rig.queue.submitState(), COutboundQueueManager::kSubmitWritingState);
+        submitId = rig.lastId();
+        rig.queue.stop();
+        rig.run();
+        EXPECT_TRUE(rig.queue.isActive()) << "the stop did not wait";
+        rig.files.release();
+        rig.run();
+        EXPECT_EQ(rig.queue.runState(), kHandlerFinished);
+        EXPECT_FALSE(request.isBusy());
+        submitResults = rig.source.results;
+        for (const auto& file : std::filesystem::directory_iterator(rig.hostFile(""))) {
+            const std::string name = file.path().filename().string();
+            folder.emplace_back(name, rig.readHostFile(name));
+        }
+    }
+    QueueRig rig;
+    for (const auto& [name, bytes] : folder)
+        rig.writeHostFile(name, bytes);
+    rig.services.data = false;
+    rig.start();
+    EXPECT_EQ(rig.statusOf(sendingId), 1);
+    EXPECT_EQ(submitResults, std::vector<std::int32_t> {0});
+    EXPECT_EQ(rig.statusOf(submitId), 1);
 }
 
 // A composer that goes away without cancelling while its voice memo is being
