@@ -335,6 +335,8 @@ void CVXLMediaRef::onReadAnswered(CVXLEvent* reply)
         return;
     }
     currentSource_ = source;
+    sourceWatch_.clear();
+    sourceWatch_.add(source);
     // The lender's figure is the file's size now; the hint is the one
     // recorded at the import, which an edit since would leave short or long.
     if (source->announcedTotal() < 0 && currentRendition_->lengthHint != -1)
@@ -355,8 +357,12 @@ void CVXLMediaRef::onReadAnswered(CVXLEvent* reply)
 void CVXLMediaRef::onTransferRan(CVXLEvent* reply)
 {
     finishEvent(reply);
+    forgetSourceIfDeleted();
     if (currentSource_)
-        post(currentSource_, &transferEnd_);
+        return post(currentSource_, &transferEnd_);
+    // Nothing to close: the sink's end finishes the request.
+    if (sink_)
+        sink_->stop();
 }
 
 // The source job belongs to the job that made it, which closes and deletes
@@ -364,6 +370,7 @@ void CVXLMediaRef::onTransferRan(CVXLEvent* reply)
 void CVXLMediaRef::onTransferClosed(CVXLEvent* reply)
 {
     finishEvent(reply);
+    forgetSourceIfDeleted();
     currentRendition_ = nullptr;
     if (CVXLXferJobBase* source = currentSource_) {
         currentSource_ = nullptr;
@@ -387,6 +394,7 @@ void CVXLMediaRef::onCancel(CVXLEvent* event)
         }
     }
     if (sink_ && sink_->outsideDestination() == target) {
+        forgetSourceIfDeleted();
         cancelEventsWith(currentSource_);
         // The source would go on feeding the sink; refusing the next chunk
         // makes it abort, and the transfer winds down as any failed one.
@@ -417,6 +425,14 @@ void CVXLMediaRef::onStop(CVXLEvent* event)
     finishEvent(event);
 }
 
+// The source's manager may stop and delete it under the transfer: nothing is
+// posted to it then.
+void CVXLMediaRef::forgetSourceIfDeleted()
+{
+    if (currentSource_ && !sourceWatch_.contains(currentSource_))
+        currentSource_ = nullptr;
+}
+
 void CVXLMediaRef::failCurrent()
 {
     if (CVXLOemXferDestination* observer = observer_) {
@@ -439,6 +455,8 @@ void CVXLMediaRef::finishCurrent()
     sink_ = nullptr;
     observer_ = nullptr;
     currentRendition_ = nullptr;
+    forgetSourceIfDeleted();
+    sourceWatch_.clear();
     if (CVXLXferJobBase* source = currentSource_) {
         currentSource_ = nullptr;
         cancelEventsWith(source);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/base/VXLObjectWatch.h"
 #include "engine/core/base/VXLString.h"
 #include "engine/core/jobs/VXLEvent.h"
 #include "engine/core/jobs/VXLEventHandler.h"
@@ -125,6 +126,7 @@ private:
     void onTransferClosed(CVXLEvent* reply);
     void onCancel(CVXLEvent* event);
     void onStop(CVXLEvent* event);
+    void forgetSourceIfDeleted();
     void failCurrent();
     void finishCurrent();
     void removeQueued(std::uint32_t index);
@@ -142,6 +144,8 @@ private:
     bool busy_ = false;
     std::int32_t currentKind_ = 0;
     CVXLXferJobBase* currentSource_ = nullptr;
+    // The lent source, until its manager deletes it (at its own stop).
+    CVXLObjectWatch sourceWatch_;
     bool exact_ = false;
     bool handedToRunner_ = false;
     Request preparing_;
