@@ -47,14 +47,20 @@ struct UploadSource {
         rig.driver.runUntilIdle();
     }
 
-    std::int32_t run(CVXLMediaItem& item, std::int32_t size)
+    // The upload's result; with `clockHeld` the job's clock stands still,
+    // so an answer that waits for a time-out never comes (kNoAnswer).
+    std::int32_t run(CVXLMediaItem& item, std::int32_t size, bool clockHeld = false)
     {
         upload.item = &item;
         upload.size = size;
         upload.transferKind = CVXLOnlineUploadRequest::kKindUpload;
         answer = VraxJobRig::kNoAnswer;
         job.post(&rig.job, &upload);
-        rig.pump([&] { return answer != VraxJobRig::kNoAnswer; });
+        const auto answered = [&] { return answer != VraxJobRig::kNoAnswer; };
+        if (clockHeld)
+            rig.pumpClockHeld(answered);
+        else
+            rig.pump(answered);
         return answer;
     }
 
@@ -235,9 +241,8 @@ TEST(VRAXUpload, ASourceThatBreaksItsCountFailsTheUploadAndClosesTheExchange)
         source.failWith = c.failWith;
         CVXLMediaItem item;
         rig.environment.mimeTypes[&item] = "image/jpeg";
-        const auto started = std::chrono::steady_clock::now();
-        EXPECT_EQ(c.result, source.run(item, 120000));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        // Answered with the clock held: closed at once, no time-out waited out.
+        EXPECT_EQ(c.result, source.run(item, 120000, true));
         EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
         // The server read a body cut short by the closed connection.
         ASSERT_TRUE(rig.pump([&] { return !rig.log().empty(); }, 5000));

@@ -118,6 +118,14 @@ struct VraxJobRig : FileStoreFixture {
             [&] { driver.runUntilIdle(100000); }, done, realMs, std::chrono::milliseconds(50));
     }
 
+    // The same with the driven clock held: true only when `done` came
+    // without any of the job's time-outs running out.
+    bool pumpClockHeld(const std::function<bool()>& done, int realMs = 15000)
+    {
+        return driver.followSockets(
+            [&] { driver.runUntilIdle(100000); }, done, realMs, std::chrono::milliseconds(50));
+    }
+
     std::vector<std::string> log() const
     {
         std::ifstream in(logPath);

@@ -68,6 +68,18 @@ bool JobTreeDriver::runToNextTimer(int maxSteps)
 bool JobTreeDriver::followRealTime(const std::function<void()>& work, const std::function<bool()>& done,
     int realMs, std::chrono::microseconds nap)
 {
+    return follow(work, done, realMs, nap, true);
+}
+
+bool JobTreeDriver::followSockets(const std::function<void()>& work, const std::function<bool()>& done,
+    int realMs, std::chrono::microseconds nap)
+{
+    return follow(work, done, realMs, nap, false);
+}
+
+bool JobTreeDriver::follow(const std::function<void()>& work, const std::function<bool()>& done, int realMs,
+    std::chrono::microseconds nap, bool moveClock)
+{
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
     auto last = begin;
@@ -86,7 +98,7 @@ bool JobTreeDriver::followRealTime(const std::function<void()>& work, const std:
                 static_cast<std::uint32_t>(std::max<std::int64_t>(wait, 1)));
         }
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last);
-        if (elapsed.count() > 0) {
+        if (moveClock && elapsed.count() > 0) {
             advance(static_cast<std::uint32_t>(elapsed.count()));
             last += elapsed;
         }

@@ -44,8 +44,16 @@ public:
     // `realMs` of real time have passed first.
     bool followRealTime(const std::function<void()>& work, const std::function<bool()>& done, int realMs,
         std::chrono::microseconds nap);
+    // The same with the driven clock held where it is: only what is due now
+    // and what the sockets bring runs, so `done` holding shows it came
+    // without any timer running out.
+    bool followSockets(const std::function<void()>& work, const std::function<bool()>& done, int realMs,
+        std::chrono::microseconds nap);
 
 private:
+    bool follow(const std::function<void()>& work, const std::function<bool()>& done, int realMs,
+        std::chrono::microseconds nap, bool moveClock);
+
     class Root;
 
     CVXLEngineClock clock_;
