@@ -9,6 +9,9 @@
 #include "engine/messaging/store/VXLMessageSummary.h"
 #include "engine/messaging/threads/VXLThreadDB.h"
 #include "engine/transfer/VXLFileStreamSinkJob.h"
+#include "engine/transfer/VXLPushOpenRequest.h"
+#include "engine/transfer/VXLPushToFileAdapterJob.h"
+#include "engine/transfer/VXLPushWriteRequest.h"
 #include "engine/transfer/VXLXferJobBase.h"
 #include "engine/transport/mime/VXLMultipartBody.h"
 #include "engine/transport/mms/VXLMmsPdu.h"
@@ -1394,6 +1397,96 @@ TEST_F(StoreFixture, ASummaryRewriteTouchesOnlyAStoredMessage)
         rewrite.headers.add("X-QV-From-Address", "5550002");
         EXPECT_EQ(send(rewrite), kResultNotFound);
         EXPECT_EQ(readHost(row.hostPath), bytes);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A producer writing a file through a push-to-file adapter into the store
+// (open, two 150000-byte blocks, close, each on the answer of the one
+// before), with the store stopped after any number of steps, alone or with
+// the adapter after it: the sink the store made may end before it took its
+// begin, and the store deletes it. Every request is answered, no stream
+// stays open, and the file is the earlier copy or the whole new one (only
+// the new one after a close answered 0).
+struct StoreRig : StoreFixture {
+    void TestBody() override { }
+};
+
+TEST(MessageStoreManagerStop, AStoreStoppedAtAnyStepOfAWriteKeepsAWholeFile)
+{
+    const std::string block(150000, 'b');
+    for (const bool adapterToo : {false, true}) {
+        for (int steps = 0;; ++steps) {
+            SCOPED_TRACE(std::string(adapterToo ? "with the adapter, " : "alone, ") + std::to_string(steps));
+            StoreRig f;
+            f.start();
+            writeHost(f.path("picture.jpg"), "the earlier copy");
+            CVXLPushToFileAdapterJob adapter;
+            f.driver.attach(&adapter);
+            f.driver.runUntilIdle();
+            adapter.setFileStoreManager(&f.manager);
+            CVXLPushOpenRequest open;
+            CVXLPushWriteRequest write;
+            CVXLEvent close {CVXLPushToFileAdapterJob::kCloseRequest, CVXLPushToFileAdapterJob::kCloseReply};
+            CVXLByteBuffer buffer;
+            open.fileName = "picture.jpg";
+            open.expectedTotal = 2 * static_cast<std::int32_t>(block.size());
+            const std::size_t before = f.requester.results.size();
+            int writes = 0;
+            std::size_t posted = 1;
+            const auto writeNext = [&] {
+                ++posted;
+                buffer.clear();
+                buffer.append(block.data(), static_cast<std::uint32_t>(block.size()));
+                write.buffer = &buffer;
+                ++writes;
+                f.requester.post(&adapter, &write);
+            };
+            f.requester.handler = [&](TraceJob& self, CVXLEvent* reply) {
+                const std::int32_t result = reply->result();
+                self.finishEvent(reply);
+                if (result != kResultSucceeded)
+                    return;
+                if (reply == &open || (reply == &write && writes < 2))
+                    return writeNext();
+                if (reply == &write) {
+                    ++posted;
+                    f.requester.post(&adapter, &close);
+                }
+            };
+            f.requester.post(&adapter, &open);
+            for (int i = 0; i < steps && f.requester.outstandingReplies() > 0; ++i)
+                f.driver.step();
+            const std::vector<std::int32_t> results(
+                f.requester.results.begin() + before, f.requester.results.end());
+            if (f.requester.outstandingReplies() == 0) {
+                EXPECT_EQ(results, (std::vector<std::int32_t> {0, 0, 0, 0}));
+                EXPECT_EQ(readHost(f.path("picture.jpg")).size(), 2 * block.size());
+                EXPECT_GT(steps, 3);
+                break;
+            }
+            f.manager.stop();
+            if (adapterToo)
+                adapter.stop();
+            f.driver.runUntilIdle(10000);
+            EXPECT_EQ(f.manager.runState(), kHandlerFinished);
+            EXPECT_EQ(f.requester.outstandingReplies(), 0);
+            EXPECT_EQ(f.store.openStreams(), 0u);
+            const std::vector<std::int32_t> now(
+                f.requester.results.begin() + before, f.requester.results.end());
+            EXPECT_EQ(now.size(), posted);
+            const std::string file = readHost(f.path("picture.jpg"));
+            if (now.size() == 4 && now.back() == kResultSucceeded)
+                EXPECT_EQ(file.size(), 2 * block.size());
+            else
+                EXPECT_TRUE(file == "the earlier copy" || file.size() == 2 * block.size()) << file.size();
+            if (adapter.isActive())
+                adapter.stop();
+            f.driver.runUntilIdle(10000);
+        }
     }
 }
 
