@@ -145,12 +145,16 @@ TEST(Sockets, AWaitBrokenIntoBySignalsStillEndsAtItsTime)
 
     using Clock = std::chrono::steady_clock;
     constexpr auto kTimeout = std::chrono::milliseconds(200);
-    constexpr auto kStorm = std::chrono::seconds(3);
+    // A signal every 10 ms or more, 300 of them: the storm outlasts the
+    // time-out many times over, so a wait that started its time again at
+    // each signal ends only with the storm.
+    constexpr int kStormSignals = 300;
     const pthread_t waiter = ::pthread_self();
     std::atomic<bool> waited {false};
+    int sent = 0;
     const auto start = Clock::now();
     std::thread signals([&] {
-        while (!waited && Clock::now() - start < kStorm) {
+        for (; !waited && sent < kStormSignals; ++sent) {
             ::pthread_kill(waiter, TestCaughtSignal::kSignal);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -166,8 +170,7 @@ TEST(Sockets, AWaitBrokenIntoBySignalsStillEndsAtItsTime)
     EXPECT_TRUE(ok);
     EXPECT_FALSE(watch.ready);
     EXPECT_GE(elapsed, kTimeout);
-    EXPECT_LT(elapsed, kStorm - std::chrono::milliseconds(500))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms";
+    EXPECT_LT(sent, kStormSignals) << "the wait ended while the signals still came";
 }
 
 } // namespace
