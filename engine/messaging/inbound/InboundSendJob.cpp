@@ -65,6 +65,21 @@ void CInboundSendJob::onPartsOpened(CVXLEvent* reply)
     readNextPart();
 }
 
+namespace {
+
+// The subject is the user's own text, held as UTF-8: labelled "us-ascii"
+// while it is only that, or a reader would garble the rest.
+const char* subjectCharset(const CVXLString& subject)
+{
+    const auto* text = reinterpret_cast<const unsigned char*>(subject.c_str());
+    for (std::uint32_t i = 0; i < subject.length(); ++i)
+        if (text[i] >= 0x80)
+            return "utf-8";
+    return "us-ascii";
+}
+
+} // namespace
+
 void CInboundSendJob::readNextPart()
 {
     auto* send = static_cast<CMmsSendRequest*>(held_);
@@ -76,7 +91,7 @@ void CInboundSendJob::readNextPart()
     CVXLInboundMessageManager::addRecipients(pdu, send->toList, send->ccList, send->bccList);
     pdu->setFrom(userId(), kFromPresent);
     pdu->setDate(nowSeconds());
-    pdu->setSubject(send->subject, "us-ascii");
+    pdu->setSubject(send->subject, subjectCharset(send->subject));
     pdu->setBody(body_);
     if (!submitMms(kStepSend, pdu, relayUrl(), kRelayReplyFile))
         fail(kResultStoreFull);

@@ -1542,6 +1542,33 @@ TEST_F(InboundManagerTest, ASendNamingMorePartsThanStoredEndsAtTheFirstMissingOn
     }
 }
 
+// A send's subject is the user's own text, held as UTF-8: its charset says
+// so once it holds more than ASCII (tshark reads either as ASCII, so the
+// bytes on the wire are the check: Subject, value length, charset, text).
+TEST_F(InboundManagerTest, ASendsSubjectIsLabelledWithTheCharsetItIsWrittenIn)
+{
+    struct Case {
+        std::string subject;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"Holiday", std::string("\x96\x09\x83Holiday", 10) + '\0'},
+        {"Caf\xC3\xA9 \xE2\x82\xAC", std::string("\x96\x0B\xEA") + "Caf\xC3\xA9 \xE2\x82\xAC" + '\0'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        relay.sent.clear();
+        CMmsSendRequest sendRequest(7);
+        sendRequest.messageId = "s1";
+        sendRequest.partCount = 1;
+        sendRequest.toList = "+15550002";
+        sendRequest.subject = c.subject.c_str();
+        ASSERT_EQ(send(sendRequest), kResultSucceeded);
+        ASSERT_EQ(relay.sent.size(), 1u);
+        EXPECT_NE(relay.sent.back().find(c.encoded), std::string::npos);
+    }
+}
+
 // Reading parts into media items: the filter, and a body that is not stored
 // yet, fetched from the stored location and then read from its first part.
 TEST_F(InboundManagerTest, ReadingPartsIntoMediaItems)
