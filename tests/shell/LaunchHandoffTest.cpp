@@ -1,5 +1,6 @@
 #include "shell/LaunchHandoff.h"
 
+#include "platform/kernel/Clock.h"
 #include "tests/shell/LaunchRig.h"
 
 #include <gtest/gtest.h>
@@ -74,11 +75,15 @@ TEST(LaunchHandoff, OneLaunchAtATimeAndAKilledHolderDelaysNobody)
     const pid_t first = rig.startLauncher({"Compose"});
     ASSERT_GT(first, 0);
     ASSERT_TRUE(rig.awaitInFile("log/uiprobe.log", kPosted, 1));
-    auto began = std::chrono::steady_clock::now();
+    // On a driven clock the hand-off's polls and hold move the clock instead
+    // of taking time; the semaphore still waits in real time.
+    tessel::kernel::driveClock(1000, 1'200'000'000);
+    std::uint32_t ticked = tessel::kernel::tickCount();
+    const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(PostComposeRequest(u"IPM.SMSText.Post2Service", u"Configure", u"s", u"\\a.jpg", u"t"), 0);
-    const auto waited = std::chrono::steady_clock::now() - began;
-    EXPECT_GE(waited, 100ms) << "it waited for the semaphore first";
-    EXPECT_LT(waited, 900ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 100ms) << "it waited for the semaphore first";
+    EXPECT_EQ(tessel::kernel::tickCount() - ticked, 0u) << "dropped without a poll or a hold";
+    tessel::kernel::releaseClock();
     EXPECT_EQ(testAwaitExit(first, 10s), 0);
     EXPECT_EQ(rig.composeValues()[4], "Class\ttext\tIPM.SMSText.Tessel")
         << "the running launch's values stay";
@@ -90,9 +95,12 @@ TEST(LaunchHandoff, OneLaunchAtATimeAndAKilledHolderDelaysNobody)
     ASSERT_TRUE(rig.awaitInFile("log/uiprobe.log", kPosted, 2));
     ::kill(killed, SIGKILL);
     EXPECT_EQ(testAwaitExit(killed, 10s), 128 + SIGKILL);
-    began = std::chrono::steady_clock::now();
+    tessel::kernel::driveClock(1000, 1'200'000'000);
+    ticked = tessel::kernel::tickCount();
     EXPECT_EQ(PostComposeRequest(u"IPM.SMSText.Tessel", u"a@b.example", nullptr, nullptr, u"hello"), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 1900ms) << "posted at once, then the hold";
+    // The hold of a second, and not one poll for the program's window.
+    EXPECT_EQ(tessel::kernel::tickCount() - ticked, 1000u) << "posted at once, then the hold";
+    tessel::kernel::releaseClock();
     EXPECT_EQ(rig.composeValues(),
         (std::vector<std::string> {"Media:\ttext\t", "To:\ttext\ta@b.example", "Subj:\ttext\t",
             "Text:\ttext\thello", "Class\ttext\tIPM.SMSText.Tessel"}));
