@@ -140,6 +140,8 @@ private:
     void postMarkRead(const CVXLString& id);
     // A thread database notice without a reply; deleted without a database.
     template <class Notice> void postNotice(Notice* notice, const CVXLString& id);
+    // Tells the premium inbox that a message file is gone.
+    void postPremiumDeleted(const CVXLString& id);
 
     // Files of the store, by their own names.
     std::int32_t readFile(const CVXLString& name, CVXLByteBuffer& bytes);

@@ -53,14 +53,19 @@ std::int32_t CMessageStoreManager::deleteMessage(const CVXLString& id)
     }
     if (kind != 1)
         postNotice(new CThreadRemoveRequest(kReplyThreadRemove), id);
-    if (premium_) {
-        auto* notice = new CStoreDeleteRequest(kPremiumFileDeleted);
-        notice->setRequestCode(kPremiumFileDeleted);
-        notice->messageId = id;
-        notice->setReplyWanted(false);
-        post(premium_, notice);
-    }
+    postPremiumDeleted(id);
     return kResultSucceeded;
+}
+
+void CMessageStoreManager::postPremiumDeleted(const CVXLString& id)
+{
+    if (!premium_)
+        return;
+    auto* notice = new CStoreDeleteRequest(kPremiumFileDeleted);
+    notice->setRequestCode(kPremiumFileDeleted);
+    notice->messageId = id;
+    notice->setReplyWanted(false);
+    post(premium_, notice);
 }
 
 // While a relay mailbox transfer file is written the copies are being
@@ -92,6 +97,9 @@ void CMessageStoreManager::onWipe(CVXLEvent* request)
         const CVXLString name = allFiles_.nameAt(0);
         result = removeFile(name);
         allFiles_.remove(name);
+        // The premium inbox would go on counting and listing it.
+        if (result == kResultSucceeded && lists_[2].indexOf(name) >= 0)
+            postPremiumDeleted(name);
     }
     const std::int32_t loaded = load();
     request->setResult(result != kResultSucceeded ? result : loaded);

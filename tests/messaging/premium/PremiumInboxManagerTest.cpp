@@ -526,6 +526,30 @@ TEST_F(PremiumInboxTest, AStoreDeleteRemovesTheEntry)
     EXPECT_EQ(premium.entryCount(), 1u);
 }
 
+// A wipe of the store (delete all) takes the entries with it: the group
+// counts and lists no message that is gone.
+TEST_F(PremiumInboxTest, AStoreWipeRemovesEveryEntry)
+{
+    seedMessages({"p1700000001_0", "p1700000002_0"}, {"p1700000002_0"});
+    start();
+    ASSERT_EQ(groups(), "Recovered __orphaned_id 2/1");
+    CStoreWipeRequest wipe(1);
+    requester.post(&messageStore, &wipe);
+    driver.runUntilIdle();
+    ASSERT_EQ(requester.results.back(), kResultSucceeded);
+    EXPECT_EQ(premium.entryCount(), 0u);
+    EXPECT_EQ(premium.messageCount("Recovered"), 0u);
+    EXPECT_EQ(premium.unreadCount("Recovered"), 0u);
+    const CVXLString name("Recovered");
+    premium.selectItem(&name);
+    listed.clear();
+    CMessageListRequest request(2);
+    request.size = 5;
+    EXPECT_EQ(send(request), kResultSucceeded);
+    EXPECT_EQ(request.total, 0u);
+    EXPECT_TRUE(listed.empty()) << listed.front();
+}
+
 // At start the saved entries meet the store's premium box: unlisted messages
 // are recovered, entries of deleted messages go, an entry whose group the
 // file lacks joins "__orphaned_id", read bytes follow "mms.new".
