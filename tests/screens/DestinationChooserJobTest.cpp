@@ -174,6 +174,17 @@ public:
         holder.stop();
         run();
     }
+    // The ids of the stored cool sites, in their order.
+    std::vector<std::string> storedCoolSites()
+    {
+        std::vector<std::string> ids;
+        for (std::int32_t n = 0; n < client->settings().getCoolSiteCount(); ++n) {
+            CVXLString id;
+            client->settings().getCoolSiteId(n, &id);
+            ids.push_back(id.c_str());
+        }
+        return ids;
+    }
     std::string settingsFile()
     {
         settle();
@@ -312,13 +323,7 @@ TEST_F(DestinationChooserJobTest, CoolSitesOfEachCategoryAreKeptAcrossRuns)
         ASSERT_TRUE(press(r.tick, "Continue"));
         EXPECT_EQ(parent.signals, std::vector<std::int32_t> {10});
 
-        std::vector<std::string> stored;
-        for (std::int32_t n = 0; n < client->settings().getCoolSiteCount(); ++n) {
-            CVXLString id;
-            client->settings().getCoolSiteId(n, &id);
-            stored.push_back(id.c_str());
-        }
-        EXPECT_EQ(stored, r.stored);
+        EXPECT_EQ(storedCoolSites(), r.stored);
         end();
     }
     // The file as saved, read on its own.
@@ -363,13 +368,7 @@ TEST_F(DestinationChooserJobTest, ADestinationListedTwiceIsStoredAsOneCoolSite)
         }
         ASSERT_TRUE(press("Gallery", "Continue"));
         EXPECT_EQ(parent.signals, std::vector<std::int32_t> {10});
-        std::vector<std::string> stored;
-        for (std::int32_t n = 0; n < client->settings().getCoolSiteCount(); ++n) {
-            CVXLString id;
-            client->settings().getCoolSiteId(n, &id);
-            stored.push_back(id.c_str());
-        }
-        EXPECT_EQ(stored, std::vector<std::string> {"gallery"});
+        EXPECT_EQ(storedCoolSites(), std::vector<std::string> {"gallery"});
         end();
     }
 }
