@@ -55,6 +55,8 @@ void CVXLMessageSegmentReaderJob::onEvent(CVXLEvent* event)
         return onRequest(static_cast<CVXLSegmentReadRequest*>(event));
     case kEventCancelNotice:
         return onWithdrawn(event);
+    case kEventStop:
+        return onStop(event);
     default:
         return finishEvent(event);
     }
@@ -199,6 +201,27 @@ void CVXLMessageSegmentReaderJob::onWithdrawn(CVXLEvent* notice)
     // arrives next ends the request with 24.
     cancelEventsWith(request_->source());
     cancelled_ = true;
+}
+
+// A stop ends the read under way with 24 and closes its file at once: a
+// finished job is not stepped again to close it on a callback.
+void CVXLMessageSegmentReaderJob::onStop(CVXLEvent* event)
+{
+    if (request_ && !isInProgress(request_))
+        request_ = nullptr;
+    if (request_ && segmentOut_)
+        cancelEventsWith(request_->source());
+    if (request_ || orphaned_) {
+        // A file already closing keeps the read's own result.
+        if (callback_.requestCode() != kClosed)
+            result_ = kResultCancelled;
+        cancelled_ = false;
+        completeRequest();
+    } else if (file_ && store_) {
+        store_->closeStream(file_);
+        file_ = nullptr;
+    }
+    finishEvent(event);
 }
 
 // The request died with its requester: it is not touched again, and the next

@@ -44,6 +44,7 @@ private:
     void onData();
     void onSegmentDone(CVXLEvent* reply);
     void onWithdrawn(CVXLEvent* notice);
+    void onStop(CVXLEvent* event);
     void dropDeadRequest();
     void readBytes(std::uint32_t count);
     void seekTo(std::uint32_t offset);

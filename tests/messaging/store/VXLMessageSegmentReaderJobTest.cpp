@@ -228,3 +228,48 @@ TEST_F(SegmentReaderTest, ARequesterDestroyedMidRequestLeavesTheFileClosedAndThe
 }
 
 } // namespace
+
+namespace {
+
+// The reader stopped (at shut-down) at any step of a read: the request is
+// answered once, with 24 or the whole read's result, and the file is closed.
+TEST_F(SegmentReaderTest, AStopAtAnyStepAnswersTheRequestOnceAndClosesTheFile)
+{
+    writeHostFile("msg", kMessage);
+    read(0, kAll, true);
+    const std::int32_t whole = requester.results.back();
+    for (int steps = 0;; ++steps) {
+        SCOPED_TRACE(steps);
+        CVXLMessageSegmentReaderJob stopped;
+        stopped.setStore(&store);
+        driver.attach(&stopped);
+        driver.runUntilIdle();
+        const std::size_t before = requester.codes.size();
+        CVXLSegmentReadRequest request;
+        request.fileName = "msg";
+        request.lastSegment = kAll;
+        request.bothParts = 1;
+        requester.post(&stopped, &request);
+        for (int i = 0; i < steps && request.isBusy(); ++i)
+            driver.step();
+        if (!request.isBusy()) {
+            EXPECT_EQ(requester.results.back(), whole);
+            EXPECT_GT(steps, 3);
+            break;
+        }
+        stopped.stop();
+        driver.runUntilIdle(1000);
+        EXPECT_EQ(stopped.runState(), kHandlerFinished);
+        EXPECT_FALSE(request.isBusy());
+        std::vector<std::int32_t> answers;
+        for (std::size_t i = before; i < requester.codes.size(); ++i) {
+            if (requester.codes[i] == kEventSegmentReadDone)
+                answers.push_back(requester.results[i]);
+        }
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_TRUE(answers[0] == kResultCancelled || answers[0] == whole) << answers[0];
+        EXPECT_EQ(store.openStreams(), 0u);
+    }
+}
+
+} // namespace
