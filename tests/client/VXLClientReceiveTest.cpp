@@ -451,12 +451,7 @@ TEST(VXLClientPushFlood, RandomDatagramsAreRefusedLoggedAndHoldNoMemory)
     const long before = testResidentKilobytes();
     ASSERT_NO_FATAL_FAILURE(sendInBursts(driver, port, datagrams(3000), 100));
     const long after = testResidentKilobytes();
-#if !defined(TESSEL_ASAN) // the sanitizer keeps freed memory in quarantine
-    EXPECT_LT(after - before, 4096) << before << " kB before, " << after << " kB after";
-#else
-    (void)before;
-    (void)after;
-#endif
+    testExpectRiseBelow(before, after, 4096);
     EXPECT_EQ(client.getWapPushSource().refused(), 3200u);
     EXPECT_EQ(client.getWapPushSource().taken(), 0u);
     EXPECT_EQ(client.getWapPushQueue().count(), 0u);

@@ -143,12 +143,7 @@ TEST(VRAXFetch, BytesThatNeverMakeTheNextDelimiterAreRefusedPastTheBound)
             EXPECT_EQ(kResultVraxFraming, rig.run(rig.registration, 30000));
         }
         const long peak = testHighWaterKilobytes();
-#if !defined(TESSEL_ASAN) // the sanitizer keeps freed memory in quarantine
-        EXPECT_LT(peak - idle, 6 * 1024) << idle << " kB idle, " << peak << " kB at the peak";
-#else
-        (void)peak;
-        (void)idle;
-#endif
+        testExpectRiseBelow(idle, peak, 6 * 1024);
         EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
     }
 }

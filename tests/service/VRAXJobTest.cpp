@@ -152,12 +152,7 @@ TEST(VRAXJob, AReplyPastTheBoundIsRefusedWithoutHoldingIt)
     const long idle = testResidentKilobytes();
     EXPECT_EQ(kResultVraxFraming, rig.run(rig.albumList(), 20000));
     const long peak = testHighWaterKilobytes();
-#if !defined(TESSEL_ASAN) // the sanitizer keeps freed memory in quarantine
-    EXPECT_LT(peak - idle, 6 * 1024) << idle << " kB idle, " << peak << " kB at the peak";
-#else
-    (void)peak;
-    (void)idle;
-#endif
+    testExpectRiseBelow(idle, peak, 6 * 1024);
     EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
     // Closed early, not read to the end: the server got to write a few MB
     // (the bound and the socket buffers) of the 100.
@@ -194,12 +189,7 @@ TEST(VRAXJob, BytesAfterTheLastPartAreNotHeld)
         const long idle = testResidentKilobytes();
         EXPECT_EQ(c.result, rig.run(rig.albumList(), 30000));
         const long peak = testHighWaterKilobytes();
-#if !defined(TESSEL_ASAN) // the sanitizer keeps freed memory in quarantine
-        EXPECT_LT(peak - idle, 6 * 1024) << idle << " kB idle, " << peak << " kB at the peak";
-#else
-        (void)peak;
-        (void)idle;
-#endif
+        testExpectRiseBelow(idle, peak, 6 * 1024);
         EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));
     }
 }

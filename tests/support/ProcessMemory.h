@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <string>
 
@@ -41,4 +43,17 @@ inline bool testResetHighWater()
     clear << "5";
     clear.flush();
     return static_cast<bool>(clear);
+}
+
+// Expects less than boundKilobytes more at `after` than at `before`. Not
+// under the sanitizer, which keeps freed memory in quarantine.
+inline void testExpectRiseBelow(long before, long after, long boundKilobytes)
+{
+#if !defined(TESSEL_ASAN)
+    EXPECT_LT(after - before, boundKilobytes) << before << " kB before, " << after << " kB after";
+#else
+    (void)before;
+    (void)after;
+    (void)boundKilobytes;
+#endif
 }
