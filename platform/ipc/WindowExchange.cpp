@@ -3,6 +3,7 @@
 #include "platform/kernel/DeviceLog.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/KernelThread.h"
+#include "platform/kernel/PlainFile.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowSystem.h"
@@ -12,7 +13,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -340,17 +340,14 @@ ui::WindowHandle findWindow(const std::u16string& className, const std::u16strin
             continue;
         }
         const std::string tablePath = tableFolder + "/" + std::to_string(pid);
-        // Only a plain file: opening a pipe put in a table's place would hold
-        // the search until something wrote to it.
-        struct stat st { };
-        if (::stat(tablePath.c_str(), &st) != 0)
-            continue;
-        if (!S_ISREG(st.st_mode)) {
+        std::string bytes;
+        const kernel::PlainFileOpen outcome = kernel::readPlainFile(tablePath, &bytes);
+        if (outcome == kernel::PlainFileOpen::NotPlain) {
             kernel::appendDeviceLog(
                 "ipc", "skipped the windows of process " + std::to_string(pid) + ": no plain file");
             continue;
         }
-        std::ifstream table(tablePath);
+        std::istringstream table(bytes);
         std::string line;
         while (std::getline(table, line)) {
             std::size_t tab1 = line.find('\t');

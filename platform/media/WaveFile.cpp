@@ -1,9 +1,10 @@
 #include "platform/media/WaveFile.h"
 
+#include "platform/kernel/PlainFile.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessel::media {
@@ -144,15 +145,10 @@ bool parseWave(const std::string& bytes, WaveSamples* wave)
 
 bool readWaveFile(const std::string& hostPath, WaveSamples* wave)
 {
-    // Not blocking: opening a pipe put under the name would wait for a writer.
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    kernel::PlainFileOpen outcome;
+    const int fd = kernel::openPlainFile(hostPath, &outcome);
     if (fd < 0)
         return false;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
     std::string bytes;
     char buffer[65536];
     ssize_t n;

@@ -2,12 +2,10 @@
 
 #include "platform/kernel/DeviceLog.h"
 #include "platform/kernel/DeviceRoot.h"
+#include "platform/kernel/PlainFile.h"
 #include "platform/kernel/TextCodec.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 
 namespace tessel::phone {
@@ -23,18 +21,15 @@ bool CallLog::open()
     entries_.clear();
     position_ = 0;
     const std::string path = kernel::deviceRoot() + "/calllog.txt";
-    struct stat st { };
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+    std::string bytes;
+    const kernel::PlainFileOpen outcome = kernel::readPlainFile(path, &bytes);
+    if (outcome == kernel::PlainFileOpen::Absent)
         return true;
-    // Only a plain file: opening a pipe put in its place would wait for a
-    // writer, and a device could be read without end.
-    std::ifstream file;
-    if (S_ISREG(st.st_mode))
-        file.open(path);
-    if (!file.is_open()) {
+    if (outcome != kernel::PlainFileOpen::Opened) {
         kernel::appendDeviceLog("phone", "calllog.txt cannot be read");
         return false;
     }
+    std::istringstream file(bytes);
     std::string line;
     for (std::size_t number = 1; std::getline(file, line) && entries_.size() < kMaxCallLogEntries; ++number) {
         // Editors may open the file with a UTF-8 byte-order mark.

@@ -2,13 +2,11 @@
 
 #include "platform/kernel/DeviceLog.h"
 #include "platform/kernel/DeviceRoot.h"
+#include "platform/kernel/PlainFile.h"
 #include "platform/kernel/TextCodec.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <unordered_set>
 
@@ -67,15 +65,11 @@ bool ContactStore::logon()
 {
     contacts_.clear();
     const std::string path = kernel::deviceRoot() + "/contacts.txt";
-    struct stat st { };
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+    std::string bytes;
+    const kernel::PlainFileOpen outcome = kernel::readPlainFile(path, &bytes);
+    if (outcome == kernel::PlainFileOpen::Absent)
         return true;
-    // Only a plain file: opening a pipe put in its place would wait for a
-    // writer, and a device could be read without end.
-    std::ifstream file;
-    if (S_ISREG(st.st_mode))
-        file.open(path);
-    if (!file.is_open()) {
+    if (outcome != kernel::PlainFileOpen::Opened) {
         kernel::appendDeviceLog("pim", "contacts.txt cannot be read");
         return false;
     }
@@ -84,6 +78,7 @@ bool ContactStore::logon()
     // The ids read so far: searching the contacts for each new one would
     // take time growing with the square of the file.
     std::unordered_set<std::uint32_t> oids;
+    std::istringstream file(bytes);
     std::string line;
     for (std::size_t number = 1; std::getline(file, line); ++number) {
         // Editors may open the file with a UTF-8 byte-order mark.

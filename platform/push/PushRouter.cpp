@@ -3,6 +3,7 @@
 #include "platform/kernel/DeviceFacts.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/FolderLock.h"
+#include "platform/kernel/PlainFile.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tessel::push {
@@ -27,15 +27,10 @@ std::string boundPortPath()
 std::string readWhole(const std::string& path)
 {
     std::string text;
-    // Not blocking: opening a pipe put under the name would wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    tessel::kernel::PlainFileOpen outcome;
+    const int fd = tessel::kernel::openPlainFile(path, &outcome);
     if (fd < 0)
         return text;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return text;
-    }
     char buffer[32];
     ssize_t n = 0;
     while (text.size() < 64 && (n = ::read(fd, buffer, sizeof buffer)) > 0)

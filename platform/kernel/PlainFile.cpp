@@ -1,0 +1,48 @@
+#include "platform/kernel/PlainFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tessel::kernel {
+
+int openPlainFile(const std::string& path, PlainFileOpen* outcome)
+{
+    // Not blocking: opening a pipe put under the name would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        // ENXIO: a socket, or a device without its driver.
+        *outcome = errno == ENOENT ? PlainFileOpen::Absent
+            : errno == ENXIO       ? PlainFileOpen::NotPlain
+                                   : PlainFileOpen::CannotOpen;
+        return -1;
+    }
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *outcome = PlainFileOpen::NotPlain;
+        return -1;
+    }
+    *outcome = PlainFileOpen::Opened;
+    return fd;
+}
+
+PlainFileOpen readPlainFile(const std::string& path, std::string* text)
+{
+    text->clear();
+    PlainFileOpen outcome;
+    const int fd = openPlainFile(path, &outcome);
+    if (fd < 0)
+        return outcome;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            text->append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return outcome;
+}
+
+} // namespace tessel::kernel
