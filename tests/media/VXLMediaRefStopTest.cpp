@@ -56,23 +56,29 @@ struct StoreLenderRig {
 // The store may stop (at shut-down) while a reference reads a body it lent,
 // at any step of the read, alone or with the reference let go after it: the
 // reference's source job is the store's, and the store deletes it once it
-// has ended. The observer hears its end once, and no stream stays open.
+// has ended. The reference let go or the observer's cancel, at any step,
+// end the read as well. The observer hears its end once, and no stream stays open.
 // A stop between the source's run and its begin is left out here: the
 // source then ends with its begin still on its way to the reference's sink.
-TEST(VXLMediaRefStop, AStoreStoppedAtAnyStepOfABodyReadEndsItOnce)
+TEST(VXLMediaRefStop, AStopAtAnyStepOfABodyReadEndsItOnce)
 {
     const std::string body = FileStoreFixture::randomBytes(300000, 11);
     const std::string file = std::string(8, 'h') + body + "tail";
     struct Case {
         const char* what;
         bool storeFirst;
+        bool stopStore;
         bool letGo;
+        bool cancel;
     };
     const Case cases[] = {
-        {"the store alone", false, false},
-        {"the store, then the reference let go", false, true},
-        {"the store stepped first, alone", true, false},
-        {"the store stepped first, then the reference let go", true, true},
+        {"the store alone", false, true, false, false},
+        {"the store, then the reference let go", false, true, true, false},
+        {"the store stepped first, alone", true, true, false, false},
+        {"the store stepped first, then the reference let go", true, true, true, false},
+        {"the reference let go alone", false, false, true, false},
+        {"the observer's cancel", false, false, false, true},
+        {"the store and the observer's cancel", true, true, false, true},
     };
     for (const Case& c : cases) {
         for (int steps = 0;; ++steps) {
@@ -96,17 +102,21 @@ TEST(VXLMediaRefStop, AStoreStoppedAtAnyStepOfABodyReadEndsItOnce)
                 EXPECT_GT(steps, 3);
                 break;
             }
-            if (rig.store.openStreams() != 0 && destination.totals.empty()) {
+            if (c.stopStore && rig.store.openStreams() != 0 && destination.totals.empty()) {
                 rig.driver.runUntilIdle(100000);
                 handle.reset();
                 rig.driver.runUntilIdle(100000);
                 continue;
             }
-            rig.manager.stop();
+            if (c.stopStore)
+                rig.manager.stop();
             if (c.letGo)
                 handle.reset();
+            CVXLMediaCancelRequest cancel(&destination);
+            if (c.cancel)
+                rig.runner.post(handle->get(), &cancel);
             rig.driver.runUntilIdle(100000);
-            EXPECT_EQ(rig.manager.runState(), kHandlerFinished);
+            EXPECT_EQ(rig.manager.runState() == kHandlerFinished, c.stopStore);
             EXPECT_EQ(destination.ends, 1);
             EXPECT_EQ(rig.store.openStreams(), 0u);
             EXPECT_TRUE(body.compare(0, destination.bytes.size(), destination.bytes) == 0);
