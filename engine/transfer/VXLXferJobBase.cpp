@@ -271,6 +271,10 @@ void CVXLXferJobBase::onEndReply(CVXLEvent* reply, bool aborted)
 
 void CVXLXferJobBase::begin(std::int32_t total)
 {
+    // A transfer stopped before its source opened has ended: a begin sent
+    // after the abort would reach the sink once this job is gone.
+    if (ended_)
+        return;
     total_ = total;
     count_ = 0;
     publishProgress();

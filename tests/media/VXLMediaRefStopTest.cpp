@@ -58,8 +58,6 @@ struct StoreLenderRig {
 // reference's source job is the store's, and the store deletes it once it
 // has ended. The reference let go or the observer's cancel, at any step,
 // end the read as well. The observer hears its end once, and no stream stays open.
-// A stop between the source's run and its begin is left out here: the
-// source then ends with its begin still on its way to the reference's sink.
 TEST(VXLMediaRefStop, AStopAtAnyStepOfABodyReadEndsItOnce)
 {
     const std::string body = FileStoreFixture::randomBytes(300000, 11);
@@ -101,12 +99,6 @@ TEST(VXLMediaRefStop, AStopAtAnyStepOfABodyReadEndsItOnce)
                 EXPECT_TRUE(destination.bytes == body) << destination.bytes.size();
                 EXPECT_GT(steps, 3);
                 break;
-            }
-            if (c.stopStore && rig.store.openStreams() != 0 && destination.totals.empty()) {
-                rig.driver.runUntilIdle(100000);
-                handle.reset();
-                rig.driver.runUntilIdle(100000);
-                continue;
             }
             if (c.stopStore)
                 rig.manager.stop();
