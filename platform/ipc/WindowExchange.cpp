@@ -107,10 +107,7 @@ void writeTable()
         text += std::string(handle) + "\t" + utf8(entry.className) + "\t" + utf8(entry.title) + "\n";
     }
     const std::string temporary = gTablePath + ".tmp";
-    // Made afresh: whatever lies under the name (a link, a pipe) is neither
-    // written through nor waited on.
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = kernel::createFileAfresh(temporary);
     if (fd < 0)
         return;
     std::size_t done = 0;

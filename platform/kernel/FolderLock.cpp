@@ -1,5 +1,7 @@
 #include "platform/kernel/FolderLock.h"
 
+#include "platform/kernel/PlainFile.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -63,10 +65,7 @@ FolderLock::~FolderLock()
 
 bool replaceFileWhole(const std::string& path, const std::string& temp, const std::string& text)
 {
-    // Made afresh: whatever lies under the name (a link, a pipe) is neither
-    // written through nor waited on.
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = createFileAfresh(temp);
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, text) && ::fsync(fd) == 0;

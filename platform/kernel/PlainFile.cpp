@@ -45,4 +45,10 @@ PlainFileOpen readPlainFile(const std::string& path, std::string* text)
     return outcome;
 }
 
+int createFileAfresh(const std::string& path)
+{
+    ::unlink(path.c_str());
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
 } // namespace tessel::kernel

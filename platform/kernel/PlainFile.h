@@ -6,7 +6,8 @@
 // (which would hold the reader until something wrote to it) or a link to a
 // device (which could be read without end). These open it without blocking
 // and check what was opened, so nothing put under the name between a look
-// and the open can hold the reader either.
+// and the open can hold the reader either. A temporary to be written is
+// likewise never one found under its name.
 namespace tessel::kernel {
 
 enum class PlainFileOpen {
@@ -23,5 +24,10 @@ int openPlainFile(const std::string& path, PlainFileOpen* outcome);
 // The whole of path into text when it is a plain file. A read error ends
 // the text where it came, as a stream's would.
 PlainFileOpen readPlainFile(const std::string& path, std::string* text);
+
+// A descriptor for writing on a plain file made afresh at path (a
+// temporary), or -1: whatever lay under the name (a link, a pipe) is
+// removed first, neither written through nor waited on.
+int createFileAfresh(const std::string& path);
 
 } // namespace tessel::kernel

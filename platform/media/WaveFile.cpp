@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace tessel::media {
@@ -79,10 +78,7 @@ bool writeWaveFile(
         put16(&bytes, static_cast<std::uint16_t>(sample));
 
     const std::string temp = hostPath + ".part";
-    // Made afresh: whatever lies under the name (a link, a pipe) is neither
-    // written through nor waited on.
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = kernel::createFileAfresh(temp);
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
