@@ -4,6 +4,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/CaughtSignal.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 
@@ -23,7 +24,6 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -359,21 +359,10 @@ TEST(WindowExchange, TheTableIsNeverWrittenThroughWhatLiesUnderItsTemporaryName)
     TempDeviceRoot root;
     ASSERT_TRUE(root.writeFile("precious.txt", "kept"));
     const std::string table = "run/win/" + std::to_string(::getpid());
-    struct Case {
-        const char* what;
-        std::function<bool(const std::string&)> make;
-    };
-    const Case cases[] = {
-        {"a link to another file",
-            [&](const std::string& temp) {
-                return ::symlink(root.hostPath("precious.txt").c_str(), temp.c_str()) == 0;
-            }},
-        {"a pipe", [](const std::string& temp) { return ::mkfifo(temp.c_str(), 0644) == 0; }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (Planted what : {Planted::LinkToFile, Planted::Pipe}) {
+        SCOPED_TRACE(plantedName(what));
         ASSERT_TRUE(root.makeFolder("run/win"));
-        ASSERT_TRUE(c.make(root.hostPath(table + ".tmp")));
+        ASSERT_TRUE(plant(what, root.hostPath(table + ".tmp"), root.hostPath("precious.txt")));
         ASSERT_TRUE(startWindowExchange());
         ui::Dialog dialog;
         dialog.createModeless(u"Listed");

@@ -4,6 +4,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 
@@ -325,22 +326,11 @@ TEST(WaveFile, WritingNeverGoesThroughWhatLiesUnderItsTemporaryName)
 {
     TempDeviceRoot root;
     ASSERT_TRUE(root.writeFile("precious.txt", "kept"));
-    struct Case {
-        const char* what;
-        std::function<bool(const std::string&)> make;
-    };
-    const Case cases[] = {
-        {"a link to another file",
-            [&](const std::string& temp) {
-                return ::symlink(root.hostPath("precious.txt").c_str(), temp.c_str()) == 0;
-            }},
-        {"a pipe", [](const std::string& temp) { return ::mkfifo(temp.c_str(), 0644) == 0; }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (Planted what : {Planted::LinkToFile, Planted::Pipe}) {
+        SCOPED_TRACE(plantedName(what));
         const std::string path = root.hostPath("memo.wav");
         ::unlink(path.c_str());
-        ASSERT_TRUE(c.make(path + ".part"));
+        ASSERT_TRUE(plant(what, path + ".part", root.hostPath("precious.txt")));
         ASSERT_TRUE(writeWaveFile(path, {1, 2, 3}));
         WaveSamples wave;
         ASSERT_TRUE(readWaveFile(path, &wave));

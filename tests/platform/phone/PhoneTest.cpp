@@ -1,14 +1,13 @@
 #include "platform/phone/CallLog.h"
 #include "platform/phone/DeviceControl.h"
 #include "platform/phone/TelephonyLine.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 
 namespace tessel::phone {
@@ -116,33 +115,19 @@ TEST(CallLog, AFileThatCannotBeReadIsNotTakenForAnEmptyLog)
 TEST(CallLog, OnlyAPlainFileIsReadAsTheLog)
 {
     struct Case {
-        const char* what;
-        std::function<bool(const TempDeviceRoot&)> make;
+        Planted what;
         bool read;
     };
     const Case cases[] = {
-        {"a link to a plain file",
-            [](const TempDeviceRoot& root) {
-                return root.writeFile("elsewhere.txt", "4255550100\tAnna Smith\n")
-                    && ::symlink(root.hostPath("elsewhere.txt").c_str(), root.hostPath("calllog.txt").c_str())
-                    == 0;
-            },
-            true},
-        {"a link to a device",
-            [](const TempDeviceRoot& root) {
-                return ::symlink("/dev/null", root.hostPath("calllog.txt").c_str()) == 0;
-            },
-            false},
-        {"a pipe",
-            [](const TempDeviceRoot& root) {
-                return ::mkfifo(root.hostPath("calllog.txt").c_str(), 0644) == 0;
-            },
-            false},
+        {Planted::LinkToFile, true},
+        {Planted::LinkToDevice, false},
+        {Planted::Pipe, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(plantedName(c.what));
         TempDeviceRoot root;
-        ASSERT_TRUE(c.make(root));
+        ASSERT_TRUE(root.writeFile("elsewhere.txt", "4255550100\tAnna Smith\n"));
+        ASSERT_TRUE(plant(c.what, root.hostPath("calllog.txt"), root.hostPath("elsewhere.txt")));
         CallLog log;
         EXPECT_EQ(log.open(), c.read);
         EXPECT_EQ(log.count(), c.read ? 1u : 0u);

@@ -10,14 +10,11 @@
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/DialogScreen.h"
 #include "tests/support/OwnerFate.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,34 +180,19 @@ TEST(ContactStore, AFileThatCannotBeReadIsNotTakenForAnEmptyList)
 TEST(ContactStore, OnlyAPlainFileIsReadAsTheList)
 {
     struct Case {
-        const char* what;
-        std::function<bool(const TempDeviceRoot&)> make;
+        Planted what;
         bool read;
     };
     const Case cases[] = {
-        {"a link to a plain file",
-            [](const TempDeviceRoot& root) {
-                return root.writeFile("elsewhere.txt", "oid = 7\nname = Seven\n")
-                    && ::symlink(
-                           root.hostPath("elsewhere.txt").c_str(), root.hostPath("contacts.txt").c_str())
-                    == 0;
-            },
-            true},
-        {"a link to a device",
-            [](const TempDeviceRoot& root) {
-                return ::symlink("/dev/null", root.hostPath("contacts.txt").c_str()) == 0;
-            },
-            false},
-        {"a pipe",
-            [](const TempDeviceRoot& root) {
-                return ::mkfifo(root.hostPath("contacts.txt").c_str(), 0644) == 0;
-            },
-            false},
+        {Planted::LinkToFile, true},
+        {Planted::LinkToDevice, false},
+        {Planted::Pipe, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(plantedName(c.what));
         TempDeviceRoot root;
-        ASSERT_TRUE(c.make(root));
+        ASSERT_TRUE(root.writeFile("elsewhere.txt", "oid = 7\nname = Seven\n"));
+        ASSERT_TRUE(plant(c.what, root.hostPath("contacts.txt"), root.hostPath("elsewhere.txt")));
         ContactStore store;
         EXPECT_EQ(store.logon(), c.read);
         EXPECT_EQ(store.count(), c.read ? 1u : 0u);

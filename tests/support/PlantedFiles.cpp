@@ -1,0 +1,30 @@
+#include "tests/support/PlantedFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char* plantedName(Planted what)
+{
+    switch (what) {
+    case Planted::LinkToFile:
+        return "a link to another file";
+    case Planted::LinkToDevice:
+        return "a link to a device";
+    case Planted::Pipe:
+        return "a pipe";
+    }
+    return "";
+}
+
+bool plant(Planted what, const std::string& at, const std::string& linkTarget)
+{
+    switch (what) {
+    case Planted::LinkToFile:
+        return !linkTarget.empty() && ::symlink(linkTarget.c_str(), at.c_str()) == 0;
+    case Planted::LinkToDevice:
+        return ::symlink("/dev/null", at.c_str()) == 0;
+    case Planted::Pipe:
+        return ::mkfifo(at.c_str(), 0644) == 0;
+    }
+    return false;
+}
