@@ -110,16 +110,8 @@ void writeTable()
     const int fd = kernel::createFileAfresh(temporary);
     if (fd < 0)
         return;
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 || done < text.size() || std::rename(temporary.c_str(), gTablePath.c_str()) != 0)
+    const bool written = kernel::writeWhole(fd, text);
+    if (::close(fd) != 0 || !written || std::rename(temporary.c_str(), gTablePath.c_str()) != 0)
         ::unlink(temporary.c_str());
 }
 

@@ -30,4 +30,7 @@ PlainFileOpen readPlainFile(const std::string& path, std::string* text);
 // removed first, neither written through nor waited on.
 int createFileAfresh(const std::string& path);
 
+// Writes bytes whole to fd, through interrupted writes; false on an error.
+bool writeWhole(int fd, const std::string& bytes);
+
 } // namespace tessel::kernel

@@ -40,18 +40,6 @@ std::uint32_t get32(const std::string& bytes, std::size_t at)
     return get16(bytes, at) | static_cast<std::uint32_t>(get16(bytes, at + 2)) << 16;
 }
 
-bool writeAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 bool writeWaveFile(
@@ -81,7 +69,7 @@ bool writeWaveFile(
     const int fd = kernel::createFileAfresh(temp);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = kernel::writeWhole(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), hostPath.c_str()) != 0) {
         ::unlink(temp.c_str());
