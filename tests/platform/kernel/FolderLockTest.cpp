@@ -1,5 +1,6 @@
 #include "platform/kernel/FolderLock.h"
 #include "tests/support/CaughtSignal.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -61,25 +61,13 @@ TEST(FolderLock, ACaughtSignalDoesNotEndTheWaitWithoutTheLock)
 // and a pipe there does not hold the writer until something reads it.
 TEST(ReplaceFileWhole, WhatLiesUnderTheTemporaryNameIsReplacedNotUsed)
 {
-    struct Case {
-        const char* what;
-        std::function<bool(const std::string& temp, const std::string& other)> plant;
-    };
-    const Case cases[] = {
-        {"link",
-            [](const std::string& temp, const std::string& other) {
-                return ::symlink(other.c_str(), temp.c_str()) == 0;
-            }},
-        {"pipe",
-            [](const std::string& temp, const std::string&) { return ::mkfifo(temp.c_str(), 0644) == 0; }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const Planted what : {Planted::LinkToFile, Planted::Pipe}) {
+        SCOPED_TRACE(plantedName(what));
         TempDeviceRoot root;
         const std::string path = root.path() + "/HKEY_CURRENT_USER.reg";
         const std::string other = root.path() + "/letter.txt";
         std::ofstream(other) << "kept";
-        ASSERT_TRUE(c.plant(path + ".tmp", other));
+        ASSERT_TRUE(plant(what, path + ".tmp", other));
         EXPECT_TRUE(replaceFileWhole(path, path + ".tmp", "new"));
         std::stringstream replaced, kept;
         replaced << std::ifstream(path).rdbuf();
