@@ -162,7 +162,9 @@ private:
     void sendFetch(CMediaFetchRequest& fetch, bool& out, CMediaMemberJob* job);
     void readPart();
     void partRead(CVXLEvent* reply);
-    void takeItem(CVXLMediaItem* item, bool markSelected);
+    // True when the item ended the window (answered) at the last position.
+    bool takeItem(CVXLMediaItem* item, bool markSelected);
+    bool lastPositionTaken();
     void albumAt(CMediaElementRequest* request);
     void albumReplied(CVXLEvent* reply);
     void releaseAlbums();
@@ -184,6 +186,7 @@ private:
     void freeParts();
     CVXLEventHandler* trafficTarget();
 
+    static constexpr std::int32_t kLastPosition = 0x7FFFFFFF;
     static CMediaAccessManager* instance_;
 
     Owner* owner_ = nullptr;

@@ -24,7 +24,8 @@ void CMediaAccessManager::continueFetch()
             break;
         current_->use(entry);
         list.push_back(entry->item);
-        ++fetchPosition_;
+        if (lastPositionTaken())
+            return;
     }
     // As when the last part is read: a window of cached parts that reaches it
     // is the last page, and no read is asked past it.
@@ -67,17 +68,31 @@ void CMediaAccessManager::sendFetch(CMediaFetchRequest& fetch, bool& out, CMedia
 
 // Takes a fetched item at the fetch position of the current collection and
 // hands it to the query.
-void CMediaAccessManager::takeItem(CVXLMediaItem* item, bool markSelected)
+bool CMediaAccessManager::takeItem(CVXLMediaItem* item, bool markSelected)
 {
     auto* query = static_cast<CMediaAccessQuery*>(serving_);
     CMediaCollectionEntry* entry = current_->insertListed(fetchPosition_, item);
     if (!entry)
-        return;
+        return false;
     if (markSelected)
         entry->selected = true;
     current_->use(entry);
     query->getResultList().push_back(entry->item);
-    ++fetchPosition_;
+    return lastPositionTaken();
+}
+
+// Positions end at 2^31-1, which a server's count reaches: the item taken
+// there ends the window, with the answer a source gives for its last item.
+bool CMediaAccessManager::lastPositionTaken()
+{
+    if (fetchPosition_ < kLastPosition) {
+        ++fetchPosition_;
+        return false;
+    }
+    VXL_LOG_INFO(
+        "media access: a window ends at position %d, the last a list holds", static_cast<int>(kLastPosition));
+    answer(kind_ == kOnlineAlbum ? kResultSucceeded : kResultLastPage);
+    return true;
 }
 
 void CMediaAccessManager::fetchReplied(
@@ -94,7 +109,8 @@ void CMediaAccessManager::fetchReplied(
         delete item;
         return answer(result == kResultSucceeded ? kResultFailed : result, text);
     }
-    takeItem(item, isSelected(*item));
+    if (takeItem(item, isSelected(*item)))
+        return;
     // The source said this item is its last: nothing further to ask for.
     if (result == kResultLastPage)
         return answer(online ? kResultSucceeded : result);

@@ -196,7 +196,8 @@ void CMediaAccessManager::partRead(CVXLEvent* reply)
     // Stored at the asked position, so a window that does not start at 0
     // never overwrites the entries before it.
     const bool last = fetchPosition_ + 1 == totalMedia_;
-    takeItem(item, isSelected(*item));
+    if (takeItem(item, isSelected(*item)))
+        return;
     if (last)
         return answer(kResultLastPage);
     if (query->getResultList().size() >= query->getValue())

@@ -1695,6 +1695,73 @@ TEST(MediaAccessManager, AnAlbumFarDownTheListIsCachedAloneAndServedAgain)
     EXPECT_EQ(rig.manager.albumCount(), 0u);
 }
 
+// Positions end at 2^31-1, which the server's count reaches: a window that
+// takes the item there ends with it, fetched or from the cache, and never
+// asks for a position past it.
+TEST(MediaAccessManager, AWindowEndsAtTheLastPositionAListHolds)
+{
+    struct Case {
+        const char* what;
+        bool online;
+        std::int32_t start;
+        std::size_t items;
+        std::int32_t answer;
+    };
+    const Case cases[] = {
+        {"an online album, the last position alone", true, 0x7FFFFFFF, 1, kResultSucceeded},
+        {"an online album, reaching the last position", true, 0x7FFFFFFE, 2, kResultSucceeded},
+        {"a phone location, the last position alone", false, 0x7FFFFFFF, 1, kResultLastPage},
+        {"a phone location, reaching the last position", false, 0x7FFFFFFE, 2, kResultLastPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInAccessRig rig;
+        std::vector<std::int32_t> asked;
+        // A source has no item at a negative index.
+        const auto answer = [&asked](CVXLEvent* event, std::int32_t index, CVXLMediaItem** item) {
+            asked.push_back(index);
+            if (index < 0)
+                return event->setResult(kResultFailed);
+            *item = new CVXLMediaItem();
+            const std::string id = "I" + std::to_string(index);
+            (*item)->setId(id.c_str());
+            (*item)->setName(id.c_str());
+            event->setResult(kResultSucceeded);
+        };
+        rig.online.handler = [&answer](TraceJob& self, CVXLEvent* event) {
+            auto* request = dynamic_cast<CVXLOnlineMediaRequest*>(event);
+            if (request && request->requestCode() == kEventMediaItemAt)
+                answer(event, request->index, &request->item);
+            self.finishEvent(event);
+        };
+        rig.local.handler = [&answer](TraceJob& self, CVXLEvent* event) {
+            auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
+            if (request && request->requestCode() == kEventMediaItemAt)
+                answer(event, request->index, &request->item);
+            self.finishEvent(event);
+        };
+        ASSERT_EQ(rig.openSource(c.online), 0);
+        std::vector<std::int32_t> expected;
+        for (std::int32_t at = c.start;; ++at) {
+            expected.push_back(at);
+            if (at == 0x7FFFFFFF)
+                break;
+        }
+        for (const char* round : {"fetched", "from the cache"}) {
+            SCOPED_TRACE(round);
+            CMediaAccessQuery query(kReply);
+            query.bind(0, 3);
+            query.setPayload(c.start);
+            EXPECT_EQ(rig.send(query), c.answer);
+            ASSERT_EQ(query.getResultList().size(), c.items);
+            EXPECT_STREQ(query.getResultList().back()->name().c_str(), "I2147483647");
+            EXPECT_EQ(asked, expected);
+            EXPECT_EQ(rig.manager.state(), CMediaAccessManager::kIdle);
+        }
+        rig.manager.releaseAll();
+    }
+}
+
 // A window whose source answers an item with a failure gets that result and
 // its text; an item marked last ends the window there (a phone or card
 // location answers 68 then, an online album 0).
