@@ -68,7 +68,12 @@ bool CloseInbox()
     if (!window)
         return false;
     const std::uint32_t pid = ui::handleProcess(window);
-    ipc::postToProcess(window, ui::kWmClose, 0, 0);
+    // No one reads the window's posts: the table was left by an Inbox that
+    // ended, and its id may now be another program's.
+    if (!ipc::postToProcess(window, ui::kWmClose, 0, 0)) {
+        fmLog("CloseInbox: process %d takes no posts, left alone", static_cast<int>(pid));
+        return false;
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kInboxCloseWaitMs);
     while (ipc::processAlive(pid)) {
         if (std::chrono::steady_clock::now() >= until) {

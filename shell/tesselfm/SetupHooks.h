@@ -12,7 +12,8 @@ inline constexpr unsigned kInboxCloseWaitMs = 1000;
 
 // Posts WM_CLOSE to the window of class "Inbox.MainWnd", waits up to
 // 1,000 ms for its process to end, and kills that process (by its id) when
-// it has not. False when no such window exists.
+// it has not. False when no such window exists, or when its process takes
+// no posts (then it is left alone).
 bool CloseInbox();
 
 // Removes the folder (a phone path) with everything in it. A symbolic link

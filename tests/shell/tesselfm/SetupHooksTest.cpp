@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,6 +97,47 @@ TEST(SetupHooks, AnInboxThatDoesNotCloseIsEndedByItsProcessIdAfterASecond)
     EXPECT_EQ(testAwaitExit(deaf, 10s), 128 + SIGKILL);
     EXPECT_EQ(rig.root.readFile("log/deafinbox.log"), "shown\nignored WM_CLOSE\n");
     EXPECT_FALSE(rig.root.exists("Application Data/Tessel"));
+}
+
+TEST(SetupHooks, AnInboxTableLeftByACrashedInboxNeverEndsTheProcessNowBearingItsId)
+{
+    struct Case {
+        const char* name;
+        bool staleSocket; // the crashed Inbox's socket file left behind
+    };
+    const Case cases[] = {
+        {"no socket", false},
+        {"a socket no one reads", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDeviceRoot root;
+        // Another program now runs under the id the crashed Inbox had.
+        const pid_t other = testSpawn({"/bin/sleep", "60"}, root.hostPath("other.out"));
+        ASSERT_GT(other, 0);
+        char handle[32];
+        std::snprintf(handle, sizeof handle, "%llx", (static_cast<unsigned long long>(other) << 32) | 1);
+        root.writeFile("run/win/" + std::to_string(other), std::string(handle) + "\tInbox.MainWnd\tInbox\n");
+        if (c.staleSocket) {
+            fs::create_directories(root.hostPath("run/sock"));
+            const std::string path = root.hostPath("run/sock/" + std::to_string(other));
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(path.size(), sizeof address.sun_path);
+            std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+            const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+        }
+        root.writeFile("Application Data/Tessel/_vxl.reg", "settings");
+        FmLibrary library;
+        ASSERT_TRUE(library.loaded()) << library.error;
+        EXPECT_EQ(library.uninstallExit(0), 0);
+        EXPECT_FALSE(root.exists("Application Data/Tessel"));
+        ::kill(other, SIGTERM);
+        EXPECT_EQ(testAwaitExit(other, 10s), 128 + SIGTERM) << "the other program was left alone";
+    }
 }
 
 TEST(SetupHooks, UninstallExitRemovesALinkInPlaceOfTheFolderAndNeverLeavesTheDeviceRoot)
