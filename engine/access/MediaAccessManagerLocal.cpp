@@ -65,12 +65,17 @@ void CMediaAccessManager::localItemReplied(CVXLEvent* reply)
     // asked by: a picture the list holds already stays its one entry. One
     // the listing has not reached waits past the end until it does.
     CMediaCollectionEntry* entry = current_->at(current_->find(item->descriptor()));
+    // As a fetched item: selected in another list, it is selected here too,
+    // or a toggle would flip the two entries apart.
+    const bool selected = !entry && isSelected(*item);
     if (entry)
         delete item;
     else
         entry = current_->insertAhead(item);
     if (!entry)
         return answer(kResultFailed);
+    if (selected)
+        entry->selected = true;
     if (added) {
         selectEverywhere(*entry->item);
         return answer(result, text);

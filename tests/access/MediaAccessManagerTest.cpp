@@ -1046,6 +1046,47 @@ TEST(MediaAccessManager, ABareNameIsFoundInTheOpenListsFolder)
     }
 }
 
+// A picture selected in one list of its folder and then reached in another
+// (the folder opened with another media mask) is selected there too, so
+// that one toggle selects it nowhere, whether the second list fetched it or
+// looked it up.
+TEST(MediaAccessManager, APictureSelectedInOneListIsSelectedInTheNextThatReachesIt)
+{
+    for (const bool lookedUp : {false, true}) {
+        SCOPED_TRACE(lookedUp ? "looked up" : "fetched");
+        CVXLPlatformMediaSource device;
+        AccessRig rig(&device);
+        openFourPictures(rig);
+        ASSERT_FALSE(testing::Test::HasFatalFailure());
+        std::vector<CVXLMediaItem*> items;
+        ASSERT_EQ(rig.fetchItems(0, 4, &items), 0);
+        ASSERT_EQ(letters(items), "a b c d");
+        rig.manager.toggleSelection(*items[2]);
+        ASSERT_EQ(rig.releaseAll(), 0);
+        ASSERT_EQ(rig.close(), 0);
+
+        CMediaLocationRequest pictures(kReply);
+        pictures.setStoreIndex(1);
+        pictures.setMediaMask(1);
+        ASSERT_EQ(rig.send(pictures), 0);
+        std::vector<CVXLMediaItem*> got;
+        if (lookedUp)
+            ASSERT_EQ(rig.lookupItems("c.jpg", &got), 0);
+        else
+            ASSERT_EQ(rig.fetchItems(2, 1, &got), 0);
+        ASSERT_EQ(letters(got), "c");
+        ASSERT_EQ(rig.manager.collectionCount(), 2u);
+        EXPECT_EQ(rig.manager.countSelected(), 1u) << "the second list holds the picture unselected";
+
+        rig.manager.toggleSelection(*got[0]);
+        EXPECT_FALSE(rig.manager.isSelected(*got[0]));
+        EXPECT_EQ(letters(rig.manager.selectedMedia()), "");
+        rig.manager.toggleSelection(*got[0]);
+        EXPECT_TRUE(rig.manager.isSelected(*got[0]));
+        EXPECT_EQ(letters(rig.manager.selectedMedia()), "c");
+    }
+}
+
 // ---------------------------------------------------------------- every request, in one session
 
 // The manager over the test server and the device's own media source, with
