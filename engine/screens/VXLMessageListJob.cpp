@@ -233,6 +233,7 @@ bool CVXLMessageListJob::postReload()
         return false;
     }
     const auto first = static_cast<std::uint32_t>(list.first() > 0 ? list.first() : 0);
+    askedFirst_ = first;
     const std::uint32_t length = layout_.recordCount();
     switch (layout_.state()) {
     case CVXLLayoutMessageList::kThreadState:
@@ -282,6 +283,11 @@ void CVXLMessageListJob::takeListReply()
         layout_.setMessageCount(listRequest_.total);
         received = listRequest_.filled;
     }
+    // A window moved while it was out is not given the rows of another: it
+    // is loaded again.
+    const std::int32_t first = layout_.list().first();
+    if (askedFirst_ != static_cast<std::uint32_t>(first > 0 ? first : 0))
+        received = 0;
     layout_.loadWindow(received);
     layout_.setLoading(false);
 }
@@ -756,6 +762,14 @@ CVXLHsmState CVXLMessageListJob::Loading(const CVXLEvent* e)
     case kSignalReload:
         // A resend's, asked before this window and answered before it is
         // read.
+        return handled();
+    case kSignalUpdate:
+        // The window moved after it was asked for: loaded again once this
+        // answer is taken.
+        if (layout_.list().isChanged()) {
+            layout_.list().commit();
+            refreshPending_ = 1;
+        }
         return handled();
     case kSignalListChangeNoticed:
     case kSignalQueueChangeNoticed:

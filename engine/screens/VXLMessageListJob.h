@@ -189,6 +189,8 @@ private:
     CVXLString threadId_;
     // A reload asked outside Listing, run once when Listing is entered.
     std::uint8_t refreshPending_ = 0;
+    // The window's first index when it was asked for.
+    std::uint32_t askedFirst_ = 0;
     bool spinnerShown_ = false;
     std::int32_t endResult_ = kEndBack;
     CVXLEvent* heldStop_ = nullptr;

@@ -517,6 +517,48 @@ TEST_F(ThreadViewTest, DeletesNearTheEndKeepTheWindowOnTheMessagesLeft)
     }
 }
 
+// The user moves the window again while the window asked is still out: that
+// answer's rows are never bound to the moved window, which is loaded in turn.
+TEST_F(ThreadViewTest, AWindowMovedWhileOutShowsItsOwnMessages)
+{
+    struct Case {
+        std::int32_t asked;
+        std::int32_t moved;
+        const char* askedRows;
+        const char* rows;
+    };
+    const Case cases[] = {
+        {0, 2, "o1 | o2", "o3 | o4"},
+        {0, 4, "o1 | o2", "o5 | o6"},
+        {2, 0, "o3 | o4", "o1 | o2"},
+    };
+    client->settings().setConfigNumber(kCfgMessageBrowserWindowSize, 2);
+    for (const char* id : {"o1", "o2", "o3", "o4", "o5", "o6"})
+        addReceived(id);
+    job.startUnder(&parent);
+    run();
+    ASSERT_TRUE(job.isListing());
+    ASSERT_EQ(rows(), "o5 | o6");
+    CVXLListModel& list = job.layout().list();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked) + " moved to " + std::to_string(c.moved));
+        list.setFirst(c.asked);
+        job.holdAnswer = true;
+        ASSERT_TRUE(submitByLabel(job.layout(), "Update"));
+        run();
+        ASSERT_NE(job.held, nullptr);
+        list.setFirst(c.moved);
+        ASSERT_TRUE(submitByLabel(job.layout(), "Update"));
+        run();
+        job.answerHeld();
+        EXPECT_NE(rows(), c.askedRows);
+        run();
+        EXPECT_TRUE(job.isListing());
+        EXPECT_EQ(list.first(), c.moved);
+        EXPECT_EQ(rows(), c.rows);
+    }
+}
+
 // Asks the queue about one of its entries (a delete, a resend), as a message
 // list does.
 template <class EntryRequest> class QueueEntryAsker : public CVXLEventHandler {
