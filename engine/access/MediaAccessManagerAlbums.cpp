@@ -29,7 +29,10 @@ void CMediaAccessManager::albumAt(CMediaElementRequest* request)
     const auto at = albums_.find(position);
     if (at != albums_.end() && at->second.album) {
         AlbumEntry& entry = at->second;
-        ++entry.useCount;
+        // Held at the most the count holds, as a list's entry is: a wrap to
+        // 0 would free the album under its holders at the next release.
+        if (entry.useCount != 0xFFFF)
+            ++entry.useCount;
         request->setPayloadAlbum(entry.album);
         return answer(kResultSucceeded);
     }

@@ -1736,6 +1736,28 @@ TEST(MediaAccessManager, AnAlbumFarDownTheListIsCachedAloneAndServedAgain)
     EXPECT_EQ(rig.manager.albumCount(), 0u);
 }
 
+// An album's uses are counted in 16 bits: asked for more often than that,
+// it keeps the most the count holds, as a list's entry does, and a release
+// never frees it under its holders.
+TEST(MediaAccessManager, AnAlbumAskedForPastItsUseCountStaysCached)
+{
+    StandInAccessRig rig;
+    const CVXLAlbum* album = nullptr;
+    for (std::uint32_t asked = 0; asked < 0x10000; ++asked) {
+        CMediaElementRequest get(kMediaAlbumAt, kReply);
+        get.setData(3);
+        ASSERT_EQ(rig.send(get), 0);
+        album = get.payloadAlbum();
+    }
+    std::uint16_t uses = 0;
+    ASSERT_EQ(rig.manager.cachedAlbum(3, &uses), album);
+    EXPECT_EQ(uses, 0xFFFF);
+    CMediaElementRequest release(kMediaReleaseAlbums, kReply);
+    ASSERT_EQ(rig.send(release), 0);
+    EXPECT_EQ(rig.manager.cachedAlbum(3, &uses), album) << "released under its holders";
+    EXPECT_EQ(uses, 0xFFFE);
+}
+
 // Positions end at 2^31-1, which the server's count reaches: a window that
 // takes the item there ends with it, fetched or from the cache, and never
 // asks for a position past it.
