@@ -477,6 +477,10 @@ void CVXLEventHandler::startChild(CVXLEventHandler* child)
     child->enqueueIncoming(&child->startEvent_);
     child->runState_ = kHandlerRunnable;
     child->init();
+    // This handler already waits for its children to stop: a child left
+    // running would keep it from finishing.
+    if (runState_ == kHandlerStopping)
+        child->stop();
 }
 
 void CVXLEventHandler::stopChildren()

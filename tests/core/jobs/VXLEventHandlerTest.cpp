@@ -680,6 +680,36 @@ TEST(VXLEventHandlerTree, AJobAttachedAgainCarriesNothingOfItsLastRun)
     }
 }
 
+// A job started under a parent that already waits for its children to stop
+// is stopped too; left running, it would keep the parent from finishing.
+TEST(VXLEventHandlerTree, AChildStartedWhileItsParentStopsIsStoppedToo)
+{
+    JobTreeDriver driver;
+    TraceJob parent("parent"), slow("slow"), late("late");
+    CVXLEvent* heldStop = nullptr;
+    slow.handler = [&](TraceJob& job, CVXLEvent* e) {
+        if (e->effectiveCode() == kEventStop)
+            heldStop = e; // ends its stop later
+        else
+            job.finishEvent(e);
+    };
+    driver.attach(&parent);
+    driver.runUntilIdle();
+    parent.startChild(&slow);
+    driver.runUntilIdle();
+    parent.stop();
+    driver.runUntilIdle();
+    ASSERT_EQ(parent.runState(), kHandlerStopping);
+    ASSERT_NE(heldStop, nullptr);
+
+    parent.startChild(&late);
+    slow.finishEvent(heldStop);
+    driver.runUntilIdle();
+    EXPECT_EQ(late.runState(), kHandlerFinished);
+    EXPECT_EQ(parent.runState(), kHandlerFinished);
+    EXPECT_EQ(driver.nextTimeout(), kNoDeadline);
+}
+
 TEST(VXLEventHandlerTree, EventsPostedBeforeTheStartWaitBehindIt)
 {
     JobTreeDriver driver;
