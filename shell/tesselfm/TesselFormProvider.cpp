@@ -184,9 +184,10 @@ com::HResult CTesselFormProvider::composeForm(mapi::IMessageSite*, mapi::MapiMes
     const mapi::ComposeFormFields none;
     if (!fields)
         fields = &none;
+    // The form's own: forms of one provider may run at once on other threads.
     bool written = false;
-    attachmentPath_ = SaveAttachment(message, &written);
-    const char16_t* media = attachmentPath_.c_str();
+    const std::u16string attachment = SaveAttachment(message, &written);
+    const char16_t* media = attachment.c_str();
     const bool reply = composeKind == mapi::kComposeReply || composeKind == mapi::kComposeReplyAll;
     int posted = 0;
     if (reply) {
@@ -203,11 +204,10 @@ com::HResult CTesselFormProvider::composeForm(mapi::IMessageSite*, mapi::MapiMes
         // The program got nothing: the inbox stays, and a file written for it goes.
         fmLog("composeForm: the launch was not handed over");
         if (written)
-            removePhoneFile(kernel::wideToUtf8(attachmentPath_));
-        attachmentPath_.clear();
+            removePhoneFile(kernel::wideToUtf8(attachment));
         return com::kEFail;
     }
-    if (!reply && !attachmentPath_.empty()) {
+    if (!reply && !attachment.empty()) {
         if (const ui::WindowHandle inbox = ipc::findWindow(kInboxWindowClass, nullptr))
             ipc::postToProcess(inbox, ui::kWmClose, 0, 0);
     }

@@ -48,7 +48,6 @@ private:
 
     std::atomic<std::uint32_t> refs_ {1};
     std::u16string messageClass_;
-    std::u16string attachmentPath_;
 };
 
 } // namespace tessel::fm

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -461,6 +462,50 @@ TEST(ComposeForm, APictureWrittenUnderTempLeavesAnotherFormsWorkingFileAlone)
     EXPECT_EQ(rig.composeValues()[0], "Media:\ttext\t\\Temp\\sea.jpg");
     EXPECT_EQ(rig.root.readFile("Temp/sea.jpg"), "picture");
     EXPECT_EQ(rig.root.readFile(other), half);
+}
+
+// One provider, two forms at once, both dropped while another launch runs:
+// each removes the picture written for it and nothing the other found.
+TEST(ComposeForm, TwoDroppedFormsOfOneProviderRemoveOnlyWhatEachWrote)
+{
+    ShellHostRig rig;
+    rig.root.writeFile("My Documents/My Pictures/beach.jpg", "beach");
+    auto picture = [&rig](const std::string& name) {
+        return rig.inbox.write({{"001a001f", "\"IPM.SMSText.Tessel\""}, {"0037001f", "\"Look\""}}, {},
+            {{{"3704001f", InboxFiles::json(name)}, {"37010102", "\"" + testHex("picture") + "\""}}});
+    };
+    std::unique_ptr<mapi::MapiMessage> written = openMessage(rig.inbox, picture("sea.jpg"));
+    std::unique_ptr<mapi::MapiMessage> found = openMessage(rig.inbox, picture("beach.jpg"));
+    ASSERT_NE(written, nullptr);
+    ASSERT_NE(found, nullptr);
+    FmLibrary library;
+    ASSERT_TRUE(library.loaded()) << library.error;
+    mapi::IFormProvider* forms = provider(library);
+    ASSERT_NE(forms, nullptr);
+    kernel::SemaphoreHandle held = kernel::semaphoreCreate("WINTS_Launch", 1, 1);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(kernel::semaphoreWait(held, 10000), kernel::SemaphoreWait::Taken);
+
+    const mapi::ComposeFormFields fields;
+    com::HResult first = com::kSOk;
+    std::thread writer([&] {
+        first = forms->composeForm(
+            nullptr, written.get(), mapi::kComposeForward, nullptr, &fields, nullptr, nullptr);
+    });
+    // The second form starts while the first waits for the launch.
+    EXPECT_TRUE(rig.awaitInFile("Temp/sea.jpg", "picture"));
+    const com::HResult second
+        = forms->composeForm(nullptr, found.get(), mapi::kComposeForward, nullptr, &fields, nullptr, nullptr);
+    writer.join();
+    forms->release();
+    EXPECT_TRUE(kernel::semaphoreRelease(held, 1, nullptr));
+    kernel::semaphoreClose(held);
+
+    EXPECT_EQ(first, com::kEFail);
+    EXPECT_EQ(second, com::kEFail);
+    EXPECT_EQ(rig.root.readFile("My Documents/My Pictures/beach.jpg"), "beach") << "a found picture stays";
+    EXPECT_EQ(testRunCommand("ls -A '" + rig.root.hostPath("Temp") + "' 2>/dev/null").output, "")
+        << "the picture written for the first form went with it";
 }
 
 } // namespace
