@@ -27,10 +27,15 @@ std::int32_t CVXLInformationJob::onFinished()
     index_ = 0;
     layout_.setState(CVXLLayoutInformation::kStateInPhone);
     layout_.setMessage(CVXLString());
-    layout_.setTitleText(CVXLString());
     layout_.setMode(CVXLLayoutInformation::kModeNotice);
+    clearHelp();
+    return CVXLScreenJob::onFinished();
+}
+
+void CVXLInformationJob::clearHelp()
+{
+    layout_.setTitleText(CVXLString());
     layout_.setList(CVXLList());
     // The picture of a help notice is a counted reference: it goes too.
     layout_.setMedia(CVXLMediaRefHandle());
-    return CVXLScreenJob::onFinished();
 }

@@ -29,6 +29,8 @@ public:
     void setTitle(const CVXLString& title) { layout_.setTitleText(title); }
     void setMedia(const CVXLMediaRefHandle& media) { layout_.setMedia(media); }
     void setTexts(const CVXLList& texts) { layout_.setList(texts); }
+    // Drops the title, picture and texts of a help notice.
+    void clearHelp();
     const CVXLLayoutInformation& layout() const { return layout_; }
 
 private:

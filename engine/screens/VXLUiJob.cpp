@@ -319,6 +319,8 @@ void CVXLUiJob::showResultError(std::int32_t code, const CVXLString& text)
 void CVXLUiJob::showInfo(std::uint32_t index, std::int32_t mode, std::uint32_t layoutState)
 {
     if (auto* job = dynamic_cast<CVXLInformationJob*>(acquireChild(kInformationJobType))) {
+        // A pooled notice given back unshown still holds what it was given.
+        job->clearHelp();
         job->setMessageIndex(index);
         job->setLayoutState(layoutState);
         job->setTextById(CVXLInfoMessageTable::textIdOf(index));
@@ -331,6 +333,7 @@ void CVXLUiJob::showInfoText(
     const CVXLString& text, std::uint32_t index, std::int32_t mode, std::uint32_t layoutState)
 {
     if (auto* job = dynamic_cast<CVXLInformationJob*>(acquireChild(kInformationJobType))) {
+        job->clearHelp();
         job->setMessageIndex(index);
         job->setLayoutState(layoutState);
         job->setText(text);

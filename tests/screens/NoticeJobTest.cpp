@@ -112,6 +112,52 @@ TEST_F(NoticeJobTest, APooledNoticeKeepsNothingOfTheHelpShownBefore)
     EXPECT_EQ(parent.signals, (std::vector<std::int32_t> {19, 18}));
 }
 
+// A help notice queued behind a shown error and then displaced by another
+// child goes back to the pool without being shown: the next plain notice
+// shows none of its picture, title or texts.
+TEST_F(NoticeJobTest, AHelpGivenBackUnshownLeavesNothingToTheNextNotice)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ParentJob&)> show;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"notice by index", [](ParentJob& p) { p.showInfo(18, 0, 1); }, "Your message is being sent."},
+        {"notice by text", [](ParentJob& p) { p.showInfoText("Delete?", 0, 1, 3); }, "Delete?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVXLMediaRefHandle picture;
+        picture.setMimeType("image/jpeg");
+        CVXLList texts;
+        CVXLString line("a line");
+        texts.append(&line);
+        parent.showError(1);
+        parent.showInfoWithMedia("Help", picture, texts, CVXLLayoutInformation::kModeHelp, "A title");
+        parent.showError(52);
+        run();
+        for (int i = 0; i < 2 && parent.currentChild(); ++i) {
+            ASSERT_TRUE(submitByLabel(*parent.currentChild()->getLayout(), "Back"));
+            run();
+        }
+        ASSERT_EQ(parent.currentChild(), nullptr);
+
+        c.show(parent);
+        run();
+        auto* notice = dynamic_cast<CVXLInformationJob*>(parent.currentChild());
+        ASSERT_NE(notice, nullptr);
+        const CVXLLayoutInformation& plain = notice->layout();
+        EXPECT_STREQ(plain.message().c_str(), c.message);
+        EXPECT_FALSE(plain.hasMedia());
+        EXPECT_EQ(plain.media().get(), nullptr);
+        EXPECT_STREQ(plain.titleText().c_str(), "");
+        EXPECT_EQ(plain.list().count(), 0u);
+        ASSERT_TRUE(submitByLabel(*notice->getLayout(), "Back"));
+        run();
+    }
+}
+
 // The notice stays up until its release reaches the user interface, so a
 // second key can come before the first is taken: only the first answers.
 TEST_F(NoticeJobTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
