@@ -1683,6 +1683,25 @@ struct StandInAccessRig : CMediaAccessManager::Owner {
     CVXLPersStore* settings() override { return nullptr; }
     void pushUIRequestCode(std::int32_t) override { }
 
+    // Both media managers answer an ask for the item at a position with
+    // answer(event, index, &item).
+    using ItemAnswer = std::function<void(CVXLEvent*, std::int32_t, CVXLMediaItem**)>;
+    void answerItemsAt(const ItemAnswer& answer)
+    {
+        online.handler = [answer](TraceJob& self, CVXLEvent* event) {
+            auto* request = dynamic_cast<CVXLOnlineMediaRequest*>(event);
+            if (request && request->requestCode() == kEventMediaItemAt)
+                answer(event, request->index, &request->item);
+            self.finishEvent(event);
+        };
+        local.handler = [answer](TraceJob& self, CVXLEvent* event) {
+            auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
+            if (request && request->requestCode() == kEventMediaItemAt)
+                answer(event, request->index, &request->item);
+            self.finishEvent(event);
+        };
+    }
+
     // Posts a request; false while it is not answered.
     bool post(CVXLEvent& request)
     {
@@ -1791,18 +1810,7 @@ TEST(MediaAccessManager, AWindowEndsAtTheLastPositionAListHolds)
             (*item)->setName(id.c_str());
             event->setResult(kResultSucceeded);
         };
-        rig.online.handler = [&answer](TraceJob& self, CVXLEvent* event) {
-            auto* request = dynamic_cast<CVXLOnlineMediaRequest*>(event);
-            if (request && request->requestCode() == kEventMediaItemAt)
-                answer(event, request->index, &request->item);
-            self.finishEvent(event);
-        };
-        rig.local.handler = [&answer](TraceJob& self, CVXLEvent* event) {
-            auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
-            if (request && request->requestCode() == kEventMediaItemAt)
-                answer(event, request->index, &request->item);
-            self.finishEvent(event);
-        };
+        rig.answerItemsAt(answer);
         ASSERT_EQ(rig.openSource(c.online), 0);
         std::vector<std::int32_t> expected;
         for (std::int32_t at = c.start;; ++at) {
@@ -1874,18 +1882,7 @@ TEST(MediaAccessManager, AFetchAnswersWithTheSourcesResultAndText)
             else
                 event->setResult(kResultSucceeded);
         };
-        rig.online.handler = [&answer](TraceJob& self, CVXLEvent* event) {
-            auto* request = dynamic_cast<CVXLOnlineMediaRequest*>(event);
-            if (request && request->requestCode() == kEventMediaItemAt)
-                answer(event, request->index, &request->item);
-            self.finishEvent(event);
-        };
-        rig.local.handler = [&answer](TraceJob& self, CVXLEvent* event) {
-            auto* request = dynamic_cast<CVXLLocalMediaRequest*>(event);
-            if (request && request->requestCode() == kEventMediaItemAt)
-                answer(event, request->index, &request->item);
-            self.finishEvent(event);
-        };
+        rig.answerItemsAt(answer);
         ASSERT_EQ(rig.openSource(c.online), 0);
         CMediaAccessQuery query(kReply);
         query.bind(0, 3);
