@@ -3,6 +3,7 @@
 #include "engine/media/VXLMediaRef.h"
 
 #include <cstring>
+#include <limits>
 
 bool CVXLMediaItem::isModified() const
 {
@@ -20,6 +21,14 @@ void CVXLMediaItem::commit()
 void CVXLMediaItem::setIsImage(const char* mimeType)
 {
     isImage_ = mimeType && std::strncmp(mimeType, "image/", 6) == 0;
+}
+
+// A record may carry the largest count: a wrap would save a negative count,
+// which the next import takes for a damaged record.
+void CVXLMediaItem::bumpCounter()
+{
+    if (pending_ < std::numeric_limits<std::int32_t>::max())
+        ++pending_;
 }
 
 void CVXLMediaItem::decCounter()

@@ -103,10 +103,11 @@ public:
     CVXLMediaRefHandle& mediaRef() { return mediaRef_; }
     void setMediaRef(const CVXLMediaRefHandle& handle) { mediaRef_ = handle; }
 
-    // Uploads still pending for the item; never below 0.
+    // Uploads still pending for the item; never below 0, held at the
+    // largest int.
     bool hasPendingCount() const { return pending_ != 0; }
     std::int32_t pendingCount() const { return pending_; }
-    void bumpCounter() { ++pending_; }
+    void bumpCounter();
     void decCounter();
     void clearCounter() { pending_ = 0; }
     void setPendingCount(std::int32_t count) { pending_ = count < 0 ? 0 : count; }

@@ -1,4 +1,5 @@
 #include "engine/media/VXLMediaItem.h"
+#include "engine/media/VXLMediaItemRecord.h"
 #include "engine/media/VXLMediaRef.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,26 @@ TEST(VXLMediaItem, PendingCounterNeverGoesBelowZero)
     EXPECT_EQ(item.pendingCount(), 1);
     item.clearCounter();
     EXPECT_FALSE(item.hasPendingCount());
+}
+
+// A record's count may be anything up to the largest int; a bump past it
+// must not wrap below 0, or the next save writes a record no load accepts.
+TEST(VXLMediaItem, APendingCountAtItsLargestStaysThereAndItsRecordLoads)
+{
+    CVXLMediaItem stored;
+    stored.setId("IMG_0001.jpg");
+    stored.setTitle("Beach");
+    stored.setPendingCount(0x7FFFFFFF);
+    CVXLMediaItem item;
+    ASSERT_TRUE(CVXLMediaItemRecord::load(CVXLMediaItemRecord::save(stored), &item));
+    item.bumpCounter();
+    EXPECT_EQ(item.pendingCount(), 0x7FFFFFFF);
+    CVXLMediaItem reloaded;
+    EXPECT_TRUE(CVXLMediaItemRecord::load(CVXLMediaItemRecord::save(item), &reloaded));
+    EXPECT_EQ(reloaded.title(), "Beach");
+    EXPECT_EQ(reloaded.pendingCount(), 0x7FFFFFFF);
+    item.decCounter();
+    EXPECT_EQ(item.pendingCount(), 0x7FFFFFFE);
 }
 
 TEST(VXLMediaItem, ImageFlagFollowsTheType)
