@@ -1,10 +1,13 @@
 #include "ui/WinTSRecent.h"
 
 #include "platform/kernel/TextCodec.h"
+#include "ui/WinTSLog.h"
 #include "ui/WinTSRegistry.h"
 
 #include <algorithm>
 #include <string>
+
+using tessel::kernel::wideToUtf8;
 
 namespace {
 
@@ -38,8 +41,15 @@ void CWinTSRecent::Load()
     // Empty values leave no gaps: each text takes the next slot.
     for (std::uint32_t j = 0; j < limit_; ++j) {
         std::u16string text;
-        if (registryRead(kSection, slotName(static_cast<int>(j)), &text) && !text.empty())
-            slots_[static_cast<std::size_t>(loaded_++)] = Slot {text, true};
+        if (!registryRead(kSection, slotName(static_cast<int>(j)), &text) || text.empty())
+            continue;
+        // A damaged list may name an address twice; it is listed once.
+        if (std::any_of(slots_.begin(), slots_.begin() + loaded_,
+                [&text](const Slot& slot) { return slot.text == text; })) {
+            winTSLog(kLogWarning, "a recent address stored twice is listed once: " + wideToUtf8(text));
+            continue;
+        }
+        slots_[static_cast<std::size_t>(loaded_++)] = Slot {text, true};
     }
     dirty_ = false;
 }

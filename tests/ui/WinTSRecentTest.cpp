@@ -79,6 +79,9 @@ TEST(WinTSRecent, NewestFirstKeptInPlaceAndWrittenOnlyWhenChanged)
             {u"y", u"x", u"old", u"", u"", u"", u"", u"", u"", u"", u"beyond", u"-"}},
         {"a size above ten reads ten", 40, {{9, u"nine"}, {10, u"ten"}}, {}, {u"nine"},
             {u"-", u"-", u"-", u"-", u"-", u"-", u"-", u"-", u"-", u"nine", u"ten", u"-"}},
+        {"an address stored twice is listed once and an addition leaves one", 0,
+            {{0, u"a"}, {1, u"b"}, {2, u"a"}, {3, u"b"}}, {u"a", u"c"}, {u"c", u"a", u"b"},
+            {u"c", u"a", u"b", u"", u"", u"", u"", u"", u"", u"", u"-", u"-"}},
         {"a list that only loaded writes nothing", 0, {{0, u"a"}, {3, u"z"}}, {}, {u"a", u"z"},
             {u"a", u"-", u"-", u"z", u"-", u"-", u"-", u"-", u"-", u"-", u"-", u"-"}},
     };
