@@ -88,6 +88,14 @@ void CWinTSTransfer::closeTransfer(CVXLCallback* callback)
 
 void CWinTSTransfer::endTransfer()
 {
+    // The engine ends an aborted transfer as it ends a whole one: what came
+    // short of its announced size is a part.
+    if (!failed_ && received_ < announced_) {
+        winTSLog(kLogWarning,
+            "a transfer ended after " + std::to_string(received_) + " of its " + std::to_string(announced_)
+                + " bytes; failed");
+        failed_ = true;
+    }
     {
         std::unique_lock<std::mutex> lock(mutex_);
         busy_ = false;

@@ -40,7 +40,8 @@ public:
     std::uint32_t getSize() const { return received_; }
     void cancel();
     bool cancelled() const;
-    // A refused buffer or a write past it: the data is not whole.
+    // A refused buffer, a write past it or an end short of the announced
+    // size: the data is not whole.
     bool failed() const { return failed_; }
     std::uint32_t announced() const { return announced_; }
     std::uint32_t capacity() const { return static_cast<std::uint32_t>(buffer_.size()); }

@@ -103,9 +103,11 @@ TEST(WinTSTransfer, ReceivesWithinItsBufferAndFailsPastIt)
     const Case cases[] = {
         {"exactly the announced bytes", 10, false, {"0123", "456789"}, 0, 10, {0, 0}, "0123456789", false},
         {"an unknown size gets the most it takes", -1, false, {"abc"}, 0, 512000, {0}, "abc", false},
-        {"a large size is held to the most", 600000, false, {"x"}, 0, 512000, {0}, "x", false},
+        {"a large size is held to the most, and never whole", 600000, false, {"x"}, 0, 512000, {0}, "x",
+            true},
         {"past the announcement the transfer fails", 5, false, {"0123", "456"}, 0, 5, {0, 1}, "0123", true},
         {"a refused buffer answers non-zero and takes nothing", 10, true, {"0123"}, 1, 0, {1}, "", true},
+        {"an end short of the announcement is not whole", 10, false, {"0123"}, 0, 10, {0}, "0123", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,13 +133,13 @@ TEST(WinTSTransfer, ReceivesWithinItsBufferAndFailsPastIt)
         EXPECT_EQ(transfer->getSize(), c.received.size()) << "getSize is the bytes received";
         EXPECT_EQ(
             std::string(reinterpret_cast<const char*>(transfer->getData()), transfer->getSize()), c.received);
-        EXPECT_EQ(transfer->failed(), c.failed);
         transfer->endTransfer();
         EXPECT_FALSE(transfer->isBusy());
         EXPECT_TRUE(owner.received.empty()) << "the end reaches the window on its own thread";
         drainTransferMessages();
         ASSERT_EQ(owner.received.size(), 1u);
         EXPECT_EQ(owner.received[0], transfer);
+        EXPECT_EQ(transfer->failed(), c.failed) << "as its end reaches the window";
         EXPECT_EQ(owner.indexes[0], 7);
         EXPECT_EQ(owner.transfers().count(), 0u);
         owner.destroy();
