@@ -492,7 +492,8 @@ void CVXLThreadDB::link(CVXLThreadMessageEntry* message, CVXLThreadEntry* thread
 
 void CVXLThreadDB::markRead(CVXLThreadMessageEntry* message)
 {
-    if (!message->read && message->primaryThread && message->primaryThread->newCount > 0)
+    // A seen message no longer counts: its count was cleared.
+    if (!message->read && !message->seen && message->primaryThread && message->primaryThread->newCount > 0)
         --message->primaryThread->newCount;
     message->read = true;
     message->seen = true;
@@ -616,14 +617,26 @@ void CVXLThreadDB::clearNewCounts(CThreadClearNewCountsRequest* request)
 {
     if (request->all == 1) {
         for (std::uint32_t i = 0; i < shown_.count(); ++i)
-            shownAt(static_cast<int>(i))->newCount = 0;
+            clearNewCount(shownAt(static_cast<int>(i)));
         scheduleSave();
     } else if (CVXLThreadEntry* thread = findThread(request->threadAddress)) {
-        thread->newCount = 0;
+        clearNewCount(thread);
         scheduleSave();
     }
     publishNewCount();
     finishEvent(request);
+}
+
+// The unread messages it counted are seen, so reading one later takes
+// nothing from a newer arrival's count.
+void CVXLThreadDB::clearNewCount(CVXLThreadEntry* thread)
+{
+    for (std::uint32_t i = 0; i < thread->messages.count(); ++i) {
+        CVXLThreadMessageEntry* message = thread->messageAt(static_cast<int>(i));
+        if (message->primaryThread == thread)
+            message->seen = true;
+    }
+    thread->newCount = 0;
 }
 
 void CVXLThreadDB::serialise(CVXLByteBuffer& out) const
@@ -662,6 +675,18 @@ std::uint32_t CVXLThreadDB::versionOf(const CVXLByteBuffer& bytes)
 }
 
 namespace {
+
+// The messages a thread's new count may hold: those reading would take from it.
+std::uint32_t countNotSeen(const CVXLThreadEntry* thread)
+{
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < thread->messages.count(); ++i) {
+        const CVXLThreadMessageEntry* message = thread->messageAt(static_cast<int>(i));
+        if (!message->read && !message->seen && message->primaryThread == thread)
+            ++count;
+    }
+    return count;
+}
 
 // Refuses a key already read, hidden or shown.
 bool readThreads(CVXLByteStream& in, CVXLPtrArray& list, CVXLStringMap& byAddress, bool hidden)
@@ -774,8 +799,8 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
     if (in.remaining() != 0)
         return discard();
     clearAll();
-    // A count above the unread messages the file itself gives the thread is
-    // damage; a lower one is a count the user cleared.
+    // A count above the unread, unseen messages the file itself gives the
+    // thread is damage; a lower one is a count the user cleared.
     std::uint32_t lowered = 0;
     for (const CVXLPtrArray* list : {&hidden, &shown}) {
         CVXLPtrArray& target = list == &hidden ? hidden_ : shown_;
@@ -783,7 +808,7 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         for (std::uint32_t i = 0; i < list->count(); ++i) {
             auto* thread = static_cast<CVXLThreadEntry*>(list->at(static_cast<int>(i)));
             thread->sortMessages();
-            const std::uint32_t unread = thread->countUnreadPrimary();
+            const std::uint32_t unread = countNotSeen(thread);
             if (thread->newCount > unread) {
                 thread->newCount = unread;
                 ++lowered;

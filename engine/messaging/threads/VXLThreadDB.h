@@ -110,8 +110,10 @@ private:
     CVXLThreadEntry* linkSecondary(CVXLThreadMessageEntry* message, const CVXLString& address);
     void link(CVXLThreadMessageEntry* message, CVXLThreadEntry* thread, bool primary);
     void unlink(CVXLThreadMessageEntry* message, CVXLThreadEntry* thread);
-    // Sets read and seen; an unread message leaves its primary thread's count.
+    // Sets read and seen; an unread message not yet seen leaves its primary
+    // thread's count.
     void markRead(CVXLThreadMessageEntry* message);
+    void clearNewCount(CVXLThreadEntry* thread);
     void deleteEverywhere(CVXLThreadMessageEntry* message);
     void deleteOneThread(CVXLThreadEntry* thread, CVXLStringArray& deletedIds);
     // A new thread under its key, listed by the caller; null when the heap refuses.

@@ -566,6 +566,45 @@ TEST(ThreadDBTest, RemovingAndDeletingKeepThreadsAndCountsTrue)
     }
 }
 
+// A cleared count has already let go of the thread's unread messages: reading
+// one of them later must not take a newer arrival out of the count.
+TEST(ThreadDBTest, ReadingAMessageWhoseCountWasClearedLeavesNewerArrivalsNew)
+{
+    struct Case {
+        const char* fact;
+        bool all;
+        bool reload;
+    };
+    const std::vector<Case> cases = {
+        {"one thread cleared", false, false},
+        {"every thread cleared", true, false},
+        {"one thread cleared, then a restart", false, true},
+        {"every thread cleared, then a restart", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact);
+        ThreadDBFixture f;
+        f.startDb();
+        f.add("i1", "a@x.com", {}, false, 10);
+        f.add("i2", "b@x.com", {}, false, 15);
+        CThreadClearNewCountsRequest clear(kReply);
+        clear.all = c.all ? 1 : 0;
+        clear.threadAddress = "a@x.com";
+        f.send(clear);
+        if (c.reload) {
+            f.stopDb();
+            f.startDb();
+        }
+        f.add("i3", "a@x.com", {}, false, 20);
+        EXPECT_EQ(f.newCountOf("a@x.com"), 1u);
+        f.markRead("i1");
+        EXPECT_EQ(f.newCountOf("a@x.com"), 1u) << "i3 is still unread and never counted away";
+        f.markRead("i3");
+        EXPECT_EQ(f.newCountOf("a@x.com"), 0u);
+        EXPECT_EQ(f.services.newCount, c.all ? 0u : 1u) << "b@x.com keeps its count unless cleared";
+    }
+}
+
 TEST(ThreadDBTest, SavesOneSecondAfterTheLastChangeAndAtLeastEveryFifteenAndAHalf)
 {
     ThreadDBFixture f;
