@@ -168,6 +168,8 @@ void CWinTSDlg::endScreens()
     // OnLayoutReleased does; the engine's jobs would wait for them for good.
     // Each window holds its layout until it is deleted, as its run ends.
     const bool engineEnded = client_.engineEnded();
+    // The bottom screen's run, when it ends, no longer touches this dialog.
+    bottomRunning_ = false;
     bool handedBack = false;
     for (; top_ >= 0; --top_) {
         CWinTSLayoutWindow* window = stack_[top_];
@@ -386,20 +388,22 @@ void CWinTSDlg::CreateLayout(CVXLLayout* layout)
         winTSAssert("the bottom layout runs already");
     bottomRunning_ = true;
     const int result = window->run(this);
-    // An abandoned window (this dialog's own went first) has nothing to tell.
-    const bool abandoned = window->abandoned();
+    // An abandoned window (this dialog's own went first) has nothing to
+    // tell, and the hub may have deleted this dialog in the run's loop:
+    // nothing of it is touched then.
+    if (window->abandoned()) {
+        delete window;
+        return;
+    }
     // Held on until the engine is told, in OnLayoutReleased; what comes
     // before then must not find the deleted window as the layout's view.
-    if (!abandoned)
-        layout->holdView();
-    if (!abandoned && !client_.engineEnded() && layout->view() == window)
+    layout->holdView();
+    if (!client_.engineEnded() && layout->view() == window)
         layout->detachView();
-    if (!abandoned)
-        OnLayoutWindowGone(window, layout);
+    OnLayoutWindowGone(window, layout);
     delete window;
     bottomRunning_ = false;
-    if (!abandoned)
-        tessel::ui::postMessage(handle(), kMsgLayoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);
+    tessel::ui::postMessage(handle(), kMsgLayoutEnded, reinterpret_cast<std::uintptr_t>(layout), result);
 }
 
 // A layout without a window: the media browser goes on, the others go back,

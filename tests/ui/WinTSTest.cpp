@@ -686,4 +686,25 @@ TEST(WinTS, AMenuOpenOnAScreenTakesTheKeysBeforeIt)
     inbox.release();
 }
 
+// The dialog's window goes while its bottom screen runs inside it: the hub
+// deletes the dialog in that run's loop, and the run's end must touch
+// nothing of it (build-san: a use after free); the screen's layout goes
+// back to the engine and the hub has let the dialog go.
+TEST(WinTS, ADialogDestroyedWhileItsBottomScreenRunsIsLetGoUntouched)
+{
+    AppFixture fixture(5000);
+    const ui::WindowHandle hidden = fixture.app->hiddenWindow();
+    InboxAndSent inbox(fixture);
+    inbox.show();
+    ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
+        fixture.app->application()->destroy();
+        return std::int64_t {0};
+    }));
+    fixture.settle();
+    EXPECT_EQ(fixture.dialogWindow(), 0u) << "the hub let the dialog go";
+    EXPECT_EQ(fixture.engine.releasedLayouts(), std::vector<CVXLLayout*> {&inbox.screen});
+    if (!ui::windowFromHandle(fixture.clientOf()->window()))
+        ui::postMessage(hidden, kWmMainShutdown, 0, 0);
+}
+
 } // namespace
