@@ -108,6 +108,7 @@ CWinTSDlg::CWinTSDlg(CWinTSClient& client, tessel::ui::WindowHandle hiddenWindow
 
 CWinTSDlg::~CWinTSDlg()
 {
+    *alive_ = false;
     // The window itself goes after this class has: tell the host here. The
     // engine's messages go to the hidden window again.
     if (handle() != 0)
@@ -149,6 +150,9 @@ void CWinTSDlg::onDestroy()
     // The picker's run would go on past the hub's deletion of this dialog.
     if (picking_)
         endPicker();
+    // So would the configuration menu's, which does not end with its owner.
+    if (configureMenu_)
+        configureMenu_->endDialog(1);
     client_.WindowGone(handle(), hiddenWindow_);
     endScreens();
     // Destroyed without its close: the hub hears of it as of a close, or it
@@ -547,7 +551,10 @@ void CWinTSDlg::ReturnToMain()
         // The engine goes on while the menu is up: what it left under way
         // (a settings write) must not wait for the menu to end.
         kick();
+        const std::shared_ptr<const bool> alive = alive_;
         LaunchToConfigure();
+        if (!*alive)
+            return;
     } else {
         tessel::ui::setTimer(handle(), kHideTimer, kHideAfterMs);
         runExitCommand();
@@ -568,8 +575,16 @@ void CWinTSDlg::LaunchToConfigure()
     {
         auto screen = std::make_unique<CWinTSMainMenu>(menu, configureText_, this);
         configureMenu_ = screen.get();
+        const tessel::ui::WindowHandle self = handle();
+        const std::shared_ptr<const bool> alive = alive_;
         result = runConfigureMenu(*screen);
+        // The menu's loop may have destroyed this window, and the hub may
+        // have deleted this dialog: nothing of it is touched then.
+        if (!*alive)
+            return;
         configureMenu_ = nullptr;
+        if (!tessel::ui::windowFromHandle(self))
+            return;
     }
     if (result == 1 || result == 2) {
         onOk();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CVXLLayout;
@@ -135,4 +136,7 @@ private:
     // meanwhile ends it and waits for its run to return.
     bool picking_ = false;
     bool closeAfterPicker_ = false;
+    // False once this dialog is deleted: a nested run (the configuration
+    // menu's) reads it before touching the dialog again.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

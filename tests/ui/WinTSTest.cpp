@@ -686,6 +686,32 @@ TEST(WinTS, AMenuOpenOnAScreenTakesTheKeysBeforeIt)
     inbox.release();
 }
 
+// The same while the configuration menu runs over the dialog: the menu's
+// run ends with its owner, and its end touches nothing of the dialog.
+TEST(WinTS, ADialogDestroyedWhileItsConfigurationMenuRunsIsLetGoUntouched)
+{
+    AppFixture fixture(5000);
+    const ui::WindowHandle hidden = fixture.app->hiddenWindow();
+    registryWrite(kLaunchSection, kLaunchClass, kLaunchClassPost);
+    registryWrite(kLaunchSection, kLaunchTo, kLaunchConfigure);
+    ui::ScreenDriver screen(fixture.app->threadId());
+    const auto menuShown = [&] {
+        const std::vector<std::string> lines = screen.activeSnapshot();
+        return !lines.empty() && lines.front() == "== Configure Tessel ==";
+    };
+    fixture.launch();
+    ASSERT_TRUE(menuShown()) << testing::PrintToString(screen.activeSnapshot());
+    ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
+        fixture.app->application()->destroy();
+        return std::int64_t {0};
+    }));
+    fixture.settle();
+    EXPECT_FALSE(menuShown());
+    EXPECT_EQ(fixture.dialogWindow(), 0u) << "the hub let the dialog go";
+    if (!ui::windowFromHandle(fixture.clientOf()->window()))
+        ui::postMessage(hidden, kWmMainShutdown, 0, 0);
+}
+
 // The dialog's window goes while its bottom screen runs inside it: the hub
 // deletes the dialog in that run's loop, and the run's end must touch
 // nothing of it (build-san: a use after free); the screen's layout goes
