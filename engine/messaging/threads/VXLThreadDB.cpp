@@ -750,6 +750,7 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
     // Read over and over, each into one block.
     CVXLString primary;
     CVXLString address;
+    std::uint32_t unthreaded = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         CVXLThreadMessageEntry* message = &(new (&loaded[i]) LoadedMessage)->entry;
         message->messageId = in.readString();
@@ -795,6 +796,13 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
             message->seen = true;
         if (in.isBad())
             return discard();
+        // Listed nowhere, it would never show, and the reconcile would take it
+        // as known: left out, the store adds it again from its summary.
+        if (message->threads.count() == 0) {
+            messages.remove(message->messageId);
+            delete message;
+            ++unthreaded;
+        }
     }
     if (in.remaining() != 0)
         return discard();
@@ -818,6 +826,8 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
     }
     if (lowered)
         VXL_LOG_FAILURE("thread database: %u new counts above their unread messages, lowered", lowered);
+    if (unthreaded)
+        VXL_LOG_FAILURE("thread database: %u messages in no known thread left out", unthreaded);
     messages_.swap(messages);
     loadedMessages_ = loaded;
     byAddress_.swap(byAddress);

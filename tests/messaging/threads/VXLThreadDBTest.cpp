@@ -381,6 +381,45 @@ TEST(ThreadDBTest, ALoadListsAMessageInTheKnownThreadsItNamesAndTakesItsPrimaryA
     }
 }
 
+// A message whose record names no known thread would be listed nowhere, and
+// the start-up reconcile would take it as known: the load leaves it out, so
+// the store adds it again from its own summary.
+TEST(ThreadDBTest, AMessageInNoKnownThreadIsLeftForTheStoreToAddAgain)
+{
+    struct Case {
+        const char* fact;
+        std::vector<const char*> listed;
+        bool known;
+    };
+    const std::vector<Case> cases = {
+        {"an unknown key only", {"z@x.com"}, false},
+        {"no key at all", {}, false},
+        {"an unknown key beside a known one", {"z@x.com", "a@x.com"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact);
+        ThreadDBFixture f;
+        f.writeHostFile("threaddb.run", "\1");
+        f.writeHostFile("thread1.db",
+            stringOf(databaseFile(
+                {}, {"a@x.com"}, {{"i1", 1, "a@x.com", {"a@x.com"}}, {"i2", 2, "z@x.com", c.listed}})));
+        f.startDb();
+        CThreadReconcileRequest request(kReply);
+        request.addId("i1");
+        request.addId("i2");
+        f.send(request);
+        EXPECT_EQ(request.unknownIds.count(), c.known ? 0u : 1u);
+        if (!c.known && request.unknownIds.count() == 1) {
+            EXPECT_EQ(request.unknownIds.at(0), "i2");
+        }
+        EXPECT_EQ(f.db->messageCount(), c.known ? 2u : 1u);
+        EXPECT_EQ(messageOrder(f.db->findThread("a@x.com")), c.known ? "i1 i2" : "i1");
+        CVXLLog::flush();
+        const std::string log = f.root.readFile("log/engine.log");
+        EXPECT_EQ(log.find("in no known thread") != std::string::npos, !c.known) << log;
+    }
+}
+
 // A thread's new count comes from the file. One above the unread messages
 // the file gives that thread as primary (a damaged or hostile file) is
 // lowered to them, with a line in the engine log; a lower one is a count the
