@@ -6,14 +6,11 @@
 
 // An id read before the reply is refused (an error, a document that breaks
 // off) is no upload's.
-std::int32_t CVRAXMediaXferReply::parse(const CVXLByteBuffer& reply)
+void CVRAXMediaXferReply::onReplyEnded(bool done)
 {
-    id_.clear();
-    const std::int32_t result = CVRAXReplyParser::parse(reply);
-    if (result == kVraxReplyDone && upload_ && upload_->item)
+    if (done && upload_ && upload_->item)
         environment().setOnlineId(*upload_->item, id_);
     id_.clear();
-    return result;
 }
 
 void CVRAXMediaXferReply::onElement(const CVXLString& name, bool start)

@@ -12,9 +12,11 @@ public:
     using CVRAXReplyParser::CVRAXReplyParser;
 
     void setUpload(CVXLOnlineUploadRequest* upload) { upload_ = upload; }
-    std::int32_t parse(const CVXLByteBuffer& reply) override;
     void onElement(const CVXLString& name, bool start) override;
     void onAttribute(const CVXLString& name, const CVXLString& value) override;
+
+protected:
+    void onReplyEnded(bool done) override;
 
 private:
     CVXLOnlineUploadRequest* upload_ = nullptr;

@@ -42,6 +42,7 @@ std::int32_t CVRAXReplyParser::parse(const CVXLByteBuffer& reply)
     feed(reply.data(), reply.length());
     if (hasOpenElements())
         popAll();
+    onReplyEnded(result_ == kVraxReplyDone);
     return result_;
 }
 

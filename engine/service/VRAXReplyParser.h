@@ -58,6 +58,9 @@ protected:
     }
 
     void setResult(std::int32_t result);
+    // Called at the end of every parse: what a reply sets is applied only
+    // when it was read as done (done), and dropped otherwise.
+    virtual void onReplyEnded(bool done) { (void)done; }
     // The element whose start tag or text is being read.
     const CVXLString& element() const { return element_; }
     // The name of the last "attr" element read.

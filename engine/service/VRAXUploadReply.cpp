@@ -2,14 +2,11 @@
 
 #include "engine/service/VRAXEnvironment.h"
 
-std::int32_t CVRAXUploadReply::parse(const CVXLByteBuffer& reply)
+void CVRAXUploadReply::onReplyEnded(bool done)
 {
-    id_.clear();
-    const std::int32_t result = CVRAXReplyParser::parse(reply);
-    if (result == kVraxReplyDone && item_ && id_.length() != 0)
+    if (done && item_ && id_.length() != 0)
         environment().setOnlineId(*item_, id_);
     id_.clear();
-    return result;
 }
 
 void CVRAXUploadReply::onAttribute(const CVXLString& name, const CVXLString& value)

@@ -13,8 +13,10 @@ public:
     using CVRAXReplyParser::CVRAXReplyParser;
 
     void setItem(CVXLMediaItem* item) { item_ = item; }
-    std::int32_t parse(const CVXLByteBuffer& reply) override;
     void onAttribute(const CVXLString& name, const CVXLString& value) override;
+
+protected:
+    void onReplyEnded(bool done) override;
 
 private:
     CVXLMediaItem* item_ = nullptr;

@@ -6,14 +6,11 @@
 
 // A browser opens for the page: not for each of a reply's repeats, and not
 // for a reply refused later on.
-std::int32_t CVRAXUriReply::parse(const CVXLByteBuffer& reply)
+void CVRAXUriReply::onReplyEnded(bool done)
 {
-    page_.clear();
-    const std::int32_t result = CVRAXReplyParser::parse(reply);
-    if (result == kVraxReplyDone && page_.length() != 0)
+    if (done && page_.length() != 0)
         environment().queueUrlRequest(page_);
     page_.clear();
-    return result;
 }
 
 void CVRAXUriReply::onText(const CVXLString& text)

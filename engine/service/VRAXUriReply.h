@@ -8,8 +8,10 @@ class CVRAXUriReply : public CVRAXReplyParser {
 public:
     using CVRAXReplyParser::CVRAXReplyParser;
 
-    std::int32_t parse(const CVXLByteBuffer& reply) override;
     void onText(const CVXLString& text) override;
+
+protected:
+    void onReplyEnded(bool done) override;
 
 private:
     CVXLString page_;
