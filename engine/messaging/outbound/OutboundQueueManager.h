@@ -243,6 +243,7 @@ private:
     void onSubmitPrepared(CVXLEvent* event);
     void collectSelection(COutboundItem& item);
     void refuseUnstorable(CVXLEvent* event);
+    void takeBackPendingCounts();
     void continueSubmit();
     void onMediaSaved(CVXLEvent* reply);
     void startSubmitWrites();

@@ -142,10 +142,7 @@ void COutboundQueueManager::refuseUnstorable(CVXLEvent* event)
 {
     VXL_LOG_FAILURE("outbound queue: submit refused, its item cannot be stored (%u recipients)",
         item_.recipients.count());
-    for (const auto& medium : pendingMedia_) {
-        if (medium.first)
-            medium.first->decCounter();
-    }
+    takeBackPendingCounts();
     pendingMedia_.clear();
     memo_ = nullptr;
     item_.clear();
@@ -296,6 +293,15 @@ void COutboundQueueManager::onStateAfterSubmit(std::int32_t result)
     completeSubmit(kResultSucceeded);
 }
 
+// The media's pending counts go back to what they were before the submit.
+void COutboundQueueManager::takeBackPendingCounts()
+{
+    for (const auto& medium : pendingMedia_) {
+        if (medium.first)
+            medium.first->decCounter();
+    }
+}
+
 // Takes the new entry back and deletes what was written, so a failed submit
 // leaves neither an entry without files nor files without an entry.
 void COutboundQueueManager::undoSubmit(std::int32_t result, std::int32_t memoStep)
@@ -306,11 +312,7 @@ void COutboundQueueManager::undoSubmit(std::int32_t result, std::int32_t memoSte
         memo_->submitFailed(memoStep);
     undoResult_ = result;
     submitState_ = kSubmitUndoing;
-    // The media's pending counts go back to what they were before the submit.
-    for (const auto& medium : pendingMedia_) {
-        if (medium.first)
-            medium.first->decCounter();
-    }
+    takeBackPendingCounts();
     nextLocalMedium_ = 0;
     if (submitAppended_) {
         const int index = findByItemNumber(submitItemNumber_);
