@@ -572,6 +572,27 @@ TEST(WinTSLayoutMenuList, AnIconThatArrivesTwiceKeepsOnlyItsLastFile)
     EXPECT_EQ(files.size(), 1u) << testing::PrintToString(files);
 }
 
+// A menu entry named link whose icon the rig's online media manager fetches.
+void addIconEntry(CVXLLayoutMenuList& layout, IconRig& rig, const char* link)
+{
+    auto* entry = new CVXLMenuItemElement();
+    entry->setText(link);
+    CVXLMediaRefHandle icon;
+    icon.setMimeType("image/jpeg");
+    icon.addEntry(link, "image/jpeg", &rig.manager, -1, -1, -1, true);
+    entry->setMenuMedia(icon);
+    layout.addItem(entry);
+}
+
+// Whether the path stored for the icon comes to name another file than stale.
+bool refetchedOver(IconRig& rig, const char16_t* name, const char16_t* stale)
+{
+    return rig.pump([&] {
+        std::u16string path;
+        return registryRead(u"MenuIcons", name, &path) && path != stale;
+    });
+}
+
 TEST(WinTSLayoutMenuList, IconsFromTheServiceAreCachedByNameAndShownFromTheNextBuild)
 {
     IconRig rig;
@@ -582,15 +603,8 @@ TEST(WinTSLayoutMenuList, IconsFromTheServiceAreCachedByNameAndShownFromTheNextB
     job.layout = &layout;
     layout.setOwner(&job);
     const char* links[] = {"M1", "M2"};
-    for (const char* link : links) {
-        auto* entry = new CVXLMenuItemElement();
-        entry->setText(link);
-        CVXLMediaRefHandle icon;
-        icon.setMimeType("image/jpeg");
-        icon.addEntry(link, "image/jpeg", &rig.manager, -1, -1, -1, true);
-        entry->setMenuMedia(icon);
-        layout.addItem(entry);
-    }
+    for (const char* link : links)
+        addIconEntry(layout, rig, link);
     DialogRecorder recorder;
     recorder.create(u"Recorder", u"");
     {
@@ -642,22 +656,12 @@ TEST(WinTSLayoutMenuList, ACachedIconThatDoesNotDecodeIsDeletedBeforeTheNextFetc
     rig.root.writeFile("Support/WTS7_M1", "not a picture");
     registryWrite(u"MenuIcons", u"M1", u"\\Support\\WTS7_M1");
     CVXLLayoutMenuList layout(0);
-    auto* entry = new CVXLMenuItemElement();
-    entry->setText("M1");
-    CVXLMediaRefHandle icon;
-    icon.setMimeType("image/jpeg");
-    icon.addEntry("M1", "image/jpeg", &rig.manager, -1, -1, -1, true);
-    entry->setMenuMedia(icon);
-    layout.addItem(entry);
+    addIconEntry(layout, rig, "M1");
     {
         CWinTSLayoutMenuList window(&layout, WinTSDialogLink {0, 0, 0, 0, 0});
         ASSERT_TRUE(window.createModeless(u"Menu"));
         EXPECT_FALSE(rig.root.exists("Support/WTS7_M1"));
-        const bool refetched = rig.pump([] {
-            std::u16string path;
-            return registryRead(u"MenuIcons", u"M1", &path) && path != u"\\Support\\WTS7_M1";
-        });
-        EXPECT_TRUE(refetched);
+        EXPECT_TRUE(refetchedOver(rig, u"M1", u"\\Support\\WTS7_M1"));
         window.destroy();
     }
     layout.clear();
@@ -708,22 +712,12 @@ TEST(WinTSLayoutMenuList, AStoredIconPathToAnotherFileIsNeverDeleted)
     // A stored path that does not decode is fetched again.
     registryWrite(u"MenuIcons", u"M2", u"\\Documents\\notes.txt");
     CVXLLayoutMenuList layout(0);
-    auto* entry = new CVXLMenuItemElement();
-    entry->setText("M2");
-    CVXLMediaRefHandle icon;
-    icon.setMimeType("image/jpeg");
-    icon.addEntry("M2", "image/jpeg", &rig.manager, -1, -1, -1, true);
-    entry->setMenuMedia(icon);
-    layout.addItem(entry);
+    addIconEntry(layout, rig, "M2");
     {
         CWinTSLayoutMenuList window(&layout, WinTSDialogLink {0, 0, 0, 0, 0});
         ASSERT_TRUE(window.createModeless(u"Menu"));
         EXPECT_TRUE(rig.root.exists("Documents/notes.txt"));
-        const bool refetched = rig.pump([] {
-            std::u16string path;
-            return registryRead(u"MenuIcons", u"M2", &path) && path != u"\\Documents\\notes.txt";
-        });
-        EXPECT_TRUE(refetched);
+        EXPECT_TRUE(refetchedOver(rig, u"M2", u"\\Documents\\notes.txt"));
         EXPECT_TRUE(rig.root.exists("Documents/notes.txt"));
         window.destroy();
     }
