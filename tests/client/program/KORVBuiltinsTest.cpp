@@ -22,6 +22,48 @@ std::string program(const std::string& body, const std::string& extra = "")
         + body + "\n}\n" + extra;
 }
 
+const char* const kScreens = R"(
+screen function s_show(type, arg) {
+    @switch_to_uijob(type);
+    @uij_set("given", type);
+    @uijob_go();
+    wait {
+    case 10: return "done " + @uij_get("output");
+    case 20: _set_resume_event(13);
+    case 21: _set_resume_event(13); @switch_to_uijob(0);
+    case 22: _send_self(23);
+    case 23: return "self";
+    case 24: _send_to_uijob(31);
+    case 26: _fwd_to_uijob(arg);
+    case 8: return 0;
+    case 9: halt;
+    }
+}
+screen function s_list() {
+    var r;
+    @switch_to_uijob(21);
+    @uijob_go();
+    wait {
+    case 53: r = s_view();
+    case 8: return r;
+    }
+}
+screen function s_view() {
+    @switch_to_uijob(31);
+    @uijob_go();
+    wait {
+    case 22: return s_browser();
+    }
+}
+screen function s_browser() {
+    @switch_to_uijob(13);
+    @uijob_go();
+    wait {
+    case 22: _return_to("s_list", "back to the list");
+    }
+}
+)";
+
 class KORVBuiltinsTest : public KORVFixture {
 public:
     // Runs `main(code, arg)` of the program to its end, answering screens
@@ -51,8 +93,28 @@ public:
         return start(*machine, {CVXLVariant(1)});
     }
 
+    // Starts s_outer: the list 21, then screen 5 over it on 53. onEnd is the
+    // program's answer to the list's 8. The run's machine is `machine`, the
+    // list `coveredList`.
+    CVXLRunRequest& startCoveredList(const std::string& onEnd)
+    {
+        const std::string outer = "screen function s_outer() {\n    @switch_to_uijob(21);\n    @uijob_go();\n"
+                                  "    wait {\n    case 53: s_show(5, 0);\n    case 8: "
+            + onEnd + "\n    }\n}\n";
+        pool.script = {};
+        programs.push_back(std::make_unique<CVXLScenarioProgram>());
+        compile(*programs.back(), program("return s_outer();", std::string(kScreens) + outer));
+        machine = &attach(*programs.back());
+        CVXLRunRequest& r = start(*machine, {CVXLVariant(1)});
+        coveredList = stack.current();
+        pool.script = {{53, {}}};
+        play(r);
+        return r;
+    }
+
     std::vector<std::unique_ptr<CVXLScenarioProgram>> programs;
     CStackMachine* machine = nullptr;
+    CVXLUiJob* coveredList = nullptr;
 };
 
 TEST_F(KORVBuiltinsTest, BuiltinCallsAndTheirEffects)
@@ -187,48 +249,6 @@ TEST_F(KORVBuiltinsTest, AssertionStopsTheRunWithErrorMinus2)
     EXPECT_EQ(r.completion(), kCompletionFailed);
     EXPECT_EQ(machine->error(), kResultMachineAssertionFailed);
 }
-
-const char* const kScreens = R"(
-screen function s_show(type, arg) {
-    @switch_to_uijob(type);
-    @uij_set("given", type);
-    @uijob_go();
-    wait {
-    case 10: return "done " + @uij_get("output");
-    case 20: _set_resume_event(13);
-    case 21: _set_resume_event(13); @switch_to_uijob(0);
-    case 22: _send_self(23);
-    case 23: return "self";
-    case 24: _send_to_uijob(31);
-    case 26: _fwd_to_uijob(arg);
-    case 8: return 0;
-    case 9: halt;
-    }
-}
-screen function s_list() {
-    var r;
-    @switch_to_uijob(21);
-    @uijob_go();
-    wait {
-    case 53: r = s_view();
-    case 8: return r;
-    }
-}
-screen function s_view() {
-    @switch_to_uijob(31);
-    @uijob_go();
-    wait {
-    case 22: return s_browser();
-    }
-}
-screen function s_browser() {
-    @switch_to_uijob(13);
-    @uijob_go();
-    wait {
-    case 22: _return_to("s_list", "back to the list");
-    }
-}
-)";
 
 TEST_F(KORVBuiltinsTest, ScreenBuiltinsTalkToTheCurrentUiJob)
 {
@@ -535,26 +555,10 @@ screen function s_outer() {
 // program once it is on top again: the program waits on it next.
 TEST_F(KORVBuiltinsTest, AJobThatEndsWhileCoveredTellsTheProgramOnceUncovered)
 {
-    const std::string outer = R"(
-screen function s_outer() {
-    @switch_to_uijob(21);
-    @uijob_go();
-    wait {
-    case 53: s_show(5, 0);
-    case 8: return "outer";
-    }
-}
-)";
-    pool.script = {};
-    programs.push_back(std::make_unique<CVXLScenarioProgram>());
-    compile(*programs.back(), program("return s_outer();", std::string(kScreens) + outer));
-    CStackMachine& m = attach(*programs.back());
-    CVXLRunRequest& r = start(m, {CVXLVariant(1)});
-    CVXLUiJob* list = stack.current();
+    CVXLRunRequest& r = startCoveredList("return \"outer\";");
+    CVXLUiJob* list = coveredList;
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->typeId(), 21);
-    pool.script = {{53, {}}};
-    play(r);
     ASSERT_EQ(stack.depth(), 2u);
     ASSERT_EQ(stack.current()->typeId(), 5);
     list->stop();
@@ -576,25 +580,10 @@ screen function s_outer() {
 // engine rest.
 TEST_F(KORVBuiltinsTest, AnEndedJobIsToldOnce)
 {
-    const std::string outer = R"(
-screen function s_outer() {
-    @switch_to_uijob(21);
-    @uijob_go();
-    wait {
-    case 53: s_show(5, 0);
-    case 8: g = g + 1; _set_resume_event(13);
-    }
-}
-)";
-    pool.script = {};
-    programs.push_back(std::make_unique<CVXLScenarioProgram>());
-    compile(*programs.back(), program("return s_outer();", std::string(kScreens) + outer));
-    CStackMachine& m = attach(*programs.back());
-    CVXLRunRequest& r = start(m, {CVXLVariant(1)});
-    CVXLUiJob* list = stack.current();
+    CVXLRunRequest& r = startCoveredList("g = g + 1; _set_resume_event(13);");
+    CStackMachine& m = *machine;
+    CVXLUiJob* list = coveredList;
     ASSERT_NE(list, nullptr);
-    pool.script = {{53, {}}};
-    play(r);
     ASSERT_EQ(stack.depth(), 2u);
     list->stop();
     run();
