@@ -5,6 +5,9 @@
 #include "platform/kernel/PlainFile.h"
 #include "platform/kernel/TextCodec.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
@@ -30,6 +33,18 @@ std::string phoneKey(const std::string& text)
 void logSkipped(std::size_t line, const std::string& why)
 {
     kernel::appendDeviceLog("pim", "contacts.txt line " + std::to_string(line) + ": " + why);
+}
+
+// The rest of fd into bytes, closing it; false when a read fails.
+bool readToEnd(int fd, std::string* bytes)
+{
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            bytes->append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return n == 0;
 }
 
 bool parseOid(const std::string& text, std::uint32_t* oid)
@@ -66,10 +81,13 @@ bool ContactStore::logon()
     contacts_.clear();
     const std::string path = kernel::deviceRoot() + "/contacts.txt";
     std::string bytes;
-    const kernel::PlainFileOpen outcome = kernel::readPlainFile(path, &bytes);
+    kernel::PlainFileOpen outcome;
+    const int fd = kernel::openPlainFile(path, &outcome);
     if (outcome == kernel::PlainFileOpen::Absent)
         return true;
-    if (outcome != kernel::PlainFileOpen::Opened) {
+    // A read that fails part-way is no end of the file: what was read is not
+    // the whole list.
+    if (fd < 0 || !readToEnd(fd, &bytes)) {
         kernel::appendDeviceLog("pim", "contacts.txt cannot be read");
         return false;
     }
@@ -128,13 +146,6 @@ bool ContactStore::logon()
             current->mobile = value;
         else
             logSkipped(number, "unknown key \"" + key + "\"");
-    }
-    // A failed read ends the lines as the file's end does: what was read is
-    // not the whole list.
-    if (file.bad()) {
-        contacts_.clear();
-        kernel::appendDeviceLog("pim", "contacts.txt cannot be read");
-        return false;
     }
     return true;
 }

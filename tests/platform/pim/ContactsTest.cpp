@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,12 +170,27 @@ TEST(ContactStore, AByteOrderMarkOpeningTheFileIsNoPartOfItsFirstLine)
 // the whole list.
 TEST(ContactStore, AFileThatCannotBeReadIsNotTakenForAnEmptyList)
 {
-    TempDeviceRoot root;
-    root.makeFolder("contacts.txt");
-    ContactStore store;
-    EXPECT_FALSE(store.logon());
-    EXPECT_EQ(store.count(), 0u);
-    EXPECT_EQ(root.readFile("log/pim.log"), "contacts.txt cannot be read\n");
+    struct Case {
+        const char* what;
+        std::function<bool(const TempDeviceRoot&)> put;
+    };
+    const Case cases[] = {
+        {"a folder in its place", [](const TempDeviceRoot& root) { return root.makeFolder("contacts.txt"); }},
+        // A plain file whose first read fails (EIO).
+        {"a link to a file that fails to read",
+            [](const TempDeviceRoot& root) {
+                return ::symlink("/proc/self/mem", root.hostPath("contacts.txt").c_str()) == 0;
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDeviceRoot root;
+        ASSERT_TRUE(c.put(root));
+        ContactStore store;
+        EXPECT_FALSE(store.logon());
+        EXPECT_EQ(store.count(), 0u);
+        EXPECT_EQ(root.readFile("log/pim.log"), "contacts.txt cannot be read\n");
+    }
 }
 
 // Only a plain file is read as the list: a pipe in its place would hold
