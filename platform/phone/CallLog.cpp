@@ -5,6 +5,9 @@
 #include "platform/kernel/PlainFile.h"
 #include "platform/kernel/TextCodec.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <sstream>
 #include <string_view>
 
@@ -14,6 +17,18 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+// The rest of fd into bytes, closing it; false when a read fails.
+bool readToEnd(int fd, std::string* bytes)
+{
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            bytes->append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return n == 0;
+}
+
 } // namespace
 
 bool CallLog::open()
@@ -22,10 +37,13 @@ bool CallLog::open()
     position_ = 0;
     const std::string path = kernel::deviceRoot() + "/calllog.txt";
     std::string bytes;
-    const kernel::PlainFileOpen outcome = kernel::readPlainFile(path, &bytes);
+    kernel::PlainFileOpen outcome;
+    const int fd = kernel::openPlainFile(path, &outcome);
     if (outcome == kernel::PlainFileOpen::Absent)
         return true;
-    if (outcome != kernel::PlainFileOpen::Opened) {
+    // A read that fails part-way is no end of the file: what was read is not
+    // the whole log.
+    if (fd < 0 || !readToEnd(fd, &bytes)) {
         kernel::appendDeviceLog("phone", "calllog.txt cannot be read");
         return false;
     }
@@ -49,13 +67,6 @@ bool CallLog::open()
             continue;
         }
         entries_.push_back(std::move(entry));
-    }
-    // A failed read ends the lines as the file's end does: what was read is
-    // not the whole log.
-    if (file.bad()) {
-        entries_.clear();
-        kernel::appendDeviceLog("phone", "calllog.txt cannot be read");
-        return false;
     }
     return true;
 }

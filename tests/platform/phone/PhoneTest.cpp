@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 namespace tessel::phone {
@@ -97,17 +98,31 @@ TEST(CallLog, AByteOrderMarkOpeningTheFileIsNoPartOfItsFirstLine)
 
 TEST(CallLog, AFileThatCannotBeReadIsNotTakenForAnEmptyLog)
 {
-    TempDeviceRoot root;
-    root.writeFile("calllog.txt", "4255550100\tAnna Smith\n");
-    CallLog log;
-    ASSERT_TRUE(log.open());
-    ASSERT_EQ(log.count(), 1u);
-    // A folder in the file's place opens but gives no line.
-    ::unlink((root.path() + "/calllog.txt").c_str());
-    ASSERT_TRUE(root.makeFolder("calllog.txt"));
-    EXPECT_FALSE(log.open());
-    EXPECT_EQ(log.count(), 0u);
-    EXPECT_EQ(root.readFile("log/phone.log"), "calllog.txt cannot be read\n");
+    struct Case {
+        const char* what;
+        std::function<bool(const TempDeviceRoot&)> put;
+    };
+    const Case cases[] = {
+        {"a folder in its place", [](const TempDeviceRoot& root) { return root.makeFolder("calllog.txt"); }},
+        // A plain file whose first read fails (EIO).
+        {"a link to a file that fails to read",
+            [](const TempDeviceRoot& root) {
+                return ::symlink("/proc/self/mem", root.hostPath("calllog.txt").c_str()) == 0;
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDeviceRoot root;
+        root.writeFile("calllog.txt", "4255550100\tAnna Smith\n");
+        CallLog log;
+        ASSERT_TRUE(log.open());
+        ASSERT_EQ(log.count(), 1u);
+        ::unlink(root.hostPath("calllog.txt").c_str());
+        ASSERT_TRUE(c.put(root));
+        EXPECT_FALSE(log.open());
+        EXPECT_EQ(log.count(), 0u);
+        EXPECT_EQ(root.readFile("log/phone.log"), "calllog.txt cannot be read\n");
+    }
 }
 
 // Only a plain file is read as the log: a pipe in its place would hold the
