@@ -76,6 +76,17 @@ bool processAlive(pid_t pid)
     return pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
+// The entry's type from the listing where the file system gives it, so only
+// names of the temporary pattern cost a look at the file.
+bool entryIs(DIR* dir, const dirent* entry, mode_t type)
+{
+    if (entry->d_type != DT_UNKNOWN)
+        return static_cast<mode_t>(DTTOIF(entry->d_type)) == type;
+    struct stat st;
+    return ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+        && (st.st_mode & S_IFMT) == type;
+}
+
 std::uint32_t sweepHostFolder(const std::string& folder, int depth)
 {
     DIR* dir = ::opendir(folder.c_str());
@@ -86,17 +97,14 @@ std::uint32_t sweepHostFolder(const std::string& folder, int depth)
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        const std::string path = folder + "/" + entry->d_name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
+        if (entryIs(dir, entry, S_IFDIR)) {
             if (depth < kMaxSweepDepth)
-                removed += sweepHostFolder(path, depth + 1);
+                removed += sweepHostFolder(folder + "/" + entry->d_name, depth + 1);
             continue;
         }
         const pid_t owner = temporaryOwner(name);
-        if (S_ISREG(st.st_mode) && owner != 0 && !processAlive(owner) && ::unlink(path.c_str()) == 0)
+        if (owner != 0 && entryIs(dir, entry, S_IFREG) && !processAlive(owner)
+            && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
             ++removed;
     }
     ::closedir(dir);

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -353,11 +354,21 @@ TEST(PlatformTemporarySweep, OnlyDeadProcessesTemporariesGo)
     };
     for (const Case& c : cases)
         ASSERT_TRUE(root.writeFile("Engine/" + c.name, "x"));
+    // Only files go: a link or a folder of the pattern stays, and so does
+    // what the link names.
+    const std::string link = "._vxl.reg.tmp-" + deadPid + "-5";
+    const std::string folder = ".state.pq.tmp-" + deadPid + "-6";
+    ASSERT_EQ(
+        ::symlink(root.hostPath("Engine/notes.txt").c_str(), root.hostPath("Engine/" + link).c_str()), 0);
+    ASSERT_TRUE(root.writeFile("Engine/" + folder + "/kept", "x"));
     {
         CVXLPlatformFileStore store;
     }
     for (const Case& c : cases)
         EXPECT_EQ(root.exists("Engine/" + c.name), !c.removed) << c.name;
+    struct stat st;
+    EXPECT_EQ(::lstat(root.hostPath("Engine/" + link).c_str(), &st), 0) << link;
+    EXPECT_TRUE(root.exists("Engine/" + folder + "/kept")) << folder;
     CVXLLog::flush();
     EXPECT_NE(root.readFile("log/engine.log").find("removed 2 temporaries"), std::string::npos);
 }
