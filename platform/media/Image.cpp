@@ -192,6 +192,8 @@ namespace {
 constexpr long kJpegMemoryLimit = 96L * 1024 * 1024;
 // The largest ancillary PNG chunk read into memory.
 constexpr std::size_t kPngChunkLimit = 8 * 1024 * 1024;
+// Ancillary chunks a picture is shown without, as libpng lists chunk names.
+constexpr png_byte kPngUnreadChunks[] = "tEXt\0zTXt\0iTXt\0sPLT";
 // Deflate packs at most this many bytes into one (258 in two bits).
 constexpr std::size_t kDeflateMaxRatio = 1032;
 // Pixels of a PNG row taken from libpng's buffer at a time.
@@ -383,6 +385,10 @@ struct PngDecoder {
             png_set_read_fn(png, &source, pngRead);
             png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
             png_set_chunk_malloc_max(png, kPngChunkLimit);
+            // Nothing shows texts or suggested palettes, and libpng would keep
+            // up to a thousand of them, each compressed one inflated to 8 MB
+            // from 8 kB: they are passed over unread.
+            png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPngUnreadChunks, 4);
         }
     }
     ~PngDecoder() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }

@@ -54,14 +54,48 @@ Cost measure(const std::function<void()>& work)
     return Cost {testHighWaterKilobytes() - before};
 }
 
+std::string be32(std::uint32_t v)
+{
+    return std::string {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+        static_cast<char>(v)};
+}
+
+// A PNG chunk: its length, type, data and CRC.
+std::string pngChunk(const std::string& type, const std::string& data)
+{
+    const std::string body = type + data;
+    const auto crc = static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
+}
+
+std::string deflated(const std::string& raw)
+{
+    uLongf packedSize = ::compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(packedSize, '\0');
+    ::compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+        reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
+    packed.resize(packedSize);
+    return packed;
+}
+
+// A 1x1 PNG whose header is followed by `texts` compressed texts of
+// 7,000,000 bytes each (about 7 kB each in the file).
+std::string pngWithCompressedTexts(int texts)
+{
+    const std::string text
+        = pngChunk("zTXt", std::string("Comment\0\0", 9) + deflated(std::string(7'000'000, 'a')));
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8)
+        + pngChunk("IHDR", be32(1) + be32(1) + std::string("\x08\x02\x00\x00\x00", 5));
+    for (int i = 0; i < texts; ++i)
+        png += text;
+    return png + pngChunk("IDAT", deflated(std::string("\0\xc8\x64\x32", 4))) + pngChunk("IEND", "");
+}
+
 // A PNG of width x height: its signature, header and the head of an IDAT
 // chunk, and no pixel data (47 bytes).
 std::string pngAnnouncing(std::uint32_t width, std::uint32_t height)
 {
-    auto be32 = [](std::uint32_t v) {
-        return std::string {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-            static_cast<char>(v)};
-    };
     std::string ihdr = "IHDR" + be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5);
     // The CRC is not looked at by a reader that cannot get further anyway;
     // libpng checks it, so it is the real one.
@@ -127,6 +161,9 @@ TEST(HostilePictures, AreRefusedOrDecodedWithinAMemoryBudget)
         {"the same, its thumbnail", pngAnnouncing(64'000'000, 1), true, false},
         {"a GIF announcing 8000x8000 with no data, its bitmap", gifAnnouncing(8000, 8000), false, false},
         {"the same, its thumbnail", gifAnnouncing(8000, 8000), true, false},
+        {"a 1x1 PNG carrying 16 compressed texts of 7 MB, its bitmap", pngWithCompressedTexts(16), false,
+            true},
+        {"the same, its thumbnail", pngWithCompressedTexts(16), true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -204,16 +241,6 @@ TEST(HostilePictures, AThumbnailNeverHoldsTheWholePicture)
 // which no tool at hand writes that wide.
 std::string interlacedPngRow(std::uint32_t width, ui::Color colour)
 {
-    auto be32 = [](std::uint32_t v) {
-        return std::string {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-            static_cast<char>(v)};
-    };
-    auto chunk = [&](const std::string& type, const std::string& data) {
-        const std::string body = type + data;
-        const auto crc = static_cast<std::uint32_t>(
-            ::crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
-        return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
-    };
     const char pixel[] = {static_cast<char>(ui::red(colour)), static_cast<char>(ui::green(colour)),
         static_cast<char>(ui::blue(colour))};
     std::string raw;
@@ -224,14 +251,9 @@ std::string interlacedPngRow(std::uint32_t width, ui::Color colour)
         for (std::uint32_t x = 0; x < PNG_PASS_COLS(width, pass); ++x)
             raw.append(pixel, 3);
     }
-    uLongf packedSize = ::compressBound(static_cast<uLong>(raw.size()));
-    std::string packed(packedSize, '\0');
-    ::compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-        reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
-    packed.resize(packedSize);
     return std::string("\x89PNG\r\n\x1a\n", 8)
-        + chunk("IHDR", be32(width) + be32(1) + std::string("\x08\x02\x00\x00\x01", 5))
-        + chunk("IDAT", packed) + chunk("IEND", "");
+        + pngChunk("IHDR", be32(width) + be32(1) + std::string("\x08\x02\x00\x00\x01", 5))
+        + pngChunk("IDAT", deflated(raw)) + pngChunk("IEND", "");
 }
 
 // A real row of a million pixels: its thumbnail costs the rows libpng keeps
