@@ -257,8 +257,10 @@ private:
         if (first->count < kIndexedFrom)
             return;
         if (first->count > first->positionSlots) {
-            const std::uint64_t slots
-                = first->positionSlots ? 2ull * first->positionSlots : 2ull * kIndexedFrom;
+            // After a refused index the chain has outgrown the doubling.
+            std::uint64_t slots = first->positionSlots ? 2ull * first->positionSlots : 2ull * kIndexedFrom;
+            while (slots < first->count)
+                slots *= 2;
             auto** grown = slots <= 0xFFFFFFFFu / sizeof(Entry*)
                 ? static_cast<Entry**>(vxlAllocUnfilled(slots * static_cast<std::uint32_t>(sizeof(Entry*))))
                 : nullptr;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cctype>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -490,5 +493,42 @@ TEST(VXLHeaderMap, AssignmentWithinOneBodyKeepsIt)
     EXPECT_TRUE(a.sharesBodyWith(b));
     EXPECT_EQ(names(a), std::vector<std::string> {"Only"});
 }
+
+#if !defined(TESSEL_ASAN)
+// The heap refuses a long list's larger position index while the values still
+// go in; the index made again later must hold every value, not the first 16.
+TEST(VXLHeaderMapDeathTest, AnIndexRefusedByTheHeapIsMadeAgainLargeEnough)
+{
+    EXPECT_EXIT(
+        {
+            // The next index is 8 MiB: no block that large is left free in
+            // the heap once new mappings fail, while small ones still are.
+            constexpr std::uint32_t kValues = 1u << 19;
+            constexpr std::uint32_t kMore = 64;
+            CVXLHeaderMap map;
+            const CVXLString name("To");
+            const CVXLString filler("v");
+            for (std::uint32_t i = 0; i < kValues; ++i) {
+                if (!map.add(name, filler))
+                    std::_Exit(2);
+            }
+            std::vector<CVXLString> more;
+            for (std::uint32_t i = 0; i < kMore; ++i)
+                more.emplace_back(CVXLString(static_cast<int>(i)));
+            rlimit cap {};
+            getrlimit(RLIMIT_AS, &cap);
+            cap.rlim_cur = 0; // every new mapping now fails
+            setrlimit(RLIMIT_AS, &cap);
+            std::uint32_t added = 0;
+            for (const CVXLString& text : more)
+                added += map.add(name, text) ? 1 : 0;
+            bool ok = added > 1 && map.valueCount(name) == kValues + added;
+            for (std::uint32_t i = 0; ok && i < added; ++i)
+                ok = map.value(name, static_cast<int>(kValues + i)) == more[i];
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
 
 } // namespace
