@@ -547,6 +547,13 @@ CVXLHsmState CVXLAlbumPickJob::stateHandedOver(const CVXLEvent* e)
     case kSignalAbandoned:
         showLayout();
         return transition(&CVXLAlbumPickJob::stateRefetch);
+    case kSignalCloseBack:
+    case kSignalCloseExit:
+        // A key of the released list, sent before the user interface took
+        // the release: the album handed over has answered it. A stop closes.
+        if (!stopEvent_)
+            return handled();
+        break;
     }
     return super(&CVXLAlbumPickJob::stateRoot);
 }

@@ -252,6 +252,49 @@ TEST_F(AlbumPickJobTest, ContinueAndSendHandTheFocusedAlbumOver)
     EXPECT_EQ(job.runState(), kHandlerFinished);
 }
 
+// The list stays up until its release reaches the user interface, so a
+// second key can come before the job has taken the first: the album handed
+// over is the answer, and the key after it tells the program nothing more.
+// Rows: job 36's Continue and Send, job 37's Continue, each followed by Back
+// or Exit.
+TEST_F(AlbumPickJobTest, AKeyAfterTheAlbumIsHandedOverIsNotAnswered)
+{
+    // Job 36 asks for a fresh list; the pickers take the one kept.
+    serve("albums3,albums3,albums3,albums3");
+    struct Case {
+        int type;
+        const char* first;
+        const char* second;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {CVXLAlbumPickJob36::kTypeId, "Continue", "Back", 49},
+        {CVXLAlbumPickJob36::kTypeId, "Send", "Exit", 27},
+        {CVXLAlbumPickJob37::kTypeId, "Continue", "Back", 10},
+        {CVXLAlbumPickJob37::kTypeId, "Continue", "Exit", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + c.first + " then " + c.second);
+        auto* job = dynamic_cast<CVXLAlbumPickJob*>(pool->acquire(c.type));
+        ASSERT_NE(job, nullptr);
+        parent.signals.clear();
+        job->startUnder(&parent);
+        ASSERT_TRUE(browsing(*job));
+        ASSERT_NE(focus(*job, 1), nullptr);
+        ASSERT_TRUE(submitByLabel(job->layout(), c.first));
+        ASSERT_TRUE(submitByLabel(job->layout(), c.second));
+        run();
+        EXPECT_EQ(parent.signals, (std::vector<std::int32_t> {c.result}));
+        EXPECT_FALSE(job->isFinished());
+        EXPECT_TRUE(job->listOpen()) << "the manager keeps the list the album is from";
+        job->stop();
+        run();
+        EXPECT_EQ(job->runState(), kHandlerFinished);
+        EXPECT_EQ(parent.signals, (std::vector<std::int32_t> {c.result})) << "a stop tells nothing";
+        pool->release(job);
+    }
+}
+
 // The picker creates an album from the typed name only when the program
 // allowed it with "allow_create_album" 1; otherwise Update sends nothing.
 // The pickers after the first take the list the Online Media Manager keeps.
