@@ -32,6 +32,13 @@ std::u16string widen(const std::string& utf8)
     return text;
 }
 
+// A phone path carries a name in UTF-8 without "\": the path of any other
+// would name no file, or another one.
+bool phoneName(const std::string& name)
+{
+    return name.find('\\') == std::string::npos && kernel::wideToUtf8(widen(name)) == name;
+}
+
 std::u16string normalisedFolder(const std::u16string& folder)
 {
     std::u16string path = folder.empty() ? kDefaultPickerFolder : folder;
@@ -147,8 +154,16 @@ std::vector<std::u16string> pickerFiles(
             continue;
         // By the names as listed: a link inside the root keeps its own name.
         std::u16string phonePath = phoneFolder;
-        for (const fs::path& part : entry.path().lexically_relative(hostFolder))
+        bool nameable = true;
+        for (const fs::path& part : entry.path().lexically_relative(hostFolder)) {
+            nameable = nameable && phoneName(part.string());
             phonePath += u'\\' + widen(part.string());
+        }
+        if (!nameable) {
+            kernel::appendDeviceLog(
+                "picker", "not offered, its name is no phone path: " + kernel::wideToUtf8(phonePath));
+            continue;
+        }
         if (!insideRoot(entry.path(), root)) {
             kernel::appendDeviceLog(
                 "picker", "not offered, it leads out of the device: " + kernel::wideToUtf8(phonePath));

@@ -1,4 +1,6 @@
 #include "platform/shell/FilePicker.h"
+#include "platform/kernel/DeviceRoot.h"
+#include "platform/kernel/TextCodec.h"
 #include "platform/shell/ShellFolder.h"
 #include "platform/ui/ListPicker.h"
 #include "tests/support/TempDeviceRoot.h"
@@ -6,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <unistd.h>
 
@@ -103,6 +106,33 @@ TEST(FilePicker, AFilterWithoutPatternsOffersEveryFile)
             (std::vector<std::u16string> {u"\\My Documents\\My Pictures\\Trip\\notes.txt",
                 u"\\My Documents\\My Pictures\\sea.png", u"\\My Documents\\My Pictures\\sunset.png"}));
     }
+}
+
+// A phone path names a file by its name in UTF-8 with "\" between the
+// parts: a name in another encoding, or one holding "\", would be offered
+// as a path naming no file, or another one.
+TEST(FilePicker, AFileWhoseNameNoPhonePathCanCarryIsNotOffered)
+{
+    TempDeviceRoot root;
+    for (const char* file :
+        {"My Pictures/good.jpg", "My Pictures/a/b.jpg", "My Pictures/a\\b.jpg", "My Pictures/f\xE9te.jpg"})
+        ASSERT_TRUE(root.writeFile(std::string("My Documents/") + file, "x"));
+    const std::vector<std::u16string> offered
+        = pickerFiles(u"\\My Documents\\My Pictures", filterPatterns(pictureFilter(), 1));
+    EXPECT_EQ(offered,
+        (std::vector<std::u16string> {
+            u"\\My Documents\\My Pictures\\a\\b.jpg", u"\\My Documents\\My Pictures\\good.jpg"}));
+    for (const std::u16string& path : offered) {
+        std::string host;
+        ASSERT_TRUE(kernel::mapPhonePath(kernel::wideToUtf8(path), &host));
+        EXPECT_TRUE(std::filesystem::is_regular_file(host)) << "offered " << kernel::wideToUtf8(path);
+    }
+    std::vector<std::string> logged = testLines(root.readFile("log/picker.log"));
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged,
+        (std::vector<std::string> {
+            "not offered, its name is no phone path: \\My Documents\\My Pictures\\a\\b.jpg",
+            "not offered, its name is no phone path: \\My Documents\\My Pictures\\f\xEF\xBF\xBDte.jpg"}));
 }
 
 TEST(FilePicker, PatternsAndFilterPairs)
