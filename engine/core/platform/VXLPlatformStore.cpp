@@ -75,6 +75,7 @@ struct CVXLPlatformStore::Usage {
         known = false;
         sizes.clear();
         folded.clear();
+        foldedKept = false;
         bytes = 0;
     }
 
@@ -149,7 +150,8 @@ struct CVXLPlatformStore::Usage {
             if (at->second > 0)
                 bytes -= at->second;
             sizes.erase(at);
-            folded.erase({foldCase(name), name});
+            if (foldedKept)
+                folded.erase({foldCase(name), name});
         }
         struct stat st;
         const bool seen = ::fstatat(directory, name.c_str(), &st, 0) == 0;
@@ -158,7 +160,8 @@ struct CVXLPlatformStore::Usage {
             return;
         const std::int64_t size = seen && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
         sizes.emplace(name, size);
-        folded.emplace(foldCase(name), name);
+        if (foldedKept)
+            folded.emplace(foldCase(name), name);
         if (size > 0)
             bytes += size;
     }
@@ -166,10 +169,16 @@ struct CVXLPlatformStore::Usage {
     // The entry spelled like name as the device root's map finds it: the
     // exact spelling, else the smallest match ignoring ASCII case, else the
     // name itself.
-    std::string spelling(const std::string& name) const
+    std::string spelling(const std::string& name)
     {
         if (sizes.count(name))
             return name;
+        // Made at the first name not spelled as listed, then kept.
+        if (!foldedKept) {
+            for (const auto& entry : sizes)
+                folded.emplace(foldCase(entry.first), entry.first);
+            foldedKept = true;
+        }
         const std::string key = foldCase(name);
         const auto match = folded.lower_bound({key, std::string()});
         return match != folded.end() && match->first == key ? match->second : name;
@@ -194,6 +203,7 @@ struct CVXLPlatformStore::Usage {
     ino_t inode = 0;
     std::unordered_map<std::string, std::int64_t> sizes; // -1: not a file
     std::set<std::pair<std::string, std::string>> folded; // (case folded, name)
+    bool foldedKept = false;
     std::int64_t bytes = 0;
 };
 
@@ -291,7 +301,14 @@ void CVXLPlatformStore::first(CVXLNameListener* sink)
 {
     clearNames();
     std::vector<std::string> names;
-    if (listFolder(folder_, &names) && !names.empty()) {
+    if (listingKept()) {
+        names.reserve(usage_->sizes.size());
+        for (const auto& entry : usage_->sizes)
+            names.push_back(entry.first);
+    } else {
+        listFolder(folder_, &names);
+    }
+    if (!names.empty()) {
         // The system lists in no stable order; callers page through the list.
         std::sort(names.begin(), names.end());
         names_ = static_cast<CVXLString*>(
