@@ -790,9 +790,9 @@ void BM_ThreadDatabaseLoad(benchmark::State& state)
 
 BENCHMARK(BM_TesselStartUp)
     ->ArgsProduct({{1000, 5000, 20000}, {1, 0}})
-    ->Iterations(3)
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteStartUp)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteStartUp)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(10)->Unit(benchmark::kMillisecond);
 // The windows run before the stores grow: storing one adds messages newer
 // than all the others to the store and older ones to the table, and the two
 // windows would no longer read the same rows.
