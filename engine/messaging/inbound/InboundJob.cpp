@@ -366,14 +366,26 @@ void CInboundJob::fetchWhole(
     fetchId_ = id;
     fetchBox_ = targetBox;
     fetchSize_ = announcedSize;
+    storedMeanwhile_ = false;
     fetch_ = FetchState::kWaiting;
     manager_.requestFetch(this);
+}
+
+void CInboundJob::storedWholeMeanwhile(const CVXLString& id)
+{
+    if (fetch_ == FetchState::kWaiting && id == fetchId_)
+        storedMeanwhile_ = true;
 }
 
 void CInboundJob::fetchGranted()
 {
     if (fetch_ != FetchState::kWaiting)
         return manager_.releaseFetch(this);
+    if (storedMeanwhile_) {
+        VXL_LOG_INFO(
+            "%s: %s was stored whole while this fetch waited, not fetched again", name(), fetchId_.c_str());
+        return endFetch(kResultSucceeded, CVXLString());
+    }
     fetch_ = FetchState::kRetrieving;
     if (services())
         services()->pushUIRequestCode(kUIRequestFetchStarted);
@@ -447,6 +459,8 @@ void CInboundJob::endFetch(std::int32_t result, const CVXLString& text)
     retrieved_.reset();
     if (result != kResultSucceeded && received)
         deleteFetchFile(fetchFile());
+    if (result == kResultSucceeded && received)
+        manager_.fetchStoredWhole(fetchId_);
     manager_.releaseFetch(this);
     wholeStored(result, text);
 }

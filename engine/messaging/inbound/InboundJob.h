@@ -56,6 +56,8 @@ public:
     void cancel();
     // The manager's one whole-message fetch is this job's turn now.
     void fetchGranted();
+    // The fetch that had the turn stored the message of the id whole.
+    void storedWholeMeanwhile(const CVXLString& id);
 
 protected:
     // The relay's reply to an upload or forward, kept in the message store
@@ -170,6 +172,9 @@ private:
     CVXLString fetchId_;
     std::uint32_t fetchBox_ = 0;
     std::uint32_t fetchSize_ = 0;
+    // While this fetch waited, the one before it stored the same message
+    // whole: it is not fetched a second time.
+    bool storedMeanwhile_ = false;
     CVXLPduRef retrieved_;
     CVXLMimeParseRequest parseRequest_;
     CStoreMessageRequest storeWhole_;

@@ -215,6 +215,12 @@ void CVXLInboundMessageManager::releaseFetch(CInboundJob* job)
     next->fetchGranted();
 }
 
+void CVXLInboundMessageManager::fetchStoredWhole(const CVXLString& id)
+{
+    for (CInboundJob* job : fetchWaiting_)
+        job->storedWholeMeanwhile(id);
+}
+
 CVXLString CVXLInboundMessageManager::nextTransactionId(const char* prefix)
 {
     CVXLString id(prefix);

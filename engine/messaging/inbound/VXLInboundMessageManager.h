@@ -119,6 +119,10 @@ public:
     void requestFetch(CInboundJob* job);
     // The job's fetch has ended, or the job no longer waits for one.
     void releaseFetch(CInboundJob* job);
+    // The fetch with the turn stored the message whole: a job waiting to
+    // fetch the same one (a read of the preview being received) takes it
+    // from the store instead.
+    void fetchStoredWhole(const CVXLString& id);
     // Another job's fetch has the turn, and with it the body files.
     bool fetchTakenByAnother(const CInboundJob* job) const { return fetchOwner_ && fetchOwner_ != job; }
 

@@ -128,7 +128,24 @@ protected:
 public:
     std::vector<std::uint32_t> replyLengths; // announced, per MMS transaction
 
+    // Answers the retrieval held, as the script says.
+    void releaseRetrieve()
+    {
+        holdRetrieve = false;
+        answerRetrieve(static_cast<CVXLMmsTransaction*>(transaction()));
+    }
+
 private:
+    void answerRetrieve(CVXLMmsTransaction* mms)
+    {
+        auto* reply = new CVXLMmsPdu(kMmsRetrieveConf);
+        reply->setHeader(kMmsFieldMessageType, "6");
+        if (!script.retrieveStatus.empty())
+            reply->setHeader(kMmsFieldRetrieveStatus, script.retrieveStatus.c_str());
+        mms->setReplyPdu(CVXLPduRef(reply));
+        finish(script.retrieveResult);
+    }
+
     void answer()
     {
         CVXLTransaction* t = transaction();
@@ -174,12 +191,7 @@ private:
             log.push_back("retrieve " + std::string(mms->url().c_str()));
             if (holdRetrieve)
                 return;
-            auto* reply = new CVXLMmsPdu(kMmsRetrieveConf);
-            reply->setHeader(kMmsFieldMessageType, "6");
-            if (!script.retrieveStatus.empty())
-                reply->setHeader(kMmsFieldRetrieveStatus, script.retrieveStatus.c_str());
-            mms->setReplyPdu(CVXLPduRef(reply));
-            return finish(script.retrieveResult);
+            return answerRetrieve(mms);
         }
         if (request->pduKind() == kMmsNotifyRespInd) {
             log.push_back("notifyresp " + std::string(mms->url().c_str()) + " "
@@ -1099,6 +1111,70 @@ TEST_F(InboundManagerTest, ARetryFetchesTheWholeMessageOnlyWhileItsPreviewIsStor
         EXPECT_EQ(joined(store.log), row.storeLog);
         EXPECT_EQ(joined(relay.log), row.relayLog);
         EXPECT_EQ(joined(producer.log), row.producerLog);
+    }
+}
+
+// A read or an open of a preview whose whole message the receive is still
+// fetching waits for that fetch, then takes what it stored: the message is
+// fetched once, not a second time after the relay was answered.
+TEST_F(InboundManagerTest, AReadOfAPreviewBeingFetchedTakesTheWholeMessageStored)
+{
+    const struct {
+        const char* name;
+        bool open;
+    } rows[] = {{"a read of its parts", false}, {"an open from the network", true}};
+    int number = 60;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string location = "http://relay/m?id=" + std::to_string(++number);
+        relay.script = RelayScript(kResultSucceeded, 0, kFromPreview);
+        relay.script.location = location;
+        relay.holdRetrieve = true;
+        relay.log.clear();
+        store.locations["i1700000001_0"] = location;
+        CPushRequest push;
+        push.pdu.append(reinterpret_cast<const std::uint8_t*>("\x8c\x82"), 2);
+        push.fetchNow = 1;
+        push.setHeapAllocated(false);
+        requester.answers.clear();
+        requester.post(&manager, &push);
+        for (int i = 0; i < 50 && (relay.log.empty() || relay.log.back().rfind("retrieve", 0) != 0); ++i) {
+            driver.runUntilIdle();
+            driver.advance(kStepMs);
+        }
+        ASSERT_EQ(relay.log.back(), "retrieve " + location) << joined(relay.log);
+
+        store.bodyMissing = true;
+        CVXLMediaItem items[1];
+        CMessageReadRequest read(3);
+        read.messageId = "i1700000001_0";
+        read.partCount = 1;
+        read.mediaItems = items;
+        CVXLHeaderMap parts[1];
+        CMessageOpenRequest open(2);
+        open.messageId = "i1700000001_0";
+        open.fromNetwork = 1;
+        open.partCount = 1;
+        open.partArray = parts;
+        CVXLEvent& request = row.open ? static_cast<CVXLEvent&>(open) : read;
+        request.setHeapAllocated(false);
+        requester.post(&manager, &request);
+        for (int i = 0; i < 5; ++i) {
+            driver.runUntilIdle();
+            driver.advance(kStepMs);
+        }
+        ASSERT_TRUE(requester.answers.empty());
+        relay.releaseRetrieve();
+        for (int i = 0; i < 50 && requester.answers.size() < 2; ++i) {
+            driver.runUntilIdle();
+            driver.advance(kStepMs);
+        }
+        EXPECT_EQ(requester.answers, (std::vector<std::int32_t> {kResultSucceeded, kResultSucceeded}));
+        EXPECT_EQ(std::count_if(relay.log.begin(), relay.log.end(),
+                      [](const std::string& line) { return line.rfind("retrieve", 0) == 0; }),
+            1)
+            << joined(relay.log);
+        store.bodyMissing = false;
     }
 }
 
