@@ -164,6 +164,10 @@ bool CVXLScenarioProgram::readTables(Reader& reader)
     CVXLString text;
     if (!reader.count(n, kMinTextSize))
         return fail("truncated string table");
+    if (n > kMaxTableTexts)
+        return fail("string table longer than an operand can index");
+    if (!strings_.reserve(n))
+        return fail("out of memory");
     for (std::uint32_t i = 0; i < n; ++i) {
         if (!reader.text(text))
             return fail("malformed string constant");
@@ -172,6 +176,10 @@ bool CVXLScenarioProgram::readTables(Reader& reader)
     }
     if (!reader.count(n, kMinTextSize))
         return fail("truncated function name table");
+    if (n > kMaxTableTexts)
+        return fail("function name table longer than a call can reach");
+    if (!functionNames_.reserve(n))
+        return fail("out of memory");
     for (std::uint32_t i = 0; i < n; ++i) {
         if (!reader.text(text))
             return fail("malformed function name");

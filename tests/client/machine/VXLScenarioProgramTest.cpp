@@ -100,6 +100,37 @@ TEST(VXLScenarioProgram, RejectsATextWithoutItsNul)
     EXPECT_FALSE(program.load(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
 }
 
+// Neither text table may hold more than an operand or a call can reach; a
+// hostile container with millions of texts must be refused, not read.
+TEST(VXLScenarioProgram, RefusesTextTablesLongerThanAnOperandReaches)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t strings;
+        std::uint32_t functions;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"strings up to the limit", CVXLScenarioProgram::kMaxTableTexts, 1, true},
+        {"one string beyond", CVXLScenarioProgram::kMaxTableTexts + 1, 1, false},
+        {"function names up to the limit", 1, CVXLScenarioProgram::kMaxTableTexts, true},
+        {"one function name beyond", 1, CVXLScenarioProgram::kMaxTableTexts + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramBuilder b;
+        b.op(130, 0).op(16);
+        b.strings.assign(c.strings, "");
+        b.functions.assign(c.functions, {"f", 0, 0, 0, 0});
+        const std::vector<std::uint8_t> bytes = b.bytes();
+        CVXLScenarioProgram program;
+        EXPECT_EQ(program.load(bytes.data(), static_cast<std::uint32_t>(bytes.size())), c.loads)
+            << program.error().c_str();
+        EXPECT_EQ(program.stringCount(), c.loads ? c.strings : 0u);
+        EXPECT_EQ(program.functionCount(), c.loads ? c.functions : 0u);
+    }
+}
+
 struct NoHost : CVXLInterpreterHost {
     int callBuiltin(std::uint32_t) override { return 1; }
     void releaseScreenJob() override { }
