@@ -5,10 +5,11 @@
 #include "platform/kernel/PlainFile.h"
 #include "platform/kernel/TextCodec.h"
 
+#include <stdio.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 namespace tessel::phone {
@@ -17,18 +18,6 @@ namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// The rest of fd into bytes, closing it; false when a read fails.
-bool readToEnd(int fd, std::string* bytes)
-{
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            bytes->append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return n == 0;
-}
-
 } // namespace
 
 bool CallLog::open()
@@ -36,20 +25,28 @@ bool CallLog::open()
     entries_.clear();
     position_ = 0;
     const std::string path = kernel::deviceRoot() + "/calllog.txt";
-    std::string bytes;
     kernel::PlainFileOpen outcome;
     const int fd = kernel::openPlainFile(path, &outcome);
     if (outcome == kernel::PlainFileOpen::Absent)
         return true;
-    // A read that fails part-way is no end of the file: what was read is not
-    // the whole log.
-    if (fd < 0 || !readToEnd(fd, &bytes)) {
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "r");
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
         kernel::appendDeviceLog("phone", "calllog.txt cannot be read");
         return false;
     }
-    std::istringstream file(bytes);
-    std::string line;
-    for (std::size_t number = 1; std::getline(file, line) && entries_.size() < kMaxCallLogEntries; ++number) {
+    // Lines are read as they are taken: nothing past the last call kept is
+    // read, however large the file.
+    char* held = nullptr;
+    std::size_t capacity = 0;
+    ssize_t length;
+    for (std::size_t number = 1;
+         entries_.size() < kMaxCallLogEntries && (length = ::getline(&held, &capacity, file)) >= 0;
+         ++number) {
+        std::string line(held, static_cast<std::size_t>(length));
+        if (line.ends_with('\n'))
+            line.pop_back();
         // Editors may open the file with a UTF-8 byte-order mark.
         if (number == 1 && line.starts_with(kUtf8Bom))
             line.erase(0, kUtf8Bom.size());
@@ -67,6 +64,16 @@ bool CallLog::open()
             continue;
         }
         entries_.push_back(std::move(entry));
+    }
+    // A read that fails part-way is no end of the file: what was read is not
+    // the whole log.
+    const bool failed = std::ferror(file) != 0;
+    std::free(held);
+    std::fclose(file);
+    if (failed) {
+        entries_.clear();
+        kernel::appendDeviceLog("phone", "calllog.txt cannot be read");
+        return false;
     }
     return true;
 }

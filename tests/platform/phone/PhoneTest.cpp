@@ -2,10 +2,12 @@
 #include "platform/phone/DeviceControl.h"
 #include "platform/phone/TelephonyLine.h"
 #include "tests/support/PlantedFiles.h"
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <functional>
@@ -67,6 +69,32 @@ TEST(CallLog, EntriesAreReadNewestFirstAndSoughtByIndex)
     EXPECT_EQ(entry.name, "Anna Smith");
     EXPECT_FALSE(log.seek(2));
     EXPECT_EQ(root.readFile("log/phone.log"), "calllog.txt line 4: no number; skipped\n");
+}
+
+// The log keeps its first kMaxCallLogEntries calls and reads no further: a
+// file grown past them (here by 256 MB that a damaged disk left as zeros)
+// costs nothing.
+TEST(CallLog, TheFileIsReadNoFurtherThanTheLastCallKept)
+{
+    TempDeviceRoot root;
+    std::string calls;
+    for (std::size_t i = 0; i < kMaxCallLogEntries + 1; ++i)
+        calls += std::to_string(4255550000 + i) + "\tCaller\n";
+    ASSERT_TRUE(root.writeFile("calllog.txt", calls));
+    ASSERT_EQ(
+        ::truncate(root.hostPath("calllog.txt").c_str(), static_cast<off_t>(calls.size() + (256 << 20))), 0);
+    ::malloc_trim(0);
+    ASSERT_TRUE(testResetHighWater());
+    const long before = testResidentKilobytes();
+    CallLog log;
+    ASSERT_TRUE(log.open());
+    EXPECT_LT(testHighWaterKilobytes() - before, 16 * 1024);
+    EXPECT_EQ(log.count(), kMaxCallLogEntries);
+    CallLogEntry entry;
+    ASSERT_TRUE(log.seek(kMaxCallLogEntries - 1));
+    ASSERT_TRUE(log.next(&entry));
+    EXPECT_EQ(entry.number, std::to_string(4255550000 + kMaxCallLogEntries - 1));
+    EXPECT_FALSE(root.exists("log/phone.log"));
 }
 
 TEST(CallLog, AByteOrderMarkOpeningTheFileIsNoPartOfItsFirstLine)
