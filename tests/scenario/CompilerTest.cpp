@@ -309,6 +309,29 @@ TEST(ScenarioCompiler, RefusesAProgramWithoutFunctions)
     EXPECT_NE(error.find("the program defines no function"), std::string::npos) << error;
 }
 
+// An empty program is named at the end of its last file, as every error is.
+TEST(ScenarioCompiler, AProgramWithoutFunctionsIsNamedAtTheEndOfItsLastFile)
+{
+    struct Case {
+        const char* what;
+        std::vector<SourceFile> sources;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"an empty file", {{"t.sc", ""}}, "t.sc:1: the program defines no function"},
+        {"comments only", {{"t.sc", "// one\n/* two\n */\n"}}, "t.sc:4: the program defines no function"},
+        {"declarations over two files", {{"a.sc", "global g;\n"}, {"b.sc", "\nconst k = 1;"}},
+            "b.sc:2: the program defines no function"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Container p;
+        std::string error;
+        EXPECT_FALSE(Compiler::compile(c.sources, p, error));
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+    }
+}
+
 TEST(ScenarioCompiler, DeclarationsSpanSeveralFiles)
 {
     Container p;

@@ -111,8 +111,10 @@ public:
             c.functions.push_back(r);
         }
         if (entryName_.empty()) {
+            // Named at the end of the last source, where a function was missing.
             if (byIndex_.empty())
-                fail("", 0, "the program defines no function; a run calls function 0");
+                fail(file_, toks_ ? toks_->back().line : 0,
+                    "the program defines no function; a run calls function 0");
             c.entryFunction = 0;
         } else {
             const FunctionInfo* e = lookupFunction(entryName_);
