@@ -144,14 +144,17 @@ public:
     }
 
     // Removes the name (its first exact match) and its values; false when
-    // it is absent.
+    // it is absent or the heap refuses.
     bool remove(const CVXLString& name)
     {
         Entry* first = values(name);
         if (!first)
             return false;
         if (map_) {
-            map_->remove(name);
+            // Taking a pair out of the string map takes a new block: when
+            // the heap refuses it, the pair still leads to these values.
+            if (!map_->remove(name))
+                return false;
         } else {
             const auto at = static_cast<std::uint32_t>(inlineIndexOf(name, false));
             for (std::uint32_t i = at; i + 1 < inlineNames_; ++i) {

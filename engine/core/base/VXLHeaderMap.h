@@ -47,7 +47,8 @@ public:
     // texts added so, and the value views in place (a copy of it has a block
     // of its own).
     bool addText(const CVXLString& name, const char* bytes, std::uint32_t length, Name kept = Name::kCopied);
-    // Removes the name with all its values and their parameters.
+    // Removes the name with all its values and their parameters. False when
+    // the name is absent or the heap refuses; the map is then as it was.
     bool remove(const CVXLString& name);
     // The value takes ownership of a heap object, deleting its old one. False
     // when the name or index is absent; the object then stays the caller's.

@@ -529,6 +529,52 @@ TEST(VXLHeaderMapDeathTest, AnIndexRefusedByTheHeapIsMadeAgainLargeEnough)
         },
         testing::ExitedWithCode(0), "");
 }
+
+// Every new mapping fails and the heap's free blocks are taken, so that the
+// next block of any size is refused.
+void exhaustTheHeap(std::vector<void*>& held)
+{
+    rlimit cap {};
+    getrlimit(RLIMIT_AS, &cap);
+    cap.rlim_cur = 0;
+    setrlimit(RLIMIT_AS, &cap);
+    // Largest first, one size at a time: the C library keeps freed blocks
+    // by exact size as well.
+    for (std::size_t size = 1024; size >= 16; size -= 16) {
+        while (held.size() < held.capacity()) {
+            void* block = std::malloc(size);
+            if (!block)
+                break;
+            held.push_back(block);
+        }
+    }
+}
+
+// A name of a map of many names that the heap refuses to take out stays
+// with its values, and the map says so.
+TEST(VXLHeaderMapDeathTest, ANameTheHeapRefusesToRemoveKeepsItsValues)
+{
+    CVXLHeaderMap map;
+    const CVXLString names[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    const CVXLString value("v");
+    for (const CVXLString& name : names) {
+        ASSERT_TRUE(map.add(name, value));
+        ASSERT_TRUE(map.add(name, value));
+    }
+    EXPECT_EXIT(
+        {
+            std::vector<void*> held;
+            held.reserve(1u << 20);
+            exhaustTheHeap(held);
+            const bool removed = map.remove(names[2]);
+            const bool gone = !map.contains(names[2]) && map.nameCount() == 7;
+            const bool kept
+                = map.valueCount(names[2]) == 2 && map.value(names[2], 1) == value && map.nameCount() == 8;
+            const bool ok = removed ? gone : kept;
+            std::_Exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
 #endif
 
 } // namespace
