@@ -96,6 +96,7 @@ void CVXLAlbumPickJob::init()
     resyncRequest_.setResult(kResultSucceeded);
     preselectedId_ = CVXLString();
     listOpen_ = false;
+    listAsked_ = false;
     stopEvent_ = nullptr;
     closed_ = false;
     closingKind_ = kSignalCloseBack;
@@ -191,6 +192,20 @@ CVXLAlbum* CVXLAlbumPickJob::focusedAlbum()
 {
     CVXLElement* focused = layout_.currentElement();
     return focused ? focused->asType0() : nullptr;
+}
+
+// A list the server refused, or called off once the manager had it, left
+// the manager on the album list all the same.
+bool CVXLAlbumPickJob::listTaken() const
+{
+    return listOpen_ || (listAsked_ && mam_ && mam_->kind() == CMediaAccessManager::kAlbumList);
+}
+
+void CVXLAlbumPickJob::giveListBack()
+{
+    listAsked_ = false;
+    restoreRequest_.reset();
+    post(mam_, &restoreRequest_);
 }
 
 void CVXLAlbumPickJob::forgetList()
@@ -350,8 +365,13 @@ CVXLHsmState CVXLAlbumPickJob::stateOpenList(const CVXLEvent* e)
             postSignal(kSignalFailed);
             return handled();
         }
+        // Asked again after a refusal: the manager's own list goes back
+        // first, or the album list would be taken for it.
+        if (listTaken() && !restoreRequest_.isBusy())
+            giveListBack();
         listRequest_.reset();
         post(mam_, &listRequest_);
+        listAsked_ = true;
         postSignal(kSignalNext);
         return handled();
     case kSignalNext:
@@ -697,7 +717,7 @@ CVXLHsmState CVXLAlbumPickJob::stateFailed(const CVXLEvent* e)
     return super(&CVXLHsm::top);
 }
 
-// Leaving: the layout goes, and an opened list gives the manager its
+// Leaving: the layout goes, and a list the manager took gives it its
 // previous list back before the result is told.
 CVXLHsmState CVXLAlbumPickJob::stateClosing(const CVXLEvent* e)
 {
@@ -705,9 +725,8 @@ CVXLHsmState CVXLAlbumPickJob::stateClosing(const CVXLEvent* e)
     case kSignalEntry:
         releaseLayout();
         layout_.clear();
-        if (listOpen_ && mam_ && !restoreRequest_.isBusy()) {
-            restoreRequest_.reset();
-            post(mam_, &restoreRequest_);
+        if (listTaken() && !restoreRequest_.isBusy()) {
+            giveListBack();
         } else {
             postSignal(kSignalNext);
         }
@@ -715,6 +734,7 @@ CVXLHsmState CVXLAlbumPickJob::stateClosing(const CVXLEvent* e)
     case kReplyRestore:
     case kSignalNext:
         listOpen_ = false;
+        listAsked_ = false;
         postSignal(closingKind_);
         return transition(&CVXLAlbumPickJob::stateClosed);
     }

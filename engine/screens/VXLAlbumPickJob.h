@@ -157,6 +157,9 @@ protected:
     std::int32_t lastResult_ = 0;
     CMediaElementRequest* arrived_ = nullptr;
     bool listOpen_ = false;
+    // The list was asked for: the manager takes it in place of its own as
+    // the request reaches it, whatever the answer.
+    bool listAsked_ = false;
     CVXLEvent* stopEvent_ = nullptr;
     bool closed_ = false;
 
@@ -168,4 +171,7 @@ private:
     std::int32_t refineUpdate();
     bool isFetching();
     void answerStopWhenIdle();
+    // The manager holds the album list in place of its previous list.
+    bool listTaken() const;
+    void giveListBack();
 };

@@ -366,7 +366,7 @@ TEST_F(AlbumPickJobTest, ARangeThatIsTheLastPageEndsTheFetch)
 }
 
 // A stop while the list request waits at the server ends the job within
-// the test's bound.
+// the test's bound, and the manager has its previous list back.
 TEST_F(AlbumPickJobTest, AStopWithTheListRequestOutEndsTheJob)
 {
     serve("albums3", true);
@@ -378,6 +378,42 @@ TEST_F(AlbumPickJobTest, AStopWithTheListRequestOutEndsTheJob)
     job.stop();
     ASSERT_TRUE(follow([&] { return job.runState() == kHandlerFinished; }, 5000));
     EXPECT_TRUE(parent.signals.empty()) << "a stopped job tells no result";
+    EXPECT_EQ(mam.kind(), CMediaAccessManager::kNone) << "the manager's previous list is back";
+}
+
+// The manager takes the album list in place of its list as the request
+// reaches it, whatever the server then answers: a list the server refuses
+// gives the manager its previous list back, when the user leaves the error
+// and before the list is asked for again.
+TEST_F(AlbumPickJobTest, ARefusedListGivesTheManagerItsPreviousListBack)
+{
+    struct Case {
+        const char* script;
+        // The error's key: Back leaves, Ok asks again.
+        const char* key;
+    };
+    const Case cases[] = {{"status302", "Back"}, {"status302,albums3", "Ok"}};
+    CMediaAccessManager& mam = client->getMediaAccessManager();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        serve(c.script);
+        parent.signals.clear();
+        CVXLAlbumPickJob36 job;
+        job.startUnder(&parent);
+        ASSERT_TRUE(follow([&] { return job.currentChild() && job.currentChild()->typeId() == 7; }));
+        ASSERT_TRUE(submitByLabel(*job.currentChild()->getLayout(), c.key));
+        if (std::string(c.key) == "Ok") {
+            ASSERT_TRUE(browsing(job));
+            EXPECT_EQ(names(job), "Holiday Work Trip");
+            ASSERT_TRUE(submitByLabel(job.layout(), "Back"));
+        }
+        run();
+        EXPECT_EQ(parent.signals, (std::vector<std::int32_t> {8}));
+        EXPECT_EQ(mam.kind(), CMediaAccessManager::kNone) << "the manager's previous list is back";
+        job.stop();
+        run();
+        stopServer();
+    }
 }
 
 // The phone's user interface draws no list layout: it releases it, which
