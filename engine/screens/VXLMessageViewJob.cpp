@@ -396,10 +396,16 @@ CVXLHsmState CVXLMessageViewJob::Opening(const CVXLEvent* e)
     case kSignalEntry:
         partCount_
             = summary_ ? std::min(summary_->getTotalMediaParts(), CMessageOpenRequest::kMaxPartCount) : 0;
+        // The entry may not change state (the state machine aborts): a
+        // message without parts fails from its own signal.
         if (partCount_ == 0)
-            return fail(kErrorPartMissing);
-        sendOpen(0);
+            postSignal(kSignalLoadNext);
+        else
+            sendOpen(0);
         return handled();
+    case kSignalLoadNext:
+        // One left from an earlier run's slide changes nothing.
+        return partCount_ == 0 ? fail(kErrorPartMissing) : handled();
     case kSignalSucceeded:
         stopCurrentChild();
         smilIndex_ = parts_.smilPart();

@@ -59,7 +59,8 @@ public:
     static constexpr std::int32_t kSignalViewMedia = 133;
     static constexpr std::int32_t kSignalKeyBack = 118;
     static constexpr std::int32_t kSignalKeyExit = 117;
-    // The next medium of the slide is to be read.
+    // The next medium of the slide is to be read; while opening, the
+    // message has no part to open.
     static constexpr std::int32_t kSignalLoadNext = 130;
 
     static constexpr std::int32_t kEndBack = 8;

@@ -2,6 +2,7 @@
 // as the program opens it: with the summary the inbox list handed over.
 #include "engine/core/jobs/VXLSimpleEvent.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
+#include "engine/screens/VXLErrorJob.h"
 #include "engine/screens/VXLMessageViewJob.h"
 #include "tests/screens/StoredInboxFixture.h"
 #include "tests/support/ScreenText.h"
@@ -25,26 +26,32 @@ public:
         StoredInboxFixture::TearDown();
     }
 
-    // View on the inbox's message, and the view job started with what the
-    // list handed over; a part count other than 0 replaces the summary's.
-    void openView(std::uint32_t claimedParts = 0)
+    // The view job started on the inbox's message with what the list handed
+    // over; a part count of 0 or more replaces the summary's.
+    void startView(std::int64_t claimedParts = -1, int typeId = 31)
     {
         ASSERT_NO_FATAL_FAILURE(openInbox());
         ASSERT_TRUE(submitByLabel(inbox->layout(), "View"));
         run();
         ASSERT_EQ(parent.signals, std::vector<std::int32_t> {CVXLMessageListJob::kSignalView});
         confirmReleases(*inbox);
-        view = static_cast<CVXLMessageViewJob*>(pool->acquire(31));
+        parent.signals.clear();
+        view = static_cast<CVXLMessageViewJob*>(pool->acquire(typeId));
         ASSERT_NE(view, nullptr);
         for (const char* name : {CVXLMessageViewJob::kPropertySummary, CVXLMessageViewJob::kPropertyTitle})
             view->setProperty(name, inbox->property(name));
         auto* summary = static_cast<CVXLMessageSummary*>(
             inbox->property(CVXLMessageViewJob::kPropertySummary).reference());
         ASSERT_NE(summary, nullptr);
-        if (claimedParts != 0)
-            summary->setTotalMediaParts(claimedParts);
+        if (claimedParts >= 0)
+            summary->setTotalMediaParts(static_cast<std::uint32_t>(claimedParts));
         view->startUnder(&parent);
         run();
+    }
+    // The same, and the message shown.
+    void openView(std::int64_t claimedParts = -1, int typeId = 31)
+    {
+        ASSERT_NO_FATAL_FAILURE(startView(claimedParts, typeId));
         ASSERT_TRUE(view->isViewing());
         ASSERT_TRUE(view->isLayoutShown());
     }
@@ -97,6 +104,23 @@ TEST_F(MessageViewJobTest, AClaimedPartCountPastAnyMessageOpensWhatTheMessageHas
     ASSERT_NO_FATAL_FAILURE(openView(0xFFFFFFFFu));
     EXPECT_EQ(view->layout().slideCount(), 1);
     EXPECT_EQ(std::string(view->layout().slideText().c_str()), "hello there");
+}
+
+// A summary that counts no parts (a damaged one: no total, counts below
+// zero) has nothing to open: the view shows "part missing" and ends with
+// Back on its answer, instead of failing from the opening's entry, which the
+// state machine aborts on.
+TEST_F(MessageViewJobTest, ASummaryWithNoPartsShowsPartMissing)
+{
+    ASSERT_NO_FATAL_FAILURE(startView(0));
+    EXPECT_FALSE(view->isViewing());
+    auto* error = dynamic_cast<CVXLErrorJob*>(view->currentChild());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->layout().errorCode(), CVXLMessageViewJob::kErrorPartMissing);
+    EXPECT_TRUE(parent.signals.empty());
+    ASSERT_TRUE(submitByLabel(*error->getLayout(), "Back")) << screenText(*error->getLayout());
+    run();
+    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {CVXLMessageViewJob::kEndBack});
 }
 
 } // namespace
