@@ -403,7 +403,16 @@ CVXLHeaderMap::CVXLHeaderMap(const CVXLHeaderMap& other)
     , body_(other.body_)
 {
     if (body_)
-        count_ = other.count_;
+        shareBodyOf(other);
+}
+
+// Without a counter, which the heap may refuse, each handle would take the
+// body for its own, change it in place and delete it: the copy stays empty.
+void CVXLHeaderMap::shareBodyOf(const CVXLHeaderMap& other)
+{
+    count_ = other.count_;
+    if (!count_.sharesWith(other.count_))
+        body_ = nullptr;
 }
 
 CVXLHeaderMap& CVXLHeaderMap::operator=(const CVXLHeaderMap& other)
@@ -416,7 +425,7 @@ CVXLHeaderMap& CVXLHeaderMap::operator=(const CVXLHeaderMap& other)
     releaseBody();
     body_ = other.body_;
     if (body_)
-        count_ = other.count_;
+        shareBodyOf(other);
     else
         count_.detach();
     return *this;

@@ -11,7 +11,8 @@
 // Names keep their insertion order. Handles share one body; readers never
 // copy it, and add, remove and setValueObject first give this handle a
 // private copy when others share it. clear empties the shared body for every
-// handle. Names compare exactly unless a reader asks to ignore case.
+// handle. Names compare exactly unless a reader asks to ignore case. A copy
+// made while the heap refuses the small share counter is empty.
 class CVXLHeaderMap : public CVXLObject {
 public:
     CVXLHeaderMap();
@@ -63,6 +64,7 @@ private:
 
     bool makePrivate();
     void releaseBody();
+    void shareBodyOf(const CVXLHeaderMap& other);
 
     // Null until first needed (or when the heap refused one).
     mutable Body* body_;

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -574,6 +575,40 @@ TEST(VXLHeaderMapDeathTest, ANameTheHeapRefusesToRemoveKeepsItsValues)
             std::_Exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// A copy made while the heap refuses the share counter must not take the
+// body without it: it would change the original's values in place and
+// delete the body the original still reads.
+TEST(VXLHeaderMapDeathTest, ACopyWithoutAShareCounterLeavesTheOriginalAlone)
+{
+    for (const bool assigned : {false, true}) {
+        SCOPED_TRACE(assigned ? "assigned" : "copy-constructed");
+        // Made before the heap is exhausted, as a string from a literal takes a block.
+        const CVXLString to("To");
+        const CVXLString cc("Cc");
+        CVXLHeaderMap map;
+        ASSERT_TRUE(map.add(to, "a"));
+        EXPECT_EXIT(
+            {
+                std::vector<void*> held;
+                held.reserve(1u << 20);
+                exhaustTheHeap(held);
+                bool ok = true;
+                {
+                    std::optional<CVXLHeaderMap> copy;
+                    if (assigned)
+                        copy.emplace() = map;
+                    else
+                        copy.emplace(map);
+                    copy->add(cc, to);
+                    ok = !map.contains(cc);
+                }
+                ok = ok && map.nameCount() == 1 && map.value(to) == "a";
+                std::_Exit(ok ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 #endif
 
