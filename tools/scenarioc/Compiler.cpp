@@ -278,9 +278,11 @@ private:
     {
         const Token& t = peek();
         if (acceptWord("program")) {
+            declareOnce(t, "program", programAt_);
             programName_ = expectString("the program name");
             expectPunct(";");
         } else if (acceptWord("version")) {
+            declareOnce(t, "version", versionAt_);
             version_ = expectString("the version");
             expectPunct(";");
         } else if (acceptWord("entry")) {
@@ -316,6 +318,15 @@ private:
                 "expected a declaration (program, version, entry, global, const, function) but found "
                     + describe(t));
         }
+    }
+
+    // A second declaration would silently replace the first, so the container
+    // would depend on the order of the sources.
+    void declareOnce(const Token& at, const char* what, std::string& firstAt)
+    {
+        if (!firstAt.empty())
+            fail(at, std::string(what) + " is declared twice (first at " + firstAt + ")");
+        firstAt = file_ + ":" + std::to_string(at.line);
     }
 
     void constant()
@@ -974,6 +985,9 @@ private:
 
     std::string programName_;
     std::string version_;
+    // "file:line" of the program and version declarations, empty before them.
+    std::string programAt_;
+    std::string versionAt_;
     std::string entryName_;
     std::string entryFile_;
     int entryLine_ = 0;
