@@ -159,10 +159,11 @@ bool reachesFolder(std::string_view folder, std::string_view path)
 }
 
 // True for a whole path to a file at the top of the device or into one of
-// the device's own folders (the registry hives live in one of them).
+// the device's own folders (the registry hives live in one of them, the
+// phone's SMS store in another).
 bool reachesDeviceFiles(std::string_view path)
 {
-    static constexpr const char* kDeviceFolders[] = {"windows", "run", "log", "registry"};
+    static constexpr const char* kDeviceFolders[] = {"windows", "run", "log", "registry", "mapi"};
     const std::vector<std::string> components = pathComponents(path);
     if (components.size() < 2)
         return true;

@@ -193,18 +193,22 @@ TEST_F(PlatformFileStreamTest, NamesThatWouldLeaveTheFolderAreRefused)
     EXPECT_EQ(opened.values.back(), kPlatformOpenFailed);
     // Whole paths never reach the file store, however spelled, nor the
     // device's own files: the top of the device, the registry hives in
-    // their folder, the program, run and log folders.
+    // their folder, the phone's SMS store, the program, run and log folders.
     const std::string hive = root.readFile("registry/HKEY_CURRENT_USER.reg");
+    const std::string sms = "mapi/SMS/Inbox/0123456789abcdef0123456789abcdef.msg";
+    root.writeFile(sms, "a text message");
     ASSERT_NE(hive, "");
     root.writeFile("Engine/_vxl.reg", "settings");
     root.writeFile("device.conf", "platform=smartphone\n");
     root.writeFile("HKEY_CURRENT_USER.reg", "hive");
     root.writeFile("log/engine.log", "log");
     root.writeFile("windows/tool", "program");
-    for (const char* name : {"\\Engine\\_vxl.reg", "\\ENGINE\\_VXL.REG", "\\\\Engine\\\\_vxl.reg",
-             "\\Engine\\sub\\new.raw", "\\Engine", "\\device.conf", "\\HKEY_CURRENT_USER.reg", "\\new.raw",
-             "\\log\\engine.log", "\\LOG\\x", "\\windows\\tool", "\\run\\x.lock",
-             "\\registry\\HKEY_CURRENT_USER.reg", "\\REGISTRY\\HKEY_LOCAL_MACHINE.reg"}) {
+    for (const char* name :
+        {"\\Engine\\_vxl.reg", "\\ENGINE\\_VXL.REG", "\\\\Engine\\\\_vxl.reg", "\\Engine\\sub\\new.raw",
+            "\\Engine", "\\device.conf", "\\HKEY_CURRENT_USER.reg", "\\new.raw", "\\log\\engine.log",
+            "\\LOG\\x", "\\windows\\tool", "\\run\\x.lock", "\\registry\\HKEY_CURRENT_USER.reg",
+            "\\REGISTRY\\HKEY_LOCAL_MACHINE.reg", "\\mapi\\SMS\\Inbox\\0123456789abcdef0123456789abcdef.msg",
+            "\\MAPI\\SMS\\Inbox\\.lock", "\\mapi\\SMS\\Inbox\\new.msg"}) {
         SCOPED_TRACE(name);
         for (std::uint32_t mode : {kStreamRead, kStreamWrite, kStreamReplace}) {
             RecordingCallback refused;
@@ -220,6 +224,7 @@ TEST_F(PlatformFileStreamTest, NamesThatWouldLeaveTheFolderAreRefused)
     EXPECT_EQ(root.readFile("HKEY_CURRENT_USER.reg"), "hive");
     EXPECT_EQ(root.readFile("windows/tool"), "program");
     EXPECT_EQ(root.readFile("registry/HKEY_CURRENT_USER.reg"), hive);
+    EXPECT_EQ(root.readFile(sms), "a text message");
     messages.closeStream(messageStream);
 }
 
