@@ -191,6 +191,15 @@ CVXLHsmState CVXLPreselectedAlbumJob::pickFocused(CVXLAlbum* album)
     return pick(CVXLVariant(static_cast<const void*>(album)), album->location());
 }
 
+CVXLHsmState CVXLPreselectedAlbumJob::leave(std::int32_t result)
+{
+    if (CVXLEventHandler* local = services() ? services()->localMediaManager() : nullptr)
+        cancelEventsWith(local);
+    releaseLayout();
+    notifyOwner(result);
+    return transition(&CVXLPreselectedAlbumJob::Done);
+}
+
 // ---------------------------------------------------------------- states
 
 CVXLHsmState CVXLPreselectedAlbumJob::Initial(const CVXLEvent*)
@@ -207,11 +216,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumListTop(const CVXLEvent* e)
                                  : &CVXLPreselectedAlbumJob::AlbumListShown);
         return handled();
     case kSignalExit:
-        if (CVXLEventHandler* local = services() ? services()->localMediaManager() : nullptr)
-            cancelEventsWith(local);
-        releaseLayout();
-        notifyOwner(kEndExit);
-        return transition(&CVXLPreselectedAlbumJob::Done);
+        return leave(kEndExit);
     case kSignalRebuild:
         refreshPending_ = true;
         return handled();
@@ -235,6 +240,10 @@ CVXLHsmState CVXLPreselectedAlbumJob::CountingAlbums(const CVXLEvent* e)
         }
         return transition(&CVXLPreselectedAlbumJob::AlbumListShown);
     }
+    // The list stays up while it is counted again (the card came or went,
+    // the window moved): its Back is taken as on the counted list.
+    case kSignalBack:
+        return isLayoutShown() ? leave(kEndBack) : handled();
     }
     return super(&CVXLPreselectedAlbumJob::AlbumListTop);
 }
@@ -277,9 +286,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumListShown(const CVXLEvent* e)
         layout_.refresh();
         return countAll();
     case kSignalBack:
-        releaseLayout();
-        notifyOwner(kEndBack);
-        return transition(&CVXLPreselectedAlbumJob::Done);
+        return leave(kEndBack);
     }
     return super(&CVXLPreselectedAlbumJob::AlbumListTop);
 }

@@ -82,6 +82,8 @@ private:
     // "album_summary" := the album, and its result.
     CVXLHsmState pick(const CVXLVariant& album, std::uint32_t location);
     CVXLHsmState pickFocused(CVXLAlbum* album);
+    // Back or Exit: a count still out is called off, and the job ends.
+    CVXLHsmState leave(std::int32_t result);
     // The stop waits for the count request to come back.
     void answerStopWhenIdle();
 

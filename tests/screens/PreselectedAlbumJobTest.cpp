@@ -5,6 +5,7 @@
 // picked unseen, and the picks, Back and Exit of the user.
 #include "engine/access/MediaAccessManager.h"
 #include "engine/client/VXLClientScreensFace.h"
+#include "engine/core/jobs/VXLCancelNotice.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/media/VXLAlbum.h"
 #include "engine/media/VXLLocalMediaRequest.h"
@@ -418,6 +419,83 @@ TEST_F(PreselectedAlbumJobTest, ARefusedCountKeepsTheAlbumsCounts)
         mam.deleteCollections();
     }
     refusing.stop();
+    run();
+}
+
+// A Local Media Manager that keeps the album count asked for until the test
+// answers it, and answers it as called off on a cancel.
+class HoldingLocal : public CVXLEventHandler {
+public:
+    void onEvent(CVXLEvent* event) override
+    {
+        if (event->effectiveCode() == kEventCancelNotice) {
+            if (held && static_cast<CVXLCancelNotice*>(event)->cancelled() == held) {
+                ++cancels;
+                held->setResult(kResultCancelled);
+                answer();
+            }
+            finishEvent(event);
+            return;
+        }
+        if (dynamic_cast<CVXLLocalMediaRequest*>(event)) {
+            held = event;
+            return;
+        }
+        finishEvent(event);
+    }
+    void answer()
+    {
+        CVXLEvent* event = held;
+        held = nullptr;
+        finishEvent(event);
+    }
+    CVXLEvent* held = nullptr;
+    int cancels = 0;
+};
+
+// The list stays up while the albums are counted again (here as the card
+// comes): Back and Exit pressed meanwhile end the job as on the counted
+// list, and the count still out is called off.
+TEST_F(PreselectedAlbumJobTest, BackOrExitWhileTheListIsCountedAgainEndsTheJob)
+{
+    HoldingLocal holding;
+    client->startChild(&holding);
+    run();
+    LocalServices services(client);
+    struct Case {
+        const char* press;
+        std::int32_t result;
+    };
+    for (const Case& c : {Case {"Back", 8}, Case {"Exit", 9}}) {
+        SCOPED_TRACE(c.press);
+        setCard(false);
+        services.local = nullptr;
+        holding.cancels = 0;
+        run();
+        parent.signals.clear();
+        CVXLPreselectedAlbumJob job;
+        job.startUnder(&parent);
+        run();
+        ASSERT_TRUE(job.isListShown());
+        services.local = &holding;
+        setCard(true);
+        run();
+        ASSERT_TRUE(job.isCounting());
+        ASSERT_NE(holding.held, nullptr);
+        ASSERT_TRUE(submitByLabel(job.layout(), c.press));
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
+        EXPECT_EQ(holding.held, nullptr);
+        EXPECT_EQ(holding.cancels, 1);
+        EXPECT_FALSE(job.isCounting());
+        job.stop();
+        run();
+        EXPECT_EQ(job.runState(), kHandlerFinished);
+        if (holding.held)
+            holding.answer();
+        run();
+    }
+    holding.stop();
     run();
 }
 
