@@ -80,6 +80,7 @@ void CVXLMessageViewJob::init()
 std::int32_t CVXLMessageViewJob::onFinished()
 {
     cancelEvent(&timer_);
+    asked_ = nullptr;
     const std::int32_t state = CVXLUiJob::onFinished();
     layout_.releaseSlide();
     layout_.setSummary(nullptr);
@@ -115,10 +116,16 @@ void CVXLMessageViewJob::onEvent(CVXLEvent* event)
         return;
     const std::int32_t code = event->effectiveCode();
     if (event->kind() == kEventReply && code >= kReplyRead && code <= kReplyForward && code != kReplyTimer) {
-        const CVXLSimpleEvent outcome(event->succeeded() ? kSignalSucceeded : kSignalFailed);
-        reply_ = event;
-        dispatch(&outcome);
-        reply_ = nullptr;
+        // Only the request last asked is answered: one called off when an
+        // earlier run ended may come back in this one, and would be taken
+        // for the answer of what this run waits for.
+        if (event == asked_) {
+            asked_ = nullptr;
+            const CVXLSimpleEvent outcome(event->succeeded() ? kSignalSucceeded : kSignalFailed);
+            reply_ = event;
+            dispatch(&outcome);
+            reply_ = nullptr;
+        }
     } else if (code >= kFirstExternalCode) {
         dispatch(event);
     }
@@ -130,6 +137,12 @@ CVXLEventHandler* CVXLMessageViewJob::target()
     if (layout_.state() == kPremiumState && services() && services()->premiumInbox())
         return services()->premiumInbox();
     return &service_;
+}
+
+void CVXLMessageViewJob::ask(CVXLEvent* request)
+{
+    asked_ = request;
+    post(target(), request);
 }
 
 CVXLString CVXLMessageViewJob::messageId() const
@@ -146,7 +159,7 @@ void CVXLMessageViewJob::sendOpen(std::uint32_t mode)
     open.partArray = parts_.data();
     open.fromNetwork = mode;
     open.chargeAccepted = static_cast<std::uint8_t>(mode);
-    post(target(), &open);
+    ask(&open);
 }
 
 void CVXLMessageViewJob::attachNavigator()
@@ -184,7 +197,7 @@ void CVXLMessageViewJob::readPart(std::uint32_t part, std::uint32_t mode)
     read_->mediaFilter = kAnyKind;
     read_->readMode = mode;
     read_->text = CVXLString();
-    post(target(), read_);
+    ask(read_);
 }
 
 CVXLMessageViewJob::Next CVXLMessageViewJob::readNextMedium()
@@ -534,12 +547,12 @@ CVXLHsmState CVXLMessageViewJob::Viewing(const CVXLEvent* e)
     case kSignalSaveMessage:
         save_.messageId = messageId();
         save_.kind = kSaveLocation;
-        post(target(), &save_);
+        ask(&save_);
         return transition(&CVXLMessageViewJob::Saving);
     case kSignalDelete:
         delete_.messageId = messageId();
         delete_.kind = location_;
-        post(target(), &delete_);
+        ask(&delete_);
         return transition(&CVXLMessageViewJob::Deleting);
     case kSignalForward: {
         COutboundQueueManager* queue = services() ? services()->outboundQueue() : nullptr;
@@ -620,7 +633,7 @@ CVXLHsmState CVXLMessageViewJob::ConfirmingForward(const CVXLEvent* e)
         forward_.subject = screenText(kTextForwardPrefix);
         if (summary_)
             forward_.subject += summary_->subject();
-        post(target(), &forward_);
+        ask(&forward_);
         return transition(&CVXLMessageViewJob::Forwarding);
     case kChildBack:
     case kChildCancel:

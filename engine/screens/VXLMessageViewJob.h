@@ -138,6 +138,8 @@ private:
 
     CVXLEventHandler* target();
     CVXLString messageId() const;
+    // Posts the request to the target as the one whose answer is awaited.
+    void ask(CVXLEvent* request);
     void sendOpen(std::uint32_t mode);
     // The index of the part a medium names, -1 when none.
     // Positions the navigator on its first slide and starts loading it.
@@ -196,6 +198,8 @@ private:
     bool reloaded_ = false;
     // The reply being delivered as signal 6 or 7.
     const CVXLEvent* reply_ = nullptr;
+    // The request last posted, until its answer comes.
+    const CVXLEvent* asked_ = nullptr;
     // The result handed to the program; the answer that follows is for it.
     std::int32_t handed_ = 0;
     // What a notice's answer leads to: back to viewing, or the end.

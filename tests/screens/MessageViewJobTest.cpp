@@ -123,4 +123,29 @@ TEST_F(MessageViewJobTest, ASummaryWithNoPartsShowsPartMissing)
     EXPECT_EQ(parent.signals, std::vector<std::int32_t> {CVXLMessageViewJob::kEndBack});
 }
 
+// Exit while a slide's part is read calls the read off; its answer comes
+// back only once the job has ended, and the next run on the message must not
+// take it for the answer to its own open (it went on with parts not yet read
+// and showed the slide empty).
+TEST_F(MessageViewJobTest, AReadCalledOffByExitIsNoAnswerToTheNextRun)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    parent.signals.clear();
+    view->onLayoutAction(CVXLLayoutMessageView::eventOf(CVXLLayoutMessageView::kNextSlide));
+    // The move alone: Exit comes while the slide's read is out.
+    view->runStep();
+    view->onLayoutAction(CVXLLayoutMessageView::eventOf(kLayoutActionExit));
+    run();
+    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {CVXLMessageViewJob::kEndExit});
+    confirmReleases(*view);
+    requests.clear();
+
+    for (const char* name : {CVXLMessageViewJob::kPropertySummary, CVXLMessageViewJob::kPropertyTitle})
+        view->setProperty(name, inbox->property(name));
+    view->startUnder(&parent);
+    run();
+    EXPECT_TRUE(view->isViewing());
+    EXPECT_EQ(std::string(view->layout().slideText().c_str()), "hello there");
+}
+
 } // namespace
