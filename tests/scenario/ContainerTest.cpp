@@ -83,6 +83,10 @@ TEST(ScenarioContainer, ParseRejectsIndexesOutsideTheTables)
         {"switch cases", [](Container& c) { c.switches[0].caseCount = 100; }},
         {"switch default", [](Container& c) { c.switches[0].defaultCase = 100; }},
         {"entry function", [](Container& c) { c.entryFunction = 3; }},
+        // As the engine's loader refuses them.
+        {"string table longer than an operand indexes", [](Container& c) { c.strings.resize(0x10001); }},
+        {"function name table longer than a call reaches",
+            [](Container& c) { c.functionNames.resize(0x10001); }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -197,12 +197,16 @@ bool Container::parse(const std::vector<std::uint8_t>& bytes, Container& out, st
         }
     }
     // A text takes at least five bytes, which bounds the counts.
-    if (ok && (ok = r.count(n, 5, "string table"))) {
+    if (ok && (ok = r.count(n, 5, "string table")) && n > kMaxTableTexts)
+        ok = r.fail("string table", "more texts than an operand can index");
+    if (ok) {
         c.strings.resize(n);
         for (std::string& s : c.strings)
             ok = ok && r.text(s, "string constant");
     }
-    if (ok && (ok = r.count(n, 5, "function name table"))) {
+    if (ok && (ok = r.count(n, 5, "function name table")) && n > kMaxTableTexts)
+        ok = r.fail("function name table", "more texts than a call can reach");
+    if (ok) {
         c.functionNames.resize(n);
         for (std::string& s : c.functionNames)
             ok = ok && r.text(s, "function name");

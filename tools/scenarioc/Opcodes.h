@@ -9,5 +9,6 @@ using Opcode = ScenarioOpcode;
 using ::hasOperand;
 using ::kOperandFlag;
 inline constexpr std::uint32_t kMaxCodeLength = kMaxScenarioCodeLength;
+inline constexpr std::uint32_t kMaxTableTexts = kMaxScenarioTableTexts;
 
 } // namespace scenarioc

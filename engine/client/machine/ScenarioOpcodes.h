@@ -51,3 +51,8 @@ inline bool hasOperand(std::uint8_t op)
 // Jump targets and pushed numbers are the operand widened as a signed value, so no
 // code offset beyond this can be reached.
 inline constexpr std::uint32_t kMaxScenarioCodeLength = 0x8000;
+
+// A string constant is named by a 16-bit operand and a call reaches no more
+// functions, so neither the string table nor the function name table of a
+// container needs more entries.
+inline constexpr std::uint32_t kMaxScenarioTableTexts = 0x10000;

@@ -52,10 +52,9 @@ public:
     static constexpr std::uint32_t kSwitchRecordSize = 12;
     // A text takes its length word and at least its NUL.
     static constexpr std::uint32_t kMinTextSize = 5;
-    // A string constant is named by a 16-bit operand and a call reaches no
-    // more functions, so neither text table needs more entries. A longer one
-    // is refused before it is read: millions of texts took minutes to read.
-    static constexpr std::uint32_t kMaxTableTexts = 0x10000;
+    // A longer text table is refused before it is read: millions of texts
+    // took minutes to read.
+    static constexpr std::uint32_t kMaxTableTexts = kMaxScenarioTableTexts;
 
     CVXLScenarioProgram();
     CVXLScenarioProgram(const CVXLScenarioProgram&) = delete;
