@@ -288,6 +288,12 @@ void CVXLXmlReader::step(std::uint8_t c)
     case kPiBody:
         stepPiBody(c);
         break;
+    case kPiEnd:
+        if (c == '>')
+            backToContent();
+        else
+            malformed();
+        break;
     }
 }
 
@@ -596,8 +602,9 @@ void CVXLXmlReader::stepPiTarget(std::uint8_t c)
         malformed();
         return;
     }
-    marks_ = c == '?' ? 1 : 0;
-    state_ = kPiBody;
+    // Data follows the target only after white space.
+    marks_ = 0;
+    state_ = c == '?' ? kPiEnd : kPiBody;
 }
 
 void CVXLXmlReader::stepPiBody(std::uint8_t c)

@@ -188,6 +188,7 @@ private:
         kDoctype,
         kPiTarget, // after "<?", reading the target name
         kPiBody,
+        kPiEnd, // after a "?" that ends the target: only ">" may follow
     };
 
     // Where the internal subset of a document type stands: part way through

@@ -142,6 +142,8 @@ const std::vector<Document> kMalformed = {
     {"< at the end", "<a/><"},
     {"entity outside the root", "&amp;<a/>"},
     {"broken byte-order mark", "\xEF\xBB<a/>"},
+    {"? ending a processing instruction's target without >", "<a><?pi?x?></a>"},
+    {"? ending the declaration's target without >", "<?xml?version=\"1.0\"?><a/>"},
 };
 
 // expat's traces of the documents, from tests/peers/xml_expat_trace.py.
