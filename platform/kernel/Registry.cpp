@@ -4,6 +4,7 @@
 #include "platform/kernel/DeviceLog.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/FolderLock.h"
+#include "platform/kernel/PlainFile.h"
 #include "platform/kernel/TextCodec.h"
 
 #include <fcntl.h>
@@ -191,13 +192,21 @@ bool parseValue(const std::string& line, Value* value, bool* faithful)
 }
 
 // False when the file is there but cannot be read whole (a read error, or
-// fewer bytes than its size); a missing file reads as empty.
+// fewer bytes than its size) or is no plain file (a pipe put under the name
+// would hold the reader, and every writer behind the lock); a missing file
+// reads as empty.
 bool readWholeFile(const std::string& path, std::string* contents)
 {
     contents->clear();
-    std::FILE* file = std::fopen(path.c_str(), "rbe");
-    if (!file)
-        return errno == ENOENT;
+    PlainFileOpen outcome;
+    const int fd = openPlainFile(path, &outcome);
+    if (fd < 0)
+        return outcome == PlainFileOpen::Absent;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
     struct stat st;
     const bool sized = ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode);
     char chunk[4096];

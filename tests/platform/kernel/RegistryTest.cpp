@@ -1,5 +1,6 @@
 #include "platform/kernel/Registry.h"
 #include "platform/kernel/Process.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,40 @@ TEST(Registry, DamagedHivesAreNeverRewrittenFromLess)
             EXPECT_EQ(log, "");
         }
         EXPECT_FALSE(root.exists("registry/HKEY_CURRENT_USER.reg.tmp"));
+    }
+}
+
+// A hive whose name holds a pipe would hold the reader, and every other
+// process behind its lock, until something wrote to it; a device would be
+// read without end. Only a plain file (or a link to one) is read.
+TEST(Registry, OnlyAPlainFileIsReadAsAHive)
+{
+    const std::string hive
+        = "# Tessel device registry\n[Software\\Halvard\\Tessel\\Path]\nFileStore\ttext\t\\Engine\n";
+    struct Case {
+        Planted what;
+        bool read;
+    };
+    const Case cases[] = {
+        {Planted::LinkToFile, true},
+        {Planted::LinkToDevice, false},
+        {Planted::Pipe, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(plantedName(c.what));
+        TempDeviceRoot root;
+        ASSERT_TRUE(root.writeFile("elsewhere.reg", hive));
+        root.makeFolder("registry");
+        ASSERT_TRUE(
+            plant(c.what, root.hostPath("registry/HKEY_CURRENT_USER.reg"), root.hostPath("elsewhere.reg")));
+        std::string text;
+        EXPECT_EQ(registryQueryText(kUser, "Software\\Halvard\\Tessel\\Path", "FileStore", &text), c.read);
+        EXPECT_EQ(text, c.read ? "\\Engine" : "");
+        EXPECT_EQ(registrySetText(kUser, kCompose, "To", "someone"), c.read);
+        // The write replaces the link with a hive of its own.
+        EXPECT_EQ(root.readFile("elsewhere.reg"), hive);
+        const std::string log = root.exists("log/registry.log") ? root.readFile("log/registry.log") : "";
+        EXPECT_EQ(log.find("unreadable hive HKEY_CURRENT_USER.reg") != std::string::npos, !c.read) << log;
     }
 }
 
