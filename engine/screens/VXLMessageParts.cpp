@@ -45,6 +45,14 @@ bool matchesPattern(const char* pattern, const CVXLString& subject)
     return vxlRegexMatch(pattern, subject) != 0;
 }
 
+// A part's Content-Type in small letters: media types compare without case.
+CVXLString typeOf(const CVXLHeaderMap& part)
+{
+    CVXLString type = headerOf(part, "Content-Type");
+    type.toLower();
+    return type;
+}
+
 bool isPicturePart(const CVXLString& type)
 {
     return matchesPattern("^[ \t]*image(.*)", type) || matchesPattern("^[ \t]*video(.*)", type);
@@ -89,7 +97,7 @@ void CVXLMessageParts::buildSingleSlide(
 {
     std::uint32_t visual = 0;
     for (const CVXLHeaderMap& part : parts_) {
-        if (isPicturePart(headerOf(part, "Content-Type")))
+        if (isPicturePart(typeOf(part)))
             ++visual;
     }
     for (std::uint32_t j = 0; j < visual; ++j) {
@@ -107,7 +115,7 @@ void CVXLMessageParts::buildSingleSlide(
     std::uint32_t position = 0;
     for (std::uint32_t index = 0; index < parts_.size(); ++index) {
         const CVXLHeaderMap& part = parts_[index];
-        const CVXLString& type = headerOf(part, "Content-Type");
+        const CVXLString type = typeOf(part);
         std::int32_t kind = -1;
         if (matchesPattern("^[ \t]*image(.*)", type))
             kind = kSmilImage;

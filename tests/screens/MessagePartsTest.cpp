@@ -131,4 +131,36 @@ TEST(MessageParts, TheSingleSlidesSourcesFindTheirOwnParts)
     }
 }
 
+// Media types compare without case, as the SMIL part's own type does: a part
+// typed in capitals is on the single slide, in its region, not left out.
+TEST(MessageParts, TheSingleSlideTakesMediaTypesInAnyCase)
+{
+    struct Case {
+        const char* type;
+        std::int32_t kind; // -1: not on the slide
+    };
+    const Case cases[] = {
+        {"image/jpeg", kSmilImage},
+        {"IMAGE/JPEG", kSmilImage},
+        {"Video/3GPP", kSmilVideo},
+        {" Text/Plain; charset=utf-8", kSmilText},
+        {"Audio/AMR", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CVXLMessageParts parts;
+        fillParts(parts, {{{"Content-Type", c.type}, {"Content-Location", "part"}}});
+        CVXLSmilPresentation presentation;
+        std::vector<std::pair<const CVXLSmilMedia*, int>> own;
+        parts.buildSingleSlide(presentation, own);
+        const bool visual = c.kind == kSmilImage || c.kind == kSmilVideo;
+        EXPECT_EQ(presentation.regions().count(), visual ? 1u : 0u);
+        EXPECT_EQ(own.size(), c.kind < 0 ? 0u : 1u);
+        if (own.size() != 1)
+            continue;
+        EXPECT_EQ(own[0].first->kind, c.kind);
+        EXPECT_EQ(std::string(own[0].first->region.c_str()), visual ? "0" : "");
+    }
+}
+
 } // namespace
