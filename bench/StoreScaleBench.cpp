@@ -32,14 +32,17 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -458,16 +461,27 @@ void BM_StoreOneToSqlite(benchmark::State& state)
 // and the folder synced. The files sit in the store's own folder, so both
 // add to a folder of the same size; their names begin with "." and the
 // store's listings pass them by.
+//
+// The entry and the bytes need only both be on the disk before the name, so
+// `storeSyncingAtOnce` syncs the two at the same time, the entry's from a
+// second thread: the least any ordering of these three syncs can take.
 class FileFloor {
 public:
     explicit FileFloor(const std::string& folder)
         : folder_(folder)
         , dir_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
         , newIds_(::open((folder + "/.floor.new").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644))
+        , syncer_([this] { syncEntries(); })
     {
     }
     ~FileFloor()
     {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_all();
+        syncer_.join();
         ::close(newIds_);
         ::close(dir_);
     }
@@ -476,30 +490,83 @@ public:
 
     bool store(const std::string& id, const std::string& bytes)
     {
-        const std::string entry = id + '\0';
-        if (::write(newIds_, entry.data(), entry.size()) != static_cast<ssize_t>(entry.size())
-            || ::fdatasync(newIds_) != 0)
+        return appendEntry(id) && ::fdatasync(newIds_) == 0
+            && putFile(id, bytes, [](int fd) { return ::fsync(fd) == 0; }) && nameOnDisk();
+    }
+
+    bool storeSyncingAtOnce(const std::string& id, const std::string& bytes)
+    {
+        if (!appendEntry(id))
             return false;
-        const std::string name = folder_ + "/.floor-" + id;
-        const std::string temporary = name + ".tmp";
+        const bool put = putFile(id, bytes, [this](int fd) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                entryAsked_ = true;
+            }
+            wake_.notify_all();
+            const bool synced = ::fsync(fd) == 0;
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return !entryAsked_; });
+            return synced && entrySynced_;
+        });
+        return put && nameOnDisk();
+    }
+
+private:
+    bool appendEntry(const std::string& id)
+    {
+        const std::string entry = id + '\0';
+        return ::write(newIds_, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size());
+    }
+
+    // The bytes under a temporary name, synced by sync, then renamed.
+    template <typename Sync> bool putFile(const std::string& id, const std::string& bytes, const Sync& sync)
+    {
+        name_ = folder_ + "/.floor-" + id;
+        const std::string temporary = name_ + ".tmp";
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)
             return false;
         bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-        ok = ::fsync(fd) == 0 && ok;
+        ok = sync(fd) && ok;
         ok = ::close(fd) == 0 && ok;
-        return ok && ::rename(temporary.c_str(), name.c_str()) == 0 && ::fsync(dir_) == 0;
+        return ok && ::rename(temporary.c_str(), name_.c_str()) == 0;
     }
 
-private:
+    bool nameOnDisk() { return ::fsync(dir_) == 0; }
+
+    void syncEntries()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return entryAsked_ || ending_; });
+            if (ending_)
+                return;
+            lock.unlock();
+            const bool synced = ::fdatasync(newIds_) == 0;
+            lock.lock();
+            entrySynced_ = synced;
+            entryAsked_ = false;
+            wake_.notify_all();
+        }
+    }
+
     std::string folder_;
+    std::string name_;
     int dir_;
     int newIds_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool entryAsked_ = false;
+    bool entrySynced_ = false;
+    bool ending_ = false;
+    std::thread syncer_;
 };
 
-// The store, the file floor and SQLite in turn in every iteration, on the
-// same preview bytes: how much of the store's time is the engine's own, and
-// how far the one-file-per-message layout itself stands from SQLite.
+// The store, the file floor, SQLite and the floor syncing at once in turn in
+// every iteration, on the same preview bytes: how much of the store's time is
+// the engine's own, and how far the one-file-per-message layout itself
+// stands from SQLite, in the store's order and in the quickest.
 void BM_StoreOneToFileFloor(benchmark::State& state)
 {
     const int messages = static_cast<int>(state.range(0));
@@ -513,7 +580,13 @@ void BM_StoreOneToFileFloor(benchmark::State& state)
                 sides.failed();
             return id.size();
         },
-        [&] { return sides.sqlite(); });
+        [&] { return sides.sqlite(); },
+        [&] {
+            const std::string id = "g" + std::to_string(messages) + "_" + std::to_string(sides.count());
+            if (!floor.storeSyncingAtOnce(id, sides.preview()))
+                sides.failed();
+            return id.size();
+        });
     if (!sides.stored())
         state.SkipWithError("not stored");
     const auto ratio = [&](std::size_t a, std::size_t b) {
@@ -522,6 +595,7 @@ void BM_StoreOneToFileFloor(benchmark::State& state)
     state.counters["tessel_per_floor"] = ratio(0, 1);
     state.counters["floor_per_sqlite"] = ratio(1, 2);
     state.counters["tessel_per_sqlite"] = ratio(0, 2);
+    state.counters["at_once_per_sqlite"] = ratio(3, 2);
 }
 
 // ---------------------------------------------------------------- window
