@@ -121,12 +121,17 @@ CVXLHsmState CVXLAlbumSummaryJob::stateDeleteWithProgress(const CVXLEvent* e)
         clearSelection();
         return handled();
     case kSignalSucceeded:
-    case kSignalFailed:
-        // Whatever the result, files may be gone and the manager has emptied
-        // its list: the album is read again.
+        // The manager has emptied its list: the album is read again.
         layout_.forgetElements();
         stopCurrentChild();
         return resetAlbum();
+    case kSignalFailed:
+        // Files may be gone and the manager has emptied its list, but what
+        // is left undeleted is told before the album is read again.
+        layout_.forgetElements();
+        stopCurrentChild();
+        showError(lastResult_);
+        return transition(&CVXLAlbumSummaryJob::stateDeleteFailed);
     case kChildContinue:
         return handled();
     case kChildBack:
@@ -143,6 +148,20 @@ CVXLHsmState CVXLAlbumSummaryJob::stateDeleteWithProgress(const CVXLEvent* e)
         return transition(&CVXLAlbumSummaryJob::stateClosing);
     case kSignalNext:
         return transition(reloadState());
+    }
+    return super(&CVXLAlbumSummaryJob::stateRoot);
+}
+
+CVXLHsmState CVXLAlbumSummaryJob::stateDeleteFailed(const CVXLEvent* e)
+{
+    switch (signalOf(e)) {
+    case kChildContinue:
+    case kChildBack:
+    case kChildCancel:
+        return resetAlbum();
+    case kChildExit:
+        closingResult_ = kEndExit;
+        return transition(&CVXLAlbumSummaryJob::stateClosing);
     }
     return super(&CVXLAlbumSummaryJob::stateRoot);
 }

@@ -37,6 +37,8 @@ protected:
 
     CVXLHsmState stateRefreshSummary(const CVXLEvent* e);
     CVXLHsmState stateDeleteWithProgress(const CVXLEvent* e);
+    // The failed delete's error is up; its answer reads the album again.
+    CVXLHsmState stateDeleteFailed(const CVXLEvent* e);
 
     CVXLLocalMediaRequest summaryRequest_ {kEventLocalAlbumBySelector, kReplySummary};
     CMediaLocationRequest openLocalRequest_ {kReplyOpenLocal};

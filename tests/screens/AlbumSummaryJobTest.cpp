@@ -10,12 +10,14 @@
 #include "engine/media/VXLMediaItem.h"
 #include "engine/screens/VXLFavoritePositionJob.h"
 #include "engine/screens/VXLInformationJob.h"
+#include "engine/screens/VXLLayoutError.h"
 #include "engine/screens/VXLLayoutInformation.h"
 #include "tests/screens/MediaBrowseFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,58 @@ TEST_F(AlbumSummaryJobTest, DeleteWithProgressRemovesTheFilesAndTheirFavourites)
     EXPECT_EQ(focusedIndex(job), 5);
     EXPECT_EQ(mam.countSelected(), 0u);
     EXPECT_LE(mostCached, 48u);
+}
+
+// A delete the manager ends with a failure (a selected picture that cannot
+// be removed: here a folder took its name) shows the failure's error, and
+// the album is read again once it is answered; Exit on the error ends the
+// job with 9.
+TEST_F(AlbumSummaryJobTest, ADeleteThatFailsShowsItsErrorThenTheAlbumAgain)
+{
+    struct Case {
+        const char* key;
+        std::vector<std::int32_t> signals;
+    };
+    const Case cases[] = {{"Ok", {}}, {"Back", {}}, {"Exit", {9}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        pictures(12);
+        ASSERT_TRUE(engine.root().writeFile("My Documents/My Pictures/p0006.jpg", jpeg));
+        parent.signals.clear();
+        RecordingBrowseJob job;
+        start(job);
+        ASSERT_TRUE(job.isBrowsing());
+        for (std::int32_t index : {5, 7}) {
+            ASSERT_NE(focus(job, index), nullptr) << index;
+            ASSERT_TRUE(submitByLabel(job.layout(), "Select"));
+            runChecked(job);
+        }
+        const std::string blocked = engine.root().hostPath("My Documents/My Pictures/p0005.jpg");
+        ASSERT_EQ(std::remove(blocked.c_str()), 0);
+        ASSERT_TRUE(engine.root().writeFile("My Documents/My Pictures/p0005.jpg/inside", "x"));
+
+        ASSERT_TRUE(submitByLabel(job.layout(), "Delete"));
+        runChecked(job);
+        CVXLUiJob* error = job.currentChild();
+        ASSERT_NE(error, nullptr) << "the failure is told";
+        EXPECT_EQ(error->typeId(), CVXLUiJob::kErrorJobType);
+        auto* shown = dynamic_cast<CVXLLayoutError*>(error->getLayout());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->errorCode(), static_cast<std::uint32_t>(kResultStorageFailed));
+        EXPECT_TRUE(parent.signals.empty());
+        ASSERT_TRUE(submitByLabel(*error->getLayout(), c.key));
+        runChecked(job);
+        EXPECT_EQ(parent.signals, c.signals);
+        if (c.signals.empty()) {
+            EXPECT_TRUE(job.isBrowsing());
+            EXPECT_EQ(job.currentChild(), nullptr);
+        }
+        job.stop();
+        runChecked(job);
+        EXPECT_EQ(job.runState(), kHandlerFinished);
+        std::remove(engine.root().hostPath("My Documents/My Pictures/p0005.jpg/inside").c_str());
+        std::remove(blocked.c_str());
+    }
 }
 
 // Assign (job 12) stores the focused picture as favourite 3 and ends with
