@@ -2,7 +2,10 @@
 
 #include "platform/kernel/DeviceLog.h"
 #include "platform/kernel/DeviceRoot.h"
+#include "platform/kernel/PlainFile.h"
 #include "platform/kernel/TextCodec.h"
+
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -46,9 +49,19 @@ std::map<std::string, std::string> readConf()
 {
     std::map<std::string, std::string> values;
     std::string path = deviceRoot() + "/device.conf";
-    std::FILE* file = std::fopen(path.c_str(), "re");
-    if (!file)
+    // A pipe under the name would hold every process at its start.
+    PlainFileOpen outcome;
+    const int fd = openPlainFile(path, &outcome);
+    if (fd < 0) {
+        if (outcome == PlainFileOpen::NotPlain)
+            logRefused("no plain file; the defaults hold");
         return values;
+    }
+    std::FILE* file = ::fdopen(fd, "r");
+    if (!file) {
+        ::close(fd);
+        return values;
+    }
     std::string line;
     bool tooLong = false;
     std::size_t number = 1;

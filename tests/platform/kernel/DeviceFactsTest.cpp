@@ -1,7 +1,10 @@
 #include "platform/kernel/DeviceFacts.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace tessel::kernel {
 namespace {
@@ -42,6 +45,31 @@ TEST(DeviceFacts, OemTextAndCarrierProxyAreTakenWhenSoundAndRefusedAndLoggedOthe
         EXPECT_EQ(facts.carrierProxy, c.proxy) << c.line;
         EXPECT_EQ(root.readFile("log/device.log").find("bad text for") != std::string::npos, c.logged)
             << c.line;
+    }
+}
+
+// Every process reads device.conf at start (the registry's phone state
+// too): a pipe under its name would hold it until something wrote to it.
+TEST(DeviceFacts, OnlyAPlainFileIsReadAsTheConfiguration)
+{
+    struct Case {
+        Planted what;
+        bool read;
+    };
+    const Case cases[] = {
+        {Planted::LinkToFile, true},
+        {Planted::LinkToDevice, false},
+        {Planted::Pipe, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(plantedName(c.what));
+        TempDeviceRoot root;
+        ASSERT_TRUE(root.writeFile("elsewhere.conf", "oem.info = SPH-i325\n"));
+        ::unlink(root.hostPath("device.conf").c_str());
+        ASSERT_TRUE(plant(c.what, root.hostPath("device.conf"), root.hostPath("elsewhere.conf")));
+        EXPECT_EQ(deviceFacts().oemInfo, c.read ? "SPH-i325" : "Tessel Phone");
+        EXPECT_EQ(root.exists("log/device.log") ? root.readFile("log/device.log") : "",
+            c.read ? "" : "device.conf: no plain file; the defaults hold\n");
     }
 }
 
