@@ -73,7 +73,8 @@ int CVXLMessageParts::smilPart() const
 int CVXLMessageParts::findPart(const CVXLString& source) const
 {
     CVXLRegex cid;
-    cid.compile("^cid:(.*)");
+    // A URL's scheme has no case; the id after it is compared as written.
+    cid.compile("^[cC][iI][dD]:(.*)");
     if (cid.exec(source.c_str())) {
         const CVXLString wanted = bareId(cid.group(1, source));
         for (std::uint32_t i = 0; i < parts_.size(); ++i) {

@@ -50,6 +50,10 @@ TEST(MessageParts, ASourceFindsTheFirstPartThatAnswersToIt)
         {"cid:dup", 4},
         {"cid:drm1", 3},
         {"drm.png", 3},
+        // The scheme in any case; the id itself as written.
+        {"CID:img1@x", 1},
+        {"Cid:txt", 2},
+        {"cid:IMG1@x", -1},
         {"cid:missing", -1},
         {"missing.jpg", -1},
         // An id is no location, and an empty id or source names no part,
