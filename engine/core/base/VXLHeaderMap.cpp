@@ -459,10 +459,15 @@ bool CVXLHeaderMap::makePrivate()
                 Entry* to = from->text.buffer().isView()
                     ? copy->addText(name, from->text.c_str(), from->text.length())
                     : copy->add(name, from->text);
-                // Parameters are shared with the old body, not copied.
+                // Parameters are shared with the old body, not copied; a
+                // handle the heap refused its share counter is left empty.
                 if (to && from->parameters)
                     to->parameters = new CVXLHeaderMap(*from->parameters);
-                if (!to || (from->parameters && !to->parameters)) {
+                const bool parametersLost = from->parameters
+                    && (!to || !to->parameters
+                        || (from->parameters->nameCount() > 0
+                            && !to->parameters->sharesBodyWith(*from->parameters)));
+                if (!to || parametersLost) {
                     delete copy;
                     return false;
                 }

@@ -610,6 +610,42 @@ TEST(VXLHeaderMapDeathTest, ACopyWithoutAShareCounterLeavesTheOriginalAlone)
             testing::ExitedWithCode(0), "");
     }
 }
+// The same when the copy is a value's parameters, made while another handle
+// is given a private body: that body must not take an empty collection for
+// the parameters.
+TEST(VXLHeaderMapDeathTest, AChangeThatCannotShareAValuesParametersLeavesTheMapAsItWas)
+{
+    const CVXLString type("Content-Type");
+    const CVXLString charset("charset");
+    const CVXLString utf8("utf-8");
+    CVXLHeaderMap map;
+    ASSERT_TRUE(map.add(type, "text/plain"));
+    auto* parameters = new CVXLHeaderMap;
+    ASSERT_TRUE(parameters->add(charset, utf8));
+    ASSERT_TRUE(map.setValueObject(type, 0, parameters));
+    EXPECT_EXIT(
+        {
+            CVXLHeaderMap handle(map);
+            // Blocks for a private body, whatever its size, and for the
+            // parameters' handle, but none for a share counter. The C library
+            // keeps a few freed blocks of a size for its plain allocations
+            // only; the handle's zero-filled one takes one from behind them.
+            std::vector<void*> spare;
+            for (std::uint32_t size = 512; size <= 1008; size += 16)
+                spare.push_back(vxlAlloc(size));
+            for (int i = 0; i < 8; ++i)
+                spare.push_back(vxlAlloc(sizeof(CVXLHeaderMap)));
+            std::vector<void*> held;
+            held.reserve(1u << 20);
+            exhaustTheHeap(held);
+            for (void* block : spare)
+                vxlFree(block);
+            handle.add(charset, utf8);
+            const CVXLHeaderMap* kept = handle.valueObject(type, 0);
+            std::_Exit(kept && kept->value(charset) == utf8 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
 #endif
 
 } // namespace
