@@ -160,8 +160,11 @@ CVXLString CVXLByteStream::readString()
     std::uint32_t length;
     const std::uint8_t* bytes = readText(length);
     CVXLString text;
-    if (length > 0)
+    if (length > 0) {
         text.appendBytes(bytes, length);
+        if (text.length() != length)
+            bad_ = true;
+    }
     return text;
 }
 
@@ -169,5 +172,7 @@ void CVXLByteStream::readString(CVXLString& text)
 {
     std::uint32_t length;
     const std::uint8_t* bytes = readText(length);
-    text.assign(bytes, length);
+    // Refused, the string would keep the text it held.
+    if (!text.assign(bytes, length))
+        bad_ = true;
 }

@@ -14,7 +14,8 @@
 // loader tests once after reading a whole file: a scalar read past the end
 // yields 0 and leaves the cursor at the end; a counted buffer whose length
 // exceeds the bytes left yields an empty buffer and leaves the cursor just
-// after its length. A write the heap refuses sets the flag as well.
+// after its length. A write, or a read of a counted item, that the heap
+// refuses sets the flag as well.
 class CVXLByteStream : public CVXLByteBuffer {
 public:
     CVXLByteStream() = default;

@@ -362,6 +362,42 @@ TEST(VXLByteStreamDeathTest, ARefusedCountedWriteLeavesTheStreamAsItWas)
             testing::ExitedWithCode(0), "");
     }
 }
+// A counted string whose bytes the heap refuses to copy is a failed read, as
+// a counted buffer's is: a loader that reads into a kept string must not take
+// the text it held for the one in the file.
+TEST(VXLByteStreamDeathTest, ARefusedStringReadMarksTheStreamBad)
+{
+    struct Case {
+        const char* what;
+        std::function<CVXLString(CVXLByteStream&, CVXLString&)> read;
+    } cases[] = {
+        {"into a kept string",
+            [](CVXLByteStream& s, CVXLString& kept) {
+                s.readString(kept);
+                return kept;
+            }},
+        {"as a new string", [](CVXLByteStream& s, CVXLString&) { return s.readString(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                // Larger than any block left free once new mappings fail.
+                const std::string bigText(64u << 20, 'x');
+                CVXLByteStream stream;
+                stream.writeString(CVXLString(bigText.c_str()));
+                CVXLString kept("old");
+                rlimit cap {};
+                getrlimit(RLIMIT_AS, &cap);
+                cap.rlim_cur = 0; // every new mapping now fails
+                setrlimit(RLIMIT_AS, &cap);
+                const CVXLString read = c.read(stream, kept);
+                const bool ok = read.length() == bigText.size() || stream.isBad();
+                std::_Exit(ok ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
 #endif
 
 } // namespace
