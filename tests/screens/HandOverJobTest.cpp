@@ -391,6 +391,43 @@ TEST_F(HandOverJobTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
     }
 }
 
+// The phone builds no window for the audio screen nor the capture choice:
+// its user interface submits Back or Exit by the layout type's ids and,
+// when the screen takes neither, releases it, which the job takes as the
+// user leaving. The audio screen's ids carry 0x87, not its type: the
+// release is what ends it.
+TEST_F(HandOverJobTest, AScreenReleasedByTheFrontEndEndsWithBack)
+{
+    struct Case {
+        const char* what;
+        int type;
+        // The front end's own Back by the layout type is taken.
+        bool typeBackTaken;
+    };
+    const Case cases[] = {
+        {"audio", CVXLAudioJob::kTypeId, false},
+        {"capture choice", CVXLCaptureTypeJob::kTypeId, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        parent.signals.clear();
+        requests.clear();
+        CVXLUiJob* j = job(c.type);
+        ASSERT_NE(j, nullptr);
+        start(*j);
+        ASSERT_TRUE(j->isLayoutShown());
+        CVXLLayout& layout = *j->getLayout();
+        const bool taken = layout.submitAction(layoutEventId(layout.layoutType(), kLayoutActionBack)) == 1;
+        EXPECT_EQ(taken, c.typeBackTaken);
+        if (!taken)
+            j->onLayoutReleased(&layout);
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
+        EXPECT_FALSE(j->isLayoutShown());
+        finish(*j);
+    }
+}
+
 // A key the password screen sent before the notice of its refused password
 // took the screen is dropped: only the notice's answer ends the job, once.
 TEST_F(HandOverJobTest, APasswordKeyBeforeItsRefusalIsTakenIsNotAnswered)
