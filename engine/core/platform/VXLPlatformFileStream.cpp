@@ -213,7 +213,8 @@ void CVXLPlatformFileStream::open(const char* name, std::uint32_t mode, CVXLCall
     if (mode != kStreamRead && !tessel::kernel::makeHostFolders(parentOf(host)))
         return vxlReport(sink, kPlatformOpenFailed);
 
-    int flags = O_CLOEXEC;
+    // Not blocking: a pipe under the name would wait for its other end.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     std::string target = host;
     switch (mode) {
     case kStreamRead:
@@ -235,7 +236,7 @@ void CVXLPlatformFileStream::open(const char* name, std::uint32_t mode, CVXLCall
         fd = ::open(target.c_str(), flags, 0644);
     } while (fd < 0 && errno == EINTR);
     struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode))) {
         ::close(fd);
         fd = -1;
     }

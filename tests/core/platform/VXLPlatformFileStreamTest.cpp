@@ -4,6 +4,7 @@
 #include "engine/core/platform/VXLPlatformStatus.h"
 #include "platform/kernel/Registry.h"
 #include "tests/core/platform/RecordingSinks.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,34 @@ TEST_F(PlatformFileStreamTest, OperationsWithoutAFileAndFilesThatCannotBeOpened)
     EXPECT_EQ(open("folder", kStreamWrite), kPlatformOpenFailed);
     EXPECT_EQ(open("x", 4), kPlatformOpenFailed);
     EXPECT_FALSE(stream->isOpen());
+}
+
+// A pipe under a stored name would hold the engine's thread until something
+// wrote to it (or read from it): it is never opened, and a replace puts a
+// plain file in its place.
+TEST_F(PlatformFileStreamTest, APipeUnderTheNameIsNeverOpened)
+{
+    struct Case {
+        std::uint32_t mode;
+        std::uint32_t opened;
+    };
+    const Case cases[] = {
+        {kStreamRead, kPlatformOpenFailed},
+        {kStreamWrite, kPlatformOpenFailed},
+        {kStreamAppend, kPlatformOpenFailed},
+        {kStreamReplace, kPlatformOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ::unlink(root.hostPath("Engine/planted.raw").c_str());
+        ASSERT_TRUE(plant(Planted::Pipe, root.hostPath("Engine/planted.raw")));
+        ASSERT_EQ(open("planted.raw", c.mode), c.opened);
+        if (c.opened != kPlatformOk)
+            continue;
+        EXPECT_EQ(write("bytes"), (Consumed {{5, kPlatformOk}}));
+        EXPECT_EQ(close(), kPlatformOk);
+        EXPECT_EQ(root.readFile("Engine/planted.raw"), "bytes");
+    }
 }
 
 TEST_F(PlatformFileStreamTest, WriteAppendAndNestedFoldersMadeOnOpen)
