@@ -349,7 +349,17 @@ void CVXLMMSProcessor::refuseIncompleteReply()
 void CVXLMMSProcessor::decodeNextDescriptor()
 {
     auto* body = static_cast<CVXLMultipartBody*>(reply_->body().get());
-    descriptorMessage_.setBody(body->partAt(descriptorIndex_));
+    const CVXLEntityRef part = body->partAt(descriptorIndex_);
+    // A part without data holds no descriptor; decoded by its place in the
+    // reply file, a size of 0 would read everything after it as one.
+    if (!part.isEmpty() && part->dataSize() == 0 && part->bodyLength() == 0) {
+        VXL_LOG_FAILURE("MMS view confirmation part %u is empty; the exchange fails",
+            static_cast<unsigned>(descriptorIndex_));
+        result_ = kResultTransactionFailed;
+        replyMode_ = kReplyHeld;
+        return endReply();
+    }
+    descriptorMessage_.setBody(part);
     decode_->setMessage(descriptorMessage_);
     decode_->setPdu(CVXLPduRef(new CVXLMmsPdu));
     // A refusal fails even before the first descriptor: a success would hand

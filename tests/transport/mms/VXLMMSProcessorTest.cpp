@@ -365,6 +365,13 @@ TEST_F(MMSProcessorTest, ViewConfirmationEdgeCases)
     for (std::uint8_t b : {0x84, 0xA3, 0x01, 0x01, static_cast<int>(sendConf.size()), 0xBE})
         wrongPart.push_back(b);
     wrongPart.insert(wrongPart.end(), sendConf.begin(), sendConf.end());
+    // One part with no data, and a whole descriptor after the last entry: the
+    // empty part is no descriptor, however its place in the file reads on.
+    Bytes emptyPart = head;
+    for (std::uint8_t b : {0x84, 0xA3, 0x01, 0x01, 0x00, 0xBE})
+        emptyPart.push_back(b);
+    const Bytes descriptor = mmstest::sampleBytes("mbox_descr.mms");
+    emptyPart.insert(emptyPart.end(), descriptor.begin(), descriptor.end());
     struct Case {
         const char* what;
         Bytes reply;
@@ -374,6 +381,7 @@ TEST_F(MMSProcessorTest, ViewConfirmationEdgeCases)
     const Case cases[] = {
         {"no parts", head, kResultSucceeded, 0},
         {"a part that is no descriptor", wrongPart, kResultTransactionFailed, 1},
+        {"an empty part", emptyPart, kResultTransactionFailed, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
