@@ -52,6 +52,13 @@ void CVXLProgressJob::setParameters(
 void CVXLProgressJob::init()
 {
     CVXLUiJob::init();
+    // The keys are those of the screen that shows this bar as its child: a
+    // pooled bar given back before it started (another child took its
+    // place) still holds them, and a start by the program must not take
+    // them.
+    auto* owner = dynamic_cast<CVXLUiJob*>(parent());
+    if (!owner || owner->currentChild() != this)
+        forgetParameters();
     layout_.setOwner(this);
     if (layoutState_ >= 0)
         layout_.setState(static_cast<std::uint32_t>(layoutState_));
@@ -99,12 +106,17 @@ std::int32_t CVXLProgressJob::onFinished()
     if (totalKey_.length() > 0)
         if (CVXLScreenServices* screen = services())
             screen->setPersistentNumber(totalKey_.c_str(), 0);
+    forgetParameters();
+    return CVXLUiJob::onFinished();
+}
+
+void CVXLProgressJob::forgetParameters()
+{
     layoutState_ = kNoLayoutState;
     mode_ = 1;
     autoFinish_ = 0;
     currentKey_ = "";
     totalKey_ = "";
-    return CVXLUiJob::onFinished();
 }
 
 bool CVXLProgressJob::totalReady() const

@@ -50,6 +50,8 @@ private:
     CVXLHsmState ProgressRunning(const CVXLEvent* event);
     CVXLHsmState Done(const CVXLEvent* event);
 
+    // Back to a start without parameters.
+    void forgetParameters();
     // The total key holds a non-zero number.
     bool totalReady() const;
     // Reads current and total and works out the percentage.

@@ -57,6 +57,41 @@ TEST_F(ProgressJobTest, PollingCountsSecondsOnAGrowingRange)
     pool->release(job);
 }
 
+// A bar a screen asked for with its keys, given back to the pool before it
+// started (an error took its place behind the spinner going down), takes
+// none of them to its next start: started by the program, it counts
+// seconds.
+TEST_F(ProgressJobTest, ABarGivenBackBeforeItStartedCountsSecondsForItsNextStart)
+{
+    setNumber(kCurrent, "0");
+    setNumber(kTotal, "0");
+    parent.startChild43();
+    run();
+    ASSERT_NE(parent.currentChild(), nullptr);
+    parent.stopWaitChild();
+    parent.showProgress(2, kCurrent, kTotal, true);
+    parent.showError(17);
+    run();
+    ASSERT_NE(parent.currentChild(), nullptr);
+    EXPECT_EQ(parent.currentChild()->typeId(), CVXLUiJob::kErrorJobType);
+
+    CVXLUiJob* job = pool->acquire(CVXLProgressJob::kTypeId);
+    auto* bar = dynamic_cast<CVXLProgressJob*>(job);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(job->isPooled()) << "the bar given back";
+    job->startUnder(&parent);
+    run();
+    EXPECT_TRUE(bar->isPolling());
+    setNumber(kTotal, "5");
+    setNumber(kCurrent, "5");
+    after(CVXLProgressJob::kPollingMs);
+    EXPECT_TRUE(bar->isPolling()) << "the keys are not this bar's";
+    EXPECT_TRUE(parent.signals.empty());
+    job->stop();
+    run();
+    pool->release(job);
+}
+
 TEST_F(ProgressJobTest, FollowsTheKeysAndFinishesAtTheTotal)
 {
     struct Case {
