@@ -41,11 +41,17 @@ std::uint32_t characterCount(const char* text)
     return count;
 }
 
+bool reachesFolder(std::string_view folder, std::string_view path);
+bool isDeviceOwnFolder(std::string_view folder);
+
+// A store takes every file of its folder for its own (the message store
+// deletes what is no message): never the top of the device or one of the
+// device's own folders.
 bool usableFolder(const std::string& folder)
 {
     std::string host;
     return !folder.empty() && characterCount(folder.c_str()) <= kMaxFolderCharacters
-        && tessel::kernel::mapPhonePath(folder, &host);
+        && tessel::kernel::mapPhonePath(folder, &host) && !isDeviceOwnFolder(folder);
 }
 
 std::string registryFolder(const char* valueName, const char* fallback)
@@ -158,20 +164,27 @@ bool reachesFolder(std::string_view folder, std::string_view path)
     return outer.size() >= inner.size() && std::equal(inner.begin(), inner.end(), outer.begin());
 }
 
-// True for a whole path to a file at the top of the device or into one of
-// the device's own folders (the registry hives live in one of them, the
-// phone's SMS store in another).
-bool reachesDeviceFiles(std::string_view path)
+// True for the top of the device or a path into one of the device's own
+// folders (the registry hives live in one of them, the phone's SMS store in
+// another).
+bool isDeviceOwnFolder(std::string_view path)
 {
     static constexpr const char* kDeviceFolders[] = {"windows", "run", "log", "registry", "mapi"};
     const std::vector<std::string> components = pathComponents(path);
-    if (components.size() < 2)
+    if (components.empty())
         return true;
     for (const char* folder : kDeviceFolders) {
         if (components.front() == folder)
             return true;
     }
     return false;
+}
+
+// True for a whole path to a file at the top of the device or into one of
+// the device's own folders.
+bool reachesDeviceFiles(std::string_view path)
+{
+    return pathComponents(path).size() < 2 || isDeviceOwnFolder(path);
 }
 
 } // namespace
@@ -276,7 +289,11 @@ CVXLString platformMessageStoreFolder()
         folder = tessel::kernel::utf16BytesToUtf8Lossy(bytes);
     }
     folder += registryFolder("MessageStore", kDefaultMessageStore);
-    if (!usableFolder(folder))
+    // The file store's folder as the message store's would have its settings
+    // deleted as messages that do not read.
+    const CVXLString files = platformFileStoreFolder();
+    if (!usableFolder(folder)
+        || (reachesFolder(folder, files.c_str()) && reachesFolder(files.c_str(), folder)))
         folder = kDefaultMessageStore;
     return folder.c_str();
 }

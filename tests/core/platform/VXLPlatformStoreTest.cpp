@@ -88,6 +88,46 @@ TEST_F(PlatformStoreTest, FoldersComeFromTheRegistryOrADefaultInTheRoot)
     EXPECT_TRUE(root.exists("Storage Card/Tessel/Inbox"));
 }
 
+// A store takes every file of its folder for its own: the message store
+// deletes at its load what is no message (any name starting with "t" at
+// once), and the file store sweeps its folder's tree. A registry value that
+// would make either the top of the device, one of the device's own folders,
+// or the message store the file store's folder, is not taken.
+TEST_F(PlatformStoreTest, StoreFoldersAreNeverTheDevicesOwnNorEachOther)
+{
+    root.writeDeviceConf("card.present = 0\n");
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"FileStore", "\\", "\\Application Data\\Tessel"},
+        {"FileStore", "\\\\", "\\Application Data\\Tessel"},
+        {"FileStore", "\\Registry", "\\Application Data\\Tessel"},
+        {"FileStore", "\\log\\engine", "\\Application Data\\Tessel"},
+        {"FileStore", "\\mapi\\SMS\\Inbox", "\\Application Data\\Tessel"},
+        {"FileStore", "\\run", "\\Application Data\\Tessel"},
+        {"FileStore", "\\Windows", "\\Application Data\\Tessel"},
+        {"FileStore", "\\Engine", "\\Engine"},
+        {"MessageStore", "\\", "\\Tessel\\Messages"},
+        {"MessageStore", "\\MAPI\\SMS\\Inbox", "\\Tessel\\Messages"},
+        {"MessageStore", "\\registry", "\\Tessel\\Messages"},
+        {"MessageStore", "\\engine", "\\Tessel\\Messages"},
+        {"MessageStore", "\\Engine\\", "\\Tessel\\Messages"},
+        {"MessageStore", "\\Engine\\Messages", "\\Engine\\Messages"},
+        {"MessageStore", "\\Msgs", "\\Msgs"},
+    };
+    setPath("FileStore", "\\Engine");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value);
+        setPath(c.name, c.value);
+        EXPECT_EQ(std::string(c.name) == "FileStore" ? CVXLPlatformFileStore().folder()
+                                                     : CVXLPlatformMessageStore().folder(),
+            c.expected);
+        setPath("FileStore", "\\Engine");
+    }
+}
+
 TEST_F(PlatformStoreTest, PhonePathsInMixedCaseReachTheFilesThatExist)
 {
     root.writeFile("my documents/TESSEL/_vxl.reg", "12345");
