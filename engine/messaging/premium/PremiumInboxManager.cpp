@@ -467,6 +467,15 @@ void CPremiumInboxManager::onCancel(CVXLEvent* event)
     finishEvent(event);
 }
 
+// Without it the service job would go on filling the records of a request
+// whose requester has let them go.
+std::int32_t CPremiumInboxManager::cancelCount(CVXLEventHandler* other)
+{
+    if (!other || !serviceJob_ || other == serviceJob_)
+        return 0;
+    return other->cancelEventsWith(serviceJob_);
+}
+
 void CPremiumInboxManager::selectItem(const CVXLString* name)
 {
     groups_.setCurrent(name ? groups_.findByName(*name) : nullptr);

@@ -64,6 +64,9 @@ public:
     static CPremiumInboxManager* instance();
 
     void onEvent(CVXLEvent* event) override;
+    // A request passed on to the service job is no longer in progress here:
+    // a requester's cancel is carried on to the service job.
+    std::int32_t cancelCount(CVXLEventHandler* other) override;
     const char* name() const override { return "PREMIUM Inbox Manager"; }
 
     void setFileStoreManager(CVXLFileStoreManager* files)

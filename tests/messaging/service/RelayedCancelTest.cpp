@@ -1,0 +1,135 @@
+#include "engine/core/base/VXLHeaderMap.h"
+#include "engine/core/jobs/VXLEventCodes.h"
+#include "engine/core/jobs/VXLResultCodes.h"
+#include "engine/media/VXLMediaItem.h"
+#include "engine/messaging/inbound/VXLInboundMessageManager.h"
+#include "engine/messaging/premium/PremiumInboxManager.h"
+#include "engine/messaging/service/MessageServiceJob.h"
+#include "engine/messaging/store/VXLStoreRequests.h"
+#include "engine/records/VXLInboundRequests.h"
+#include "tests/support/JobTreeDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kReply = 900;
+
+// A request the premium inbox or the message service job passes on, called
+// off by its requester while the store holds a read of its steps: the
+// requester learns of one request called off and gets it back once,
+// cancelled, and what the store then answers fills nothing of the
+// requester's. The store stand-in holds every read and parts query; the
+// service job's own reads of a message "not stored here" it answers at once
+// with 4, which sends the read on to the inbound manager.
+struct RelayedCancelFixture : ::testing::Test {
+    RelayedCancelFixture()
+    {
+        service.setStore(&store);
+        service.setInbound(&inbound);
+        inbound.setStoreTarget(&store);
+        premium.setServiceJob(&service);
+        store.handler = [this](TraceJob& job, CVXLEvent* event) {
+            const std::int32_t code = event->requestCode();
+            if (!event->isRequest() || (code != kEventStoreRead && code != kEventStoreParts))
+                return job.finishEvent(event);
+            if (notStoredHere && event->source() == &service) {
+                event->setResult(kResultDataComplete);
+                return job.finishEvent(event);
+            }
+            held.push_back(event);
+        };
+        driver.attach(&store);
+        driver.attach(&requester);
+        driver.attach(&inbound);
+        driver.attach(&premium);
+        driver.runUntilIdle();
+    }
+    ~RelayedCancelFixture() override
+    {
+        for (CVXLEventHandler* one : {static_cast<CVXLEventHandler*>(&premium),
+                 static_cast<CVXLEventHandler*>(&inbound), static_cast<CVXLEventHandler*>(&store)}) {
+            if (one->isActive())
+                one->stop();
+            driver.runUntilIdle();
+        }
+    }
+
+    // The store answers what it holds as found, a picture part.
+    void answerHeld()
+    {
+        for (CVXLEvent* event : held) {
+            if (event->requestCode() == kEventStoreRead) {
+                auto* read = static_cast<CStoreReadRequest*>(event);
+                read->read.content.add(CVXLString("Content-Type"), CVXLString("image/jpeg"));
+                read->read.bodyLength = 1234;
+            } else {
+                auto* parts = static_cast<CStorePartsQuery*>(event);
+                for (std::uint32_t i = 0; i < parts->partCount; ++i)
+                    parts->parts[i].add(CVXLString("Content-Type"), CVXLString("image/jpeg"));
+            }
+            store.finishEvent(event);
+        }
+        held.clear();
+        driver.runUntilIdle();
+    }
+
+    JobTreeDriver driver;
+    TraceJob store {"store"};
+    TraceJob requester {"requester"};
+    CMessageServiceJob service;
+    CVXLInboundMessageManager inbound;
+    CPremiumInboxManager premium;
+    std::vector<CVXLEvent*> held;
+    bool notStoredHere = false;
+};
+
+TEST_F(RelayedCancelFixture, ARequestPassedOnIsCalledOffWhereItIsServed)
+{
+    enum Kind { kRead, kNetworkOpen };
+    const struct {
+        const char* name;
+        bool viaPremium;
+        Kind kind;
+        bool notStoredHere;
+    } rows[] = {
+        {"read served by the service job", false, kRead, false},
+        {"premium read served by the service job", true, kRead, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        notStoredHere = row.notStoredHere;
+        CVXLEventHandler* target = row.viaPremium ? static_cast<CVXLEventHandler*>(&premium) : &service;
+        CVXLMediaItem items[1];
+        CVXLHeaderMap parts[1];
+        CMessageReadRequest read(kReply);
+        read.messageId = "m1";
+        read.mediaItems = items;
+        read.partCount = 1;
+        CMessageOpenRequest open(kReply);
+        open.messageId = "m1";
+        open.partArray = parts;
+        open.partCount = 1;
+        open.fromNetwork = 1;
+        CVXLEvent& request = row.kind == kRead ? static_cast<CVXLEvent&>(read) : open;
+        const std::size_t before = requester.results.size();
+
+        requester.post(target, &request);
+        driver.runUntilIdle();
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(requester.cancelEventsWith(target), 1);
+        driver.runUntilIdle();
+        answerHeld();
+
+        ASSERT_EQ(requester.results.size(), before + 1);
+        EXPECT_EQ(requester.events.back(), &request);
+        EXPECT_EQ(requester.results.back(), kResultCancelled);
+        EXPECT_EQ(items[0].size(), 0);
+        EXPECT_EQ(parts[0].nameCount(), 0u);
+        EXPECT_TRUE(held.empty());
+    }
+}
+
+} // namespace
