@@ -15,9 +15,11 @@ namespace tessel::kernel {
 
 namespace {
 
+// Not blocking: a pipe put under the name, with nothing reading it, would
+// hold the writer (and every later one) for good.
 int openLog(const std::string& path)
 {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
 }
 
 bool sameFile(const struct stat& a, const struct stat& b)

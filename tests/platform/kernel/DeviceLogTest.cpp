@@ -1,5 +1,6 @@
 #include "platform/kernel/DeviceLog.h"
 #include "tests/support/CaughtSignal.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 
@@ -32,6 +33,22 @@ std::string logLinesOf(std::size_t bytes)
     while (text.size() + 64 < bytes)
         text += std::string(63, 'x') + "\n";
     return text + std::string(bytes - text.size() - 1, 'y') + "\n";
+}
+
+// A pipe under a log's name, with nothing reading it, would hold every
+// process that logs there (the registry's refusals, the device facts') at
+// its next line: the line is lost instead.
+TEST(DeviceLog, APipeUnderTheLogsNameNeverHoldsTheWriter)
+{
+    TempDeviceRoot root;
+    root.makeFolder("log");
+    ASSERT_TRUE(plant(Planted::Pipe, root.hostPath("log/registry.log")));
+    appendDeviceLog("registry", "a line nobody reads");
+    struct stat st { };
+    ASSERT_EQ(::lstat(root.hostPath("log/registry.log").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    appendDeviceLog("device", "a line of another log");
+    EXPECT_EQ(root.readFile("log/device.log"), "a line of another log\n");
 }
 
 TEST(DeviceLog, AFullLogMovesAsideAndTheNextLineStartsAFreshOne)
