@@ -109,12 +109,14 @@ CVXLHttpBodyFramer::State CVXLHttpBodyFramer::sizeLineByte(std::uint8_t c)
         if (hexValue(c) < 0 || afterData_)
             return State::Malformed;
         size_ = static_cast<std::uint32_t>(hexValue(c));
-        digits_ = 1;
+        digits_ = size_ != 0 ? 1 : 0;
         line_ = 1;
         return State::SizeDigits;
     case State::SizeDigits:
         if (hexValue(c) >= 0) {
-            if (++digits_ > kMaxChunkSizeDigits)
+            // Leading zeros are no part of the size: only the digits from
+            // the first other one count against its 32 bits.
+            if ((size_ != 0 || hexValue(c) != 0) && ++digits_ > kMaxChunkSizeDigits)
                 return State::Malformed;
             size_ = size_ * 16 + static_cast<std::uint32_t>(hexValue(c));
             return State::SizeDigits;

@@ -14,6 +14,7 @@
 // shows it again; a body split at any point frames the same.
 class CVXLHttpBodyFramer : public CVXLObject {
 public:
+    // Hex digits of a chunk size after its leading zeros: 32 bits.
     static constexpr std::uint32_t kMaxChunkSizeDigits = 8;
     // Longest size line, and longest run of line ends and blanks in front of
     // it; a longer one is malformed rather than a reason to buffer on.
