@@ -145,6 +145,13 @@ void CMediaAccessManager::answer(std::int32_t result, const CVXLString& text)
     fetchWaiting_ = false;
     queryWaiting_ = false;
     fetchSent_ = nullptr;
+    // A list that did not open (refused, called off, stopped) leaves the
+    // manager on the list it was on.
+    if (albumListAsked_) {
+        albumListAsked_ = false;
+        if (result != kResultSucceeded)
+            kind_ = savedKind_;
+    }
     if (!request)
         return;
     request->setResult(result, text);
@@ -245,6 +252,7 @@ void CMediaAccessManager::onRequest(CMediaAccessRequest* request)
         savedKind_ = kind_;
         savedState_ = state_;
         kind_ = kAlbumList;
+        albumListAsked_ = true;
         return runJob(request, &summaryJob_, CAlbumSummaryJob::kList, false);
     case kMediaClose:
         return close();

@@ -206,6 +206,8 @@ private:
     Kind savedKind_ = kNone;
     State state_ = kIdle;
     State savedState_ = kIdle;
+    // The album list was asked for and not answered yet.
+    bool albumListAsked_ = false;
     CVXLEventHandler* pendingTarget_ = nullptr;
     // The screen's request being served.
     CMediaAccessRequest* serving_ = nullptr;

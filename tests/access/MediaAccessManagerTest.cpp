@@ -479,6 +479,7 @@ TEST(MediaAccessManager, AChangeThatTakesItemsAwayEmptiesTheListAndItsOpens)
 TEST(MediaAccessManager, RequestsThatUsedToHangAreAnswered)
 {
     AccessRig rig;
+    ASSERT_TRUE(rig.serve("albums3"));
     rig.start();
     for (std::int32_t code : {18, 28, 40, 0x7FFF}) {
         CMediaElementRequest odd(code, kReply);
@@ -492,26 +493,10 @@ TEST(MediaAccessManager, RequestsThatUsedToHangAreAnswered)
     EXPECT_EQ(rig.send(lookup), kResultFailed) << "a lookup with no list open";
 
     // The album list current (kind 3): no member job gets a fetch.
-    JobTreeDriver driver;
-    TraceJob requester("requester");
-    CMediaAccessManager alone;
-    driver.attach(&alone);
-    driver.attach(&requester);
-    driver.runUntilIdle();
-    const std::size_t before = requester.results.size();
     CMediaElementRequest albums(kMediaAlbumList, kReply);
-    requester.post(&alone, &albums);
-    driver.runUntilIdle();
-    ASSERT_EQ(requester.results.size(), before + 1);
-    EXPECT_EQ(alone.kind(), CMediaAccessManager::kAlbumList);
-    CMediaAccessQuery query(kReply);
-    query.bind(0, 2);
-    requester.post(&alone, &query);
-    driver.runUntilIdle();
-    ASSERT_EQ(requester.results.size(), before + 2);
-    EXPECT_EQ(requester.results.back(), kResultFailed);
-    alone.stop();
-    driver.runUntilIdle();
+    ASSERT_EQ(rig.send(albums), kResultSucceeded);
+    EXPECT_EQ(rig.manager.kind(), CMediaAccessManager::kAlbumList);
+    EXPECT_EQ(rig.fetch(0, 2), kResultFailed);
 }
 
 // updateItem: every cached item with the identity takes the new values, and
@@ -2769,3 +2754,52 @@ TEST(MediaAccessManager, AWindowAfterACancelledChangeThatFollowedALocalDeleteIsN
 }
 
 } // namespace
+
+// The album list takes the place of the open list only once it opened: a
+// list the server refuses, or one called off while out, leaves the manager
+// on the list it was on, and a list asked for again after it still goes
+// back there at its end. Rows run in order in one session.
+TEST(MediaAccessManager, AListThatDoesNotOpenLeavesTheManagerOnItsList)
+{
+    struct Row {
+        const char* what;
+        bool cancelled;
+        std::int32_t answer;
+    };
+    const Row rows[] = {
+        {"refused by the server", false, kResultNetworkNotice},
+        {"called off while the server holds it", true, kResultCancelled},
+        {"opened, then ended", false, kResultSucceeded},
+    };
+    AccessRig rig;
+    rig.pictures(2);
+    ASSERT_TRUE(rig.serve("error-info280,albums3-stall,albums3"));
+    rig.start();
+    ASSERT_EQ(rig.openPhone(), 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::size_t served = rig.log().size();
+        CMediaAccessBasicRequest list(kMediaAlbumList, kReply);
+        std::int32_t result = VraxJobRig::kNoAnswer;
+        if (row.cancelled) {
+            const std::size_t before = rig.requester.results.size();
+            rig.requester.post(&rig.manager, &list);
+            ASSERT_TRUE(rig.pump([&] { return rig.log().size() > served; }, 5000));
+            rig.requester.cancelEventsWith(&rig.manager);
+            if (rig.pump([&] { return rig.requester.results.size() > before; }, 2000))
+                result = rig.requester.results.back();
+        } else {
+            result = rig.send(list);
+        }
+        EXPECT_EQ(result, row.answer);
+        if (result == kResultSucceeded) {
+            EXPECT_EQ(rig.manager.kind(), CMediaAccessManager::kAlbumList);
+            CMediaAccessBasicRequest end(kMediaAlbumListEnd, kReply);
+            EXPECT_EQ(rig.send(end), kResultSucceeded);
+        }
+        EXPECT_EQ(rig.manager.kind(), CMediaAccessManager::kLocalLocation);
+        std::vector<std::string> names;
+        EXPECT_EQ(rig.fetch(0, 1, &names), kResultSucceeded) << "the phone's list is served";
+        EXPECT_EQ(names.size(), 1u);
+    }
+}
