@@ -2,6 +2,7 @@
 
 #include "engine/client/VXLUIRequest.h"
 #include "engine/screens/VXLLayout.h"
+#include "engine/screens/VXLLayoutAudio.h"
 #include "engine/screens/VXLLayoutMessageComposer.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/DeviceRoot.h"
@@ -420,8 +421,10 @@ void CWinTSDlg::answerWithoutWindow(CVXLLayout* layout)
         actions.push_back(kLayoutActionContinue);
     actions.push_back(kLayoutActionBack);
     actions.push_back(kLayoutActionExit);
+    // The audio screen's ids carry its own prefix, not its type.
+    const std::uint32_t prefix = type == kLayoutAudio ? CVXLLayoutAudio::kEventPrefix : type;
     for (std::uint32_t action : actions) {
-        const std::uint32_t id = layoutEventId(type, action);
+        const std::uint32_t id = layoutEventId(prefix, action);
         if (layout->submitAction(id) == 1) {
             tessel::ui::postMessage(handle(), kMsgActionSubmitted, id, 0);
             return;

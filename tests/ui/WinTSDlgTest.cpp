@@ -3,6 +3,8 @@
 #include "engine/client/menu/GlobalMenuList.h"
 #include "engine/client/menu/MenuTextEvent.h"
 #include "engine/screens/VXLLayout.h"
+#include "engine/screens/VXLLayoutAudio.h"
+#include "engine/screens/VXLLayoutCaptureChoice.h"
 #include "engine/screens/VXLLayoutMessageList.h"
 #include "engine/screens/VXLLayoutMessageSummary.h"
 #include "engine/screens/VXLLayoutThreadList.h"
@@ -425,6 +427,8 @@ TEST(WinTSDlg, EveryRequestIsAnsweredAndTheEngineStepsOn)
     CVXLLayoutMessageList inbox, pending, thread;
     CVXLLayoutMessageSummary stored, charged;
     CVXLLayoutThreadList threads;
+    CVXLLayoutAudio audio;
+    CVXLLayoutCaptureChoice capture;
     const Case cases[] = {
         {"a media browser goes on", kUIRequestNewLayout, 7, {kBack, kContinue}, 0x70067, false},
         {"a message list goes back", kUIRequestNewLayout, 11, {kBack, kExit}, 0xB0065, false},
@@ -453,6 +457,9 @@ TEST(WinTSDlg, EveryRequestIsAnsweredAndTheEngineStepsOn)
         {"its inbox updated without a window", kUIRequestUpdatedLayout, 11, {}, 0, false, inState(inbox, 0)},
         {"its thread list released without a window", kUIRequestReleaseLayout, 14, {}, 0, true,
             inState(threads, 0)},
+        // The audio screen's keys carry 0x87, not its type.
+        {"its audio screen goes back by its own key", kUIRequestNewLayout, 1, {}, 0x870065, false, &audio},
+        {"its capture choice goes back", kUIRequestNewLayout, 8, {}, 0x80065, false, &capture},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
