@@ -1,6 +1,7 @@
 #include "engine/messaging/inbound/InboundJob.h"
 
 #include "engine/core/base/VXLLog.h"
+#include "engine/core/jobs/VXLCancelNotice.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/jobs/VXLUIRequestCodes.h"
 #include "engine/core/platform/VXLPlatformStore.h"
@@ -98,6 +99,8 @@ void CInboundJob::onEvent(CVXLEvent* event)
         cancel();
         return finishEvent(event);
     }
+    if (event->isRequest() && event->requestCode() == kEventCancelNotice)
+        return onCancelNotice(event);
     if (event->isRequest()) {
         if (event == held_)
             return begin(event);
@@ -194,6 +197,20 @@ void CInboundJob::cancel()
     if (held_)
         VXL_LOG_INFO("%s: request %d cancelled", name(), held_->requestCode());
     answerAs(kResultCancelled);
+}
+
+// The request held was called off by its requester, or died with it: its
+// steps end, or they would fill the requester's records after it let them
+// go. One still alive is answered 24 by cancel(); one gone is let go.
+void CInboundJob::onCancelNotice(CVXLEvent* notice)
+{
+    const CVXLEvent* cancelled = static_cast<CVXLCancelNotice*>(notice)->cancelled();
+    finishEvent(notice);
+    if (!held_ || cancelled != held_)
+        return;
+    if (!isInProgress(held_))
+        held_ = nullptr;
+    cancel();
 }
 
 std::int32_t CInboundJob::transportResult(std::int32_t result)

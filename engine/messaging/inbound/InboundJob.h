@@ -145,6 +145,8 @@ protected:
 private:
     enum class FetchState { kIdle, kWaiting, kRetrieving, kParsing, kStoring };
 
+    void onCancelNotice(CVXLEvent* notice);
+
     void onTransaction(CVXLCallbackEvent* callback);
     void retrieved(std::int32_t result);
     void parsed(std::int32_t result, const CVXLString& text);

@@ -181,6 +181,17 @@ void CVXLInboundMessageManager::onUiRequest(std::int32_t code)
     post(this, cancel);
 }
 
+std::int32_t CVXLInboundMessageManager::cancelCount(CVXLEventHandler* other)
+{
+    std::int32_t count = 0;
+    for (CInboundJob* job : std::initializer_list<CInboundJob*> {
+             &receive_, &open_, &read_, &count_, &list_, &forward_, &save_, &delete_, &send_}) {
+        if (other && other != job)
+            count += other->cancelEventsWith(job);
+    }
+    return count;
+}
+
 // Nothing that was cancelled answers the requests held: they end here.
 void CVXLInboundMessageManager::onCancel(CVXLEvent* event)
 {

@@ -73,6 +73,9 @@ public:
     void init() override;
     void onEvent(CVXLEvent* event) override;
     void onUiRequest(std::int32_t code) override;
+    // Every request is passed on to a member job: a requester's cancel is
+    // carried on to them.
+    std::int32_t cancelCount(CVXLEventHandler* other) override;
     const char* name() const override { return "CVXLInboundMessageManager"; }
 
     // The message store also opens the HTTP response files, making room

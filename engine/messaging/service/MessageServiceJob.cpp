@@ -316,6 +316,15 @@ void CMessageServiceJob::onInboundListed(const Returned& reply)
 
 // ---------------------------------------------------------------- cancel
 
+// Without it the inbound manager would go on filling the parts or media
+// items of a request whose requester has let them go.
+std::int32_t CMessageServiceJob::cancelCount(CVXLEventHandler* other)
+{
+    if (!other || !inbound_ || other == inbound_)
+        return 0;
+    return other->cancelEventsWith(inbound_);
+}
+
 // What the job has out at each peer is called off there, so a queued step
 // of a cancelled request is never served: a thread window's queued run at
 // the outbound queue and a thread delete at the thread database as much as

@@ -41,6 +41,9 @@ public:
     ~CMessageServiceJob() override;
 
     void onEvent(CVXLEvent* event) override;
+    // A request passed on to the inbound manager is no longer in progress
+    // here: a requester's cancel is carried on to the inbound manager.
+    std::int32_t cancelCount(CVXLEventHandler* other) override;
     const char* name() const override { return "MessageServiceJob"; }
 
     void setStore(CVXLEventHandler* store) { store_ = store; }

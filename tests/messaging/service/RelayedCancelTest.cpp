@@ -97,6 +97,10 @@ TEST_F(RelayedCancelFixture, ARequestPassedOnIsCalledOffWhereItIsServed)
     } rows[] = {
         {"read served by the service job", false, kRead, false},
         {"premium read served by the service job", true, kRead, false},
+        {"read sent on to the inbound manager", false, kRead, true},
+        {"premium read sent on to the inbound manager", true, kRead, true},
+        {"open from the network", false, kNetworkOpen, false},
+        {"premium open from the network", true, kNetworkOpen, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -130,6 +134,41 @@ TEST_F(RelayedCancelFixture, ARequestPassedOnIsCalledOffWhereItIsServed)
         EXPECT_EQ(parts[0].nameCount(), 0u);
         EXPECT_TRUE(held.empty());
     }
+}
+
+// A read the inbound manager serves, gone with its requester (no cancel):
+// the store's late answer fills nothing and answers nothing, and the read
+// job takes the next read.
+TEST_F(RelayedCancelFixture, ARequestGoneWhereItIsServedIsLetGo)
+{
+    notStoredHere = true;
+    CVXLMediaItem items[1];
+    const std::size_t before = requester.results.size();
+    auto* gone = new CMessageReadRequest(kReply);
+    gone->setHeapAllocated(false);
+    gone->messageId = "m1";
+    gone->mediaItems = items;
+    gone->partCount = 1;
+    requester.post(&service, gone);
+    driver.runUntilIdle();
+    ASSERT_EQ(held.size(), 1u);
+    delete gone;
+    driver.runUntilIdle();
+    answerHeld();
+    EXPECT_EQ(requester.results.size(), before);
+    EXPECT_EQ(items[0].size(), 0);
+
+    CMessageReadRequest next(kReply);
+    next.messageId = "m2";
+    next.mediaItems = items;
+    next.partCount = 1;
+    requester.post(&service, &next);
+    driver.runUntilIdle();
+    answerHeld();
+    ASSERT_EQ(requester.results.size(), before + 1);
+    EXPECT_EQ(requester.events.back(), &next);
+    EXPECT_EQ(requester.results.back(), kResultSucceeded);
+    EXPECT_EQ(items[0].size(), 1234);
 }
 
 } // namespace
