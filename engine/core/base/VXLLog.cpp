@@ -2,9 +2,11 @@
 
 #include "platform/kernel/DeviceLog.h"
 #include "platform/kernel/DeviceRoot.h"
+#include "platform/kernel/PlainFile.h"
 
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -48,6 +50,14 @@ spdlog::logger* loggerLocked()
     gLogger.reset();
     gLoggerPath = file;
     if (!tessel::kernel::makeHostFolders(tessel::kernel::deviceFolder("log")))
+        return nullptr;
+    // A pipe under the name would hold every logging thread, a device would
+    // swallow the records: the records are dropped until a file is there.
+    tessel::kernel::PlainFileOpen outcome;
+    const int existing = tessel::kernel::openPlainFile(file, &outcome);
+    if (existing >= 0)
+        ::close(existing);
+    else if (outcome != tessel::kernel::PlainFileOpen::Absent)
         return nullptr;
     try {
         // Bounded like the device's other logs: a full log moves to engine.1.log.

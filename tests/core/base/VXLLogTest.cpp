@@ -1,10 +1,14 @@
 #include "engine/core/base/VXLLog.h"
 
 #include "platform/kernel/DeviceLog.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 
 TEST(VXLLog, LinesCarryLevelSourceAndTheWholeMessage)
@@ -80,4 +84,29 @@ TEST(VXLLog, AFullLogMovesAsideAndKeepsTheNewestLines)
         return n;
     };
     EXPECT_EQ(count(log) + count(old), lines);
+}
+
+// A pipe with nothing reading it would hold the engine at its next record;
+// a link to a device would take the records for good. They are dropped, the
+// planted name is left as it is, and logging comes back with a plain file.
+TEST(VXLLog, NothingButAPlainFileUnderTheNameTakesTheRecords)
+{
+    for (const Planted what : {Planted::Pipe, Planted::LinkToDevice}) {
+        SCOPED_TRACE(plantedName(what));
+        TempDeviceRoot root;
+        root.makeFolder("log");
+        const std::string log = root.hostPath("log/engine.log");
+        ASSERT_TRUE(plant(what, log));
+        VXL_LOG_FAILURE("a record with nowhere to go");
+        CVXLLog::flush();
+        struct stat st { };
+        ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), what == Planted::Pipe);
+        EXPECT_EQ(S_ISLNK(st.st_mode), what == Planted::LinkToDevice);
+
+        ASSERT_EQ(std::remove(log.c_str()), 0);
+        VXL_LOG_FAILURE("a record after the file is back");
+        CVXLLog::flush();
+        EXPECT_NE(root.readFile("log/engine.log").find("a record after the file is back"), std::string::npos);
+    }
 }
