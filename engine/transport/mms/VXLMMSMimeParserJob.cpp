@@ -1,5 +1,6 @@
 #include "engine/transport/mms/VXLMMSMimeParserJob.h"
 
+#include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLCancelNotice.h"
 #include "engine/core/jobs/VXLEventTypes.h"
 #include "engine/core/platform/VXLPlatformStore.h"
@@ -177,6 +178,13 @@ void CVXLMMSMimeParserJob::onWindowRead(CVXLEvent* reply)
         return complete(kResultFailed);
     const CVXLByteBuffer bytes = sink_.data();
     const std::uint32_t length = bytes.length() < requested_ ? bytes.length() : requested_;
+    // No bytes where the container has more: the file ends inside it, and
+    // the parser would take its end there, cutting the last part short.
+    if (length == 0 && requested_ != 0) {
+        VXL_LOG_INFO("MIME container refused: its file ends after %u of its %u bytes",
+            splitter_.parser().readOffset(), splitter_.container()->dataSize());
+        return complete(kResultFailed);
+    }
     const CVXLScanResult status = splitter_.parser().feed(bytes.data(), length);
     if (status == CVXLScanResult::NeedMore)
         return readWindow();

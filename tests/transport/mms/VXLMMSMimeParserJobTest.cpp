@@ -302,6 +302,16 @@ TEST_F(MimeParserJobTest, UnreadableContainersFailAndLeaveTheBody)
     EXPECT_EQ(again.body->partAt(1).get(), again.container.get());
     EXPECT_EQ(again.body->partAt(2).get(), drmPart.get());
 
+    // A file that ends inside the container, in its last part: the part is
+    // not taken as whole, cut where the file ends.
+    const std::string whole
+        = "--abc\r\nA: 1\r\n\r\nfirst\r\n--abc\r\nA: 2\r\n\r\nsecond, cut by the file's end\r\n--abc--\r\n";
+    Received cut(kRelated, "abc", whole, "cut.dat");
+    cut.file.resize(kContainerStart + whole.find("cut by"));
+    write(cut);
+    EXPECT_EQ(parse(cut), kResultFailed);
+    EXPECT_TRUE(cut.untouched());
+
     // The job serves the next request as before.
     Received after(kRelated, "abc", "--abc\r\nA: 1\r\n\r\nx\r\n--abc--\r\n", "after.dat");
     write(after);
