@@ -65,6 +65,8 @@ void CVXLMimeBodySplitter::clear()
     decoding_ = false;
     collecting_ = false;
     decoded_.clear();
+    while (marked_.partCount() != 0)
+        marked_.removePart(marked_.partCount() - 1);
 }
 
 bool CVXLMimeBodySplitter::beginRelated(CVXLMessage& message)
@@ -112,9 +114,17 @@ bool CVXLMimeBodySplitter::beginDrm()
             drmFound_ = true;
         }
     }
-    if (drmFound_)
+    if (drmFound_) {
         container_->addHeader(kDrmMark, kTrue);
+        marked_.appendPart(container_);
+    }
     return drmFound_;
+}
+
+void CVXLMimeBodySplitter::unmarkDrm()
+{
+    for (std::uint32_t i = 0; i < marked_.partCount(); ++i)
+        marked_.partAt(i)->headers().remove(kDrmMark);
 }
 
 void CVXLMimeBodySplitter::takeContainer(std::uint32_t index)

@@ -8,11 +8,11 @@
 #include "engine/transport/mime/VXLEntityRef.h"
 #include "engine/transport/mime/VXLMimeMultipartParser.h"
 #include "engine/transport/mime/VXLMimePartSink.h"
+#include "engine/transport/mime/VXLMultipartBody.h"
 
 #include <cstdint>
 
 class CVXLMessage;
-class CVXLMultipartBody;
 
 // Replaces the text MIME containers of a received message's body by the
 // parts they enclose: first the multipart.related part of a multipart.mixed
@@ -30,6 +30,9 @@ public:
     bool beginRelated(CVXLMessage& message);
     // Picks the last DRM message part not split yet, marked "X-QV-DRM".
     bool beginDrm();
+    // Takes the mark off every DRM message part marked since the last clear,
+    // so that a split given up leaves them to be split again.
+    void unmarkDrm();
     // Ends the pass over the container: it leaves the body when at least one
     // part took its place.
     void endContainer();
@@ -69,4 +72,6 @@ private:
     bool collecting_ = false;
     CVXLBase64Decoder decoder_;
     CVXLByteBuffer decoded_;
+    // The DRM message parts marked since the last clear.
+    CVXLMultipartBody marked_;
 };

@@ -231,8 +231,10 @@ void CVXLMMSMimeParserJob::restoreBody()
 void CVXLMMSMimeParserJob::complete(std::int32_t result)
 {
     CVXLMimeParseRequest* request = request_;
-    if (result != kResultSucceeded)
+    if (result != kResultSucceeded) {
+        splitter_.unmarkDrm();
         restoreBody();
+    }
     splitter_.clear();
     removeAllParts(saved_);
     bodyRef_.reset();

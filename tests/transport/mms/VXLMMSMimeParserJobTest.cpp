@@ -349,6 +349,35 @@ TEST_F(MimeParserJobTest, CancelAnswers24AndLeavesTheBody)
     EXPECT_EQ(whole.body->partCount(), 7u);
 }
 
+// A request cancelled or failed in a DRM message leaves no trace on it: the
+// next request for the message splits it as the first would have.
+TEST_F(MimeParserJobTest, ADrmMessageLeftBehindIsSplitByTheNextRequest)
+{
+    const std::string b = "dm";
+    const std::string bytes = "--" + b + "\r\nContent-Type: image/jpeg\r\n\r\n" + filler(30000, 4) + "\r\n--"
+        + b + "\r\nContent-Type: text/plain\r\n\r\nsecond\r\n--" + b + "--\r\n";
+    Received cancelled(kDrm, b, bytes, "drm.dat");
+    write(cancelled);
+    post(cancelled);
+    for (int i = 0; i < 5; ++i)
+        driver.step();
+    ASSERT_TRUE(replies().empty());
+    owner.cancelEventsWith(&job);
+    driver.runUntilIdle(100000);
+    ASSERT_EQ(replies(), std::vector<std::int32_t> {kResultCancelled});
+    ASSERT_TRUE(cancelled.untouched());
+    EXPECT_EQ(parse(cancelled), kResultSucceeded);
+    EXPECT_EQ(cancelled.body->partCount(), 3u);
+
+    // The same after a failure: the file is gone, then back.
+    Received failed(kDrm, b, bytes, "drm2.dat");
+    EXPECT_EQ(parse(failed), kResultFailed);
+    ASSERT_TRUE(failed.untouched());
+    write(failed);
+    EXPECT_EQ(parse(failed), kResultSucceeded);
+    EXPECT_EQ(failed.body->partCount(), 3u);
+}
+
 // A requester that dies with its request, as a job that goes away without
 // cancelling does.
 struct MimeRequesterWithRequest : TraceJob {
