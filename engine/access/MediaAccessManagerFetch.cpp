@@ -101,9 +101,16 @@ void CMediaAccessManager::fetchReplied(
     CVXLMediaItem* item = fetch.item;
     fetch.item = nullptr;
     auto* query = dynamic_cast<CMediaAccessQuery*>(serving_);
-    if (!query || !current_ || state_ != kFetching) {
+    if (!query || state_ != kFetching) {
         delete item;
         return;
+    }
+    // The caches were dropped while it was out: the window is still answered,
+    // without the items it had taken, which went with them.
+    if (!current_) {
+        delete item;
+        query->getResultList().clear();
+        return answer(kResultFailed);
     }
     if ((result != kResultSucceeded && result != kResultLastPage) || !item) {
         delete item;

@@ -185,9 +185,16 @@ void CMediaAccessManager::partRead(CVXLEvent* reply)
     }
     // A read whose query was answered first (cancelled) is dropped.
     auto* query = dynamic_cast<CMediaAccessQuery*>(serving_);
-    if (!query || !current_ || state_ != kReadingPart) {
+    if (!query || state_ != kReadingPart) {
         delete item;
         return;
+    }
+    // The caches were dropped while it was out: the window is still answered,
+    // without the items it had taken, which went with them.
+    if (!current_) {
+        delete item;
+        query->getResultList().clear();
+        return answer(kResultFailed);
     }
     if (result != kResultSucceeded) {
         delete item;

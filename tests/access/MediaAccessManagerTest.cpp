@@ -2803,3 +2803,47 @@ TEST(MediaAccessManager, AListThatDoesNotOpenLeavesTheManagerOnItsList)
         EXPECT_EQ(names.size(), 1u);
     }
 }
+
+// The caches dropped (deleteCollections, as a screen resets its album) while
+// a window's item is out: the window is still answered when it comes back,
+// and holds none of the dropped items.
+TEST(MediaAccessManager, AWindowWhoseListWasDroppedWhileOutIsAnswered)
+{
+    struct Row {
+        const char* what;
+        std::function<std::int32_t(MessageRig&)> open;
+        CMediaAccessManager::State out;
+    };
+    const Row rows[] = {
+        {"a phone picture", [](MessageRig& rig) { return rig.openPhone(); }, CMediaAccessManager::kFetching},
+        {"a message part", [](MessageRig& rig) { return rig.openMessage(2, 0); },
+            CMediaAccessManager::kReadingPart},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MessageRig rig;
+        rig.pictures(3);
+        ASSERT_EQ(row.open(rig), kResultSucceeded);
+        // The window takes its first item from the cache, then asks for the next.
+        ASSERT_EQ(rig.fetch(0, 1), kResultSucceeded);
+        CMediaAccessQuery query(kReply);
+        query.bind(0, 2);
+        const std::size_t before = rig.requester.results.size();
+        rig.requester.post(&rig.manager, &query);
+        for (int steps = 0; steps < 2000 && rig.manager.state() != row.out; ++steps)
+            rig.driver.step();
+        ASSERT_EQ(rig.manager.state(), row.out);
+        rig.manager.deleteCollections();
+        rig.driver.runUntilIdle(100000);
+        const bool answered = rig.requester.results.size() == before + 1;
+        EXPECT_TRUE(answered) << "the window was never answered";
+        if (!answered) {
+            // Called off, so that the query goes before the manager stops.
+            rig.requester.cancelEventsWith(&rig.manager);
+            rig.driver.runUntilIdle(100000);
+            continue;
+        }
+        EXPECT_EQ(rig.requester.results.back(), kResultFailed);
+        EXPECT_TRUE(query.getResultList().empty());
+    }
+}
