@@ -5,6 +5,8 @@
 #include "engine/messaging/inbound/VXLInboundMessageManager.h"
 #include "engine/messaging/premium/PremiumInboxManager.h"
 #include "engine/messaging/service/MessageServiceJob.h"
+#include "engine/messaging/service/MessageServiceRequests.h"
+#include "engine/messaging/store/VXLMessageSummary.h"
 #include "engine/messaging/store/VXLStoreRequests.h"
 #include "engine/records/VXLInboundRequests.h"
 #include "tests/support/JobTreeDriver.h"
@@ -18,12 +20,12 @@ namespace {
 constexpr std::int32_t kReply = 900;
 
 // A request the premium inbox or the message service job passes on, called
-// off by its requester while the store holds a read of its steps: the
-// requester learns of one request called off and gets it back once,
-// cancelled, and what the store then answers fills nothing of the
-// requester's. The store stand-in holds every read and parts query; the
-// service job's own reads of a message "not stored here" it answers at once
-// with 4, which sends the read on to the inbound manager.
+// off by its requester while the store holds a step of it: the requester
+// learns of one request called off and gets it back once, cancelled, and
+// what the store then answers fills nothing of the requester's. The store
+// stand-in holds every read, parts query and purge; the service job's own
+// reads of a message "not stored here" it answers at once with 4, which
+// sends the read on to the inbound manager.
 struct RelayedCancelFixture : ::testing::Test {
     RelayedCancelFixture()
     {
@@ -33,9 +35,10 @@ struct RelayedCancelFixture : ::testing::Test {
         premium.setServiceJob(&service);
         store.handler = [this](TraceJob& job, CVXLEvent* event) {
             const std::int32_t code = event->requestCode();
-            if (!event->isRequest() || (code != kEventStoreRead && code != kEventStoreParts))
+            if (!event->isRequest()
+                || (code != kEventStoreRead && code != kEventStoreParts && code != kEventStoreMmboxPurge))
                 return job.finishEvent(event);
-            if (notStoredHere && event->source() == &service) {
+            if (notStoredHere && event->source() == &service && code == kEventStoreRead) {
                 event->setResult(kResultDataComplete);
                 return job.finishEvent(event);
             }
@@ -57,7 +60,7 @@ struct RelayedCancelFixture : ::testing::Test {
         }
     }
 
-    // The store answers what it holds as found, a picture part.
+    // The store answers what it holds as found: a picture part.
     void answerHeld()
     {
         for (CVXLEvent* event : held) {
@@ -65,7 +68,7 @@ struct RelayedCancelFixture : ::testing::Test {
                 auto* read = static_cast<CStoreReadRequest*>(event);
                 read->read.content.add(CVXLString("Content-Type"), CVXLString("image/jpeg"));
                 read->read.bodyLength = 1234;
-            } else {
+            } else if (event->requestCode() == kEventStoreParts) {
                 auto* parts = static_cast<CStorePartsQuery*>(event);
                 for (std::uint32_t i = 0; i < parts->partCount; ++i)
                     parts->parts[i].add(CVXLString("Content-Type"), CVXLString("image/jpeg"));
@@ -88,7 +91,7 @@ struct RelayedCancelFixture : ::testing::Test {
 
 TEST_F(RelayedCancelFixture, ARequestPassedOnIsCalledOffWhereItIsServed)
 {
-    enum Kind { kRead, kNetworkOpen };
+    enum Kind { kRead, kNetworkOpen, kRelayList };
     const struct {
         const char* name;
         bool viaPremium;
@@ -101,6 +104,8 @@ TEST_F(RelayedCancelFixture, ARequestPassedOnIsCalledOffWhereItIsServed)
         {"premium read sent on to the inbound manager", true, kRead, true},
         {"open from the network", false, kNetworkOpen, false},
         {"premium open from the network", true, kNetworkOpen, false},
+        // The service job's own list request at the inbound manager.
+        {"list window of a relay folder", false, kRelayList, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -117,7 +122,14 @@ TEST_F(RelayedCancelFixture, ARequestPassedOnIsCalledOffWhereItIsServed)
         open.partArray = parts;
         open.partCount = 1;
         open.fromNetwork = 1;
-        CVXLEvent& request = row.kind == kRead ? static_cast<CVXLEvent&>(read) : open;
+        CVXLMessageSummary records[1];
+        CMessageListRequest list(kReply);
+        list.boxType = 1;
+        list.size = 1;
+        list.records = records;
+        CVXLEvent& request = row.kind == kRead ? static_cast<CVXLEvent&>(read)
+            : row.kind == kNetworkOpen         ? static_cast<CVXLEvent&>(open)
+                                               : list;
         const std::size_t before = requester.results.size();
 
         requester.post(target, &request);
@@ -125,6 +137,8 @@ TEST_F(RelayedCancelFixture, ARequestPassedOnIsCalledOffWhereItIsServed)
         ASSERT_EQ(held.size(), 1u);
         EXPECT_EQ(requester.cancelEventsWith(target), 1);
         driver.runUntilIdle();
+        // The step out at the store is called off there too.
+        EXPECT_EQ(held[0]->status(), kEventCancelledByPeer);
         answerHeld();
 
         ASSERT_EQ(requester.results.size(), before + 1);
@@ -132,6 +146,7 @@ TEST_F(RelayedCancelFixture, ARequestPassedOnIsCalledOffWhereItIsServed)
         EXPECT_EQ(requester.results.back(), kResultCancelled);
         EXPECT_EQ(items[0].size(), 0);
         EXPECT_EQ(parts[0].nameCount(), 0u);
+        EXPECT_EQ(list.filled, 0u);
         EXPECT_TRUE(held.empty());
     }
 }
