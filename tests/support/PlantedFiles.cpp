@@ -12,6 +12,10 @@ const char* plantedName(Planted what)
         return "a link to a device";
     case Planted::Pipe:
         return "a pipe";
+    case Planted::Folder:
+        return "a folder";
+    case Planted::LinkToUnreadable:
+        return "a link to a file that fails to read";
     }
     return "";
 }
@@ -25,6 +29,10 @@ bool plant(Planted what, const std::string& at, const std::string& linkTarget)
         return ::symlink("/dev/null", at.c_str()) == 0;
     case Planted::Pipe:
         return ::mkfifo(at.c_str(), 0644) == 0;
+    case Planted::Folder:
+        return ::mkdir(at.c_str(), 0755) == 0;
+    case Planted::LinkToUnreadable:
+        return ::symlink("/proc/self/mem", at.c_str()) == 0;
     }
     return false;
 }

@@ -8,6 +8,20 @@ enum class Planted {
     LinkToFile, // a link to another file, whose bytes must stay its own
     LinkToDevice, // a link to /dev/null
     Pipe,
+    Folder,
+    LinkToUnreadable, // a link to a plain file whose first read fails (EIO)
+};
+
+// A reader of plain files only reads through a link to a file, never a
+// device (read without end) or a pipe (held until something writes).
+struct PlantedRead {
+    Planted what;
+    bool read;
+};
+inline constexpr PlantedRead kPlantedReads[] = {
+    {Planted::LinkToFile, true},
+    {Planted::LinkToDevice, false},
+    {Planted::Pipe, false},
 };
 
 // The row's name for SCOPED_TRACE.

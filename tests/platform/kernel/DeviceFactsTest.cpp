@@ -52,16 +52,7 @@ TEST(DeviceFacts, OemTextAndCarrierProxyAreTakenWhenSoundAndRefusedAndLoggedOthe
 // too): a pipe under its name would hold it until something wrote to it.
 TEST(DeviceFacts, OnlyAPlainFileIsReadAsTheConfiguration)
 {
-    struct Case {
-        Planted what;
-        bool read;
-    };
-    const Case cases[] = {
-        {Planted::LinkToFile, true},
-        {Planted::LinkToDevice, false},
-        {Planted::Pipe, false},
-    };
-    for (const Case& c : cases) {
+    for (const PlantedRead& c : kPlantedReads) {
         SCOPED_TRACE(plantedName(c.what));
         TempDeviceRoot root;
         ASSERT_TRUE(root.writeFile("elsewhere.conf", "oem.info = SPH-i325\n"));

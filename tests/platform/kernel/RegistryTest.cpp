@@ -224,16 +224,7 @@ TEST(Registry, OnlyAPlainFileIsReadAsAHive)
 {
     const std::string hive
         = "# Tessel device registry\n[Software\\Halvard\\Tessel\\Path]\nFileStore\ttext\t\\Engine\n";
-    struct Case {
-        Planted what;
-        bool read;
-    };
-    const Case cases[] = {
-        {Planted::LinkToFile, true},
-        {Planted::LinkToDevice, false},
-        {Planted::Pipe, false},
-    };
-    for (const Case& c : cases) {
+    for (const PlantedRead& c : kPlantedReads) {
         SCOPED_TRACE(plantedName(c.what));
         TempDeviceRoot root;
         ASSERT_TRUE(root.writeFile("elsewhere.reg", hive));

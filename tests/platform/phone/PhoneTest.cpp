@@ -10,7 +10,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 
 namespace tessel::phone {
@@ -126,27 +125,15 @@ TEST(CallLog, AByteOrderMarkOpeningTheFileIsNoPartOfItsFirstLine)
 
 TEST(CallLog, AFileThatCannotBeReadIsNotTakenForAnEmptyLog)
 {
-    struct Case {
-        const char* what;
-        std::function<bool(const TempDeviceRoot&)> put;
-    };
-    const Case cases[] = {
-        {"a folder in its place", [](const TempDeviceRoot& root) { return root.makeFolder("calllog.txt"); }},
-        // A plain file whose first read fails (EIO).
-        {"a link to a file that fails to read",
-            [](const TempDeviceRoot& root) {
-                return ::symlink("/proc/self/mem", root.hostPath("calllog.txt").c_str()) == 0;
-            }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const Planted what : {Planted::Folder, Planted::LinkToUnreadable}) {
+        SCOPED_TRACE(plantedName(what));
         TempDeviceRoot root;
         root.writeFile("calllog.txt", "4255550100\tAnna Smith\n");
         CallLog log;
         ASSERT_TRUE(log.open());
         ASSERT_EQ(log.count(), 1u);
         ::unlink(root.hostPath("calllog.txt").c_str());
-        ASSERT_TRUE(c.put(root));
+        ASSERT_TRUE(plant(what, root.hostPath("calllog.txt")));
         EXPECT_FALSE(log.open());
         EXPECT_EQ(log.count(), 0u);
         EXPECT_EQ(root.readFile("log/phone.log"), "calllog.txt cannot be read\n");
@@ -157,16 +144,7 @@ TEST(CallLog, AFileThatCannotBeReadIsNotTakenForAnEmptyLog)
 // open until something wrote to it, a device could be read without end.
 TEST(CallLog, OnlyAPlainFileIsReadAsTheLog)
 {
-    struct Case {
-        Planted what;
-        bool read;
-    };
-    const Case cases[] = {
-        {Planted::LinkToFile, true},
-        {Planted::LinkToDevice, false},
-        {Planted::Pipe, false},
-    };
-    for (const Case& c : cases) {
+    for (const PlantedRead& c : kPlantedReads) {
         SCOPED_TRACE(plantedName(c.what));
         TempDeviceRoot root;
         ASSERT_TRUE(root.writeFile("elsewhere.txt", "4255550100\tAnna Smith\n"));

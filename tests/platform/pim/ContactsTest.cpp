@@ -17,7 +17,6 @@
 
 #include <unistd.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,22 +169,10 @@ TEST(ContactStore, AByteOrderMarkOpeningTheFileIsNoPartOfItsFirstLine)
 // the whole list.
 TEST(ContactStore, AFileThatCannotBeReadIsNotTakenForAnEmptyList)
 {
-    struct Case {
-        const char* what;
-        std::function<bool(const TempDeviceRoot&)> put;
-    };
-    const Case cases[] = {
-        {"a folder in its place", [](const TempDeviceRoot& root) { return root.makeFolder("contacts.txt"); }},
-        // A plain file whose first read fails (EIO).
-        {"a link to a file that fails to read",
-            [](const TempDeviceRoot& root) {
-                return ::symlink("/proc/self/mem", root.hostPath("contacts.txt").c_str()) == 0;
-            }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const Planted what : {Planted::Folder, Planted::LinkToUnreadable}) {
+        SCOPED_TRACE(plantedName(what));
         TempDeviceRoot root;
-        ASSERT_TRUE(c.put(root));
+        ASSERT_TRUE(plant(what, root.hostPath("contacts.txt")));
         ContactStore store;
         EXPECT_FALSE(store.logon());
         EXPECT_EQ(store.count(), 0u);
@@ -197,16 +184,7 @@ TEST(ContactStore, AFileThatCannotBeReadIsNotTakenForAnEmptyList)
 // every logon until something wrote to it, a device could be read without end.
 TEST(ContactStore, OnlyAPlainFileIsReadAsTheList)
 {
-    struct Case {
-        Planted what;
-        bool read;
-    };
-    const Case cases[] = {
-        {Planted::LinkToFile, true},
-        {Planted::LinkToDevice, false},
-        {Planted::Pipe, false},
-    };
-    for (const Case& c : cases) {
+    for (const PlantedRead& c : kPlantedReads) {
         SCOPED_TRACE(plantedName(c.what));
         TempDeviceRoot root;
         ASSERT_TRUE(root.writeFile("elsewhere.txt", "oid = 7\nname = Seven\n"));
