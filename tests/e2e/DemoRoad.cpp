@@ -196,6 +196,20 @@ std::string DemoRoad::close()
     return exitStatus();
 }
 
+void DemoRoad::stopProxy()
+{
+    squidPort_ = squid_.port();
+    squid_.stop();
+}
+
+bool DemoRoad::restartProxy()
+{
+    if (squid_.start(kNai, squidPort_) && squid_.port() == squidPort_)
+        return true;
+    ADD_FAILURE() << "squid did not come back on port " << squidPort_ << ": " << squid_.error();
+    return false;
+}
+
 std::uint16_t DemoRoad::pushPort()
 {
     std::uint16_t port = 0;

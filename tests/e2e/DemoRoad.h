@@ -74,6 +74,11 @@ public:
     // squid's lines of the posts to the service server under the NAI that
     // ended with 200.
     std::vector<std::string> proxiedServicePosts() const;
+    // squid stopped (the carrier's proxy refuses every connection), then
+    // started again on the port it had; false with a failure when it did
+    // not come up there.
+    void stopProxy();
+    bool restartProxy();
     std::uint16_t servicePort() const { return servicePort_; }
     std::uint16_t relayPort() const { return relayPort_; }
     // The push port of the running program, which picks it (0 when it has
@@ -111,6 +116,7 @@ private:
 
     TempDeviceRoot root_;
     SquidProxy squid_;
+    std::uint16_t squidPort_ = 0;
     std::string error_;
     std::string screen_;
     pid_t service_ = -1;

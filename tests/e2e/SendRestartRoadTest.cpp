@@ -1,0 +1,91 @@
+#include "tests/e2e/DemoRoad.h"
+#include "tests/support/ExternalTool.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSendState = "Application Data/Tessel";
+
+// The outbound queue as tests/peers/msgstore.py reads it.
+std::string outboundQueue(const DemoRoad& road)
+{
+    return road.peerScript("msgstore.py queue-read '" + road.root().hostPath(kSendState) + "'");
+}
+
+// Compose, Anna's mobile from the contacts, the picture the composer holds
+// from the start, the subject, Send: the notice that it is being sent.
+bool composeAndSend(DemoRoad& road, const std::string& subject)
+{
+    if (!road.step({"== Start ==", "Compose"}))
+        return false;
+    road.keys("Enter");
+    if (!road.step({"Send To Contacts", "softkeys: [Contacts]"}))
+        return false;
+    road.keys("F1");
+    if (!road.step({"== Contacts ==", "> * Smith, Anna"}))
+        return false;
+    road.keys("Enter");
+    if (!road.step({"== Smith, Anna ==", "Mobile: +1 (425) 555-0101"}))
+        return false;
+    road.keys("Down");
+    if (!road.step({"> * Mobile: +1 (425) 555-0101"}))
+        return false;
+    road.keys("Enter");
+    if (!road.step({"To:\n    * Smith, Anna"}))
+        return false;
+    road.keys("Down");
+    if (!road.step({"Pictures\n", "sunset.png", "softkeys: [Menu]"}))
+        return false;
+    // Past the picture to the subject, typed once its edit has the mark.
+    road.keys("Down Down");
+    if (!road.step({"Subject\n    > [|]", "softkeys: [Send]"}))
+        return false;
+    road.keys("-l '" + subject + "'");
+    if (!road.step({"[" + subject + "|]"}))
+        return false;
+    road.keys("F1");
+    return road.step({"Your message is being", "sent."});
+}
+
+// A message sent while the carrier's proxy refuses every connection stays
+// in the outbound queue across the program's end; started again once the
+// proxy is back, the program sends it once (the picture, then the message)
+// and the queue empties.
+TEST(SendRestartRoad, AMessageSentWhileTheProxyRefusesGoesOnceAfterARestart)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    DemoRoad road;
+    ASSERT_TRUE(road.ready()) << road.error();
+    road.stopProxy();
+    road.start();
+    ASSERT_TRUE(composeAndSend(road, "Held back"));
+    ASSERT_TRUE(road.until(
+        [&] { return outboundQueue(road).find("\"entries\": [{") != std::string::npos; }, "a queued entry"))
+        << outboundQueue(road);
+    EXPECT_EQ(road.close(), "0\n");
+    EXPECT_TRUE(road.serviceLog().empty()) << road.report();
+    EXPECT_NE(outboundQueue(road).find("\"entries\": [{"), std::string::npos) << outboundQueue(road);
+
+    ASSERT_TRUE(road.restartProxy());
+    road.start();
+    ASSERT_TRUE(road.step({"== Start =="}));
+    ASSERT_TRUE(
+        road.until([&] { return !DemoRoad::linesWith(road.serviceLog(), {" request=mm-msg-xfer "}).empty(); },
+            "the queued message sent"));
+    EXPECT_TRUE(road.until(
+        [&] { return outboundQueue(road).find("\"entries\": []") != std::string::npos; }, "an empty queue"))
+        << outboundQueue(road);
+    EXPECT_EQ(road.close(), "0\n");
+    const std::vector<std::string> service = road.serviceLog();
+    EXPECT_EQ(DemoRoad::linesWith(service, {" request=media-xfer "}).size(), 1u) << road.report();
+    const std::vector<std::string> message = DemoRoad::linesWith(service, {" request=mm-msg-xfer "});
+    ASSERT_EQ(message.size(), 1u) << road.report();
+    EXPECT_NE(road.serviceDocument(message[0]).find("Held back"), std::string::npos);
+}
+
+} // namespace
