@@ -36,11 +36,7 @@ PlainFileOpen readPlainFile(const std::string& path, std::string* text)
     const int fd = openPlainFile(path, &outcome);
     if (fd < 0)
         return outcome;
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            text->append(buffer, static_cast<std::size_t>(n));
+    readWhole(fd, text);
     ::close(fd);
     return outcome;
 }
@@ -63,6 +59,16 @@ bool writeWhole(int fd, const std::string& bytes)
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool readWhole(int fd, std::string* bytes)
+{
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            bytes->append(buffer, static_cast<std::size_t>(n));
+    return n == 0;
 }
 
 } // namespace tessel::kernel

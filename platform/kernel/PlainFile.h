@@ -33,4 +33,8 @@ int createFileAfresh(const std::string& path);
 // Writes bytes whole to fd, through interrupted writes; false on an error.
 bool writeWhole(int fd, const std::string& bytes);
 
+// Appends the rest of fd to bytes, through interrupted reads; false when a
+// read fails (what came before it is kept).
+bool readWhole(int fd, std::string* bytes);
+
 } // namespace tessel::kernel

@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
@@ -33,18 +32,6 @@ std::string phoneKey(const std::string& text)
 void logSkipped(std::size_t line, const std::string& why)
 {
     kernel::appendDeviceLog("pim", "contacts.txt line " + std::to_string(line) + ": " + why);
-}
-
-// The rest of fd into bytes, closing it; false when a read fails.
-bool readToEnd(int fd, std::string* bytes)
-{
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            bytes->append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return n == 0;
 }
 
 bool parseOid(const std::string& text, std::uint32_t* oid)
@@ -87,7 +74,10 @@ bool ContactStore::logon()
         return true;
     // A read that fails part-way is no end of the file: what was read is not
     // the whole list.
-    if (fd < 0 || !readToEnd(fd, &bytes)) {
+    const bool read = fd >= 0 && kernel::readWhole(fd, &bytes);
+    if (fd >= 0)
+        ::close(fd);
+    if (!read) {
         kernel::appendDeviceLog("pim", "contacts.txt cannot be read");
         return false;
     }
