@@ -18,6 +18,12 @@ CVXLPduRef::CVXLPduRef(const CVXLPduRef& other)
     , count_(other.count_)
     , owning_(other.owning_)
 {
+    // Without a counter, which the heap may refuse, both handles would count
+    // as alone and each delete the PDU: such a copy of an owner stays empty.
+    if (owning_ && !count_.sharesWith(other.count_)) {
+        pdu_ = nullptr;
+        owning_ = false;
+    }
 }
 
 CVXLPduRef& CVXLPduRef::operator=(const CVXLPduRef& other)

@@ -8,6 +8,8 @@ class CVXLMmsPdu;
 // Shared handle to an MMS PDU. A handle made from a pointer adopts the PDU:
 // the last handle to let go of an adopted PDU deletes it. A PDU that no
 // handle adopted (one embedded in another object, say) is never deleted.
+// A copy of an adopting handle made while the heap refuses the small share
+// counter is empty.
 class CVXLPduRef : public CVXLObject {
 public:
     CVXLPduRef() = default;

@@ -5,7 +5,13 @@
 #include "engine/transport/mms/VXLSimpleRequestPdu.h"
 #include "engine/transport/mms/VXLWspTables.h"
 
+#include "tests/support/ExhaustedHeap.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -158,5 +164,33 @@ TEST(MmsPdu, HandlesDeleteWithTheirLastUser)
     }
     EXPECT_EQ(deaths, 2);
 }
+
+#if !defined(TESSEL_ASAN)
+// A copy made while the heap refuses the share counter must not count as
+// alone: letting go of it would delete the PDU the original still holds.
+TEST(MmsPduDeathTest, ACopyWithoutAShareCounterLeavesThePduToTheOriginal)
+{
+    for (const bool assigned : {false, true}) {
+        SCOPED_TRACE(assigned ? "assigned" : "copy-constructed");
+        EXPECT_EXIT(
+            {
+                int deaths = 0;
+                CVXLPduRef original(new CountedPdu(deaths));
+                std::vector<void*> held;
+                held.reserve(1u << 20);
+                testExhaustTheHeap(held);
+                {
+                    std::optional<CVXLPduRef> copy;
+                    if (assigned)
+                        copy.emplace() = original;
+                    else
+                        copy.emplace(original);
+                }
+                std::_Exit(deaths == 0 && !original.isEmpty() ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+#endif
 
 } // namespace

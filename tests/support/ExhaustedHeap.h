@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <vector>
+
+// Makes the next block of any size fail: new mappings are refused and the
+// heap's free blocks are taken into held, whose capacity bounds how many.
+// Only for a child process that ends without returning, and not under the
+// sanitizer, whose allocator maps its own memory.
+inline void testExhaustTheHeap(std::vector<void*>& held)
+{
+    rlimit cap {};
+    getrlimit(RLIMIT_AS, &cap);
+    cap.rlim_cur = 0;
+    setrlimit(RLIMIT_AS, &cap);
+    // Largest first, one size at a time: the C library keeps freed blocks
+    // by exact size as well.
+    for (std::size_t size = 1024; size >= 16; size -= 16) {
+        while (held.size() < held.capacity()) {
+            void* block = std::malloc(size);
+            if (!block)
+                break;
+            held.push_back(block);
+        }
+    }
+}
