@@ -28,15 +28,3 @@ void CVXLAudioJob::onLayoutAction(std::uint32_t eventId)
         break;
     }
 }
-
-// A screen the user interface releases while shown (the phone builds no
-// window for this one) is the user leaving; the base looks for Back by the
-// layout type's ids, which this screen's do not carry, and the program
-// would wait for ever.
-void CVXLAudioJob::onLayoutReleased(CVXLLayout* layout)
-{
-    const bool shown = isLayoutShown();
-    CVXLUiJob::onLayoutReleased(layout);
-    if (shown && !isLayoutShown() && layout == &layout_ && !stopRequested())
-        onLayoutAction(CVXLLayoutAudio::kEventBack);
-}

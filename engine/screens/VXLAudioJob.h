@@ -16,7 +16,6 @@ public:
     CVXLUiJob* newInstance() const override { return new CVXLAudioJob; }
     CVXLLayout* getLayout() override { return &layout_; }
     void onLayoutAction(std::uint32_t eventId) override;
-    void onLayoutReleased(CVXLLayout* layout) override;
     CVXLLayoutAudio& layout() { return layout_; }
 
 protected:

@@ -154,18 +154,34 @@ void CVXLUiJob::onLayoutReleased(CVXLLayout* layout)
     }
 }
 
+namespace {
+
+// The id the screen offers in its state for the action, 0 when none: not
+// every screen's ids carry its layout type (the audio screen's carry 0x87).
+std::uint32_t offeredIdOf(const CVXLLayout& layout, std::uint32_t action)
+{
+    const CVXLLayoutCommandRow* rows = layout.getCommandTable();
+    const std::uint32_t count = rows ? layout.getCommandCount() : 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (rows[i].state == layout.state() && (rows[i].eventId & 0xFFFFu) == action
+            && layout.hasAction(rows[i].eventId))
+            return rows[i].eventId;
+    }
+    return 0;
+}
+
+} // namespace
+
 // A screen the user interface gives no window (or closed by itself) would
 // otherwise leave the job waiting for an answer that never comes.
 void CVXLUiJob::takeAsLeaving(CVXLLayout* layout)
 {
     display_ = CVXLUiJobDisplayState::NotShown;
-    const std::uint32_t back = layoutEventId(layout->layoutType(), kLayoutActionBack);
-    const std::uint32_t exit = layoutEventId(layout->layoutType(), kLayoutActionExit);
     VXL_LOG_INFO("UI job %d: layout of type %u released while shown; taken as the user leaving", typeId(),
         layout->layoutType());
-    if (layout->hasAction(back))
+    if (const std::uint32_t back = offeredIdOf(*layout, kLayoutActionBack))
         onLayoutAction(back);
-    else if (layout->hasAction(exit))
+    else if (const std::uint32_t exit = offeredIdOf(*layout, kLayoutActionExit))
         onLayoutAction(exit);
 }
 
