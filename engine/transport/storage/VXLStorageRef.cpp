@@ -12,6 +12,10 @@ CVXLStorageRef::CVXLStorageRef(const CVXLStorageRef& other)
     , object_(other.object_)
     , count_(other.count_)
 {
+    // Without a counter, which the heap may refuse, both references would
+    // count as the last and each delete the object: such a copy stays empty.
+    if (object_ && !count_.sharesWith(other.count_) && vxlIsHeapObject(object_))
+        object_ = nullptr;
 }
 
 CVXLStorageRef& CVXLStorageRef::operator=(const CVXLStorageRef& other)

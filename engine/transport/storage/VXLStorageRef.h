@@ -6,7 +6,8 @@
 class CVXLStorageObject;
 
 // Shared reference to a storage object: copies share it, and the last
-// reference deletes it (when it lives on the engine heap).
+// reference deletes it (when it lives on the engine heap). A copy of one it
+// would delete, made while the heap refuses the small share counter, is empty.
 class CVXLStorageRef : public CVXLObject {
 public:
     CVXLStorageRef() = default;

@@ -1,17 +1,22 @@
 #include "engine/transport/storage/VXLStorageProcessor.h"
 
+#include "engine/core/base/VXLObjectWatch.h"
 #include "engine/transport/storage/VXLReadStorageTransaction.h"
 #include "engine/transport/storage/VXLStorageBlock.h"
 #include "engine/transport/storage/VXLStorageObject.h"
+#include "engine/transport/storage/VXLStorageRef.h"
 #include "engine/transport/storage/VXLStorageSink.h"
 #include "engine/transport/storage/VXLWriteStorageTransaction.h"
 #include "engine/transport/tasks/VXLTaskProcessor.h"
 #include "engine/transport/tasks/VXLTransactionListener.h"
+#include "tests/support/ExhaustedHeap.h"
 #include "tests/support/JobTreeDriver.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -396,5 +401,35 @@ TEST_F(StorageProcessorTest, QueuedCancelAndStopFromOutsideAnswer24)
     EXPECT_EQ(storage->abandons, 1);
     EXPECT_FALSE(storage->holding());
 }
+
+#if !defined(TESSEL_ASAN)
+// A copy made while the heap refuses the share counter must not count as
+// alone: letting go of it would delete the object the original still holds.
+TEST(StorageRefDeathTest, ACopyWithoutAShareCounterLeavesTheObjectToTheOriginal)
+{
+    for (const bool assigned : {false, true}) {
+        SCOPED_TRACE(assigned ? "assigned" : "copy-constructed");
+        EXPECT_EXIT(
+            {
+                auto* storage = new FakeStorage();
+                CVXLStorageRef original(storage);
+                CVXLObjectWatch watch;
+                watch.add(storage);
+                std::vector<void*> held;
+                held.reserve(1u << 20);
+                testExhaustTheHeap(held);
+                {
+                    std::optional<CVXLStorageRef> copy;
+                    if (assigned)
+                        copy.emplace() = original;
+                    else
+                        copy.emplace(original);
+                }
+                std::_Exit(watch.contains(storage) && original.get() == storage ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+#endif
 
 } // namespace
