@@ -186,4 +186,28 @@ TEST_F(RelayedCancelFixture, ARequestGoneWhereItIsServedIsLetGo)
     EXPECT_EQ(items[0].size(), 1234);
 }
 
+// A requester that calls off its traffic with the service job and with the
+// premium inbox (as the message list does) reaches the inbound manager by
+// both: the read it serves is counted once, as it is answered once.
+TEST_F(RelayedCancelFixture, ARequestReachedByTwoCancelsIsCountedOnce)
+{
+    notStoredHere = true;
+    CVXLMediaItem items[1];
+    CMessageReadRequest read(kReply);
+    read.messageId = "m1";
+    read.mediaItems = items;
+    read.partCount = 1;
+    const std::size_t before = requester.results.size();
+    requester.post(&service, &read);
+    driver.runUntilIdle();
+    ASSERT_EQ(held.size(), 1u);
+
+    EXPECT_EQ(requester.cancelEventsWith(&service) + requester.cancelEventsWith(&premium), 1);
+    driver.runUntilIdle();
+    answerHeld();
+    ASSERT_EQ(requester.results.size(), before + 1);
+    EXPECT_EQ(requester.results.back(), kResultCancelled);
+    EXPECT_EQ(items[0].size(), 0);
+}
+
 } // namespace
