@@ -124,14 +124,14 @@ void CVXLUiJob::onActivated()
 
 void CVXLUiJob::onLayoutReleased(CVXLLayout* layout)
 {
+    const bool late = releaseUnconfirmed_ && layout && layout == getLayout();
+    if (late)
+        releaseUnconfirmed_ = false;
     if (currentChild_ && display_ != CVXLUiJobDisplayState::ReleaseRequested
         && display_ != CVXLUiJobDisplayState::RestartPending) {
         currentChild_->onLayoutReleased(layout);
         return;
     }
-    const bool late = releaseUnconfirmed_ && layout == getLayout();
-    if (late)
-        releaseUnconfirmed_ = false;
     switch (display_) {
     case CVXLUiJobDisplayState::RestartPending: {
         display_ = CVXLUiJobDisplayState::NotShown;
@@ -259,6 +259,10 @@ void CVXLUiJob::requestLayout(CVXLLayout* layout, CVXLLayoutRequest kind)
         return;
     switch (kind) {
     case CVXLLayoutRequest::New:
+        // Shown again before the user interface confirmed the release: the
+        // confirmation still to come is not the user leaving this showing.
+        if (display_ == CVXLUiJobDisplayState::ReleaseRequested)
+            releaseUnconfirmed_ = true;
         display_ = CVXLUiJobDisplayState::Shown;
         break;
     case CVXLLayoutRequest::Update:

@@ -1031,4 +1031,41 @@ TEST(HandOverJobFailureTest, FailedMessagesAreSentAgainOrDeleted)
     engine.runUntilIdle();
 }
 
+// The user interface confirms a release later than the job may show its
+// screen again (the contact chooser and the capture choice, resumed by the
+// program): that confirmation is not the user leaving the screen shown
+// again, which a release of its own still ends once.
+TEST_F(HandOverJobTest, AReleaseConfirmedAfterTheScreenIsShownAgainIsNotTheUserLeaving)
+{
+    for (int type : {CVXLContactChooserJob::kTypeId, CVXLCaptureTypeJob::kTypeId}) {
+        SCOPED_TRACE(type);
+        parent.signals.clear();
+        requests.clear();
+        CVXLUiJob* j = job(type);
+        start(*j);
+        ASSERT_TRUE(press(*j->getLayout(), "Back"));
+        const std::vector<Request> first = requests;
+        j->postSignal(CVXLHandOverJob::kSignalResume);
+        run();
+        ASSERT_TRUE(j->isLayoutShown());
+        int confirmed = 0;
+        for (const Request& r : first) {
+            if (r.kind == kUIRequestReleaseLayout) {
+                j->onLayoutReleased(r.layout);
+                ++confirmed;
+            }
+        }
+        ASSERT_EQ(confirmed, 1);
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
+        EXPECT_TRUE(j->isLayoutShown());
+
+        j->onLayoutReleased(j->getLayout());
+        run();
+        EXPECT_EQ(parent.signals, (std::vector<std::int32_t> {8, 8}));
+        EXPECT_FALSE(j->isLayoutShown());
+        finish(*j);
+    }
+}
+
 } // namespace
