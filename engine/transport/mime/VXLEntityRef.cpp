@@ -14,6 +14,10 @@ CVXLEntityRef::CVXLEntityRef(const CVXLEntityRef& other)
     , entity_(other.entity_)
     , count_(other.count_)
 {
+    // Without a counter, which the heap may refuse, both references would
+    // count as the last and each delete the entity: such a copy stays empty.
+    if (entity_ && !count_.sharesWith(other.count_) && vxlIsHeapObject(entity_))
+        entity_ = nullptr;
 }
 
 CVXLEntityRef& CVXLEntityRef::operator=(const CVXLEntityRef& other)

@@ -7,7 +7,8 @@ class CVXLMimeEntity;
 
 // Shared reference to a MIME entity: copies share the entity, and the last
 // reference deletes it (when it lives on the engine heap). An empty reference
-// holds null.
+// holds null. A copy of one it would delete, made while the heap refuses the
+// small share counter, is empty.
 class CVXLEntityRef : public CVXLObject {
 public:
     CVXLEntityRef() = default;

@@ -1,9 +1,15 @@
 #include "engine/transport/mime/VXLEntityRef.h"
+
+#include "engine/core/base/VXLObjectWatch.h"
 #include "engine/transport/mime/VXLMimeEntity.h"
+#include "tests/support/ExhaustedHeap.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,5 +53,35 @@ TEST(VXLEntityRef, MovedReferencesKeepTheirEntity)
     copy = std::move(empty);
     EXPECT_TRUE(copy.isEmpty());
 }
+
+#if !defined(TESSEL_ASAN)
+// A copy made while the heap refuses the share counter must not count as
+// alone: letting go of it would delete the entity the original still holds.
+TEST(VXLEntityRefDeathTest, ACopyWithoutAShareCounterLeavesTheEntityToTheOriginal)
+{
+    for (const bool assigned : {false, true}) {
+        SCOPED_TRACE(assigned ? "assigned" : "copy-constructed");
+        EXPECT_EXIT(
+            {
+                auto* entity = new CVXLMimeEntity();
+                CVXLEntityRef original(entity);
+                CVXLObjectWatch watch;
+                watch.add(entity);
+                std::vector<void*> held;
+                held.reserve(1u << 20);
+                testExhaustTheHeap(held);
+                {
+                    std::optional<CVXLEntityRef> copy;
+                    if (assigned)
+                        copy.emplace() = original;
+                    else
+                        copy.emplace(original);
+                }
+                std::_Exit(watch.contains(entity) && original.get() == entity ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+#endif
 
 } // namespace
