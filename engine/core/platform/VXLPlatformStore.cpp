@@ -74,6 +74,7 @@ struct CVXLPlatformStore::Usage {
         directory = -1;
         known = false;
         sizes.clear();
+        unnoted.clear();
         folded.clear();
         foldedKept = false;
         bytes = 0;
@@ -140,6 +141,10 @@ struct CVXLPlatformStore::Usage {
         }
         for (const std::string& name : changed)
             note(name);
+        // A link's target may have changed unnoted, here or elsewhere.
+        const std::set<std::string> again = unnoted;
+        for (const std::string& name : again)
+            note(name);
         return true;
     }
 
@@ -153,11 +158,16 @@ struct CVXLPlatformStore::Usage {
             if (foldedKept)
                 folded.erase({foldCase(name), name});
         }
+        unnoted.erase(name);
         struct stat st;
-        const bool seen = ::fstatat(directory, name.c_str(), &st, 0) == 0;
+        bool seen = ::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         // An entry that cannot be looked at is there all the same.
         if (!seen && (errno == ENOENT || errno == ENOTDIR))
             return;
+        if (seen && S_ISLNK(st.st_mode)) {
+            unnoted.insert(name);
+            seen = ::fstatat(directory, name.c_str(), &st, 0) == 0;
+        }
         const std::int64_t size = seen && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
         sizes.emplace(name, size);
         if (foldedKept)
@@ -202,6 +212,8 @@ struct CVXLPlatformStore::Usage {
     dev_t device = 0;
     ino_t inode = 0;
     std::unordered_map<std::string, std::int64_t> sizes; // -1: not a file
+    // Links: the folder's notes miss the changes of their targets.
+    std::set<std::string> unnoted;
     std::set<std::pair<std::string, std::string>> folded; // (case folded, name)
     bool foldedKept = false;
     std::int64_t bytes = 0;
@@ -349,9 +361,15 @@ void CVXLPlatformStore::itemInfo(const char* name, CVXLCallback* sink)
     std::uint32_t status = kPlatformNoSuchItem;
     std::int64_t found = kMissing;
     if (hostPathOf(name, &host, &listed)) {
+        std::int64_t kept = kMissing;
         if (!listed.empty()) {
-            const auto kept = usage_->sizes.find(listed);
-            found = kept == usage_->sizes.end() ? kMissing : kept->second < 0 ? kNotAFile : kept->second;
+            const auto entry = usage_->sizes.find(listed);
+            // What stands at a name that is no file is looked at: a link to
+            // nothing is missing.
+            kept = entry == usage_->sizes.end() ? kMissing : entry->second < 0 ? kNotAFile : entry->second;
+        }
+        if (!listed.empty() && kept != kNotAFile) {
+            found = kept;
         } else if (::stat(host.c_str(), &st) == 0) {
             found = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : kNotAFile;
         } else if (errno != ENOENT && errno != ENOTDIR) {
