@@ -177,6 +177,9 @@ std::uint32_t offeredIdOf(const CVXLLayout& layout, std::uint32_t action)
 void CVXLUiJob::takeAsLeaving(CVXLLayout* layout)
 {
     display_ = CVXLUiJobDisplayState::NotShown;
+    // A stopped job answers no program: the one that stopped it went on.
+    if (stopRequested())
+        return;
     VXL_LOG_INFO("UI job %d: layout of type %u released while shown; taken as the user leaving", typeId(),
         layout->layoutType());
     if (const std::uint32_t back = offeredIdOf(*layout, kLayoutActionBack))

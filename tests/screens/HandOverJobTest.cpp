@@ -1068,4 +1068,25 @@ TEST_F(HandOverJobTest, AReleaseConfirmedAfterTheScreenIsShownAgainIsNotTheUserL
     }
 }
 
+// The program stopped the job and the user interface let go of its screen
+// before the job took the stop: the program that went on is told nothing,
+// as for a key sent then.
+TEST_F(HandOverJobTest, AStoppedJobsScreenLetGoOfTellsTheProgramNothing)
+{
+    for (int type : {CVXLAudioJob::kTypeId, CVXLContactChooserJob::kTypeId, CVXLCaptureTypeJob::kTypeId}) {
+        SCOPED_TRACE(type);
+        parent.signals.clear();
+        requests.clear();
+        CVXLUiJob* j = job(type);
+        start(*j);
+        ASSERT_TRUE(j->isLayoutShown());
+        j->stop();
+        j->onLayoutReleased(j->getLayout());
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {});
+        EXPECT_FALSE(j->isLayoutShown());
+        pool->release(j);
+    }
+}
+
 } // namespace
