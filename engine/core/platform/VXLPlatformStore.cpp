@@ -246,24 +246,29 @@ void CVXLPlatformStore::clearNames()
     cursor_ = 0;
 }
 
-// True when the kept listing is up to date. The folder is mapped and listed
-// afresh when the device root changed, the folder is no longer the one
-// watched, the notes were lost, or in a forked child (whose reads would take
-// its parent's notes).
+// True when the kept listing is up to date. The folder is listed afresh
+// when the device root changed, the folder is no longer the one watched or
+// the one the map reaches, the notes were lost, or in a forked child (whose
+// reads would take its parent's notes).
 bool CVXLPlatformStore::listingKept()
 {
     if (!usage_)
         usage_ = new (std::nothrow) Usage;
     if (!usage_)
         return false;
-    if (usage_->known && usage_->owner == ::getpid() && usage_->root == tessel::kernel::deviceRoot()) {
+    // The map may reach another folder now: one spelled exactly as ours
+    // appeared beside the one of another spelling.
+    std::string host;
+    if (!tessel::kernel::mapPhonePath(folder_.c_str(), &host))
+        return false;
+    if (usage_->known && usage_->owner == ::getpid() && usage_->root == tessel::kernel::deviceRoot()
+        && usage_->host == host) {
         struct stat st;
-        if (::stat(usage_->host.c_str(), &st) == 0 && st.st_dev == usage_->device
-            && st.st_ino == usage_->inode && usage_->catchUp())
+        if (::stat(host.c_str(), &st) == 0 && st.st_dev == usage_->device && st.st_ino == usage_->inode
+            && usage_->catchUp())
             return true;
     }
-    std::string host;
-    return tessel::kernel::mapPhonePath(folder_.c_str(), &host) && usage_->start(host);
+    return usage_->start(host);
 }
 
 bool CVXLPlatformStore::hostPathOf(const char* name, std::string* host, std::string* listed)

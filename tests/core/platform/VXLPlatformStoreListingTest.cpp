@@ -214,6 +214,10 @@ TEST_F(PlatformStoreListingTest, TheKeptListingAgreesWithTheFolderAfterAnyChange
                     (void)::rename((outside + "away").c_str(), root.hostPath("Storage Card/Msgs").c_str());
                 }},
             {"the folder removed", [&] { std::filesystem::remove_all(root.hostPath("Storage Card/Msgs")); }},
+            {"a folder of another spelling beside it",
+                [&] { root.writeFile("Storage Card/msgs/" + pick(), std::string(size(), 's')); }},
+            {"the folder of another spelling removed",
+                [&] { std::filesystem::remove_all(root.hostPath("Storage Card/msgs")); }},
         };
         for (int round = 0; round < 60; ++round) {
             const Change& change = changes[random() % changes.size()];
@@ -255,6 +259,23 @@ TEST_F(PlatformStoreListingTest, LinksAreSizedByWhatTheyReachNow)
         step.change();
         compareWithFolder(store, root, step.fact);
     }
+}
+
+// The folder is the one the device root's map reaches now: a folder spelled
+// exactly as the store's appears beside the one of another spelling listed
+// so far.
+TEST_F(PlatformStoreListingTest, TheFolderOfTheExactSpellingTakesOverWhenItAppears)
+{
+    root.writeFile("Storage Card/msgs/old", "other spelling");
+    std::filesystem::remove_all(root.hostPath(kFolder));
+    CVXLPlatformMessageStore store;
+    compareWithFolder(store, root, "the other spelling alone");
+    root.writeFile(std::string(kFolder) + "new", "exact");
+    compareWithFolder(store, root, "the exact spelling beside it");
+    writeThrough(store, "old", kStreamReplace, 3);
+    EXPECT_EQ(root.readFile(std::string(kFolder) + "old"), "xxx");
+    EXPECT_EQ(root.readFile("Storage Card/msgs/old"), "other spelling");
+    compareWithFolder(store, root, "a replace through the store");
 }
 
 } // namespace
