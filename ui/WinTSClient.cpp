@@ -550,7 +550,6 @@ bool CWinTSClient::RunEngineStep()
                     window = window_;
                     requestOut_ = handed;
                     requestWindow_ = window;
-                    runHeld_ = false;
                 }
                 if (!postTo(window, activityId_, handed))
                     endHandOff(handed);
@@ -613,10 +612,7 @@ bool CWinTSClient::postTo(tessel::ui::WindowHandle window, std::uint32_t id, std
 bool CWinTSClient::holdForRequest()
 {
     std::lock_guard<std::mutex> hold(handOff_);
-    if (requestOut_ == 0)
-        return false;
-    runHeld_ = true;
-    return true;
+    return requestOut_ != 0;
 }
 
 bool CWinTSClient::endHandOff(std::uint64_t request)
@@ -626,11 +622,13 @@ bool CWinTSClient::endHandOff(std::uint64_t request)
         return false;
     requestOut_ = 0;
     requestWindow_ = 0;
-    const bool held = runHeld_;
-    runHeld_ = false;
-    return held;
+    return true;
 }
 
+// The engine's timer stopped when the request went out: the take starts it
+// again, or a due retry or save would wait for the user interface's next
+// kick, which a covered screen's release gives only once a key ends the
+// screen above it.
 void CWinTSClient::RequestTaken(std::uint64_t request)
 {
     if (endHandOff(request))

@@ -29,12 +29,12 @@ class MessageQueue;
 // the engine names a wait (zero waits at most "TightLoopLimit" times), and
 // each screen request the engine hands out is posted to the registered
 // window, after which the engine does not step until the user interface has
-// taken the request (RequestTaken) or its window has gone, for the next step
-// frees it; kicks that come meanwhile wait for that. Its thread messages
-// release a layout, shut the engine down, and move it to the background or
-// foreground. The sockets the engine watches are waited on by a thread of
-// their own (CWinTSSocketWaker), whose message hands the ready ones to the
-// engine and runs it.
+// taken the request (RequestTaken) or its window has gone, and either one
+// steps it on, for the next step frees it; kicks that come meanwhile wait for
+// that. Its thread messages release a layout, shut the engine down, and move
+// it to the background or foreground. The sockets the engine watches are
+// waited on by a thread of their own (CWinTSSocketWaker), whose message hands
+// the ready ones to the engine and runs it.
 //
 // A wait for the engine lock that times out never runs the engine unlocked:
 // a timer event is tried again 5 ms later, a thread message is posted again.
@@ -88,7 +88,7 @@ public:
     // (the cool sites for FUN); null when there is none.
     CGlobalMenuList* GetCoolSites();
     // The user interface has copied what it needs of the request it was
-    // handed (wParam of the activity message); a kick held meanwhile runs.
+    // handed (wParam of the activity message); the engine steps on.
     void RequestTaken(std::uint64_t request);
     // The request handed to one window was handed on to another.
     void RequestForwarded(std::uint64_t request, tessel::ui::WindowHandle window);
@@ -139,7 +139,7 @@ private:
     bool postTo(tessel::ui::WindowHandle window, std::uint32_t id, std::uint64_t wParam);
     // A request is out; an engine run that meets one is held (true).
     bool holdForRequest();
-    // Ends the hand-off of the request; true when a run was held meanwhile.
+    // Ends the hand-off of the request; false when it was not the one out.
     bool endHandOff(std::uint64_t request);
     void endLoop();
     void monitorMemory();
@@ -182,12 +182,11 @@ private:
     std::atomic<bool> timerEventPending_ {false};
     std::atomic<bool> loopEnded_ {false};
     std::atomic<bool> engineEnded_ {false};
-    // The screen request posted and not yet taken (0: none), the window it
-    // went to, and whether an engine run waits for it.
+    // The screen request posted and not yet taken (0: none), and the window
+    // it went to.
     std::mutex handOff_;
     std::uint64_t requestOut_ = 0;
     tessel::ui::WindowHandle requestWindow_ = 0;
-    bool runHeld_ = false;
     std::shared_ptr<tessel::ui::MessageQueue> queue_;
     CWinTSSocketWaker sockets_;
     tessel::kernel::KernelThread thread_;

@@ -40,7 +40,7 @@ public:
     std::int32_t tick() override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        current_ = script_[std::min<std::size_t>(ticks, script_.size() - 1)];
+        current_ = script_[std::min<std::size_t>(ticks - scriptStart_, script_.size() - 1)];
         if (endsOnShutdown && shutdownRequests > 0)
             current_ = Step {4, 0xFFFFFFFF, false};
         requestWaiting_ = current_.request;
@@ -57,7 +57,14 @@ public:
     {
         requestWaiting_ = false;
         ++requestsPopped;
-        return &request;
+        return handed;
+    }
+    // From the next tick on, the engine follows `script` instead.
+    void rescript(std::vector<Step> script)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        script_ = std::move(script);
+        scriptStart_ = ticks;
     }
     void releaseLayout(CVXLLayout* layout) override
     {
@@ -93,6 +100,8 @@ public:
     }
 
     CVXLUIRequest request {kUIRequestNewLayout};
+    // The request each step that hands one out hands out.
+    std::atomic<CVXLUIRequest*> handed {&request};
     // Once asked to shut down, the next tick ends the engine.
     bool endsOnShutdown = false;
     std::atomic<int> creates {0};
@@ -111,6 +120,7 @@ public:
 private:
     std::mutex mutex_;
     std::vector<Step> script_;
+    int scriptStart_ = 0;
     Step current_ {1, 0xFFFFFFFF};
     std::atomic<bool> requestWaiting_ {false};
     std::vector<CVXLLayout*> released;

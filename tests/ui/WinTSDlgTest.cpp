@@ -522,6 +522,48 @@ TEST(WinTSDlg, AReplacementHoldsBothScreensThenTheyAreReleased)
     EXPECT_TRUE(fixture.dialog->exists()) << "hidden, not closed";
 }
 
+// The engine releases a screen that another covers: the dialog takes the
+// request, but the covered window ends only with the one above it, when a
+// key ends that. The engine's timer (a retry, a save) must run when it is
+// due meanwhile, not wait for that key.
+TEST(WinTSDlg, TheEnginesTimerRunsWhileItsReleaseOfACoveredScreenWaits)
+{
+    constexpr std::uint32_t kRetryMs = 50;
+    DialogFixture fixture;
+    ScreenOwnerJob job {1};
+    OfferingLayout covered(10, {kLayoutActionBack}, &job);
+    OfferingLayout above(10, {kLayoutActionBack}, &job);
+    std::unique_ptr<CVXLUIRequest> showCovered(newRequest(kUIRequestNewLayout, &covered));
+    std::unique_ptr<CVXLUIRequest> showAbove(newRequest(kUIRequestNewLayout, &above));
+    std::unique_ptr<CVXLUIRequest> release(newRequest(kUIRequestReleaseLayout, &covered));
+    int popped = -1;
+    std::vector<int> ticksWhileCovered;
+    fixture.dialog->shown = [&](ShownWindow& window) {
+        if (window.layout() == &covered) {
+            ui::postMessage(fixture.dialog->handle(), kWmMainActivity,
+                reinterpret_cast<std::uintptr_t>(showAbove.get()), 0);
+            return;
+        }
+        // The engine hands out the release, then waits for its retry timer.
+        fixture.engine.handed = release.get();
+        fixture.engine.rescript({{1, 0, true}, {1, kRetryMs}});
+        fixture.client->ArmTimer(1);
+        fixture.advance(1);
+        popped = fixture.engine.requestsPopped;
+        const int handedAt = fixture.engine.ticks;
+        for (std::uint32_t ms : {1u, kRetryMs, kRetryMs})
+            fixture.advance(ms);
+        ticksWhileCovered.push_back(fixture.engine.ticks - handedAt);
+        window.endDialog(0);
+    };
+    fixture.request(*showCovered);
+    EXPECT_EQ(popped, 1);
+    EXPECT_EQ(ticksWhileCovered, std::vector<int> {3})
+        << "one step frees the request, then the retry timer runs twice, with no key";
+    EXPECT_EQ(fixture.dialog->top(), -1);
+    EXPECT_EQ(fixture.engine.releasedLayouts(), (std::vector<CVXLLayout*> {&above, &covered}));
+}
+
 // A launch while a screen runs submits its Exit; the engine's job may end,
 // letting go of the layout's view, before its release reaches the dialog.
 // Either way the window ends and the dialog returns to the main menu.
