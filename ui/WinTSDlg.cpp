@@ -47,7 +47,7 @@ namespace {
 
 // The service's notices, as the clean-up compares them (with case).
 constexpr const char* kServiceNoticeClass = "IPM.SMStext.Tessel";
-constexpr const char16_t* kBrowser = u"/Windows/iexplore.exe";
+constexpr const char16_t* kBrowserProgram = u"/Windows/iexplore.exe";
 constexpr const char16_t* kPickerTitle = u"Select Image to Post";
 constexpr std::uint32_t kPickerExFlags = 0x30002;
 
@@ -755,7 +755,7 @@ void CWinTSDlg::LaunchBrowser(const std::string& url)
 {
     tessel::shell::ShellExecuteInfo info;
     info.window = handle();
-    info.file = kBrowser;
+    info.file = kBrowserProgram;
     info.parameters = tessel::kernel::utf8ToWide(url);
     info.show = tessel::shell::kSwShow;
     tessel::shell::shellExecuteEx(&info);

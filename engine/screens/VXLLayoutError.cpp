@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr CVXLLayoutCommandRow kRows[] = {
+constexpr CVXLLayoutCommandRow kErrorRows[] = {
     {0, layoutEventId(kLayoutError, kLayoutActionExit), kActionKindHardKey, 33},
     {0, layoutEventId(kLayoutError, kLayoutActionBack), kActionKindHardKey, 34},
     {1, layoutEventId(kLayoutError, kLayoutActionContinue), kActionKindRightSoftKey, 35},
@@ -17,7 +17,7 @@ constexpr CVXLLayoutCommandRow kRows[] = {
 };
 
 // "Fatal Tessel Error", "Tessel Error".
-constexpr std::uint32_t kTitles[] = {39, 40};
+constexpr std::uint32_t kErrorTitles[] = {39, 40};
 
 } // namespace
 
@@ -28,17 +28,17 @@ CVXLLayoutError::CVXLLayoutError()
 
 CVXLString CVXLLayoutError::getTitle() const
 {
-    return state() < std::size(kTitles) ? text(kTitles[state()]) : CVXLString();
+    return state() < std::size(kErrorTitles) ? text(kErrorTitles[state()]) : CVXLString();
 }
 
 const CVXLLayoutCommandRow* CVXLLayoutError::getCommandTable() const
 {
-    return kRows;
+    return kErrorRows;
 }
 
 std::uint32_t CVXLLayoutError::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kErrorRows));
 }
 
 void CVXLLayoutError::setErrorCode(std::uint32_t code)

@@ -34,7 +34,7 @@ constexpr std::uint32_t kMenu = kActionKindUnplaced;
         state, event(kLayoutActionExit), kMenu, base + 13                                                    \
     }
 
-constexpr CVXLLayoutCommandRow kRows[] = {
+constexpr CVXLLayoutCommandRow kMessageListRows[] = {
     VXL_BOX_ROWS(0, 326, kRight, kLeft, kMenu, kOff),
     VXL_BOX_ROWS(1, 340, kMenu, kMenu, kMenu, kOff),
     VXL_BOX_ROWS(2, 354, kRight, kOff, kOff, kOff),
@@ -63,7 +63,7 @@ constexpr CVXLLayoutCommandRow kRows[] = {
 };
 #undef VXL_BOX_ROWS
 
-constexpr std::uint32_t kTitles[] = {414, 416, 417, 418};
+constexpr std::uint32_t kMessageListTitles[] = {414, 416, 417, 418};
 constexpr std::uint32_t kThreadTitleId = 415;
 
 bool isPendingBox(std::uint32_t boxType)
@@ -100,8 +100,8 @@ CVXLLayoutMessageList::~CVXLLayoutMessageList()
 
 CVXLString CVXLLayoutMessageList::getTitle() const
 {
-    if (state() < std::size(kTitles))
-        return text(kTitles[state()]);
+    if (state() < std::size(kMessageListTitles))
+        return text(kMessageListTitles[state()]);
     if (state() == kPremiumState) {
         CVXLScreenServices* screen = services();
         const CPremiumInboxManager* premium = screen ? screen->premiumInbox() : nullptr;
@@ -114,12 +114,12 @@ CVXLString CVXLLayoutMessageList::getTitle() const
 
 const CVXLLayoutCommandRow* CVXLLayoutMessageList::getCommandTable() const
 {
-    return kRows;
+    return kMessageListRows;
 }
 
 std::uint32_t CVXLLayoutMessageList::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kMessageListRows));
 }
 
 CVXLMessageSummary* CVXLLayoutMessageList::selectedRecord() const

@@ -8,7 +8,7 @@ constexpr std::uint32_t kCancel = layoutEventId(kLayoutProgressBar, kLayoutActio
 constexpr std::uint32_t kBack = layoutEventId(kLayoutProgressBar, kLayoutActionBack);
 constexpr std::uint32_t kExit = layoutEventId(kLayoutProgressBar, kLayoutActionExit);
 
-constexpr CVXLLayoutCommandRow kRows[] = {
+constexpr CVXLLayoutCommandRow kProgressBarRows[] = {
     {0, kCancel, kActionKindHardKey, 718},
     {0, kBack, kActionKindHardKey, 719},
     {0, kExit, kActionKindHardKey, 720},
@@ -31,7 +31,8 @@ constexpr CVXLLayoutCommandRow kRows[] = {
 
 // "Queuing Media For Upload", "Downloading Media", "Sending Message",
 // "Retrieving Message", "Configuring Device", "Deleting Media".
-constexpr std::uint32_t kTitles[CVXLLayoutProgressBar::kStateCount] = {736, 738, 739, 740, 741, 737};
+constexpr std::uint32_t kProgressBarTitles[CVXLLayoutProgressBar::kStateCount]
+    = {736, 738, 739, 740, 741, 737};
 
 } // namespace
 
@@ -42,15 +43,15 @@ CVXLLayoutProgressBar::CVXLLayoutProgressBar(std::uint32_t initialState)
 
 CVXLString CVXLLayoutProgressBar::getTitle() const
 {
-    return state() < kStateCount ? text(kTitles[state()]) : CVXLString();
+    return state() < kStateCount ? text(kProgressBarTitles[state()]) : CVXLString();
 }
 
 const CVXLLayoutCommandRow* CVXLLayoutProgressBar::getCommandTable() const
 {
-    return kRows;
+    return kProgressBarRows;
 }
 
 std::uint32_t CVXLLayoutProgressBar::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kProgressBarRows));
 }

@@ -14,12 +14,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(const CVXLByteBuffer& b)
+Bytes streamBytesOf(const CVXLByteBuffer& b)
 {
     return b.length() ? Bytes(b.data(), b.data() + b.length()) : Bytes();
 }
 
-CVXLByteBuffer make(const Bytes& bytes)
+CVXLByteBuffer bufferOf(const Bytes& bytes)
 {
     CVXLByteBuffer b;
     if (!bytes.empty())
@@ -27,9 +27,9 @@ CVXLByteBuffer make(const Bytes& bytes)
     return b;
 }
 
-CVXLByteBuffer make(const std::string& text)
+CVXLByteBuffer bufferOf(const std::string& text)
 {
-    return make(Bytes(text.begin(), text.end()));
+    return bufferOf(Bytes(text.begin(), text.end()));
 }
 
 // Each row writes one item into a fresh stream and must produce exactly the
@@ -52,7 +52,7 @@ TEST(VXLByteStream, WritersProduceTheFileFormatBytes)
         {"empty string", [](CVXLByteStream& s) { return s.writeString(""); }, {0x01, 0, 0, 0, 0}},
         {"buffer",
             [](CVXLByteStream& s) {
-                return s.writeBuffer(make(Bytes {0, 0xFF, 7}));
+                return s.writeBuffer(bufferOf(Bytes {0, 0xFF, 7}));
             },
             {0x03, 0, 0, 0, 0, 0xFF, 7}},
         {"empty buffer", [](CVXLByteStream& s) { return s.writeBuffer(CVXLByteBuffer()); }, {0, 0, 0, 0}},
@@ -67,7 +67,7 @@ TEST(VXLByteStream, WritersProduceTheFileFormatBytes)
     for (const Case& c : cases) {
         CVXLByteStream s;
         ASSERT_TRUE(c.write(s)) << c.what;
-        EXPECT_EQ(bytesOf(s), c.expected) << c.what;
+        EXPECT_EQ(streamBytesOf(s), c.expected) << c.what;
         EXPECT_FALSE(s.isBad()) << c.what;
     }
 }
@@ -89,10 +89,10 @@ TEST(VXLByteStream, ScalarsAndCountedFormsRoundTrip)
     out.writeBool(false);
     for (const std::string& t : texts) {
         out.writeString(t.c_str());
-        out.writeBuffer(make(t));
+        out.writeBuffer(bufferOf(t));
     }
     const Bytes binary = {0, 1, 0, 0xFF, 0};
-    out.writeBuffer(make(binary));
+    out.writeBuffer(bufferOf(binary));
     ASSERT_FALSE(out.isBad());
 
     CVXLByteStream in(out);
@@ -107,16 +107,16 @@ TEST(VXLByteStream, ScalarsAndCountedFormsRoundTrip)
     EXPECT_FALSE(in.readBool());
     for (const std::string& t : texts) {
         EXPECT_EQ(std::string(in.readString().c_str()), t);
-        EXPECT_EQ(bytesOf(in.readBuffer()), Bytes(t.begin(), t.end()));
+        EXPECT_EQ(streamBytesOf(in.readBuffer()), Bytes(t.begin(), t.end()));
     }
-    EXPECT_EQ(bytesOf(in.readBuffer()), binary);
+    EXPECT_EQ(streamBytesOf(in.readBuffer()), binary);
     EXPECT_EQ(in.remaining(), 0u);
     EXPECT_FALSE(in.isBad());
 }
 
 TEST(VXLByteStream, ReadersInterpretBytesAsTheFormatSays)
 {
-    CVXLByteStream signedBytes(make(Bytes {0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x02, 0x01}));
+    CVXLByteStream signedBytes(bufferOf(Bytes {0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x02, 0x01}));
     EXPECT_EQ(signedBytes.readInt16(), -1);
     EXPECT_EQ(signedBytes.readUInt16(), 65535);
     EXPECT_EQ(signedBytes.readChar(), -128);
@@ -124,12 +124,12 @@ TEST(VXLByteStream, ReadersInterpretBytesAsTheFormatSays)
     EXPECT_TRUE(signedBytes.readBool());
 
     // The text ends at the first NUL inside the counted bytes.
-    CVXLByteStream text(make(Bytes {4, 0, 0, 0, 'a', 0, 'b', 0}));
+    CVXLByteStream text(bufferOf(Bytes {4, 0, 0, 0, 'a', 0, 'b', 0}));
     EXPECT_EQ(text.readString(), "a");
     EXPECT_FALSE(text.isBad());
 
     // A counted form without any NUL keeps all its bytes.
-    CVXLByteStream unterminated(make(Bytes {2, 0, 0, 0, 'o', 'k'}));
+    CVXLByteStream unterminated(bufferOf(Bytes {2, 0, 0, 0, 'o', 'k'}));
     EXPECT_EQ(unterminated.readString(), "ok");
 }
 
@@ -147,7 +147,7 @@ TEST(VXLByteStream, OverlongCountReadsEmptyAndResumesAfterTheLength)
     for (const Case& c : cases) {
         for (const bool text : {false, true}) {
             SCOPED_TRACE(text ? "readString" : "readBuffer");
-            CVXLByteStream in(make(c.bytes));
+            CVXLByteStream in(bufferOf(c.bytes));
             EXPECT_EQ(text ? in.readString().length() : in.readBuffer().length(), 0u) << c.what;
             EXPECT_TRUE(in.isBad()) << c.what;
             EXPECT_EQ(in.position(), 4u) << c.what;
@@ -175,8 +175,8 @@ TEST(VXLByteStream, ReadingOverAKeptStringReadsAsAFreshOne)
         {"an overlong count after a text", {2, 0, 0, 0, 'a', 0, 9, 0, 0, 0, 'b', 'c'}},
     };
     for (const Case& c : cases) {
-        CVXLByteStream fresh(make(c.bytes));
-        CVXLByteStream over(make(c.bytes));
+        CVXLByteStream fresh(bufferOf(c.bytes));
+        CVXLByteStream over(bufferOf(c.bytes));
         CVXLString kept;
         while (fresh.remaining() > 0 && !fresh.isBad()) {
             const CVXLString text = fresh.readString();
@@ -187,7 +187,7 @@ TEST(VXLByteStream, ReadingOverAKeptStringReadsAsAFreshOne)
             EXPECT_EQ(over.isBad(), fresh.isBad()) << c.what;
         }
     }
-    CVXLByteStream in(make(Bytes {5, 0, 0, 0, 'a', 'b', 'c', 'd', 0, 2, 0, 0, 0, 'e', 0}));
+    CVXLByteStream in(bufferOf(Bytes {5, 0, 0, 0, 'a', 'b', 'c', 'd', 0, 2, 0, 0, 0, 'e', 0}));
     CVXLString kept;
     in.readString(kept);
     const std::uint8_t* block = kept.buffer().data();
@@ -198,7 +198,7 @@ TEST(VXLByteStream, ReadingOverAKeptStringReadsAsAFreshOne)
 
 TEST(VXLByteStream, ScalarReadsPastTheEndYieldZero)
 {
-    CVXLByteStream in(make(Bytes {1, 2, 3}));
+    CVXLByteStream in(bufferOf(Bytes {1, 2, 3}));
     EXPECT_EQ(in.readUInt32(), 0u);
     EXPECT_TRUE(in.isBad());
     EXPECT_EQ(in.remaining(), 0u);
@@ -222,10 +222,10 @@ TEST(VXLByteStream, EveryTruncationOfARecordIsDetected)
     out.writeUInt16(0xBEEF);
     out.writeUInt32(0xCAFEF00D);
     out.writeBool(true);
-    out.writeBuffer(make(Bytes {9, 8, 7, 6, 5}));
+    out.writeBuffer(bufferOf(Bytes {9, 8, 7, 6, 5}));
     out.writeString("");
     out.writeByte(0x7F);
-    const Bytes full = bytesOf(out);
+    const Bytes full = streamBytesOf(out);
 
     auto readAll = [](CVXLByteStream& in, std::vector<std::uint32_t>& ends) {
         std::vector<std::string> fields;
@@ -239,7 +239,7 @@ TEST(VXLByteStream, EveryTruncationOfARecordIsDetected)
         ends.push_back(in.position());
         fields.push_back(std::to_string(in.readBool()));
         ends.push_back(in.position());
-        const Bytes b = bytesOf(in.readBuffer());
+        const Bytes b = streamBytesOf(in.readBuffer());
         fields.push_back(std::string(b.begin(), b.end()));
         ends.push_back(in.position());
         fields.push_back(in.readString().c_str());
@@ -255,7 +255,7 @@ TEST(VXLByteStream, EveryTruncationOfARecordIsDetected)
     ASSERT_FALSE(whole.isBad());
 
     for (std::size_t cut = 0; cut < full.size(); ++cut) {
-        CVXLByteStream in(make(Bytes(full.begin(), full.begin() + cut)));
+        CVXLByteStream in(bufferOf(Bytes(full.begin(), full.begin() + cut)));
         std::vector<std::uint32_t> ends;
         const std::vector<std::string> got = readAll(in, ends);
         EXPECT_TRUE(in.isBad()) << "cut at " << cut;
@@ -268,7 +268,7 @@ TEST(VXLByteStream, EveryTruncationOfARecordIsDetected)
 
 TEST(VXLBigEndian, GettersReadInRangeAndFlagOutOfRange)
 {
-    const CVXLByteBuffer b = make(Bytes {0x01, 0x02, 0x03, 0x04, 0xFF});
+    const CVXLByteBuffer b = bufferOf(Bytes {0x01, 0x02, 0x03, 0x04, 0xFF});
     struct Case {
         const char* what;
         std::function<std::uint32_t(bool*)> get;
@@ -309,13 +309,14 @@ TEST(VXLBigEndian, GettersReadInRangeAndFlagOutOfRange)
 
 TEST(VXLBigEndian, PutStoresInPlaceInsideTheLength)
 {
-    CVXLByteBuffer b = make(Bytes {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF});
+    CVXLByteBuffer b = bufferOf(Bytes {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF});
     CVXLByteBuffer sharer(b);
     ASSERT_TRUE(vxlPutUInt32BE(b, 1, 0x01020304));
-    EXPECT_EQ(bytesOf(b), (Bytes {0xAA, 0x01, 0x02, 0x03, 0x04, 0xFF}));
-    EXPECT_EQ(bytesOf(sharer), bytesOf(b)) << "a write inside the length stores into the shared block";
+    EXPECT_EQ(streamBytesOf(b), (Bytes {0xAA, 0x01, 0x02, 0x03, 0x04, 0xFF}));
+    EXPECT_EQ(streamBytesOf(sharer), streamBytesOf(b))
+        << "a write inside the length stores into the shared block";
     ASSERT_TRUE(vxlPutUInt32BE(b, 4, 0x05060708));
-    EXPECT_EQ(bytesOf(b), (Bytes {0xAA, 0x01, 0x02, 0x03, 0x05, 0x06, 0x07, 0x08}));
+    EXPECT_EQ(streamBytesOf(b), (Bytes {0xAA, 0x01, 0x02, 0x03, 0x05, 0x06, 0x07, 0x08}));
 }
 
 #if !defined(TESSEL_ASAN)
@@ -349,7 +350,7 @@ TEST(VXLByteStreamDeathTest, ARefusedCountedWriteLeavesTheStreamAsItWas)
                 const std::string kept(kKept, 'k');
                 stream.append(kept.data(), kKept);
                 const std::string bigText(64u << 20, 'x');
-                const CVXLByteBuffer big = make(bigText);
+                const CVXLByteBuffer big = bufferOf(bigText);
                 const CVXLString bigString(bigText.c_str());
                 rlimit cap {};
                 getrlimit(RLIMIT_AS, &cap);

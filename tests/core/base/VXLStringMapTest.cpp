@@ -11,13 +11,13 @@
 
 namespace {
 
-struct Item : CVXLObject {
-    explicit Item(int id = 0, int* dtors = nullptr)
+struct MapItem : CVXLObject {
+    explicit MapItem(int id = 0, int* dtors = nullptr)
         : id(id)
         , dtors(dtors)
     {
     }
-    ~Item() override
+    ~MapItem() override
     {
         if (dtors)
             ++*dtors;
@@ -30,13 +30,13 @@ std::vector<std::pair<std::string, int>> pairs(const CVXLStringMap& map)
 {
     std::vector<std::pair<std::string, int>> out;
     for (CVXLIndexIterator it = map.begin(); it != map.end(); it.advance())
-        out.emplace_back(it.key().c_str(), static_cast<Item*>(it.value())->id);
+        out.emplace_back(it.key().c_str(), static_cast<MapItem*>(it.value())->id);
     return out;
 }
 
 TEST(VXLStringMap, LookupExactOrIgnoringCase)
 {
-    Item a(1);
+    MapItem a(1);
     struct Case {
         bool ignoreCase;
         const char* key;
@@ -64,7 +64,7 @@ TEST(VXLStringMap, LookupExactOrIgnoringCase)
 
 TEST(VXLStringMap, SetReplacesTheValueAndKeepsTheFirstKey)
 {
-    Item a(1), b(2), c(3);
+    MapItem a(1), b(2), c(3);
     CVXLStringMap map(2);
     map.setCaseInsensitive(true);
     EXPECT_TRUE(map.set("Name", &a));
@@ -77,7 +77,7 @@ TEST(VXLStringMap, SetReplacesTheValueAndKeepsTheFirstKey)
 
 TEST(VXLStringMap, InsertionOrderSurvivesRemoval)
 {
-    Item items[4] = {Item(1), Item(2), Item(3), Item(4)};
+    MapItem items[4] = {MapItem(1), MapItem(2), MapItem(3), MapItem(4)};
     CVXLStringMap map;
     const char* keys[] = {"d", "b", "a", "c"};
     for (int i = 0; i < 4; ++i)
@@ -95,10 +95,10 @@ TEST(VXLStringMap, ValuesAreDeletedOnlyWhenAsked)
     int dtors = 0;
     {
         CVXLStringMap map;
-        auto* kept = new Item(1, &dtors);
+        auto* kept = new MapItem(1, &dtors);
         map.set("kept", kept);
-        map.set("removed", new Item(2, &dtors));
-        auto* removed = static_cast<Item*>(map.find("removed"));
+        map.set("removed", new MapItem(2, &dtors));
+        auto* removed = static_cast<MapItem*>(map.find("removed"));
         map.remove("removed");
         EXPECT_EQ(dtors, 0);
         delete removed;
@@ -110,15 +110,15 @@ TEST(VXLStringMap, ValuesAreDeletedOnlyWhenAsked)
         map.clear(); // with values
         EXPECT_EQ(dtors, 2);
 
-        map.set("left", new Item(3, &dtors));
-        delete static_cast<Item*>(map.find("left")); // the destructor leaves values alone
+        map.set("left", new MapItem(3, &dtors));
+        delete static_cast<MapItem*>(map.find("left")); // the destructor leaves values alone
     }
     EXPECT_EQ(dtors, 3);
 }
 
 TEST(VXLStringMap, IndexIteratorStopsAtTheCount)
 {
-    Item a(1), b(2);
+    MapItem a(1), b(2);
     CVXLStringMap map;
     map.set("a", &a);
     map.set("b", &b);
@@ -152,7 +152,7 @@ TEST(VXLStringMap, IndexIteratorStopsAtTheCount)
 // ones are, on either side of the size where the hash index begins.
 TEST(VXLStringMap, AppendedPairsAnswerAsSetOnes)
 {
-    std::vector<Item> items(40);
+    std::vector<MapItem> items(40);
     CVXLStringMap map;
     for (int i = 0; i < 40; ++i) {
         items[static_cast<std::size_t>(i)].id = i;
@@ -160,17 +160,17 @@ TEST(VXLStringMap, AppendedPairsAnswerAsSetOnes)
         ASSERT_TRUE(i % 2 ? map.append(key.c_str(), &items[static_cast<std::size_t>(i)])
                           : map.set(key.c_str(), &items[static_cast<std::size_t>(i)]));
         for (int k = 0; k <= i; ++k) {
-            const auto* found = static_cast<Item*>(map.find(("Key-" + std::to_string(k)).c_str()));
+            const auto* found = static_cast<MapItem*>(map.find(("Key-" + std::to_string(k)).c_str()));
             ASSERT_NE(found, nullptr) << k << " after " << i;
             EXPECT_EQ(found->id, k);
         }
     }
-    Item replacement(99);
+    MapItem replacement(99);
     ASSERT_TRUE(map.set("Key-7", &replacement));
     EXPECT_EQ(map.count(), 40u);
-    EXPECT_EQ(static_cast<Item*>(map.find("Key-7"))->id, 99);
+    EXPECT_EQ(static_cast<MapItem*>(map.find("Key-7"))->id, 99);
     map.setCaseInsensitive(true);
-    EXPECT_EQ(static_cast<Item*>(map.find("KEY-33"))->id, 33);
+    EXPECT_EQ(static_cast<MapItem*>(map.find("KEY-33"))->id, 33);
     map.setCaseInsensitive(false);
     ASSERT_TRUE(map.remove("Key-0"));
     EXPECT_EQ(pairs(map).front(), (std::pair<std::string, int>("Key-1", 1)));
@@ -179,7 +179,7 @@ TEST(VXLStringMap, AppendedPairsAnswerAsSetOnes)
 
 TEST(VXLStringMap, LargeMapsAnswerAsALinearSearchWould)
 {
-    std::vector<Item> items(600);
+    std::vector<MapItem> items(600);
     std::vector<std::string> keys; // the model: insertion order, minus removals
     CVXLStringMap map;
     auto key = [](int i) {
@@ -210,7 +210,7 @@ TEST(VXLStringMap, LargeMapsAnswerAsALinearSearchWould)
             for (const std::string& wanted :
                 {key(i), "X-HEADER-" + std::to_string(i), "x-header-" + std::to_string(i)}) {
                 SCOPED_TRACE(wanted + (ignoreCase ? " ignoring case" : " exactly"));
-                const auto* found = static_cast<Item*>(map.find(wanted.c_str()));
+                const auto* found = static_cast<MapItem*>(map.find(wanted.c_str()));
                 EXPECT_EQ(found ? found->id : -1, firstMatch(wanted, ignoreCase));
             }
         }
@@ -239,7 +239,7 @@ TEST(VXLStringMap, SwappedMapsTradePairsIndexAndCaseRule)
         {{3, true}, {0, false}},
         {{100, false}, {17, true}},
     };
-    std::vector<Item> items(300);
+    std::vector<MapItem> items(300);
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i].id = static_cast<int>(i);
     // Keys in an order no hash keeps, each map's own.
@@ -259,7 +259,7 @@ TEST(VXLStringMap, SwappedMapsTradePairsIndexAndCaseRule)
         EXPECT_EQ(map.isCaseInsensitive(), ignoreCase);
         EXPECT_EQ(pairs(map), model);
         for (const auto& [k, id] : model) {
-            const auto* found = static_cast<Item*>(map.find(k.c_str()));
+            const auto* found = static_cast<MapItem*>(map.find(k.c_str()));
             ASSERT_NE(found, nullptr) << k;
             EXPECT_EQ(found->id, id);
             std::string otherCase = k;
@@ -316,7 +316,7 @@ TEST(VXLStringMap, AReservedMapAnswersAsAGrownOne)
         {30, 31, 5},
         {100, 50, 10},
     };
-    std::vector<Item> items(400);
+    std::vector<MapItem> items(400);
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i].id = static_cast<int>(i);
     auto key = [](int i) { return "Id-" + std::to_string((i * 37) % 401); };
@@ -337,7 +337,7 @@ TEST(VXLStringMap, AReservedMapAnswersAsAGrownOne)
         for (int i = c.before; i < c.before + c.after; ++i) {
             add(i);
             ASSERT_NE(map.find(key(i / 2).c_str()), nullptr) << i;
-            EXPECT_EQ(static_cast<Item*>(map.find(key(i / 2).c_str()))->id, i / 2);
+            EXPECT_EQ(static_cast<MapItem*>(map.find(key(i / 2).c_str()))->id, i / 2);
             EXPECT_EQ(map.find(("Id-" + std::to_string(401 + i)).c_str()), nullptr);
         }
         EXPECT_EQ(pairs(map), model);
@@ -346,7 +346,7 @@ TEST(VXLStringMap, AReservedMapAnswersAsAGrownOne)
             model.erase(model.begin());
         }
         for (const auto& [k, id] : model)
-            EXPECT_EQ(static_cast<Item*>(map.find(k.c_str()))->id, id) << k;
+            EXPECT_EQ(static_cast<MapItem*>(map.find(k.c_str()))->id, id) << k;
         EXPECT_EQ(pairs(map), model);
     }
 }

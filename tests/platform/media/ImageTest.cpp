@@ -22,13 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path)
+std::string readImageFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::unique_ptr<Image> imageOf(const std::string& bytes)
+std::unique_ptr<Image> decodedImageOf(const std::string& bytes)
 {
     return Image::fromBuffer(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
@@ -114,7 +114,7 @@ TEST_F(ImageFixtures, DecodedPicturesMatchImageMagick)
     for (const Fixture& x : kFixtures) {
         SCOPED_TRACE(x.name);
         const fs::path file = makeFixture(x);
-        const auto image = imageOf(readAll(file));
+        const auto image = decodedImageOf(readImageFile(file));
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->format(), x.format);
         EXPECT_EQ(std::to_string(image->width()) + " " + std::to_string(image->height()), identified(file));
@@ -146,7 +146,7 @@ TEST_F(ImageFixtures, EveryPrefixGivesNoImageOrAPartOne)
     for (const Fixture& x : kFixtures) {
         SCOPED_TRACE(x.name);
         const fs::path file = makeFixture(x);
-        const std::string whole = readAll(file);
+        const std::string whole = readImageFile(file);
         int partial = 0;
         for (std::size_t n = 0; n < whole.size(); ++n) {
             // Copied to a buffer of exactly n bytes, so a read past it shows under ASan.
@@ -174,7 +174,7 @@ TEST_F(ImageFixtures, ThumbnailsHaveExactlyTheSizeAsked)
 {
     const fs::path file = make("camera.jpg", "-size 2592x1944 gradient:red-blue -quality 85");
     EXPECT_EQ(identified(file), "2592 1944");
-    const auto image = imageOf(readAll(file));
+    const auto image = decodedImageOf(readImageFile(file));
     ASSERT_NE(image, nullptr);
     struct Case {
         int width;
@@ -194,7 +194,7 @@ TEST_F(ImageFixtures, ThumbnailsHaveExactlyTheSizeAsked)
 
     // PNG and GIF thumbnails are filtered from the whole picture.
     const fs::path png = make("wide.png", "-size 300x100 xc:green");
-    const auto wide = imageOf(readAll(png))->thumbnail(30, 20);
+    const auto wide = decodedImageOf(readImageFile(png))->thumbnail(30, 20);
     ASSERT_TRUE(wide.has_value());
     EXPECT_EQ(wide->pixel(29, 19), ui::rgb(0, 128, 0));
 }
@@ -205,7 +205,7 @@ TEST_F(ImageFixtures, AnInterlacedPngThumbnailIsTheAreaAverageOfItsPicture)
     // gives, to a rounding.
     const fs::path file = make("adam7.png",
         "-size 333x217 -seed 7 plasma:fractal -alpha set -channel A -fx 'i/w' -interlace PNG", "PNG32:");
-    const auto image = imageOf(readAll(file));
+    const auto image = decodedImageOf(readImageFile(file));
     ASSERT_NE(image, nullptr);
     const auto whole = image->bitmap();
     ASSERT_TRUE(whole.has_value());
@@ -249,7 +249,7 @@ TEST(ImageThumbnailTest, EverySourceRowReachesTheThumbnailRowsItCovers)
     const ui::Color green = ui::rgb(0, 128, 0);
     for (const Case& c : cases) {
         ASSERT_TRUE(ui::writePng(file.string(), ui::Bitmap(3, c.sourceHeight, green)));
-        const auto image = imageOf(readAll(file));
+        const auto image = decodedImageOf(readImageFile(file));
         ASSERT_NE(image, nullptr);
         const auto thumb = image->thumbnail(3, c.height);
         ASSERT_TRUE(thumb.has_value());
@@ -272,7 +272,7 @@ TEST(ImageThumbnailTest, APlainPngRowTakenInRunsIsTheAreaAverageOfItsPicture)
             picture.setPixel(x, y, ui::rgb(x * 7 & 0xFF, (x * 13 + y * 50) & 0xFF, x / 40 & 0xFF));
     const fs::path file = fs::temp_directory_path() / ("tessel-runs-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(ui::writePng(file.string(), picture));
-    const auto image = imageOf(readAll(file));
+    const auto image = decodedImageOf(readImageFile(file));
     fs::remove(file);
     ASSERT_NE(image, nullptr);
     struct Case {
@@ -314,7 +314,7 @@ TEST(ImageThumbnailTest, AOneColourPictureFarLargerThanItsThumbnailKeepsItsColou
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight));
         ASSERT_TRUE(ui::writePng(file.string(), ui::Bitmap(c.sourceWidth, c.sourceHeight, colour)));
-        const auto image = imageOf(readAll(file));
+        const auto image = decodedImageOf(readImageFile(file));
         ASSERT_NE(image, nullptr);
         const auto thumb = image->thumbnail(c.width, c.height);
         ASSERT_TRUE(thumb.has_value());
@@ -341,14 +341,14 @@ TEST(ImageTruncationTest, ACutSequentialJpegGivesOnlyTheRowsItsDataHolds)
     ASSERT_NE(scan, std::string::npos);
     const std::size_t scanData = scan + 2 + (static_cast<unsigned char>(jpeg[scan + 2]) << 8)
         + static_cast<unsigned char>(jpeg[scan + 3]);
-    const auto headerOnly = imageOf(jpeg.substr(0, scanData));
+    const auto headerOnly = decodedImageOf(jpeg.substr(0, scanData));
     ASSERT_NE(headerOnly, nullptr);
     EXPECT_FALSE(headerOnly->bitmap().has_value()) << "no scan data, no rows";
     EXPECT_FALSE(headerOnly->thumbnail(8, 8).has_value());
 
     int partial = 0;
     for (std::size_t n = scanData + 1; n < jpeg.size(); ++n) {
-        const auto bitmap = imageOf(jpeg.substr(0, n))->bitmap();
+        const auto bitmap = decodedImageOf(jpeg.substr(0, n))->bitmap();
         if (!bitmap)
             continue;
         ++partial;
@@ -365,7 +365,7 @@ TEST(ImageTruncationTest, ACutSequentialJpegGivesOnlyTheRowsItsDataHolds)
     EXPECT_GT(partial, 0);
 
     // Without its end marker every block is there: every row is given.
-    const auto noEnd = imageOf(jpeg.substr(0, jpeg.size() - 2))->bitmap();
+    const auto noEnd = decodedImageOf(jpeg.substr(0, jpeg.size() - 2))->bitmap();
     ASSERT_TRUE(noEnd.has_value());
     for (int y = 0; y < 64; ++y)
         EXPECT_EQ(ui::alpha(noEnd->pixel(63, y)), 255u) << "row " << y;
@@ -419,10 +419,10 @@ TEST(ImageLimitTest, HugePicturesAreRefusedFromTheirHeader)
     const long before = peakKilobytes();
     for (const std::string& bytes :
         {pngHeader(70000, 70000), pngHeader(70000, 70000) + std::string(100, '\0'), pngHeader(8001, 8000)}) {
-        EXPECT_EQ(imageOf(bytes), nullptr);
+        EXPECT_EQ(decodedImageOf(bytes), nullptr);
     }
     // Within the limit the header is read, and the missing data gives no image.
-    const auto fits = imageOf(pngHeader(8000, 8000));
+    const auto fits = decodedImageOf(pngHeader(8000, 8000));
     ASSERT_NE(fits, nullptr);
     EXPECT_EQ(fits->width(), 8000);
     EXPECT_FALSE(fits->bitmap().has_value());
@@ -430,9 +430,9 @@ TEST(ImageLimitTest, HugePicturesAreRefusedFromTheirHeader)
 
     // A GIF screen of 65535 x 65535.
     const std::string gif = std::string("GIF89a\xff\xff\xff\xff\x00\x00\x00", 13) + "\x3b";
-    EXPECT_EQ(imageOf(gif), nullptr);
+    EXPECT_EQ(decodedImageOf(gif), nullptr);
     // Not a picture at all.
-    EXPECT_EQ(imageOf("BM not a picture I know"), nullptr);
+    EXPECT_EQ(decodedImageOf("BM not a picture I know"), nullptr);
     EXPECT_EQ(Image::fromBuffer(nullptr, 0), nullptr);
 }
 
@@ -451,11 +451,11 @@ TEST(ImageHeaderTest, APngHeaderWithFieldsLibpngRefusesIsNoPicture)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto image = imageOf(pngHeader(40, 30, c.fields) + std::string(64, '\0'));
+        const auto image = decodedImageOf(pngHeader(40, 30, c.fields) + std::string(64, '\0'));
         EXPECT_EQ(image, nullptr) << image->width() << " x " << image->height();
     }
     // A sound header with damage behind it still gives its size.
-    const auto cut = imageOf(pngHeader(40, 30) + std::string(64, '\0'));
+    const auto cut = decodedImageOf(pngHeader(40, 30) + std::string(64, '\0'));
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(cut->width(), 40);
     EXPECT_FALSE(cut->bitmap().has_value());
@@ -469,10 +469,10 @@ TEST(ImageLimitTest, AWideRowPackedNearlyAsTightlyAsDeflateCanStillDecodes)
     const ui::Color blue = ui::rgb(0, 0, 200);
     const fs::path file = fs::temp_directory_path() / ("tessel-wide-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(ui::writePng(file.string(), ui::Bitmap(width, 1, blue)));
-    const std::string bytes = readAll(file);
+    const std::string bytes = readImageFile(file);
     fs::remove(file);
     EXPECT_LT(bytes.size() * 500, static_cast<std::size_t>(width) * 4);
-    const auto image = imageOf(bytes);
+    const auto image = decodedImageOf(bytes);
     ASSERT_NE(image, nullptr);
     const auto bitmap = image->bitmap();
     ASSERT_TRUE(bitmap.has_value());
@@ -486,7 +486,7 @@ TEST(ImageLimitTest, AJpegAboveTheLimitStillGivesItsThumbnail)
 {
     // 67.2 megapixels in one grey, written with libjpeg: ImageMagick's resource
     // policy will not make one this large.
-    const auto image = imageOf(
+    const auto image = decodedImageOf(
         testJpeg(8200, 8200, 1, 30, [](unsigned, unsigned char* row) { std::fill(row, row + 8200, 160); }));
     ASSERT_NE(image, nullptr);
     EXPECT_GT(static_cast<std::uint64_t>(image->width()) * image->height(), kMaxDecodedPixels);

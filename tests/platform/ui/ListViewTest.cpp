@@ -67,8 +67,8 @@ protected:
     }
 };
 
-template <class D> struct Screen : DialogScreen<D> {
-    Screen()
+template <class D> struct LongListScreen : DialogScreen<D> {
+    LongListScreen()
         : DialogScreen<D>(u"Long")
     {
     }
@@ -94,7 +94,7 @@ Lines listLines(const Lines& snapshot)
 TEST(ListViewScrolling, AfterTwentyDownsTheSelectedRowIsInTheFrame)
 {
     TempDeviceRoot root;
-    Screen<LongListDialog<ListView::kReport, false>> screen;
+    LongListScreen<LongListDialog<ListView::kReport, false>> screen;
     ScreenDriver driver(screen.thread.threadId());
     ASSERT_TRUE(driver.settle());
     const int page = screen.list().pageRows();
@@ -134,7 +134,7 @@ TEST(ListViewScrolling, AfterTwentyDownsTheSelectedRowIsInTheFrame)
 TEST(ListViewScrolling, VScrollMovesTheViewAndLeavesTheSelection)
 {
     TempDeviceRoot root;
-    Screen<LongListDialog<ListView::kReport, true>> screen;
+    LongListScreen<LongListDialog<ListView::kReport, true>> screen;
     ScreenDriver driver(screen.thread.threadId());
     ASSERT_TRUE(driver.settle());
     ListView& list = screen.list();
@@ -176,7 +176,7 @@ TEST(ListViewScrolling, VScrollMovesTheViewAndLeavesTheSelection)
 TEST(ListViewScrolling, OwnerDrawnRowsGetDrawItemWithTheirRectanglesAndState)
 {
     TempDeviceRoot root;
-    Screen<LongListDialog<ListView::kReport | ListView::kOwnerDraw, true>> screen;
+    LongListScreen<LongListDialog<ListView::kReport | ListView::kOwnerDraw, true>> screen;
     ScreenDriver driver(screen.thread.threadId());
     ASSERT_TRUE(driver.settle());
     ListView& list = screen.list();
@@ -221,7 +221,7 @@ TEST(ListViewScrolling, ATapAfterRowsWereRemovedTakesTheRowItWasMadeOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDeviceRoot root;
-        Screen<LongListDialog<ListView::kReport, true>> screen;
+        LongListScreen<LongListDialog<ListView::kReport, true>> screen;
         ScreenDriver driver(screen.thread.threadId());
         ASSERT_TRUE(driver.settle());
         ListView& list = screen.list();
