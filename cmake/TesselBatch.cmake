@@ -3,10 +3,12 @@
 # Compiles a target's files in batches of about eight (a unity build): most of
 # a file's compile time goes to what every file repeats (the standard library's,
 # GoogleTest's and the engine's inline code), so a batch costs little more than
-# one file. A file's batch is chosen by a hash of its name, so a new file joins
-# one batch and leaves the others as they were. Files of a batch share one
-# translation unit: a clash of names in their unnamed namespaces is a compile
-# error, mended by renaming or by naming the file in ALONE (compiled alone).
+# one file. A file's batch is its name's hash modulo the number of batches, a
+# power of two: a new file joins one batch and leaves the others as they were,
+# and when the number doubles each batch splits in two, so files that were
+# apart never come together. Files of a batch share one translation unit: a
+# clash of names in their unnamed namespaces is a compile error, mended by
+# renaming or by naming the file in ALONE (compiled alone).
 # A target with fewer than MIN_BATCHES batches (default 1) compiles file by file.
 function(tessel_batch_sources target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "MIN_BATCHES" "SOURCES;ALONE")
@@ -16,7 +18,11 @@ function(tessel_batch_sources target)
   set(files ${arg_SOURCES})
   list(LENGTH files count)
   list(REMOVE_ITEM files ${arg_ALONE})
-  math(EXPR batches "(${count} + 7) / 8")
+  math(EXPR wanted "(${count} + 7) / 8")
+  set(batches 1)
+  while(batches LESS wanted)
+    math(EXPR batches "${batches} * 2")
+  endwhile()
   list(LENGTH files batched)
   if(batches LESS arg_MIN_BATCHES OR batched LESS 2)
     return()
