@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,22 +26,24 @@ constexpr const char* kFolder = "Storage Card/Msgs/";
 constexpr auto kBudget = static_cast<std::uint32_t>(kFolderBudget);
 // Names the changes pick from: several share a spelling but for case.
 const std::vector<std::string> kNames = {"a", "A", "b", "note", "Note", "NOTE", "m1.mms", "M1.mms", "sub"};
+// Names asked for: those and spellings no change makes.
+const std::vector<std::string> kAsked
+    = {"a", "A", "b", "note", "Note", "NOTE", "nOtE", "m1.mms", "M1.mms", "m1.MMS", "sub"};
 
-// What a fresh read of the folder tells: its entries in byte order, the bytes
-// of its files, and for a name what the device root's map reaches.
+// What a fresh read of the folder the device root's map reaches tells: its
+// entries in byte order and the bytes of its files.
 struct Truth {
     std::vector<std::string> names;
     std::uint32_t used = 0;
     bool listed = false;
 };
 
-Truth readFolder(const TempDeviceRoot& root)
+Truth readFolder()
 {
     Truth truth;
     std::string host;
     tessel::kernel::mapPhonePath("\\Storage Card\\Msgs", &host);
     host += "/";
-    (void)root;
     if (DIR* dir = ::opendir(host.c_str())) {
         truth.listed = true;
         while (dirent* entry = ::readdir(dir)) {
@@ -86,9 +86,9 @@ std::vector<std::string> listAll(CVXLPlatformStore& store)
 
 // Compares everything the store answers from its kept listing with a fresh
 // read of the folder.
-void compareWithFolder(CVXLPlatformStore& store, const TempDeviceRoot& root, const std::string& fact)
+void compareWithFolder(CVXLPlatformStore& store, const std::string& fact)
 {
-    const Truth truth = readFolder(root);
+    const Truth truth = readFolder();
     EXPECT_EQ(listAll(store), truth.names) << fact;
     RecordingCallback info;
     store.info(&info);
@@ -97,12 +97,10 @@ void compareWithFolder(CVXLPlatformStore& store, const TempDeviceRoot& root, con
     RecordingCallback used;
     store.usedBytes(&used);
     EXPECT_EQ(used.values, (Values {truth.used, truth.listed ? kPlatformOk : kPlatformNoSuchItem})) << fact;
-    for (const std::string& name : kNames) {
-        for (const std::string& asked : {name, std::string("nOtE"), std::string("m1.MMS")}) {
-            RecordingCallback item;
-            store.itemInfo(asked.c_str(), &item);
-            EXPECT_EQ(item.values, expectedInfo(asked)) << fact << ", asked " << asked;
-        }
+    for (const std::string& asked : kAsked) {
+        RecordingCallback item;
+        store.itemInfo(asked.c_str(), &item);
+        EXPECT_EQ(item.values, expectedInfo(asked)) << fact << ", asked " << asked;
     }
 }
 
@@ -224,7 +222,7 @@ TEST_F(PlatformStoreListingTest, TheKeptListingAgreesWithTheFolderAfterAnyChange
             change.make();
             const std::string fact
                 = "seed " + std::to_string(seed) + " round " + std::to_string(round) + ": " + change.fact;
-            compareWithFolder(store, root, fact);
+            compareWithFolder(store, fact);
             if (HasFailure())
                 return;
         }
@@ -244,7 +242,7 @@ TEST_F(PlatformStoreListingTest, LinksAreSizedByWhatTheyReachNow)
     ASSERT_EQ(::symlink(root.hostPath("Outside/photo").c_str(), host("photo").c_str()), 0);
     ASSERT_EQ(::symlink("gone", host("note").c_str()), 0);
     CVXLPlatformMessageStore store;
-    compareWithFolder(store, root, "at the start");
+    compareWithFolder(store, "at the start");
     struct Step {
         const char* fact;
         std::function<void()> change;
@@ -257,7 +255,7 @@ TEST_F(PlatformStoreListingTest, LinksAreSizedByWhatTheyReachNow)
     };
     for (const Step& step : steps) {
         step.change();
-        compareWithFolder(store, root, step.fact);
+        compareWithFolder(store, step.fact);
     }
 }
 
@@ -269,13 +267,13 @@ TEST_F(PlatformStoreListingTest, TheFolderOfTheExactSpellingTakesOverWhenItAppea
     root.writeFile("Storage Card/msgs/old", "other spelling");
     std::filesystem::remove_all(root.hostPath(kFolder));
     CVXLPlatformMessageStore store;
-    compareWithFolder(store, root, "the other spelling alone");
+    compareWithFolder(store, "the other spelling alone");
     root.writeFile(std::string(kFolder) + "new", "exact");
-    compareWithFolder(store, root, "the exact spelling beside it");
+    compareWithFolder(store, "the exact spelling beside it");
     writeThrough(store, "old", kStreamReplace, 3);
     EXPECT_EQ(root.readFile(std::string(kFolder) + "old"), "xxx");
     EXPECT_EQ(root.readFile("Storage Card/msgs/old"), "other spelling");
-    compareWithFolder(store, root, "a replace through the store");
+    compareWithFolder(store, "a replace through the store");
 }
 
 } // namespace
