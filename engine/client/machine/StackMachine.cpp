@@ -156,11 +156,14 @@ void CStackMachine::finishRunRequest()
 
 std::int32_t CStackMachine::onFinished()
 {
-    // A run stopped midway is answered as cancelled by the base; kept here it
+    // A run stopped midway is answered here as cancelled: left to the base it
+    // is refused as a failure in the log at every shut-down, and kept it
     // would refuse every run after the next attach.
     if (CVXLRunRequest* request = runRequest_) {
         runRequest_ = nullptr;
         request->setOutcome(kCompletionFailed, CVXLVariant());
+        request->setResult(kResultCancelled);
+        finishEvent(request);
     }
     if (uiJobs_)
         uiJobs_->dropEnded(this);

@@ -379,6 +379,20 @@ TEST_F(ProducerTest, ShutDownWithAFlowOnScreenAnswersItsActivityAndEnds)
     EXPECT_FALSE(driver.root().exists("Application Data/Tessel/_vxl.run"));
 }
 
+// A shut-down is no failure: the runs it stops, outermost and nested, are
+// answered as cancelled without a "request answered" line in the engine log.
+TEST_F(ProducerTest, ShutDownWithFlowsOnScreenLogsNoFailure)
+{
+    choose(0, 1);
+    ASSERT_NE(pool->find(45), nullptr);
+    activity(113);
+    ASSERT_NE(pool->find(3), nullptr);
+    ASSERT_EQ(producer().machineDepth(), 2u);
+    ASSERT_TRUE(driver.shutDown());
+    CVXLLog::flush();
+    EXPECT_EQ(driver.root().readFile("log/engine.log"), "");
+}
+
 // A nested run the machine refuses (no program) ends at once: its machine
 // leaves the stack and the outer flow goes on.
 TEST_F(ProducerTest, RefusedNestedRunLeavesTheOuterFlowRunning)
