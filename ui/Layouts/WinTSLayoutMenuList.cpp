@@ -112,8 +112,12 @@ void CWinTSLayoutMenuList::onCreate()
         if (view)
             view->show(false);
         layout_->setCurrentElement(entry);
-        submitOnLayout(kSelect);
-        submitOnLayout(kContinue);
+        // As a pick by hand, only what the screen takes: a plain menu has no
+        // Continue, a destination menu no Select on this entry.
+        for (const std::uint32_t action : {kSelect, kContinue}) {
+            if (layout_->hasAction(action) && layout_->canSubmitAction(action))
+                submitOnLayout(action);
+        }
         enable(false);
         autoSelected_ = true;
     }

@@ -1,6 +1,7 @@
 #include "ui/Layouts/WinTSLayoutMenuList.h"
 #include "engine/media/VXLMediaRef.h"
 #include "engine/screens/VXLEditTextElement.h"
+#include "engine/screens/VXLLayoutDestinationMenu.h"
 #include "engine/screens/VXLLayoutMenuList.h"
 #include "engine/screens/VXLMenuItemElement.h"
 #include "engine/screens/VXLUiJob.h"
@@ -138,6 +139,56 @@ TEST(WinTSLayoutMenuList, KindOneEntriesArePickedAtOnceInOrderAndTheWindowStaysH
     EXPECT_FALSE(window.enabled());
     EXPECT_EQ(menu.job.actions, (std::vector<std::string> {"B 128", "B 103", "D 128", "D 103"}));
     EXPECT_EQ(menu.recorder.submitted, (std::vector<std::uint64_t> {0xA0080, 0xA0067, 0xA0080, 0xA0067}));
+}
+
+// A kind 1 entry is sent only the actions its screen takes, as a pick by
+// hand: a plain menu has no Continue, a destination menu takes no Select on
+// it; ui.log tells of no refusal.
+TEST(WinTSLayoutMenuList, AKindOneEntryGetsOnlyTheActionsItsScreenTakes)
+{
+    TempDeviceRoot root;
+    struct Case {
+        const char* what;
+        bool destination;
+        std::uint32_t state;
+        std::vector<std::string> actions;
+    };
+    const Case cases[] = {
+        {"a plain menu", false, 0, {"A 128"}},
+        {"a destination menu", true, 2, {"A 103"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<CVXLLayoutMenuList> layout;
+        if (c.destination)
+            layout = std::make_unique<CVXLLayoutDestinationMenu>();
+        else
+            layout = std::make_unique<CVXLLayoutMenuList>();
+        layout->setState(c.state);
+        auto* entry = new CVXLEditTextElement();
+        entry->setText("A");
+        entry->setValue(1);
+        layout->addItem(entry);
+        RecordingJob job;
+        job.layout = layout.get();
+        layout->setOwner(&job);
+        DialogRecorder recorder;
+        recorder.create(u"Recorder", u"");
+        recorder.show(false);
+        {
+            CWinTSLayoutMenuList window(layout.get(),
+                WinTSDialogLink {recorder.handle(), kMsgActionSubmitted, kMsgActionsMapped, kMsgLayoutEnded,
+                    kMsgElementStored});
+            ASSERT_TRUE(window.createModeless(u"Menu"));
+            drain();
+            EXPECT_TRUE(window.autoSelected());
+            EXPECT_EQ(job.actions, c.actions);
+        }
+        layout->clear();
+        recorder.destroy();
+    }
+    EXPECT_EQ(root.readFile("log/ui.log").find("SubmitAction failure"), std::string::npos)
+        << root.readFile("log/ui.log");
 }
 
 TEST(WinTSLayoutMenuList, OnlyListedKindsShowAndEachKeepsItsPositionAsImage)
