@@ -167,7 +167,7 @@ void CInboundJob::onTransaction(CVXLCallbackEvent* callback)
         // unless the next fetch has the file by now.
         if (abandonedFile_) {
             if (!manager_.fetchTakenByAnother(this))
-                deleteFetchFile(abandonedFile_);
+                deleteTransferFile(abandonedFile_);
             abandonedFile_ = nullptr;
         }
     } else if (step == kStepRetrieved && fetch_ == FetchState::kRetrieving) {
@@ -194,7 +194,7 @@ void CInboundJob::cancel()
         // A fetch that had its turn leaves no part of its body behind; one
         // still waiting owns no file (another job's fetch may be writing it).
         if (fetch_ != FetchState::kWaiting) {
-            deleteFetchFile(fetchFile());
+            deleteTransferFile(fetchFile());
             if (fetch_ == FetchState::kRetrieving && transaction_)
                 abandonedFile_ = fetchFile();
         }
@@ -468,7 +468,7 @@ const char* CInboundJob::fetchFile() const
     return CVXLInboundMessageManager::boxOfId(fetchId_) == 1 ? kMmboxMessageFile : kMessageFile;
 }
 
-void CInboundJob::deleteFetchFile(const char* file)
+void CInboundJob::deleteTransferFile(const char* file)
 {
     CVXLPlatformStore* store = manager_.platformStore();
     if (store)
@@ -479,13 +479,13 @@ void CInboundJob::endFetch(std::int32_t result, const CVXLString& text)
 {
     if (fetch_ == FetchState::kIdle)
         return;
-    // A fetch that received its body and then failed (a body that does not
-    // decode or parse, a store that refused it) leaves no file behind.
+    // A fetch that received its body leaves no file behind, whether the
+    // message is stored or the body did not decode, parse or store.
     const bool received = fetch_ != FetchState::kWaiting;
     fetch_ = FetchState::kIdle;
     retrieved_.reset();
-    if (result != kResultSucceeded && received)
-        deleteFetchFile(fetchFile());
+    if (received)
+        deleteTransferFile(fetchFile());
     if (result == kResultSucceeded && received)
         manager_.fetchStoredWhole(fetchId_);
     manager_.releaseFetch(this);

@@ -124,6 +124,9 @@ protected:
     CVXLTransaction* transaction() const { return current_; }
     // The relay's replies to operations share one file, deleted after each.
     void deleteRelayTransferFile();
+    // A file of the message store a transaction wrote, spent once its
+    // exchange has ended.
+    void deleteTransferFile(const char* file);
     // The relay's reply to the operation just ended, its file deleted. A
     // success without a reply becomes a transport failure, a reply with a
     // status other than Ok a relay-status failure with the relay's text.
@@ -154,7 +157,6 @@ private:
     void parsed(std::int32_t result, const CVXLString& text);
     void endFetch(std::int32_t result, const CVXLString& text);
     const char* fetchFile() const;
-    void deleteFetchFile(const char* file);
 
     CVXLInboundMessageManager& manager_;
     std::vector<CVXLEvent*> members_;

@@ -315,6 +315,9 @@ void CInboundReceiveJob::previewReceived(std::int32_t result)
         response.assign(get->responseMessage());
     if (!held_)
         return;
+    // Only a stored preview hands its file to the store.
+    if (result != kResultSucceeded)
+        deleteTransferFile(kPreviewFile);
     if (result == kResultTransactionFailed) {
         // A relay out of reach now may answer later: the queue keeps the push
         // for another attempt, where 74 would drop it.
@@ -335,6 +338,7 @@ void CInboundReceiveJob::previewReceived(std::int32_t result)
         VXL_LOG_FAILURE("inbound receive: the preview of %s (%s) names no %s: its notification dropped",
             notification_->contentLocation().c_str(),
             response.messageHeaders().value("Content-Type", 0, true).c_str(), sent ? "recipient" : "sender");
+        deleteTransferFile(kPreviewFile);
         return answerPush(kResultMmsTransport);
     }
     // The notification's fields first, then the preview's own headers.
@@ -467,6 +471,8 @@ void CInboundReceiveJob::sendNotifyResponse()
 
 void CInboundReceiveJob::notifyResponded(std::int32_t result)
 {
+    // The relay's answer to the response is not read.
+    deleteTransferFile(kNotifyResponseFile);
     if (!held_)
         return;
     if (result != kResultSucceeded)

@@ -116,6 +116,9 @@ public:
     // The retrieval stays unanswered until cancelled; whenCancelled runs then.
     bool holdRetrieve = false;
     std::function<void()> whenCancelled;
+    // Runs with each log line as the transaction is answered, as its reply
+    // lands in its file.
+    std::function<void(const std::string&)> whenAnswered;
 
 protected:
     void onCancel() override
@@ -149,6 +152,14 @@ private:
     void answer()
     {
         CVXLTransaction* t = transaction();
+        const std::size_t logged = log.size();
+        answerScripted(t);
+        if (whenAnswered && log.size() > logged)
+            whenAnswered(log.back());
+    }
+
+    void answerScripted(CVXLTransaction* t)
+    {
         if (t->typeName() == kMmsSmsTransactionType) {
             log.push_back("decode");
             if (script.decodeResult == kResultSucceeded && script.decodedReport) {
@@ -915,6 +926,49 @@ TEST_F(InboundFetchCancelTest, ACancelledFetchLeavesNoPartialBody)
         ASSERT_EQ(requester.answers.size(), before + 1);
         EXPECT_EQ(requester.answers.back(), kResultCancelled);
         EXPECT_FALSE(bodyLeft(row.file));
+    }
+}
+
+// A receive leaves none of its transfer files once its exchange ends: the
+// whole message once stored, the notification response once sent, and the
+// preview of a notification that is dropped.
+TEST_F(InboundFetchCancelTest, AReceiveLeavesNoTransferFile)
+{
+    const struct {
+        const char* name;
+        RelayScript script;
+        std::int32_t result;
+    } rows[] = {
+        {"stored whole and acknowledged", {kResultSucceeded, 0, kFromPreview}, kResultSucceeded},
+        {"preview without a sender", {kResultSucceeded, 0, {}}, kResultMmsTransport},
+        {"retrieve status not Ok", {kResultSucceeded, 0, kFromPreview, kResultSucceeded, kResultSucceeded, "4"},
+            kResultMmsRelayStatus},
+    };
+    relay.whenAnswered = [&](const std::string& line) {
+        if (line.rfind("GET ", 0) == 0)
+            writeBody("temp_not.raw", "preview");
+        else if (line.rfind("retrieve ", 0) == 0)
+            writeBody("temp_mms.raw", "message");
+        else if (line.rfind("notifyresp ", 0) == 0)
+            writeBody("not_ind_resp.raw", "");
+    };
+    services.relay = "http://relay/mms";
+    int number = 300;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        relay.script = row.script;
+        relay.script.location = "http://relay/m?id=" + std::to_string(++number);
+        for (const char* file : {"temp_not.raw", "temp_mms.raw", "not_ind_resp.raw"})
+            std::filesystem::remove(storeFolder + "/" + file);
+        EXPECT_EQ(push(), row.result);
+        driver.runUntilIdle();
+        // The stored preview's body file is the store's to delete.
+        const bool previewStored = row.result != kResultMmsTransport;
+        for (const char* file : {"temp_not.raw", "temp_mms.raw", "not_ind_resp.raw"}) {
+            if (!previewStored || std::string(file) != "temp_not.raw") {
+                EXPECT_FALSE(bodyLeft(file)) << file;
+            }
+        }
     }
 }
 
