@@ -941,7 +941,8 @@ TEST_F(InboundFetchCancelTest, AReceiveLeavesNoTransferFile)
     } rows[] = {
         {"stored whole and acknowledged", {kResultSucceeded, 0, kFromPreview}, kResultSucceeded},
         {"preview without a sender", {kResultSucceeded, 0, {}}, kResultMmsTransport},
-        {"retrieve status not Ok", {kResultSucceeded, 0, kFromPreview, kResultSucceeded, kResultSucceeded, "4"},
+        {"retrieve status not Ok",
+            {kResultSucceeded, 0, kFromPreview, kResultSucceeded, kResultSucceeded, "4"},
             kResultMmsRelayStatus},
     };
     relay.whenAnswered = [&](const std::string& line) {
