@@ -1,6 +1,7 @@
 #include "engine/transport/http/VXLHttpProcessor.h"
 
 #include "engine/core/base/VXLIndexIterator.h"
+#include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLCancelNotice.h"
 #include "engine/transport/http/VXLHttpBodyData.h"
 #include "engine/transport/http/VXLHttpBodyRequest.h"
@@ -227,6 +228,11 @@ void CVXLHttpProcessor::onResponseHead(CVXLEvent* event)
         return finishEvent(event);
     }
     if (!isSuccessStatus(response->statusCode())) {
+        // The result says only "not 2xx": a proxy's 407 or a relay's 404 is
+        // told nowhere else.
+        const auto* transaction = static_cast<CVXLHttpTransaction*>(this->transaction());
+        VXL_LOG_FAILURE("http: %s answered %d", transaction ? transaction->url().c_str() : "",
+            static_cast<int>(response->statusCode()));
         event->setResult(kResultHttpStatus);
         return finishEvent(event);
     }

@@ -1,5 +1,6 @@
 #include "engine/transport/http/VXLHttpProcessor.h"
 
+#include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/platform/VXLPlatformFactory.h"
 #include "engine/core/platform/VXLPlatformMessageStore.h"
@@ -304,10 +305,12 @@ TEST_F(HttpProcessorTest, APostSendsItsBodyWithTheEntitysContentType)
     EXPECT_EQ(echoed.substr(end + 4), body);
 }
 
+// The engine log tells the status, which the result no longer carries.
 TEST_F(HttpProcessorTest, AStatusOutside2xxGives50AndNoFile)
 {
-    for (const char* path : {"/status/404", "/status/500", "/status/301"}) {
-        SCOPED_TRACE(path);
+    for (const char* status : {"404", "500", "301"}) {
+        SCOPED_TRACE(status);
+        const std::string path = std::string("/status/") + status;
         Exchange e(CVXLHttpTransaction::kMethodGet, peer.url(path));
         run(e);
         EXPECT_EQ(result(e), kResultHttpStatus);
@@ -315,6 +318,9 @@ TEST_F(HttpProcessorTest, AStatusOutside2xxGives50AndNoFile)
         EXPECT_EQ(e.dataSize(), 0u);
         // The reply headers are kept all the same.
         EXPECT_EQ(e.replyHeader("X-Peer-Request"), "1");
+        CVXLLog::flush();
+        const std::string log = root.readFile("log/engine.log");
+        EXPECT_NE(log.find(path + " answered " + status), std::string::npos) << log;
     }
 }
 
@@ -478,6 +484,10 @@ TEST_F(HttpProcessorProxyTest, GetAndPostThroughSquidAndAWrongPasswordGives50)
         const std::string file = root.readFile(kResponseHostPath);
         if (c.result != kResultSucceeded) {
             EXPECT_FALSE(root.exists(kResponseHostPath));
+            // The proxy's refusal is told in the engine log.
+            CVXLLog::flush();
+            const std::string log = root.readFile("log/engine.log");
+            EXPECT_NE(log.find(std::string(c.path) + " answered 407"), std::string::npos) << log;
         } else if (c.method == CVXLHttpTransaction::kMethodGet) {
             EXPECT_EQ(file, patternOf(70000));
         } else {
