@@ -93,6 +93,9 @@ private:
     CVXLString resultText_;
     std::uint32_t armedAt_ = 0;
     std::uint32_t delay_ = 0;
+    // Set once its requester's cancel counted it, wherever it was; kept on
+    // the way back as a reply, so a second cancel does not count it again.
+    bool calledOff_ = false;
     // Link in the requester's list of replies out: from the post until the
     // reply is ended there. A requester that goes away first takes its name
     // off them; an event that goes away first takes itself out of the count.

@@ -194,6 +194,7 @@ void CVXLEventHandler::post(CVXLEventHandler* target, CVXLEvent* event, bool dir
         return;
     event->source_ = this;
     event->kind_ = kEventRequest;
+    event->calledOff_ = false;
     event->leaveAwaiting();
     if (event->replyWanted_)
         linkAwaiting(event);
@@ -325,6 +326,7 @@ void CVXLEventHandler::endEvent(CVXLEvent* event, bool direct)
         } else {
             event->result_ = kResultSucceeded;
             event->resultText_.clear();
+            event->calledOff_ = false;
         }
     }
 }
@@ -420,15 +422,17 @@ int CVXLEventHandler::cancelEventsWith(CVXLEventHandler* other)
     int count = 0;
     for (CVXLEventList* queue : {&own_, &ownSnapshot_}) {
         for (CVXLEvent* event = queue->head(); event; event = event->next_) {
-            if (event->source_ == other) {
+            if (event->source_ == other && !event->calledOff_) {
+                event->calledOff_ = true;
                 event->setResult(kResultCancelled);
                 ++count;
             }
         }
     }
     for (CVXLEvent* event = other->inProgress_.head(); event; event = event->next_) {
-        if (event->source_ != this)
+        if (event->source_ != this || event->calledOff_)
             continue;
+        event->calledOff_ = true;
         event->status_ = kEventCancelledByPeer;
         ++count;
         auto* notice = new CVXLCancelNotice(event);
@@ -440,7 +444,8 @@ int CVXLEventHandler::cancelEventsWith(CVXLEventHandler* other)
     }
     bool markedQueued = false;
     for (CVXLEvent* event = other->incoming_.head(); event; event = event->next_) {
-        if (event->source_ == this) {
+        if (event->source_ == this && !event->calledOff_) {
+            event->calledOff_ = true;
             event->status_ = kEventCancelledByPeer;
             other->rescan_ = true;
             other->cancelledQueued_ = true;

@@ -60,7 +60,8 @@ public:
     // Passes an event on unanswered; the target's reply goes to its sender.
     void forward(CVXLEventHandler* target, CVXLEvent* event);
     // Ends the traffic with another handler; every touched event carries
-    // result 24. Returns how many were touched.
+    // result 24. Returns how many were touched; an event a cancel touched
+    // already is not counted again, as it is answered once.
     int cancelEventsWith(CVXLEventHandler* other);
 
     void startChild(CVXLEventHandler* child);

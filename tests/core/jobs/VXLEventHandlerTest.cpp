@@ -279,6 +279,100 @@ TEST(VXLEventHandlerCancel, ACancelledQueuedRequestNeedsAStepAtOnce)
     EXPECT_EQ(other.resultsOf(70), std::vector<std::int32_t> {kResultSucceeded});
 }
 
+// A requester may reach one request by two routes and cancel along both. The
+// request is answered once, so it must be counted once: a requester that
+// waits for as many answers as it was told otherwise waits for ever.
+struct CancelTwiceCase {
+    const char* where;
+    bool receiverStopped; // refused: its reply waits at the requester
+    bool receiverHolds; // the receiver keeps the request in progress
+    bool queuedBehindOther; // it waits behind another requester's request
+    bool receiverStepsBetween; // the receiver answers between the two cancels
+};
+
+TEST(VXLEventHandlerCancel, ARequestCancelledTwiceIsCountedAndAnsweredOnce)
+{
+    constexpr std::int32_t kCancel = 100;
+    constexpr std::int32_t kReply = 81;
+    const CancelTwiceCase cases[] = {
+        {"queued at the receiver", false, false, true, false},
+        {"queued, answered between the cancels", false, false, true, true},
+        {"in progress at the receiver", false, true, false, false},
+        {"in progress, answered between the cancels", false, true, false, true},
+        {"refused, its reply waiting at the requester", true, false, false, false},
+    };
+    for (const CancelTwiceCase& c : cases) {
+        SCOPED_TRACE(c.where);
+        JobTreeDriver driver;
+        TraceJob worker("worker"), other("other"), sender("sender");
+        std::vector<CVXLEvent*> held;
+        int told = 0;
+        int waitingFor = 0;
+        worker.handler = [&](TraceJob& job, CVXLEvent* e) {
+            if (e->effectiveCode() == kEventCancelNotice) {
+                CVXLEvent* cancelled = static_cast<CVXLCancelNotice*>(e)->cancelled();
+                const auto at = std::find(held.begin(), held.end(), cancelled);
+                if (at != held.end()) {
+                    held.erase(at);
+                    job.finishEvent(cancelled);
+                }
+            }
+            holdUntilReleased(job, e, held);
+        };
+        sender.handler = [&](TraceJob& job, CVXLEvent* e) {
+            if (e->effectiveCode() == kCancel) {
+                const int touched = job.cancelEventsWith(&worker);
+                told += touched;
+                waitingFor += touched;
+            } else if (e->effectiveCode() == kReply) {
+                --waitingFor;
+            }
+            job.finishEvent(e);
+        };
+        driver.attach(&worker); // stepped before the sender
+        driver.attach(&other);
+        driver.attach(&sender);
+        driver.runUntilIdle();
+        if (c.receiverStopped) {
+            worker.stop();
+            driver.runUntilIdle();
+            ASSERT_EQ(worker.runState(), kHandlerFinished);
+        }
+        CVXLEvent busy(kHold, 70), request(c.receiverHolds ? kHold : 80, kReply);
+        if (c.queuedBehindOther) {
+            other.post(&worker, &busy);
+            driver.runUntilIdle();
+        }
+        CVXLSimpleEvent first(kCancel), second(kCancel);
+        if (c.receiverStopped) {
+            // Refused at once: the reply lies behind both cancels.
+            sender.post(&sender, &first);
+            sender.post(&sender, &second);
+            sender.post(&worker, &request);
+        } else {
+            sender.post(&worker, &request);
+            driver.step();
+            sender.post(&sender, &first);
+            if (c.receiverStepsBetween)
+                driver.step();
+            sender.post(&sender, &second);
+        }
+        driver.runUntilIdle();
+
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(sender.resultsOf(kReply), std::vector<std::int32_t> {kResultCancelled});
+        EXPECT_EQ(waitingFor, 0) << "the requester waits for an answer that never comes";
+        EXPECT_EQ(std::count(worker.codes.begin(), worker.codes.end(), kEventCancelNotice),
+            c.receiverHolds ? 1 : 0);
+        EXPECT_EQ(sender.outstandingReplies(), 0);
+        if (c.queuedBehindOther) {
+            worker.finishEvent(&busy);
+            driver.runUntilIdle();
+            EXPECT_EQ(other.resultsOf(70), std::vector<std::int32_t> {kResultSucceeded});
+        }
+    }
+}
+
 TEST_F(QueueFixture, CancellingAWaitingReplyLowersTheOutstandingCount)
 {
     CVXLEvent request(60, 61);
