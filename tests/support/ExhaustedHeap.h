@@ -8,7 +8,11 @@
 // Makes the next block of any size fail: new mappings are refused and the
 // heap's free blocks are taken into held, whose capacity bounds how many.
 // Only for a child process that ends without returning, and not under the
-// sanitizer, whose allocator maps its own memory.
+// sanitizer, whose allocator maps its own memory. A heap that still gives a
+// block ends the child with kHeapNotExhausted, so a test can never pass
+// without the refusal it is about.
+constexpr int kHeapNotExhausted = 86;
+
 inline void testExhaustTheHeap(std::vector<void*>& held)
 {
     rlimit cap {};
@@ -24,5 +28,9 @@ inline void testExhaustTheHeap(std::vector<void*>& held)
                 break;
             held.push_back(block);
         }
+    }
+    if (void* block = std::malloc(16)) {
+        std::free(block);
+        std::_Exit(kHeapNotExhausted);
     }
 }

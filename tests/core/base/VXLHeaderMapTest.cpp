@@ -1,4 +1,5 @@
 #include "engine/core/base/VXLHeaderMap.h"
+#include "tests/support/ExhaustedHeap.h"
 
 #include <gtest/gtest.h>
 
@@ -531,26 +532,6 @@ TEST(VXLHeaderMapDeathTest, AnIndexRefusedByTheHeapIsMadeAgainLargeEnough)
         testing::ExitedWithCode(0), "");
 }
 
-// Every new mapping fails and the heap's free blocks are taken, so that the
-// next block of any size is refused.
-void exhaustTheHeap(std::vector<void*>& held)
-{
-    rlimit cap {};
-    getrlimit(RLIMIT_AS, &cap);
-    cap.rlim_cur = 0;
-    setrlimit(RLIMIT_AS, &cap);
-    // Largest first, one size at a time: the C library keeps freed blocks
-    // by exact size as well.
-    for (std::size_t size = 1024; size >= 16; size -= 16) {
-        while (held.size() < held.capacity()) {
-            void* block = std::malloc(size);
-            if (!block)
-                break;
-            held.push_back(block);
-        }
-    }
-}
-
 // A name of a map of many names that the heap refuses to take out stays
 // with its values, and the map says so.
 TEST(VXLHeaderMapDeathTest, ANameTheHeapRefusesToRemoveKeepsItsValues)
@@ -566,7 +547,7 @@ TEST(VXLHeaderMapDeathTest, ANameTheHeapRefusesToRemoveKeepsItsValues)
         {
             std::vector<void*> held;
             held.reserve(1u << 20);
-            exhaustTheHeap(held);
+            testExhaustTheHeap(held);
             const bool removed = map.remove(names[2]);
             const bool gone = !map.contains(names[2]) && map.nameCount() == 7;
             const bool kept
@@ -593,7 +574,7 @@ TEST(VXLHeaderMapDeathTest, ACopyWithoutAShareCounterLeavesTheOriginalAlone)
             {
                 std::vector<void*> held;
                 held.reserve(1u << 20);
-                exhaustTheHeap(held);
+                testExhaustTheHeap(held);
                 bool ok = true;
                 {
                     std::optional<CVXLHeaderMap> copy;
@@ -637,7 +618,7 @@ TEST(VXLHeaderMapDeathTest, AChangeThatCannotShareAValuesParametersLeavesTheMapA
                 spare.push_back(vxlAlloc(sizeof(CVXLHeaderMap)));
             std::vector<void*> held;
             held.reserve(1u << 20);
-            exhaustTheHeap(held);
+            testExhaustTheHeap(held);
             for (void* block : spare)
                 vxlFree(block);
             handle.add(charset, utf8);
