@@ -420,9 +420,11 @@ int CVXLEventHandler::cancelEventsWith(CVXLEventHandler* other)
     if (!other)
         return 0;
     int count = 0;
+    // Only replies: the other's cancel notice here comes from it too, but is
+    // no request of this handler's.
     for (CVXLEventList* queue : {&own_, &ownSnapshot_}) {
         for (CVXLEvent* event = queue->head(); event; event = event->next_) {
-            if (event->source_ == other && !event->calledOff_) {
+            if (event->source_ == other && event->kind_ == kEventReply && !event->calledOff_) {
                 event->calledOff_ = true;
                 event->setResult(kResultCancelled);
                 ++count;

@@ -373,6 +373,37 @@ TEST(VXLEventHandlerCancel, ARequestCancelledTwiceIsCountedAndAnsweredOnce)
     }
 }
 
+// The other's cancel notice in this handler's queue comes from it but is no
+// request of this one: cancelling back must not count it, or a caller that
+// waits for as many answers as it was told waits for ever.
+TEST(VXLEventHandlerCancel, ThePeersCancelNoticeIsNotCountedAsARequest)
+{
+    JobTreeDriver driver;
+    TraceJob worker("worker"), sender("sender");
+    std::vector<CVXLEvent*> held;
+    worker.handler = [&](TraceJob& job, CVXLEvent* e) {
+        if (e->effectiveCode() == kEventCancelNotice) {
+            job.finishEvent(static_cast<CVXLCancelNotice*>(e)->cancelled());
+            held.clear();
+        }
+        holdUntilReleased(job, e, held);
+    };
+    driver.attach(&worker);
+    driver.attach(&sender);
+    driver.runUntilIdle();
+    CVXLEvent request(kHold, 91);
+    sender.post(&worker, &request);
+    driver.step();
+    ASSERT_EQ(request.status(), kEventInProgress);
+
+    EXPECT_EQ(sender.cancelEventsWith(&worker), 1);
+    EXPECT_EQ(worker.cancelEventsWith(&sender), 0) << "the worker has nothing out at the sender";
+    driver.runUntilIdle();
+    EXPECT_EQ(std::count(worker.codes.begin(), worker.codes.end(), kEventCancelNotice), 1);
+    EXPECT_EQ(sender.resultsOf(91), std::vector<std::int32_t> {kResultCancelled});
+    EXPECT_EQ(sender.outstandingReplies(), 0);
+}
+
 TEST_F(QueueFixture, CancellingAWaitingReplyLowersTheOutstandingCount)
 {
     CVXLEvent request(60, 61);
