@@ -5,8 +5,6 @@
 #include "platform/kernel/PlainFile.h"
 #include "platform/kernel/TextCodec.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -51,15 +49,10 @@ std::map<std::string, std::string> readConf()
     std::string path = deviceRoot() + "/device.conf";
     // A pipe under the name would hold every process at its start.
     PlainFileOpen outcome;
-    const int fd = openPlainFile(path, &outcome);
-    if (fd < 0) {
+    std::FILE* file = openPlainStream(path, &outcome);
+    if (!file) {
         if (outcome == PlainFileOpen::NotPlain)
             logRefused("no plain file; the defaults hold");
-        return values;
-    }
-    std::FILE* file = ::fdopen(fd, "r");
-    if (!file) {
-        ::close(fd);
         return values;
     }
     std::string line;

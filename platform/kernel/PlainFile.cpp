@@ -29,6 +29,19 @@ int openPlainFile(const std::string& path, PlainFileOpen* outcome)
     return fd;
 }
 
+std::FILE* openPlainStream(const std::string& path, PlainFileOpen* outcome)
+{
+    const int fd = openPlainFile(path, outcome);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = ::fdopen(fd, "r");
+    if (!stream) {
+        ::close(fd);
+        *outcome = PlainFileOpen::CannotOpen;
+    }
+    return stream;
+}
+
 PlainFileOpen readPlainFile(const std::string& path, std::string* text)
 {
     text->clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // Plain files only: a file read by name may have been replaced by a pipe
@@ -20,6 +21,9 @@ enum class PlainFileOpen {
 // A descriptor on path (a plain file, or a link to one), or -1 with why in
 // outcome. Reads never wait: O_NONBLOCK means nothing for a plain file.
 int openPlainFile(const std::string& path, PlainFileOpen* outcome);
+
+// The same as a stream for reading, or null with why in outcome.
+std::FILE* openPlainStream(const std::string& path, PlainFileOpen* outcome);
 
 // The whole of path into text when it is a plain file. A read error ends
 // the text where it came, as a stream's would.

@@ -199,14 +199,9 @@ bool readWholeFile(const std::string& path, std::string* contents)
 {
     contents->clear();
     PlainFileOpen outcome;
-    const int fd = openPlainFile(path, &outcome);
-    if (fd < 0)
+    std::FILE* file = openPlainStream(path, &outcome);
+    if (!file)
         return outcome == PlainFileOpen::Absent;
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-        return false;
-    }
     struct stat st;
     const bool sized = ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode);
     char chunk[4096];

@@ -26,13 +26,10 @@ bool CallLog::open()
     position_ = 0;
     const std::string path = kernel::deviceRoot() + "/calllog.txt";
     kernel::PlainFileOpen outcome;
-    const int fd = kernel::openPlainFile(path, &outcome);
+    std::FILE* file = kernel::openPlainStream(path, &outcome);
     if (outcome == kernel::PlainFileOpen::Absent)
         return true;
-    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "r");
     if (!file) {
-        if (fd >= 0)
-            ::close(fd);
         kernel::appendDeviceLog("phone", "calllog.txt cannot be read");
         return false;
     }
