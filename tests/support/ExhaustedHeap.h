@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 // Makes the next block of any size fail: new mappings are refused and the
@@ -33,4 +34,19 @@ inline void testExhaustTheHeap(std::vector<void*>& held)
         std::free(block);
         std::_Exit(kHeapNotExhausted);
     }
+}
+
+// A copy of original, made by copy construction or by assignment to an empty
+// handle with the heap exhausted, then let go of: what is left of the
+// object it shared is the caller's to check.
+template <typename Handle> void testCopyWithTheHeapExhausted(const Handle& original, bool assigned)
+{
+    std::vector<void*> held;
+    held.reserve(1u << 20);
+    testExhaustTheHeap(held);
+    std::optional<Handle> copy;
+    if (assigned)
+        copy.emplace() = original;
+    else
+        copy.emplace(original);
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -67,16 +66,7 @@ TEST(VXLEntityRefDeathTest, ACopyWithoutAShareCounterLeavesTheEntityToTheOrigina
                 CVXLEntityRef original(entity);
                 CVXLObjectWatch watch;
                 watch.add(entity);
-                std::vector<void*> held;
-                held.reserve(1u << 20);
-                testExhaustTheHeap(held);
-                {
-                    std::optional<CVXLEntityRef> copy;
-                    if (assigned)
-                        copy.emplace() = original;
-                    else
-                        copy.emplace(original);
-                }
+                testCopyWithTheHeapExhausted(original, assigned);
                 std::_Exit(watch.contains(entity) && original.get() == entity ? 0 : 1);
             },
             testing::ExitedWithCode(0), "");

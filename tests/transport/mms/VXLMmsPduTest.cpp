@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -176,16 +175,7 @@ TEST(MmsPduDeathTest, ACopyWithoutAShareCounterLeavesThePduToTheOriginal)
             {
                 int deaths = 0;
                 CVXLPduRef original(new CountedPdu(deaths));
-                std::vector<void*> held;
-                held.reserve(1u << 20);
-                testExhaustTheHeap(held);
-                {
-                    std::optional<CVXLPduRef> copy;
-                    if (assigned)
-                        copy.emplace() = original;
-                    else
-                        copy.emplace(original);
-                }
+                testCopyWithTheHeapExhausted(original, assigned);
                 std::_Exit(deaths == 0 && !original.isEmpty() ? 0 : 1);
             },
             testing::ExitedWithCode(0), "");

@@ -16,7 +16,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -415,16 +414,7 @@ TEST(StorageRefDeathTest, ACopyWithoutAShareCounterLeavesTheObjectToTheOriginal)
                 CVXLStorageRef original(storage);
                 CVXLObjectWatch watch;
                 watch.add(storage);
-                std::vector<void*> held;
-                held.reserve(1u << 20);
-                testExhaustTheHeap(held);
-                {
-                    std::optional<CVXLStorageRef> copy;
-                    if (assigned)
-                        copy.emplace() = original;
-                    else
-                        copy.emplace(original);
-                }
+                testCopyWithTheHeapExhausted(original, assigned);
                 std::_Exit(watch.contains(storage) && original.get() == storage ? 0 : 1);
             },
             testing::ExitedWithCode(0), "");
