@@ -416,6 +416,13 @@ TEST(WinTS, ALaunchDuringAScreenEndsItByItsExitAndComesAgainOnceTheDialogHasGone
     EXPECT_EQ(fixture.dialogWindow(), 0u);
 }
 
+// The configuration menu is the screen on top.
+bool configurationMenuShown(ui::ScreenDriver& screen)
+{
+    const std::vector<std::string> lines = screen.activeSnapshot();
+    return !lines.empty() && lines.front() == "== Configure Tessel ==";
+}
+
 // A configure launch opens the cool-sites menu; the end key ends it and the
 // dialog closes; a launch while it is open ends it as Cancel would and
 // comes again once the dialog has gone.
@@ -425,28 +432,24 @@ TEST(WinTS, TheConfigurationMenuEndsByItsEndKeyOrByTheNextLaunch)
     registryWrite(kLaunchSection, kLaunchClass, u"IPM.SMSText.Post2Service");
     registryWrite(kLaunchSection, kLaunchTo, u"Configure");
     ui::ScreenDriver screen(fixture.app->threadId());
-    const auto menuShown = [&] {
-        const std::vector<std::string> lines = screen.activeSnapshot();
-        return !lines.empty() && lines.front() == "== Configure Tessel ==";
-    };
 
     fixture.launch();
-    ASSERT_TRUE(menuShown()) << testing::PrintToString(screen.activeSnapshot());
+    ASSERT_TRUE(configurationMenuShown(screen)) << testing::PrintToString(screen.activeSnapshot());
     screen.key(ui::kVkF4);
     fixture.settle();
-    EXPECT_FALSE(menuShown());
+    EXPECT_FALSE(configurationMenuShown(screen));
     EXPECT_EQ(fixture.dialogWindow(), 0u) << "closed and deleted";
 
     kernel::advanceClock(250);
     fixture.launch();
-    ASSERT_TRUE(menuShown());
+    ASSERT_TRUE(configurationMenuShown(screen));
     kernel::advanceClock(250);
     fixture.launch();
     const std::string log = fixture.log();
     EXPECT_EQ(countOf(log, "OnLaunchExit"), 1);
     EXPECT_EQ(countOf(log, "Send Pending Action"), 1);
     EXPECT_EQ(countOf(log, "OnLaunchCommand"), 3);
-    EXPECT_TRUE(menuShown()) << "open again for the launch that ended it";
+    EXPECT_TRUE(configurationMenuShown(screen)) << "open again for the launch that ended it";
     screen.key(ui::kVkF4);
     fixture.settle();
     EXPECT_EQ(fixture.dialogWindow(), 0u);
@@ -695,18 +698,14 @@ TEST(WinTS, ADialogDestroyedWhileItsConfigurationMenuRunsIsLetGoUntouched)
     registryWrite(kLaunchSection, kLaunchClass, kLaunchClassPost);
     registryWrite(kLaunchSection, kLaunchTo, kLaunchConfigure);
     ui::ScreenDriver screen(fixture.app->threadId());
-    const auto menuShown = [&] {
-        const std::vector<std::string> lines = screen.activeSnapshot();
-        return !lines.empty() && lines.front() == "== Configure Tessel ==";
-    };
     fixture.launch();
-    ASSERT_TRUE(menuShown()) << testing::PrintToString(screen.activeSnapshot());
+    ASSERT_TRUE(configurationMenuShown(screen)) << testing::PrintToString(screen.activeSnapshot());
     ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
         fixture.app->application()->destroy();
         return std::int64_t {0};
     }));
     fixture.settle();
-    EXPECT_FALSE(menuShown());
+    EXPECT_FALSE(configurationMenuShown(screen));
     EXPECT_EQ(fixture.dialogWindow(), 0u) << "the hub let the dialog go";
     if (!ui::windowFromHandle(fixture.clientOf()->window()))
         ui::postMessage(hidden, kWmMainShutdown, 0, 0);
