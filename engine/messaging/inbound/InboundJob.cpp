@@ -66,16 +66,6 @@ bool CInboundJob::busy() const
     return false;
 }
 
-// A request gone with its requester is still held until its notice comes:
-// it is read only while in progress here or queued for this job, which is
-// handed nothing else.
-bool CInboundJob::holdsLiveRequestOf(const CVXLEventHandler* requester) const
-{
-    if (!held_ || (!isInProgress(held_) && incomingCount() == 0))
-        return false;
-    return held_->source() == requester && held_->status() != kEventCancelledByPeer;
-}
-
 CVXLEventHandler* CInboundJob::storeTarget() const
 {
     return manager_.storeTarget();

@@ -52,8 +52,6 @@ public:
     // transaction of its steps is back.
     bool busy() const;
     const CVXLEvent* held() const { return held_; }
-    // The request held is the requester's and not called off yet.
-    bool holdsLiveRequestOf(const CVXLEventHandler* requester) const;
     // Ends the traffic of the steps and answers the request held with 24.
     void cancel();
     // The manager's one whole-message fetch is this job's turn now.

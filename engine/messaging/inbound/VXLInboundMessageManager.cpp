@@ -182,14 +182,14 @@ void CVXLInboundMessageManager::onUiRequest(std::int32_t code)
 }
 
 // A requester may reach a job by two ways at once (through its own service
-// job and through the premium inbox's): a request called off already is not
-// counted again, or the requester would wait for a second answer.
+// job and through the premium inbox's): the job core counts a request it
+// called off already no more.
 std::int32_t CVXLInboundMessageManager::cancelCount(CVXLEventHandler* other)
 {
     std::int32_t count = 0;
     for (CInboundJob* job : std::initializer_list<CInboundJob*> {
              &receive_, &open_, &read_, &count_, &list_, &forward_, &save_, &delete_, &send_}) {
-        if (other && job->holdsLiveRequestOf(other))
+        if (other && other != job)
             count += other->cancelEventsWith(job);
     }
     return count;
