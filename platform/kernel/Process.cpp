@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -30,13 +32,16 @@ struct Launch {
     std::vector<char*> envp;
 };
 
-bool prepare(const std::string& programPhonePath, const std::vector<std::string>& args, Launch* launch)
+bool isProgramFile(const std::string& hostPath)
 {
     struct stat st;
-    if (!mapPhonePath(programPhonePath, &launch->program) || ::stat(launch->program.c_str(), &st) != 0
-        || !S_ISREG(st.st_mode) || ::access(launch->program.c_str(), X_OK) != 0)
-        return false;
-    launch->arguments.push_back(programPhonePath);
+    return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(hostPath.c_str(), X_OK) == 0;
+}
+
+// The launch of launch->program, whose argv[0] is name.
+bool prepare(const std::string& name, const std::vector<std::string>& args, Launch* launch)
+{
+    launch->arguments.push_back(name);
     launch->arguments.insert(launch->arguments.end(), args.begin(), args.end());
     for (std::string& arg : launch->arguments)
         launch->argv.push_back(arg.data());
@@ -53,25 +58,37 @@ bool prepare(const std::string& programPhonePath, const std::vector<std::string>
     return true;
 }
 
-} // namespace
-
-int startProcess(const std::string& programPhonePath, const std::vector<std::string>& args)
+bool preparePhoneProgram(
+    const std::string& programPhonePath, const std::vector<std::string>& args, Launch* launch)
 {
-    Launch launch;
-    if (!prepare(programPhonePath, args, &launch))
-        return -1;
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, launch.program.c_str(), nullptr, nullptr, launch.argv.data(), launch.envp.data())
-        != 0)
-        return -1;
-    return static_cast<int>(pid);
+    return mapPhonePath(programPhonePath, &launch->program) && isProgramFile(launch->program)
+        && prepare(programPhonePath, args, launch);
 }
 
-int startDetachedProcess(const std::string& programPhonePath, const std::vector<std::string>& args)
+bool prepareHostProgram(const std::string& name, const std::vector<std::string>& args, Launch* launch)
 {
-    Launch launch;
+    const char* path = std::getenv("PATH");
+    if (name.empty() || name.find('/') != std::string::npos || !path)
+        return false;
+    for (std::string_view folders = path; !folders.empty();) {
+        const std::size_t colon = folders.find(':');
+        const std::string_view folder = folders.substr(0, colon);
+        folders = colon == std::string_view::npos ? std::string_view() : folders.substr(colon + 1);
+        // An empty entry (the working folder) is passed over.
+        if (folder.empty())
+            continue;
+        launch->program = std::string(folder) + "/" + name;
+        if (isProgramFile(launch->program))
+            return prepare(name, args, launch);
+    }
+    return false;
+}
+
+// Starts a prepared launch on its own: the caller keeps no child.
+int startDetached(Launch& launch)
+{
     int report[2];
-    if (!prepare(programPhonePath, args, &launch) || ::pipe2(report, O_CLOEXEC) != 0)
+    if (::pipe2(report, O_CLOEXEC) != 0)
         return -1;
     // A child starts the program as its own child and ends at once: the
     // program is handed to init, and this process reaps the short-lived
@@ -107,6 +124,32 @@ int startDetachedProcess(const std::string& programPhonePath, const std::vector<
     }
     ::close(report[0]);
     return program > 0 ? static_cast<int>(program) : -1;
+}
+
+} // namespace
+
+int startProcess(const std::string& programPhonePath, const std::vector<std::string>& args)
+{
+    Launch launch;
+    if (!preparePhoneProgram(programPhonePath, args, &launch))
+        return -1;
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, launch.program.c_str(), nullptr, nullptr, launch.argv.data(), launch.envp.data())
+        != 0)
+        return -1;
+    return static_cast<int>(pid);
+}
+
+int startDetachedProcess(const std::string& programPhonePath, const std::vector<std::string>& args)
+{
+    Launch launch;
+    return preparePhoneProgram(programPhonePath, args, &launch) ? startDetached(launch) : -1;
+}
+
+int startDetachedHostProgram(const std::string& name, const std::vector<std::string>& args)
+{
+    Launch launch;
+    return prepareHostProgram(name, args, &launch) ? startDetached(launch) : -1;
 }
 
 ProcessWait waitProcess(int pid, std::uint32_t timeoutMs, int* exitCode)

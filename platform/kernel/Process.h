@@ -20,6 +20,10 @@ int startProcess(const std::string& programPhonePath, const std::vector<std::str
 // /dev/null) and runs in a session of its own.
 int startDetachedProcess(const std::string& programPhonePath, const std::vector<std::string>& args);
 
+// The same for a program of the host, named without a folder and looked for
+// along $PATH (the desktop's opener); -1 when none is found there.
+int startDetachedHostProgram(const std::string& name, const std::vector<std::string>& args);
+
 enum class ProcessWait { Exited, TimedOut, Failed };
 
 // Waits at most timeoutMs (real time; kWaitForever waits without end) for a

@@ -4,6 +4,7 @@
 #include "platform/kernel/Process.h"
 #include "platform/kernel/TextCodec.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace tessel::shell {
@@ -53,6 +54,32 @@ std::vector<std::string> splitAtBlanks(const std::string& text)
     return words;
 }
 
+bool isWebAddress(const std::string& text)
+{
+    return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
+}
+
+bool displayPresent()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+// The browser's part of the log line: a web address is shown by the
+// desktop's opener when there is a desktop.
+std::string openInBrowser(const std::string& parameters)
+{
+    if (!isWebAddress(parameters) || !displayPresent())
+        return " -> browser, recorded";
+    return kernel::startDetachedHostProgram(kDesktopOpener, {parameters}) > 0
+        ? std::string(" -> browser, opened with ") + kDesktopOpener
+        : std::string(" -> browser, recorded; ") + kDesktopOpener + " not started";
+}
+
 } // namespace
 
 bool shellExecuteEx(ShellExecuteInfo* info)
@@ -68,7 +95,7 @@ bool shellExecuteEx(ShellExecuteInfo* info)
         line += " -> refused: record size " + std::to_string(info->size);
     } else if (kernel::equalsIgnoringAsciiCase(file, kBrowserProgram)) {
         ok = true;
-        line += " -> browser, recorded";
+        line += openInBrowser(parameters);
     } else {
         // Only a caller that takes the process waits for it; any other start
         // is detached, or each program that ends stays the caller's zombie.

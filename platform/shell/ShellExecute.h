@@ -9,7 +9,9 @@
 // file naming an executable program in the device root is started with the
 // parameters split at blanks into its argument vector (never through a
 // shell), detached unless the caller asks for the process
-// (kSeeMaskNoCloseProcess); the phone's browser is only recorded.
+// (kSeeMaskNoCloseProcess). The phone's browser is the desktop's opener:
+// given a web address while a display is there, it shows the page;
+// otherwise the call is only recorded.
 namespace tessel::shell {
 
 inline constexpr std::uint32_t kShellExecuteInfoSize = 60;
@@ -19,6 +21,9 @@ inline constexpr int kSwShow = 5;
 
 // The browser's program, in either slash form and any case.
 inline constexpr const char* kBrowserProgram = "\\Windows\\iexplore.exe";
+
+// The desktop's opener, looked for along $PATH.
+inline constexpr const char* kDesktopOpener = "xdg-open";
 
 struct ShellExecuteInfo {
     std::uint32_t size = kShellExecuteInfoSize;

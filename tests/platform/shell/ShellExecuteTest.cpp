@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -23,6 +24,27 @@ void installMarkerScript(const TempDeviceRoot& root, const char* relative)
     root.writeFile(relative, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$TESSEL_ROOT/marker.txt\"\n");
     ::chmod(root.hostPath(relative).c_str(), 0755);
 }
+
+// Sets an environment variable (or unsets it, with null) for a scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value)
+        : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            saved_ = old;
+        had_ = std::getenv(name) != nullptr;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedVariable() { had_ ? ::setenv(name_, saved_.c_str(), 1) : ::unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::string saved_;
+    bool had_ = false;
+};
 
 } // namespace
 
@@ -48,6 +70,9 @@ TEST(ShellExecute, AProgramOfTheDeviceGetsItsParametersSplitAtBlanksWithoutAShel
 
 TEST(ShellExecute, EveryCallIsLoggedAndTheBrowserIsOnlyRecorded)
 {
+    // Without a display the browser is only recorded.
+    const ScopedVariable display("DISPLAY", nullptr);
+    const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
     TempDeviceRoot root;
     // Even a program standing where the browser would be is not started.
     installMarkerScript(root, "Windows/iexplore.exe");
@@ -84,6 +109,65 @@ TEST(ShellExecute, EveryCallIsLoggedAndTheBrowserIsOnlyRecorded)
     }
     EXPECT_EQ(testLines(root.readFile("log/shellexec.log")), expected);
     EXPECT_FALSE(root.exists("marker.txt")) << "the browser was never started";
+}
+
+// With a display, the browser given a web address is the desktop's opener
+// (the first xdg-open along $PATH, here one that writes how it was called);
+// anything else, or no display, is only recorded as before.
+TEST(ShellExecute, AWebAddressOpensWithTheDesktopsOpenerWhenADisplayIsThere)
+{
+    TempDeviceRoot root;
+    root.writeFile("host/bin/xdg-open",
+        "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$TESSEL_ROOT/opened.tmp\"\n"
+        "mv \"$TESSEL_ROOT/opened.tmp\" \"$TESSEL_ROOT/opened.txt\"\n");
+    ::chmod(root.hostPath("host/bin/xdg-open").c_str(), 0755);
+    const std::string withOpener = root.hostPath("host/bin") + ":/usr/bin:/bin";
+    struct Case {
+        const char* display;
+        const char* path;
+        const char16_t* parameters;
+        const char* opened;
+        const char* line;
+    } cases[] = {
+        {":99", withOpener.c_str(), u"http://127.0.0.1:1/m/9?a=b c", "1\nhttp://127.0.0.1:1/m/9?a=b c\n",
+            "file=\\Windows\\iexplore.exe parameters=http://127.0.0.1:1/m/9?a=b c verb= show=1 -> browser, "
+            "opened "
+            "with xdg-open"},
+        {":99", withOpener.c_str(), u"https://svc.example/", "1\nhttps://svc.example/\n",
+            "file=\\Windows\\iexplore.exe parameters=https://svc.example/ verb= show=1 -> browser, opened "
+            "with "
+            "xdg-open"},
+        // The phone's own help pages are no web address.
+        {":99", withOpener.c_str(), u"file:///windows/tesselhelp.htm", "",
+            "file=\\Windows\\iexplore.exe parameters=file:///windows/tesselhelp.htm verb= show=1 -> browser, "
+            "recorded"},
+        {nullptr, withOpener.c_str(), u"http://127.0.0.1:1/", "",
+            "file=\\Windows\\iexplore.exe parameters=http://127.0.0.1:1/ verb= show=1 -> browser, recorded"},
+        {":99", "/nonexistent", u"http://127.0.0.1:1/", "",
+            "file=\\Windows\\iexplore.exe parameters=http://127.0.0.1:1/ verb= show=1 -> browser, recorded; "
+            "xdg-open not started"},
+    };
+    const ScopedVariable wayland("WAYLAND_DISPLAY", nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ScopedVariable display("DISPLAY", c.display);
+        const ScopedVariable path("PATH", c.path);
+        ::unlink(root.hostPath("log/shellexec.log").c_str());
+        ShellExecuteInfo info;
+        info.file = u"\\Windows\\iexplore.exe";
+        info.parameters = c.parameters;
+        EXPECT_TRUE(shellExecuteEx(&info));
+        EXPECT_EQ(info.process, -1);
+        EXPECT_EQ(testLines(root.readFile("log/shellexec.log")), std::vector<std::string> {c.line});
+        if (*c.opened) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!root.exists("opened.txt") && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(root.readFile("opened.txt"), c.opened);
+        ::unlink(root.hostPath("opened.txt").c_str());
+    }
+    EXPECT_EQ(testZombieChildren(), 0);
 }
 
 // A long-lived caller that asked for no process keeps no child: a program
