@@ -4,18 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string readSource(const std::string& relative)
-{
-    std::ifstream in(TESSEL_SOURCE_DIR "/" + relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The settings file as tests/peers/vxl_reg_reader.py reads it.
 std::string firstStartSettings(const DemoRoad& road)
@@ -52,8 +44,10 @@ TEST(FirstStartRoad, TapToAddRegistersAndAResetRegistersAgain)
     TESSEL_REQUIRE_TOOL(testToolSquid());
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
+    // The server hands over the configuration the demo root had.
+    const std::string served = road.root().readFile(kConfig);
+    ASSERT_NE(served, "");
     ASSERT_EQ(::unlink(road.root().hostPath(kConfig).c_str()), 0);
-    const std::string served = readSource("tests/screens/data/vxlcfg.xml");
 
     road.start();
     ASSERT_TRUE(openDestinations(road));

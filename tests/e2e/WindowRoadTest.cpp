@@ -80,6 +80,9 @@ protected:
 TEST_F(WindowRoad, FirstStartInTheWindowEqualsItsSnapshotsAtEveryStep)
 {
     constexpr const char* kConfig = "Application Data/Tessel/vxlcfg.xml";
+    // The server hands over the configuration the demo root had.
+    const std::string served = road.root().readFile(kConfig);
+    ASSERT_NE(served, "");
     ASSERT_EQ(::unlink(road.root().hostPath(kConfig).c_str()), 0);
 
     const TestCommandResult run = runInWindow(road, "'Down Down Return' Return Return F1");
@@ -92,8 +95,7 @@ TEST_F(WindowRoad, FirstStartInTheWindowEqualsItsSnapshotsAtEveryStep)
     for (const char* field : {"request 1 ", " seq=1 ", " request=mgmt-req ", " identity=validate "})
         EXPECT_NE(service[0].find(field), std::string::npos) << field << " in " << service[0];
     EXPECT_EQ(road.proxiedServicePosts().size(), 1u) << road.report();
-    std::ifstream in(TESSEL_SOURCE_DIR "/tests/screens/data/vxlcfg.xml", std::ios::binary);
-    EXPECT_EQ(road.root().readFile(kConfig), std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_EQ(road.root().readFile(kConfig), served);
     const std::string settings = road.peerScript(
         "vxl_reg_reader.py '" + road.root().hostPath("Application Data/Tessel/_vxl.reg") + "'");
     EXPECT_NE(settings.find("root.pers.cool_sites.ids.0=__vxl_sendto_recipients\n"), std::string::npos)

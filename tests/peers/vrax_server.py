@@ -60,10 +60,14 @@ import base64
 import email
 import email.policy
 import hashlib
+import html
 import http.server
+import importlib.util
 import os
 import signal
+import socketserver
 import sys
+import threading
 import time
 import xml.etree.ElementTree as ET
 from xml.sax.saxutils import escape
@@ -370,7 +374,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def do_GET(self):
+        server = self.server
+        if not server.demo:
+            self.send_error(405)
+            return
+        page = demo_page(self.path)
+        with server.lock:
+            server.log.write("page %s\n" % self.path)
+            server.log.flush()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(page)))
+        self.end_headers()
+        self.wfile.write(page)
+
     def do_POST(self):
+        # One request at a time, whatever connection it comes on.
+        with self.server.lock:
+            self.post()
+
+    def post(self):
         server = self.server
         word = server.script[server.served] if server.served < len(server.script) else "error266"
         server.served += 1
@@ -389,6 +413,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     served_parts = icons_reply(root)
                 if server.demo:
                     served_parts = server.albums.serve(root, parts)
+                if server.demo and word == "mgmt-demo":
+                    served_parts = demo_mgmt("http://127.0.0.1:%d" % server.server_address[1])
                 # The request document, kept as LOG.N.xml.
                 with open("%s.%d.xml" % (server.log.name, server.served), "wb") as kept:
                     kept.write(parts[0][2])
@@ -478,10 +504,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 # The demo's scenario configuration, which the demo server hands over with
-# its registration reply (the one tools/demo_root.py writes).
-DEMO_CONFIG_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "screens", "data", "vxlcfg.xml")
-with open(DEMO_CONFIG_PATH, "rb") as demo_config:
-    REPLIES["mgmt-demo"] = REPLIES["mgmt"] + [media_part("text/xml", "vxlcfg", demo_config.read())]
+# its registration reply: the one tools/demo_root.py writes to the demo root.
+_demo_root_spec = importlib.util.spec_from_file_location(
+    "demo_root", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "demo_root.py"))
+demo_root = importlib.util.module_from_spec(_demo_root_spec)
+_demo_root_spec.loader.exec_module(demo_root)
+
+# The pages of the demo server that its registration reply links to.
+DEMO_LINKS = (("item_share", "share"), ("account_mgmt", "account"), ("media_browse", "browse"), ("help", "help"))
+
+
+def demo_mgmt(service):
+    """The demo's registration reply: its links lead to the server's own
+    pages (service is its address) and it hands over the configuration."""
+    uris = "".join(' <uri name="%s">%s/%s</uri>\n' % (name, service, page) for name, page in DEMO_LINKS)
+    config = demo_root.scenario_config(service).encode()
+    return [vrax_part('<context>k1</context>\n<mgmt-resp>\n <attr name="id">D42</attr>\n%s</mgmt-resp>\n' % uris),
+            media_part("text/xml", "vxlcfg", config)]
+
+
+REPLIES["mgmt-demo"] = demo_mgmt("http://127.0.0.1")
+
+
+def demo_page(path):
+    """The page the demo server shows for any of its links."""
+    return ('<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>Tessel demo service</title></head>\n'
+            '<body><h1>Tessel demo service</h1>\n<p>This is the page of <code>%s</code> on the demo service '
+            'that <code>make run</code> started; a real service shows its own here.</p></body></html>\n'
+            % html.escape(path)).encode()
+
 
 # The demo server's reply to each request element; anything else gets "done".
 DEMO_REPLIES = {
@@ -589,8 +640,15 @@ def demo_word(body):
         return "done"
 
 
+class DemoServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    """The demo's server: a connection the phone keeps open through the
+    proxy does not hold up a page asked for meanwhile."""
+    daemon_threads = True
+
+
 def serve(script, log_path, announce=False, gate=None, demo=False):
-    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    server = (DemoServer if demo else http.server.HTTPServer)(("127.0.0.1", 0), Handler)
+    server.lock = threading.Lock()
     server.script = script
     server.served = 0
     server.timeout = 1

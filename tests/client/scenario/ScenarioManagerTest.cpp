@@ -1,15 +1,21 @@
 #include "engine/client/scenario/ScenarioManager.h"
+#include "engine/client/machine/MasterProgram.h"
+#include "engine/client/machine/VXLScenarioProgram.h"
 #include "engine/core/jobs/VXLUIRequestCodes.h"
 #include "engine/core/scenario/ScenarioLayout.h"
 #include "engine/core/scenario/ScenarioRequestEvent.h"
 #include "engine/core/scenario/ScenarioResultEvent.h"
 #include "tests/client/ScenarioTestSupport.h"
 #include "tests/support/JobTreeDriver.h"
+#include "tests/support/TempDeviceRoot.h"
+#include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -45,6 +51,9 @@ struct Reply {
 };
 
 struct ScenarioManagerFixture : ::testing::Test {
+    // The configuration the manager reads.
+    virtual std::string config() { return readTestFile(kConfigFile); }
+
     JobTreeDriver driver;
     FakeScenarioClient client;
     MemoryFileReader* reader = new MemoryFileReader();
@@ -61,7 +70,7 @@ struct ScenarioManagerFixture : ::testing::Test {
                 replies.push_back({e->result(), e->resultText().c_str()});
             job.finishEvent(e);
         };
-        reader->files[CScenarioManager::kFileName] = readTestFile(kConfigFile);
+        reader->files[CScenarioManager::kFileName] = config();
         manager.setClient(&client);
         driver.attach(&manager);
         driver.attach(&requester);
@@ -410,6 +419,113 @@ TEST_F(ScenarioManagerFixture, ACancelledPassEndsAndTheNextOneReadsAfresh)
     EXPECT_EQ(replies[1].result, kResultSucceeded);
     EXPECT_EQ(next.entryCount(), 3u);
     EXPECT_EQ(reader->readings, 2);
+}
+
+// The demo device root of make run (tools/demo_root.py) holds the service's
+// configuration as a service hands it over. Every scenario the shipped
+// program names is in it, with the fields its screens look for by type: the
+// composer's recipients, pictures, subject, text, voice memo and album; the
+// media-kind menu's pictures and text alone (Text Only, its scenario named by
+// the engine); the print menus' category of stores. Each destination that Post
+// to Service offers takes a picture.
+
+struct DemoConfigurationFixture : ScenarioManagerFixture {
+    std::string config() override
+    {
+        TempDeviceRoot root;
+        const TestCommandResult made = testRunCommand(testPython()
+            + " " TESSEL_SOURCE_DIR "/tools/demo_root.py '" + root.path()
+            + "' 4255550100@nai.tessel.test 1 2 3 '' " TESSEL_BINARY_DIR "/bin " TESSEL_SOURCE_DIR + " 2>&1");
+        EXPECT_EQ(made.status, 0) << made.output;
+        return root.readFile("Application Data/Tessel/vxlcfg.xml");
+    }
+
+    // The destinations under a category and under its categories, each once.
+    void walk(const std::string& category, std::vector<std::string>* found, int depth = 0)
+    {
+        ASSERT_LT(depth, 4);
+        std::int32_t result = -1;
+        std::istringstream lines(destinations(category.c_str(), &result));
+        ASSERT_EQ(result, kResultSucceeded) << category;
+        for (std::string line; std::getline(lines, line);) {
+            const std::string id = line.substr(line.find(' ') + 1, line.find(':') - line.find(' ') - 1);
+            if (line.rfind("cat ", 0) == 0)
+                walk(id, found, depth + 1);
+            else
+                found->push_back(id);
+        }
+    }
+};
+
+TEST_F(DemoConfigurationFixture, EveryScenarioTheShippedProgramNamesHasTheFieldsItsScreensLookFor)
+{
+    ASSERT_EQ(configure().result, kResultSucceeded);
+    struct Named {
+        const char* id;
+        std::vector<std::int32_t> fields;
+        // What the media-kind menu offers for it: pictures, a text alone.
+        bool pictures;
+        bool textOnly;
+    } scenarios[] = {
+        {"__vxl_sendto_recipients",
+            {kFieldTitle, kFieldAddressList, kFieldImages, kFieldSubject, kFieldShortMessage,
+                kFieldAudioAnnotation},
+            true, true},
+        {"__vxl_text_sendto_recipients", {kFieldTitle, kFieldAddressList, kFieldSubject, kFieldShortMessage},
+            false, true},
+        {"__vxl_album_sendto_recipients", {kFieldTitle, kFieldAddressList, kFieldAlbums, kFieldShortMessage},
+            false, true},
+        {"__vxl_print_by_mail", {kFieldTitle, kFieldImages, kFieldSubject, kFieldShortMessage}, true, false},
+    };
+    const char* const category = "__vxl_prints_at_retail";
+    for (const Named& named : scenarios) {
+        SCOPED_TRACE(named.id);
+        CScenarioLayout layout;
+        ASSERT_EQ(scenario(named.id, layout).result, kResultSucceeded);
+        for (const std::int32_t type : named.fields) {
+            const CScenarioField* field = layout.findField(type);
+            ASSERT_NE(field, nullptr) << "field type " << type;
+            if (type == kFieldSubject || type == kFieldShortMessage || type == kFieldAddressList) {
+                EXPECT_TRUE(field->fieldDescription().editable()) << "field type " << type;
+            }
+        }
+        EXPECT_EQ(layout.supportsImage(), named.pictures);
+        EXPECT_EQ(layout.supportsTextOnly(), named.textOnly);
+    }
+
+    // Every "__vxl_" name of the program is one of the above.
+    CVXLScenarioProgram program;
+    ASSERT_TRUE(program.load(kMasterP2, kMasterP2Size));
+    int names = 0;
+    for (std::uint32_t i = 0; i < program.stringCount(); ++i) {
+        CVXLString text;
+        ASSERT_TRUE(program.stringAt(i, text));
+        const std::string name = text.c_str();
+        if (name.rfind("__vxl_", 0) != 0)
+            continue;
+        ++names;
+        const bool known = name == category
+            || std::any_of(
+                std::begin(scenarios), std::end(scenarios), [&](const Named& n) { return name == n.id; });
+        EXPECT_TRUE(known) << name << " is named by the program and not checked here";
+    }
+    EXPECT_EQ(names, 4);
+
+    // The destinations: the print stores' category, and every destination
+    // Post to Service walks to.
+    std::vector<std::string> stores;
+    walk(category, &stores);
+    EXPECT_FALSE(stores.empty());
+    std::vector<std::string> all;
+    walk("", &all);
+    for (const std::string& id : all) {
+        SCOPED_TRACE(id);
+        CScenarioLayout layout;
+        ASSERT_EQ(scenario(id.c_str(), layout).result, kResultSucceeded);
+        EXPECT_NE(layout.findField(kFieldTitle), nullptr);
+        EXPECT_TRUE(layout.supportsImage());
+    }
+    EXPECT_GE(all.size(), 4u);
 }
 
 } // namespace
