@@ -2,20 +2,29 @@
 # make run: the phone on a demo device root, with the test peers of
 # tests/peers on 127.0.0.1: the MMS relay, the service server (in its demo
 # mode, replying to each request by its kind, for as long as it runs) and a
-# squid as the carrier's proxy when squid is installed. Every peer ends when
-# tessel ends.
+# squid as the carrier's proxy when squid is installed. They start at once,
+# and each is ready before tessel starts; every peer ends when tessel ends.
 #
 #   tools/run-demo.sh BUILD [tessel options]
 #
+# TESSEL_DEMO_BUILD, when set, is the command that builds the programs
+# (make run's); it runs while the peers start.
+#
 # The root is BUILD/demo-root (TESSEL_DEMO_ROOT to choose another); it keeps
-# what tessel stored between runs. device.conf, the ClientConfig settings
-# and the start screen's shortcuts are written afresh each time.
+# what tessel stored between runs. tools/demo_root.py writes the demo's
+# settings afresh each time. run/demo holds the peers' output, logs and
+# ports (relay.port, service.port) and, in start.log, how long after this
+# script's start the peers were ready.
 set -euo pipefail
+began=$(date +%s%N)
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: tools/run-demo.sh BUILD [tessel options]}" && pwd)
 shift
 root=${TESSEL_DEMO_ROOT:-$build/demo-root}
+# The system's Python (the peers need its standard library only), which
+# starts faster than a version manager's shim found first on $PATH.
 python=${TESSEL_TEST_PYTHON:-python3}
+[ -z "${TESSEL_TEST_PYTHON:-}" ] && [ -x /usr/bin/python3 ] && python=/usr/bin/python3
 peers=$top/tests/peers
 mkdir -p "$root/run/demo" "$root/log"
 work=$root/run/demo
@@ -32,37 +41,55 @@ stop_peers() {
   return 0
 }
 trap stop_peers EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' TERM
+# Ctrl-C is tessel's: in a terminal it runs as a job of its own that holds
+# the terminal, so the key reaches it alone (not make, not the peers); it
+# ends, and so does this script, with the status tessel gives. Elsewhere
+# Ctrl-C ends everything alike.
+if [ -t 0 ]; then
+  set -m
+else
+  trap 'exit 0' INT
+fi
 
-# Starts a peer that prints "PORT n" first; its port in peer_port. (Not
-# in a command substitution: the peer must be this shell's child.)
+# Starts a peer in the background, its output in a file; it prints "PORT n"
+# first. (Not in a command substitution: the peer must be this shell's child.)
 start_peer() {
   local out=$1; shift
   # The file is there before the first read: the peer's shell makes it late.
   : >"$out"
-  "$@" >"$out" 2>&1 &
+  "$@" </dev/null >"$out" 2>&1 &
   pids+=($!)
-  peer_port=""
-  for _ in $(seq 1 300); do
-    peer_port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$out" | head -n 1)
-    [ -n "$peer_port" ] && return 0
-    sleep 0.1
+  # No word from the shell when the peer is ended.
+  disown "$!"
+}
+# The port a started peer printed, once it has (30 s at most).
+peer_port() {
+  local out=$1 port
+  for _ in $(seq 1 1500); do
+    port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$out" | head -n 1)
+    [ -n "$port" ] && { echo "$port"; return 0; }
+    sleep 0.02
   done
-  echo "peer did not start: $*" >&2
+  echo "peer did not start: $(head -c 2000 "$out")" >&2
   return 1
 }
+# Whether something listens on 127.0.0.1:port.
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Milliseconds since this script started.
+since() { echo $(( ($(date +%s%N) - began) / 1000000 )); }
 free_port() { "$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
+# The peers start at once, and each is ready before tessel starts.
 start_peer "$work/relay.out" "$python" "$peers/mms_relay.py" --save "$work/relay" --lifetime 1e9
-relay_port=$peer_port
 start_peer "$work/vrax.out" "$python" "$peers/vrax_server.py" --demo "$work/vrax.log"
-vrax_port=$peer_port
 # tessel's push router binds a port the system picks and writes it to
 # run/push.port: a port found free here could be taken before tessel binds it.
 push_port=0
 
 nai=4255550100@nai.tessel.test
 proxy_uri=""
+squid_port=""
 if [ -x /usr/sbin/squid ] && [ -x /usr/lib/squid/basic_ncsa_auth ]; then
   squid_dir=$(mktemp -d /tmp/tessel-demo-squid-XXXXXX)
   chmod 777 "$squid_dir"
@@ -91,20 +118,51 @@ http_access allow authenticated
 http_access deny all
 CONF
   chmod 644 "$squid_dir/passwd" "$squid_dir/squid.conf"
-  /usr/sbin/squid -N -n "tesseldemo$$" -f "$squid_dir/squid.conf" >"$work/squid.out" 2>&1 &
-  pids+=($!)
+  start_peer "$work/squid.out" /usr/sbin/squid -N -n "tesseldemo$$" -f "$squid_dir/squid.conf"
   proxy_uri="http://<NAI>:qtz@127.0.0.1:$squid_port/"
 else
   echo "squid is not installed: the demo runs without the carrier's proxy" >&2
 fi
 
-"$python" "$top/tools/demo_root.py" "$root" "$nai" "$relay_port" "$vrax_port" "$push_port" "$proxy_uri" \
-  "$build/bin" "$top"
+# The demo root is written while the peers start (demo_root.py waits for
+# their ports), and their start is awaited in the background too, so that
+# the build of the programs, when make asks for one, runs meanwhile.
+"$python" "$top/tools/demo_root.py" "$root" "$nai" "@$work/relay.out" "@$work/vrax.out" "$push_port" "$proxy_uri" \
+  "$build/bin" "$top" &
+writer=$!
+await_peers() {
+  peer_port "$work/relay.out" >"$work/relay.port" || return 1
+  peer_port "$work/vrax.out" >"$work/service.port" || return 1
+  if [ -n "$squid_port" ]; then
+    for _ in $(seq 1 1500); do
+      listening "$squid_port" && break
+      kill -0 "${pids[-1]}" 2>/dev/null || break
+      sleep 0.02
+    done
+    listening "$squid_port" || { echo "squid did not start: $(tail -n 5 "$squid_dir/cache.log" 2>/dev/null)" >&2; return 1; }
+  fi
+  echo "peers ready $(since) ms" >>"$work/start.log"
+}
+rm -f "$work/start.log"
+await_peers &
+awaiting=$!
+if [ -n "${TESSEL_DEMO_BUILD:-}" ]; then
+  echo "$TESSEL_DEMO_BUILD"
+  bash -c "$TESSEL_DEMO_BUILD"
+  echo "built $(since) ms" >>"$work/start.log"
+fi
+wait "$awaiting" || exit 1
+wait "$writer" || exit 1
+echo "tessel started $(since) ms" >>"$work/start.log"
+relay_port=$(cat "$work/relay.port")
+vrax_port=$(cat "$work/service.port")
 
-# Who runs beside tessel, for anyone who checks that they end with it.
+# Who runs beside tessel, for anyone who checks that they end with it; the
+# peers' ports, for the commands that reach them.
 printf '%s\n' "${pids[@]}" >"$work/peers.pid"
 echo "demo root $root; relay 127.0.0.1:$relay_port, service 127.0.0.1:$vrax_port, push port in $root/run/push.port"
 echo "a notification to the phone: $python $peers/mms_relay.py push \$(cat '$root/run/push.port') ID --location http://127.0.0.1:$relay_port/retrieve/ID"
+echo "a service notice to the shell: TESSEL_ROOT='$root' '$build/bin/tessel-shellhost' sms +14255550199 'Anna sent you a Tessel http://127.0.0.1:$vrax_port/m/1 Click Go_frsthgl to reply STOP'"
 status=0
 TESSEL_ROOT=$root "$build/bin/tessel" "$@" || status=$?
 exit $status
