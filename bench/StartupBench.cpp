@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -311,6 +312,75 @@ void BM_TtyFloorTrivialProgramToPane(benchmark::State& state)
     reportRuns(state, samples);
 }
 BENCHMARK(BM_TtyFloorTrivialProgramToPane)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// `make run ARGS=--tty` with nothing to rebuild, from the exec of make to the
+// start screen, beside `tessel --tty` alone on a demo root (as
+// BM_TtyExecToStartScreen) in alternate rounds, and the peers' own start in
+// the same run (tools/run-demo.sh writes when they were ready to
+// run/demo/start.log, with when the build that found nothing to do ended:
+// "build_check"). The bound is twice tessel alone plus the peers' start;
+// "within_bound" counts the rounds that kept it. Ctrl-C then ends
+// make run with status 0 and no line from make.
+void BM_MakeRunToStartScreen(benchmark::State& state)
+{
+    constexpr int kRounds = 8;
+    TempDeviceRoot root;
+    if (!writeDemoRoot(root)) {
+        state.SkipWithError("demo_root.py failed");
+        return;
+    }
+    const std::string demo = root.hostPath("make-run-root");
+    std::vector<double> alone, makeRun, peers, built;
+    int within = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            const double tessel = execToText(root, std::string(kTessel) + " --tty", kHome);
+            ::unlink(root.hostPath("t0").c_str());
+            ::unlink(root.hostPath("exit-status").c_str());
+            ::unlink(root.hostPath("make-run-root/run/demo/start.log").c_str());
+            const auto tmux = pane(root,
+                "printf %s \"$EPOCHREALTIME\" > \"$TESSEL_ROOT/t0\"\ncd " TESSEL_SOURCE_DIR
+                "\nexec env TESSEL_DEMO_ROOT='"
+                    + demo + "' make run BUILD=" TESSEL_BINARY_DIR " ARGS=--tty");
+            const double shown = awaitPane(*tmux, kHome, Clock::now());
+            if (tessel < 0 || shown < 0 || root.readFile("t0").empty()) {
+                static std::string why;
+                why = "no start screen; the pane:\n" + tmux->screen();
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            const double ms
+                = std::chrono::duration<double, std::milli>(Clock::now() - scriptStart(root)).count();
+            // "peers ready N ms", among the lines of the build's end and tessel's start.
+            const std::string started = root.readFile("make-run-root/run/demo/start.log");
+            const std::size_t line = started.find("peers ready ");
+            const double ready = line == std::string::npos ? -1 : std::atof(started.c_str() + line + 12);
+            const std::size_t builtLine = started.find("built ");
+            if (builtLine != std::string::npos)
+                built.push_back(std::atof(started.c_str() + builtLine + 6));
+            tmux->keys("C-c");
+            const std::string status = tmux->exitStatus();
+            const std::string screen = tmux->screen();
+            if (status != "0\n" || screen.find("make: ***") != std::string::npos) {
+                static std::string why;
+                why = "Ctrl-C ended make run with \"" + status + "\"; the pane:\n" + screen;
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            alone.push_back(tessel);
+            makeRun.push_back(ms);
+            peers.push_back(ready);
+            if (ms <= 2 * tessel + ready)
+                ++within;
+        }
+    }
+    reportRuns(state, alone, "tessel_");
+    reportRuns(state, makeRun, "make_run_");
+    reportRuns(state, peers, "peers_");
+    reportRuns(state, built, "build_check_");
+    state.counters["within_bound"] = within;
+}
+BENCHMARK(BM_MakeRunToStartScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 double hwm(const DemoRoad& road)
 {
