@@ -16,7 +16,7 @@
 # ports (relay.port, service.port) and, in start.log, how long after this
 # script's start the peers were ready.
 set -euo pipefail
-began=$(date +%s%N)
+began=${EPOCHREALTIME/./}
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: tools/run-demo.sh BUILD [tessel options]}" && pwd)
 shift
@@ -63,12 +63,16 @@ start_peer() {
   # No word from the shell when the peer is ended.
   disown "$!"
 }
-# The port a started peer printed, once it has (30 s at most).
+# The port a started peer printed, once it has (30 s at most); read
+# without a process of its own, as this is waited for often.
 peer_port() {
-  local out=$1 port
+  local out=$1 line
   for _ in $(seq 1 1500); do
-    port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$out" | head -n 1)
-    [ -n "$port" ] && { echo "$port"; return 0; }
+    # A whole first line only: the peer may be writing it.
+    if read -r line <"$out" && [[ $line =~ ^PORT\ ([0-9]+)$ ]]; then
+      echo "${BASH_REMATCH[1]}"
+      return 0
+    fi
     sleep 0.02
   done
   echo "peer did not start: $(head -c 2000 "$out")" >&2
@@ -77,7 +81,7 @@ peer_port() {
 # Whether something listens on 127.0.0.1:port.
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 # Milliseconds since this script started.
-since() { echo $(( ($(date +%s%N) - began) / 1000000 )); }
+since() { echo $(( (${EPOCHREALTIME/./} - began) / 1000 )); }
 free_port() { "$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 # The peers start at once, and each is ready before tessel starts.
@@ -154,8 +158,8 @@ fi
 wait "$awaiting" || exit 1
 wait "$writer" || exit 1
 echo "tessel started $(since) ms" >>"$work/start.log"
-relay_port=$(cat "$work/relay.port")
-vrax_port=$(cat "$work/service.port")
+read -r relay_port <"$work/relay.port"
+read -r vrax_port <"$work/service.port"
 
 # Who runs beside tessel, for anyone who checks that they end with it; the
 # peers' ports, for the commands that reach them.
