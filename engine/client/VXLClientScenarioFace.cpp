@@ -31,3 +31,8 @@ void CVXLClientScenarioFace::pushUIRequest(std::int32_t code)
 {
     client_->pushUIRequestCode(code);
 }
+
+CVXLEventHandler* CVXLClientScenarioFace::iconLoader()
+{
+    return &client_->getOnlineMediaManager();
+}

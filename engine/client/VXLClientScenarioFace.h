@@ -18,6 +18,7 @@ public:
     void clearMenuLinks() override;
     void addMenuLink(CVXLTextPair* link) override;
     void pushUIRequest(std::int32_t code) override;
+    CVXLEventHandler* iconLoader() override;
 
 private:
     CVXLClient* client_;

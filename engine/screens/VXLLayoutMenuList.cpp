@@ -1,6 +1,8 @@
 #include "engine/screens/VXLLayoutMenuList.h"
 
 #include "engine/core/base/VXLElement.h"
+#include "engine/screens/VXLMenuItemElement.h"
+#include "engine/screens/VXLScreenServices.h"
 
 #include <iterator>
 
@@ -90,11 +92,12 @@ void CVXLLayoutMenuList::clear()
 
 void CVXLLayoutMenuList::setImageLink(const CVXLString& link, const CVXLString& mimeType)
 {
+    CVXLScreenServices* screen = services();
+    picture_ = CVXLMenuItemElement::iconReference(
+        picture_, imageLink_, link, mimeType, screen ? screen->onlineMediaManager() : nullptr);
     imageLink_ = link;
-    if (link.length() == 0) {
-        picture_ = CVXLMediaRefHandle();
+    if (!picture_)
         return;
-    }
     picture_.setMimeType(mimeType.c_str());
     picture_.setValue(1);
 }

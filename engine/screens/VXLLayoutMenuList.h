@@ -37,8 +37,9 @@ public:
     void removeAll();
     // Deletes every entry and drops the picture.
     void clear();
-    // A non-empty link makes (or keeps) the picture reference, typed by
-    // `mimeType`; an empty one drops it.
+    // A non-empty link makes (or keeps, for the same link) the picture
+    // reference, typed by `mimeType` and served by the owner's online media
+    // manager, which fetches it when it is asked for; an empty one drops it.
     void setImageLink(const CVXLString& link, const CVXLString& mimeType);
     const CVXLString& imageLink() const { return imageLink_; }
     const CVXLMediaRefHandle& picture() const { return picture_; }

@@ -12,6 +12,7 @@
 #include "engine/screens/VXLContactListElement.h"
 #include "engine/screens/VXLDisplayTextElement.h"
 #include "engine/screens/VXLMediaListElement.h"
+#include "engine/screens/VXLMenuItemElement.h"
 #include "engine/screens/VXLScreenServices.h"
 #include "engine/screens/VXLUserInputTextElement.h"
 
@@ -620,11 +621,12 @@ bool CVXLLayoutMessageComposer::validate(bool mediaOnly) const
 
 void CVXLLayoutMessageComposer::setMediaLink(const CVXLString& link, const CVXLString& mimeType)
 {
+    CVXLScreenServices* screen = services();
+    mediaRef_ = CVXLMenuItemElement::iconReference(
+        mediaRef_, mediaLink_, link, mimeType, screen ? screen->onlineMediaManager() : nullptr);
     mediaLink_ = link;
-    if (link.length() == 0) {
-        mediaRef_ = CVXLMediaRefHandle();
+    if (!mediaRef_)
         return;
-    }
     mediaRef_.setMimeType(mimeType.c_str());
     mediaRef_.setValue(1);
 }

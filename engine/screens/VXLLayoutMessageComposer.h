@@ -86,8 +86,9 @@ public:
     std::int32_t fieldValue(std::uint32_t slot) const;
     bool validate(bool mediaOnly) const;
 
-    // A non-empty link makes (or keeps) the media reference, typed by
-    // `mimeType`; an empty one drops it.
+    // A non-empty link makes (or keeps, for the same link) the media
+    // reference, typed by `mimeType` and served by the owner's online media
+    // manager, which fetches it when it is asked for; an empty one drops it.
     void setMediaLink(const CVXLString& link, const CVXLString& mimeType);
     const CVXLString& mediaLink() const { return mediaLink_; }
     const CVXLMediaRefHandle& mediaRef() const { return mediaRef_; }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class CVXLEventHandler;
+
 // One entry of a destination menu: a category or a destination of the
 // service, with its caption, description and the links of its menu and
 // button images.
@@ -38,16 +40,27 @@ public:
     const CVXLString& buttonMimeType() const { return buttonMimeType_; }
     void setButtonMimeType(const CVXLString& type) { buttonMimeType_ = type; }
 
-    // Asks for the images of the non-empty media links. The images are loaded
-    // by the media subsystem; until an icon loader is attached the element
-    // only records which of its icons are wanted.
-    virtual void loadIcons();
+    // Registers the images of the non-empty media links with the icon
+    // loader (the online media manager), which fetches each one when the
+    // user interface first asks for it. Without a loader the element only
+    // records which of its icons are wanted.
+    virtual void loadIcons(CVXLEventHandler* loader);
     bool menuIconWanted() const { return menuIconWanted_ != 0; }
     // The reference the menu icon is fetched through, once one is set.
     virtual bool hasMenuMedia() const { return static_cast<bool>(menuMedia_); }
     const CVXLMediaRefHandle& menuMedia() const { return menuMedia_; }
     void setMenuMedia(const CVXLMediaRefHandle& media) { menuMedia_ = media; }
     bool buttonIconWanted() const { return buttonIconWanted_ != 0; }
+    virtual bool hasButtonMedia() const { return static_cast<bool>(buttonMedia_); }
+    const CVXLMediaRefHandle& buttonMedia() const { return buttonMedia_; }
+
+    // The reference of a picture link: the link is its one rendition, which
+    // the loader serves, typed by the MIME type. `held` is kept when it is
+    // already that of `heldLink` served by the same loader. An empty link
+    // has none; without a loader the reference has no rendition, so nothing
+    // can fetch it.
+    static CVXLMediaRefHandle iconReference(const CVXLMediaRefHandle& held, const CVXLString& heldLink,
+        const CVXLString& link, const CVXLString& mimeType, CVXLEventHandler* loader);
 
 private:
     CVXLString id_;
@@ -60,4 +73,5 @@ private:
     std::uint8_t menuIconWanted_ = 0;
     CVXLMediaRefHandle menuMedia_;
     std::uint8_t buttonIconWanted_ = 0;
+    CVXLMediaRefHandle buttonMedia_;
 };

@@ -113,7 +113,7 @@ void CVXLUploadScenarioJob::build()
             entry->setId(site.id);
             entry->setMenuMediaLink(site.icon);
             entry->setMenuMimeType(site.iconType);
-            entry->loadIcons();
+            entry->loadIcons(screen->onlineMediaManager());
         }
         add(entry);
     }

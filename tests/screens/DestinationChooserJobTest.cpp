@@ -4,6 +4,7 @@
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/jobs/VXLSimpleEvent.h"
 #include "engine/core/settings/VXLPersKeys.h"
+#include "engine/media/VXLMediaRef.h"
 #include "engine/screens/VXLDestListRefreshJob.h"
 #include "engine/screens/VXLErrorJob.h"
 #include "engine/screens/VXLMenuItemElement.h"
@@ -242,6 +243,28 @@ TEST_F(DestinationChooserJobTest, EachLevelShowsItsEntriesAndBackFocusesTheCateg
     ASSERT_TRUE(press(nullptr, "Back"));
     EXPECT_EQ(parent.signals, std::vector<std::int32_t> {8});
     EXPECT_FALSE(job->isLayoutShown());
+}
+
+// A destination's menu icon, read from the configuration, is registered
+// with the Client's online media manager, which fetches it when the menu
+// window asks; the shown entry shares the reference the Scenario Manager
+// made. A destination without a link has none.
+TEST_F(DestinationChooserJobTest, ADestinationsMenuIconIsServedByTheOnlineMediaManager)
+{
+    ASSERT_NE(start(false), nullptr);
+    ASSERT_TRUE(press("Photo Sites", "Select"));
+    ASSERT_TRUE(press("Blogs", "Select"));
+    ASSERT_EQ(screen(), "Blogs: *Blog A, Blog B");
+    const auto* blogA = static_cast<CVXLMenuItemElement*>(job->layout().itemAt(0));
+    const auto* blogB = static_cast<CVXLMenuItemElement*>(job->layout().itemAt(1));
+    ASSERT_TRUE(blogA->hasMenuMedia());
+    const CVXLMediaRef* icon = blogA->menuMedia().get();
+    EXPECT_EQ(std::string(icon->rendition(0).location.c_str()), "http://cool.example/a.png");
+    EXPECT_EQ(std::string(icon->getMimeType().c_str()), "image/png");
+    EXPECT_EQ(icon->rendition(0).sourceJob, &client->getOnlineMediaManager());
+    EXPECT_NE(icon->getRenditionName(CVXLMediaRef::kSizePreview), nullptr) << "the window asks for a preview";
+    EXPECT_FALSE(blogB->hasMenuMedia());
+    EXPECT_FALSE(blogA->hasButtonMedia());
 }
 
 TEST_F(DestinationChooserJobTest, PickingADestinationHandsItsIdToTheProgram)

@@ -1,7 +1,9 @@
 #include "engine/screens/VXLLayoutMenuList.h"
 
 #include "engine/client/VXLClient.h"
+#include "engine/media/VXLMediaRef.h"
 #include "engine/screens/VXLEditTextElement.h"
+#include "engine/screens/VXLLayoutMessageComposer.h"
 #include "engine/screens/VXLMenuItemElement.h"
 #include "engine/screens/VXLUiJob.h"
 #include "tests/support/EngineDriver.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,93 @@ TEST_F(MenuListLayoutTest, TheFirstEntryBecomesCurrentAndTheTitleTextWinsOverThe
     EXPECT_EQ(menu.currentElement(), nullptr);
     EXPECT_FALSE(menu.picture());
     EXPECT_EQ(menu.asMenuList(), &menu);
+}
+
+// "link mime by <source>": the reference's one rendition and who serves it.
+std::string servedBy(const CVXLMediaRefHandle& icon, const CVXLEventHandler* manager)
+{
+    if (!icon)
+        return "none";
+    const CVXLRendition& slot = icon.get()->rendition(0);
+    const std::string source = !slot.sourceJob ? "nobody"
+        : slot.sourceJob == manager            ? "online media manager"
+                                               : "another job";
+    return std::string(slot.location.c_str()) + " " + slot.mimeType.c_str() + " by " + source
+        + (icon.get()->rendition(1).inUse() ? " and more" : "");
+}
+
+// The menu list's picture, the composer's media link and a menu entry's
+// icons are each registered with the Client's online media manager, which
+// fetches them when the user interface asks; the same link keeps its
+// reference (a fetch under way goes on), another link gets a new one and
+// an empty link drops it.
+TEST_F(MenuListLayoutTest, EachPictureLinkIsServedByTheOnlineMediaManager)
+{
+    CVXLLayoutMenuList menu;
+    CVXLLayoutMessageComposer composer;
+    ScreenOwnerJob menuOwner;
+    ScreenOwnerJob composerOwner;
+    menuOwner.wireTo(engine.client());
+    menuOwner.own(menu);
+    composerOwner.wireTo(engine.client());
+    composerOwner.own(composer);
+    const CVXLEventHandler* manager = &engine.client()->getOnlineMediaManager();
+    struct Holder {
+        const char* what;
+        std::function<void(const char*, const char*)> set;
+        std::function<const CVXLMediaRefHandle&()> icon;
+    };
+    const Holder holders[] = {
+        {"menu picture", [&](const char* link, const char* type) { menu.setImageLink(link, type); },
+            [&]() -> const CVXLMediaRefHandle& { return menu.picture(); }},
+        {"composer media", [&](const char* link, const char* type) { composer.setMediaLink(link, type); },
+            [&]() -> const CVXLMediaRefHandle& { return composer.mediaRef(); }},
+    };
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.what);
+        h.set("http://tessel.example/i/menu.png", "image/png");
+        EXPECT_EQ(servedBy(h.icon(), manager),
+            "http://tessel.example/i/menu.png image/png by online media manager");
+        EXPECT_EQ(h.icon().get()->value(), 1);
+        const CVXLMediaRef* first = h.icon().get();
+        h.set("http://tessel.example/i/menu.png", "image/png");
+        EXPECT_EQ(h.icon().get(), first) << "the same link keeps its reference";
+        h.set("http://tessel.example/i/other.gif", "image/gif");
+        EXPECT_EQ(servedBy(h.icon(), manager),
+            "http://tessel.example/i/other.gif image/gif by online media manager");
+        h.set("", "");
+        EXPECT_EQ(servedBy(h.icon(), manager), "none");
+    }
+
+    struct Entry {
+        const char* menuLink;
+        const char* buttonLink;
+        bool loader;
+        const char* menuIcon;
+        const char* buttonIcon;
+    };
+    const Entry entries[] = {
+        {"M1", "", true, "M1 image/png by online media manager", "none"},
+        {"", "B1", true, "none", "B1 image/ by online media manager"},
+        {"M1", "B1", true, "M1 image/png by online media manager", "B1 image/ by online media manager"},
+        {"", "", true, "none", "none"},
+        {"M1", "B1", false, "none", "none"},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(std::string(e.menuLink) + "," + e.buttonLink + (e.loader ? "" : " without a loader"));
+        CVXLMenuItemElement entry;
+        entry.setMenuMediaLink(e.menuLink);
+        entry.setMenuMimeType("image/png");
+        entry.setButtonMediaLink(e.buttonLink);
+        entry.setButtonMimeType(CVXLMenuItemElement::kDefaultImageMimeType);
+        entry.loadIcons(e.loader ? &engine.client()->getOnlineMediaManager() : nullptr);
+        EXPECT_EQ(servedBy(entry.menuMedia(), manager), e.menuIcon);
+        EXPECT_EQ(servedBy(entry.buttonMedia(), manager), e.buttonIcon);
+        EXPECT_EQ(entry.menuIconWanted(), *e.menuLink != 0);
+        // A copy shown in a menu shares the reference.
+        CVXLMenuItemElement shown(entry);
+        EXPECT_EQ(shown.menuMedia().get(), entry.menuMedia().get());
+    }
 }
 
 } // namespace

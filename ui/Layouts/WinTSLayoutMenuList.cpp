@@ -153,16 +153,18 @@ void CWinTSLayoutMenuList::focusShownControl()
     tessel::ui::setFocus(button && button->visible() ? button->handle() : handle());
 }
 
-void CWinTSLayoutMenuList::BuildList()
+// One image per entry, at its position: the cached icon, else the stock
+// icon of its kind. An icon that is not cached is fetched, once for this
+// window whatever becomes of it: until it comes, and when it is refused or
+// does not decode, the stock icon stands in. True when the rows show their
+// images: some entry has an icon of its own (cached or fetched) or a stock
+// icon of kinds 11 to 15.
+bool CWinTSLayoutMenuList::BuildImages()
 {
-    tessel::ui::ListView* view = list();
     CVXLLayoutMenuList* entries = menu();
-    if (!view || !entries)
-        return;
     images_ = std::make_shared<tessel::ui::ImageList>(iconWidth(), iconHeight());
     bool iconsPresent = false;
-    bool fetchStarted = false;
-    const std::uint32_t count = entries->getItemCount();
+    const std::uint32_t count = entries ? entries->getItemCount() : 0;
     for (std::uint32_t n = 0; n < count; ++n) {
         CVXLElement* entry = entries->itemAt(n);
         const std::int32_t kind = entryKind(entry);
@@ -181,14 +183,14 @@ void CWinTSLayoutMenuList::BuildList()
             } else if (registryRead(u"MenuIcons", iconName, &path) && !path.empty()) {
                 if (auto bitmap = LoadPictureFile(path, iconWidth(), iconHeight(), true, kIconMask, 0)) {
                     own = images_->add(*bitmap, kIconMask) >= 0;
-                    iconsPresent = iconsPresent || own;
                 } else if (!CWinTSLayoutMenuListTransfer::isCachedIconFile(path, iconName)) {
                     // A stored path to any other file is fetched again but never deleted.
                     winTSLog(kLogWarning,
                         "a menu icon's stored path is no cached icon and is left: "
                             + tessel::kernel::wideToUtf8(path));
                 } else {
-                    // What does not decode is fetched again, into a new file.
+                    // What does not decode is fetched again (by a window that
+                    // has not asked for it yet), into a new file.
                     std::string host;
                     if (tessel::kernel::mapPhonePath(tessel::kernel::wideToUtf8(path), &host))
                         std::remove(host.c_str());
@@ -197,14 +199,14 @@ void CWinTSLayoutMenuList::BuildList()
                             + tessel::kernel::wideToUtf8(path));
                 }
             }
-            if (!own && !iconName.empty()) {
+            iconsPresent = iconsPresent || !iconName.empty();
+            if (!own && !iconName.empty() && asked_.insert(iconName).second) {
                 auto* transfer = new CWinTSLayoutMenuListTransfer(static_cast<int>(n), iconName);
+                transfer->setWindow(handle());
                 media->setRequestPath(mimeType);
                 media->setSizeClass(CVXLMediaRef::kSizePreview);
                 media->setListener(transfer);
-                if (media->submitRequest() == 1) {
-                    fetchStarted = true;
-                } else {
+                if (media->submitRequest() != 1) {
                     winTSLog(kLogWarning, "a menu icon request was refused");
                     delete transfer;
                 }
@@ -219,10 +221,21 @@ void CWinTSLayoutMenuList::BuildList()
             iconsPresent = iconsPresent || (kind >= 11 && kind <= 15);
         }
     }
-    view->setImageList(iconsPresent || fetchStarted ? images_ : nullptr);
+    return iconsPresent;
+}
+
+void CWinTSLayoutMenuList::BuildList()
+{
+    tessel::ui::ListView* view = list();
+    CVXLLayoutMenuList* entries = menu();
+    if (!view || !entries)
+        return;
+    const bool iconsPresent = BuildImages();
+    view->setImageList(iconsPresent ? images_ : nullptr);
 
     view->deleteAllItems();
     int selectRow = -1;
+    const std::uint32_t count = entries->getItemCount();
     for (std::uint32_t n = 0; n < count; ++n) {
         CVXLElement* entry = entries->itemAt(n);
         if (!isListedKind(entryKind(entry)))
@@ -244,6 +257,21 @@ void CWinTSLayoutMenuList::BuildList()
         selectRow = 0;
     view->select(selectRow);
     view->show(view->itemCount() > 0);
+}
+
+// A fetched icon has been cached (or came to nothing): the images are made
+// again and the rows, as they stand, show them.
+void CWinTSLayoutMenuList::OnIconEnded(std::uint64_t position, bool cached)
+{
+    winTSLog(
+        kLogTrace, "menu icon for index " + std::to_string(position) + (cached ? " cached" : " not cached"));
+    tessel::ui::ListView* view = list();
+    if (!view || !menu() || !cached)
+        return;
+    const bool iconsPresent = BuildImages();
+    view->setImageList(iconsPresent ? images_ : nullptr);
+    for (int row = 0; row < view->itemCount(); ++row)
+        view->setItemImage(row, iconsPresent ? static_cast<int>(view->itemData(row)) : -1);
 }
 
 void CWinTSLayoutMenuList::ArrangeList()
@@ -385,6 +413,9 @@ std::int64_t CWinTSLayoutMenuList::windowProc(
     std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
 {
     switch (message) {
+    case CWinTSLayoutMenuListTransfer::kIconEnded:
+        OnIconEnded(wParam, lParam != 0);
+        return 0;
     case tessel::ui::kWmDrawItem:
         if (checkList_ && lParam)
             return DrawItem(*reinterpret_cast<const tessel::ui::DrawItem*>(lParam)) ? 1 : 0;

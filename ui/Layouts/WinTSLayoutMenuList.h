@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 class CVXLElement;
 class CVXLLayoutMenuList;
@@ -13,9 +15,9 @@ class CVXLLayoutMenuList;
 // The menu-list screen (layout type 10): the layout's entries in a list with
 // their icons, from which the user picks one. An entry's own icon is fetched
 // from the engine once and kept as a support file named in section
-// MenuIcons; until then, and for entries without one, the stock icon of its
-// kind shows. In state 2 the rows have check boxes and a pick only toggles
-// (the window stays enabled); an entry of kind 1 is picked at once, without
+// MenuIcons, and shows as soon as it has come; until then, for entries
+// without one and when the fetch fails, the stock icon of its kind shows. In state 2 the rows have check
+// boxes and a pick only toggles (the window stays enabled); an entry of kind 1 is picked at once, without
 // showing the window. The picked entry stays selected across updates.
 class CWinTSLayoutMenuList : public CWinTSLayout {
 public:
@@ -55,6 +57,7 @@ protected:
     void OnSettingChange(std::uint32_t flags) override;
     void BuildList();
     void ArrangeList();
+    void OnIconEnded(std::uint64_t position, bool cached);
     bool DrawItem(const tessel::ui::DrawItem& item);
 
 private:
@@ -63,6 +66,9 @@ private:
     bool submitOnLayout(std::uint32_t eventId);
     // The list when it shows, else the button, else the window.
     void focusShownControl();
+    // Fills images_ and starts the fetches still wanted; whether the rows
+    // show their images.
+    bool BuildImages();
 
     std::shared_ptr<tessel::ui::Font> font_;
     std::shared_ptr<tessel::ui::ImageList> images_;
@@ -70,4 +76,6 @@ private:
     bool rebuilding_ = false;
     bool autoSelected_ = false;
     std::int32_t selected_ = -1;
+    // The icons this window has fetched or is fetching, by name.
+    std::set<std::u16string> asked_;
 };

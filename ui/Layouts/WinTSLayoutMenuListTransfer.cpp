@@ -2,6 +2,7 @@
 
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/TextCodec.h"
+#include "platform/ui/WindowSystem.h"
 #include "ui/WinTSLog.h"
 #include "ui/WinTSRegistry.h"
 #include "ui/WinTSStorage.h"
@@ -49,42 +50,48 @@ bool CWinTSLayoutMenuListTransfer::isCachedIconFile(
 void CWinTSLayoutMenuListTransfer::onEnded()
 {
     winTSLog(kLogTrace, "Received menu icon for index " + std::to_string(index()));
+    const bool cached = cache();
+    if (window_)
+        tessel::ui::postMessage(window_, kIconEnded, static_cast<std::uint64_t>(index()), cached ? 1 : 0);
+    delete this;
+}
+
+bool CWinTSLayoutMenuListTransfer::cache()
+{
     if (failed() || getSize() == 0 || iconFileName(name()).empty()) {
         winTSLog(kLogWarning,
             "a menu icon that did not arrive whole is not kept: " + tessel::kernel::wideToUtf8(name()));
-        delete this;
-        return;
+        return false;
     }
     const std::u16string path = NextSupportFileName() + u"_" + name();
     std::string host;
     std::FILE* file = nullptr;
     if (tessel::kernel::mapPhonePath(tessel::kernel::wideToUtf8(path), &host))
         file = std::fopen(host.c_str(), "wb+");
-    if (file) {
-        const bool written = std::fwrite(getData(), 1, getSize(), file) == getSize();
-        const bool closed = std::fclose(file) == 0;
-        if (written && closed) {
-            // Every build before the icon came fetched it again: a later
-            // arrival replaces the file an earlier one left.
-            std::u16string before;
-            registryRead(u"MenuIcons", name(), &before);
-            registryWrite(u"MenuIcons", name(), path);
-            // A stored path is deleted only when it is one of this cache's files.
-            std::string old;
-            if (!before.empty() && before != path && !isCachedIconFile(before, name()))
-                winTSLog(kLogWarning,
-                    "a menu icon's stored path is no cached icon and is left: "
-                        + tessel::kernel::wideToUtf8(before));
-            else if (!before.empty() && before != path
-                && tessel::kernel::mapPhonePath(tessel::kernel::wideToUtf8(before), &old))
-                std::remove(old.c_str());
-        } else {
-            // A half-written icon is no icon: the next build fetches it again.
-            std::remove(host.c_str());
-            winTSLog(kLogFailure, "a menu icon could not be written: " + tessel::kernel::wideToUtf8(path));
-        }
-    } else {
+    if (!file) {
         winTSLog(kLogFailure, "a menu icon file could not be made: " + tessel::kernel::wideToUtf8(path));
+        return false;
     }
-    delete this;
+    const bool written = std::fwrite(getData(), 1, getSize(), file) == getSize();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        // A half-written icon is no icon: the next build fetches it again.
+        std::remove(host.c_str());
+        winTSLog(kLogFailure, "a menu icon could not be written: " + tessel::kernel::wideToUtf8(path));
+        return false;
+    }
+    // Every build before the icon came fetched it again: a later
+    // arrival replaces the file an earlier one left.
+    std::u16string before;
+    registryRead(u"MenuIcons", name(), &before);
+    registryWrite(u"MenuIcons", name(), path);
+    // A stored path is deleted only when it is one of this cache's files.
+    std::string old;
+    if (!before.empty() && before != path && !isCachedIconFile(before, name()))
+        winTSLog(kLogWarning,
+            "a menu icon's stored path is no cached icon and is left: " + tessel::kernel::wideToUtf8(before));
+    else if (!before.empty() && before != path
+        && tessel::kernel::mapPhonePath(tessel::kernel::wideToUtf8(before), &old))
+        std::remove(old.c_str());
+    return true;
 }

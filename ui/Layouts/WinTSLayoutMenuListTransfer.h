@@ -7,12 +7,19 @@
 
 // The icon of one menu-list entry on its way from the engine: at its end it
 // writes the bytes to a support file named after the icon, records that
-// file under section MenuIcons and deletes itself. The window is not told;
-// the icon shows from the next list build on, so the transfer needs no
-// window and may end after the window has gone.
+// file under section MenuIcons, tells the window it was made for (when
+// one was named) and deletes itself. The cache does not depend on the
+// window: the transfer may end after the window has gone, and a window
+// that was told nothing shows the icon from its next list build on.
 class CWinTSLayoutMenuListTransfer : public CWinTSTransfer {
 public:
+    // Posted to the window at the end: wParam the entry's position, lParam
+    // 1 when the icon was cached, 0 when it did not come whole.
+    static constexpr std::uint32_t kIconEnded = 0x8016;
+
     CWinTSLayoutMenuListTransfer(int entry, const std::u16string& iconName);
+
+    void setWindow(tessel::ui::WindowHandle window) { window_ = window; }
 
     // The MenuIcons name of an icon link: the part after its last "/" or
     // "\"; empty (refused) when that is empty, "." or "..", or holds other
@@ -26,5 +33,9 @@ protected:
     void onEnded() override;
 
 private:
+    // Writes the icon's file and records it; false when nothing was kept.
+    bool cache();
+
     CWinTSBase base_;
+    tessel::ui::WindowHandle window_ = 0;
 };

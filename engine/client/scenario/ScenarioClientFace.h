@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+class CVXLEventHandler;
 class CVXLTextPair;
 
 // The Client's services that the Scenario Manager uses: its persistent
-// settings, its list of menu links and its pending user-interface requests.
+// settings, its list of menu links, its pending user-interface requests and
+// the loader of the destinations' icons.
 class CScenarioClientFace {
 public:
     virtual ~CScenarioClientFace() = default;
@@ -19,4 +21,7 @@ public:
     // Takes ownership of the link (href first, caption second).
     virtual void addMenuLink(CVXLTextPair* link) = 0;
     virtual void pushUIRequest(std::int32_t code) = 0;
+    // What fetches the icons of the destinations read (the online media
+    // manager); null: they are not fetched.
+    virtual CVXLEventHandler* iconLoader() { return nullptr; }
 };

@@ -1,3 +1,4 @@
+#include "engine/client/scenario/ScenarioClientFace.h"
 #include "engine/client/scenario/ScenarioFileParser.h"
 
 #include "engine/screens/VXLMenuItemElement.h"
@@ -137,7 +138,7 @@ void CScenarioFileParser::destinationEnd(const CVXLString& name)
         CVXLMenuItemElement* entry = currentEntry_;
         currentEntry_ = nullptr;
         if (!entry->isCategory())
-            entry->loadIcons();
+            entry->loadIcons(client_ ? client_->iconLoader() : nullptr);
         if (!entries_.insertAt(entry, -1))
             delete entry;
         return;

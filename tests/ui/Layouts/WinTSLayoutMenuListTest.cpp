@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -697,6 +698,86 @@ TEST(WinTSLayoutMenuList, IconsFromTheServiceAreCachedByNameAndShownFromTheNextB
     }
     layout.clear();
     recorder.destroy();
+}
+
+// Pixels of the composed screen within 3 of the colour in each channel.
+int pixelsNear(ui::Color colour)
+{
+    ui::Compositor compositor;
+    compositor.compose();
+    const ui::Bitmap& frame = compositor.frame();
+    auto channel = [](ui::Color c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            const ui::Color p = frame.pixel(x, y);
+            bool near = true;
+            for (int shift : {0, 8, 16})
+                near = near && std::abs(channel(p, shift) - channel(colour, shift)) <= 3;
+            count += near ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// An entry's icon is fetched once, however often the list is built before
+// it comes, and the window draws it as soon as it has come. Refused by the
+// server, or left out of its reply, the entry keeps its stock icon and the
+// window does not ask again.
+TEST(WinTSLayoutMenuList, AnIconIsFetchedOnceAndDrawnWhenItComesElseTheStockIconStays)
+{
+    // Icon M1 of tests/peers/vrax_server.py is this red.
+    const ui::Color red = ui::rgb(200, 30, 30);
+    struct Case {
+        const char* script;
+        bool served;
+    };
+    const Case cases[] = {{"icons", true}, {"error266", false}, {"fetch-none", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        IconRig rig;
+        // Replies enough for a fetch at every build.
+        const std::string reply = c.script;
+        ASSERT_TRUE(rig.serve(reply + "," + reply + "," + reply + "," + reply));
+        registryWrite(u"Path", u"SupportStore", u"!\\Support");
+        CVXLLayoutMenuList layout(0);
+        addIconEntry(layout, rig, "M1");
+        auto* plain = new CVXLEditTextElement();
+        plain->setText("Plain");
+        layout.addItem(plain);
+        const CVXLMediaRef* icon = static_cast<CVXLMenuItemElement*>(layout.itemAt(0))->menuMedia().get();
+        {
+            CWinTSLayoutMenuList window(&layout, WinTSDialogLink {0, 0, 0, 0, 0});
+            ASSERT_TRUE(window.createModeless(u"Menu"));
+            // Updates of the layout while the icon is on its way.
+            window.Refresh(&layout);
+            window.Refresh(&layout);
+            drain();
+            EXPECT_EQ(window.list()->imageList(), window.images()) << "the stock icons show meanwhile";
+            EXPECT_EQ(pixelsNear(red), 0);
+
+            ASSERT_TRUE(rig.pump([&] {
+                return !rig.log().empty() && !icon->busy() && icon->queuedCount() == 0;
+            })) << testing::PrintToString(rig.log());
+            drain();
+            std::u16string path;
+            EXPECT_EQ(registryRead(u"MenuIcons", u"M1", &path), c.served);
+            EXPECT_EQ(window.list()->imageList(), window.images());
+            EXPECT_EQ(window.images()->count(), 2);
+            if (c.served)
+                EXPECT_GT(pixelsNear(red), 50) << "drawn without a further build";
+            else
+                EXPECT_EQ(pixelsNear(red), 0);
+
+            window.Refresh(&layout);
+            drain();
+            rig.pump([] { return false; }, 300);
+            EXPECT_EQ(rig.log().size(), 1u) << testing::PrintToString(rig.log());
+            EXPECT_EQ(pixelsNear(red) > 50, c.served);
+            window.destroy();
+        }
+        layout.clear();
+    }
 }
 
 TEST(WinTSLayoutMenuList, ACachedIconThatDoesNotDecodeIsDeletedBeforeTheNextFetch)
