@@ -309,6 +309,26 @@ std::string DemoRoad::newestSnapshot() const
     return name.empty() ? "" : root_.hostPath("snapshots/" + name);
 }
 
+int DemoRoad::snapshotPixels(const std::string& png, const std::string& colour)
+{
+    if (png.empty())
+        return -1;
+    std::string spots;
+    for (int y = 0; y < 320; y += 4) {
+        for (int x = 0; x < 240; x += 4)
+            spots += " " + std::to_string(x) + "," + std::to_string(y);
+    }
+    const TestCommandResult read = testRunCommand(
+        testPython() + " " TESSEL_SOURCE_DIR "/tests/peers/png_reader.py '" + png + "'" + spots + " 2>&1");
+    // A PNG read whole starts with its size.
+    if (read.output.rfind("240 320\n", 0) != 0)
+        return -1;
+    int n = 0;
+    for (const std::string& line : testLines(read.output))
+        n += line.size() > 6 && line.compare(line.size() - 6, 6, colour) == 0 ? 1 : 0;
+    return n;
+}
+
 std::vector<std::string> DemoRoad::linesWith(
     const std::vector<std::string>& lines, const std::vector<std::string>& texts)
 {

@@ -103,6 +103,10 @@ public:
     int killTessel() const;
     // The host path of the newest PNG snapshot ("" when there is none).
     std::string newestSnapshot() const;
+    // Pixels of the colour ("rrggbb") on a 4-pixel grid of a PNG snapshot
+    // (a finer one makes too long a command line), as
+    // tests/peers/png_reader.py reads it; -1 when it cannot read the file.
+    static int snapshotPixels(const std::string& png, const std::string& colour);
     // The last screen, the newest PNG snapshot's name and every log.
     std::string report() const;
     // The lines that hold every text.

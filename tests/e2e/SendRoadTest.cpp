@@ -30,29 +30,6 @@ constexpr const char* kForestFile = "My Documents/My Pictures/forest.png";
 constexpr const char* kSunset = "e67828";
 constexpr const char* kForest = "28963c";
 
-// Pixels of the colour on a 4-pixel grid of a PNG snapshot (a finer one
-// makes too long a command line), as tests/peers/png_reader.py reads it;
-// -1 when it cannot read the file.
-int pixelsOf(const std::string& png, const std::string& colour)
-{
-    if (png.empty())
-        return -1;
-    std::string spots;
-    for (int y = 0; y < 320; y += 4) {
-        for (int x = 0; x < 240; x += 4)
-            spots += " " + std::to_string(x) + "," + std::to_string(y);
-    }
-    const TestCommandResult read = testRunCommand(
-        testPython() + " " TESSEL_SOURCE_DIR "/tests/peers/png_reader.py '" + png + "'" + spots + " 2>&1");
-    // A PNG read whole starts with its size.
-    if (read.output.rfind("240 320\n", 0) != 0)
-        return -1;
-    int n = 0;
-    for (const std::string& line : testLines(read.output))
-        n += line.size() > 6 && line.compare(line.size() - 6, 6, colour) == 0 ? 1 : 0;
-    return n;
-}
-
 std::string queue(const DemoRoad& road)
 {
     return road.peerScript("msgstore.py queue-read '" + road.root().hostPath(kState) + "'");
@@ -100,7 +77,7 @@ TEST(SendRoad, APictureMessageToAContactReachesTheServiceThroughTheProxy)
     // item, the newest picture: the composer holds it from the start.
     road.keys("Down");
     ASSERT_TRUE(road.step({"Pictures\n", "sunset.png", "softkeys: [Menu]"}));
-    EXPECT_TRUE(road.until([&] { return pixelsOf(road.newestSnapshot(), kSunset) > 40; },
+    EXPECT_TRUE(road.until([&] { return DemoRoad::snapshotPixels(road.newestSnapshot(), kSunset) > 40; },
         "the browser's picture in the newest PNG snapshot"));
     // The composer's Remove takes it out...
     road.keys("F1");
@@ -108,8 +85,8 @@ TEST(SendRoad, APictureMessageToAContactReachesTheServiceThroughTheProxy)
     road.keys("Down");
     ASSERT_TRUE(road.step({"  > Remove"}));
     road.keys("Enter");
-    EXPECT_TRUE(road.until(
-        [&] { return pixelsOf(road.newestSnapshot(), kSunset) == 0; }, "the removed picture off the screen"));
+    EXPECT_TRUE(road.until([&] { return DemoRoad::snapshotPixels(road.newestSnapshot(), kSunset) == 0; },
+        "the removed picture off the screen"));
     // With nothing to remove, Add is the field's one soft key.
     ASSERT_TRUE(road.step({"Pictures\n", "softkeys: [Add]"}));
     EXPECT_EQ(road.screen().find("sunset.png"), std::string::npos) << road.screen();
@@ -123,7 +100,7 @@ TEST(SendRoad, APictureMessageToAContactReachesTheServiceThroughTheProxy)
     EXPECT_TRUE(road.until(
         [&] {
             const std::string png = road.newestSnapshot();
-            return pixelsOf(png, kForest) > 40 && pixelsOf(png, kSunset) == 0;
+            return DemoRoad::snapshotPixels(png, kForest) > 40 && DemoRoad::snapshotPixels(png, kSunset) == 0;
         },
         "the added picture's thumbnail, and no other, in the newest PNG snapshot"));
     // The engine's items are named by their phone paths: the composer keeps

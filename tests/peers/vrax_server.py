@@ -301,6 +301,7 @@ def png_bytes(width, height, rgb):
 # Menu icons of a menu list, by their ids; U1 is no picture at all.
 ICONS = {"M1": png_bytes(16, 16, (200, 30, 30)), "M2": png_bytes(20, 10, (30, 30, 200)), "U1": b"no picture at all"}
 REPLIES["icons"] = [FETCH_REPLY] + [media_part("image/jpeg", i, ICONS[i]) for i in sorted(ICONS)]
+REPLIES["media-refused"] = [vrax_part('<error code="404">\n <attr name="msg">No such media</attr>\n</error>\n')]
 REPLIES["media-reordered"] = [REPLIES["media"][0], REPLIES["media"][3], REPLIES["media"][2], REPLIES["media"][1]]
 
 
@@ -558,7 +559,8 @@ class DemoAlbums:
     and the upload's TITLE (its id when it has none); "Holiday" (C2) holds DEMO_HOLIDAY pictures. A
     list request gets the window it asks for (offset, count) of the album
     list (parent -1) or of an album's contents; a fetch gets the bytes of
-    the items it names, by Content-ID, whatever the rendition."""
+    the items it names, and of the menu icons (ICONS), by Content-ID,
+    whatever the rendition, or an error when it names a refused icon."""
 
     def __init__(self):
         self.albums = [["C1", "Uploads", []], ["C2", "Holiday", []]]
@@ -583,7 +585,10 @@ class DemoAlbums:
             self.albums[0][2].append((uid, title, parts[1][0] or "image/jpeg", parts[1][2]))
             return [vrax_part('<media-xfer>\n <elem id="%s"/>\n</media-xfer>\n' % uid)]
         if request.tag == "media-req":
+            if any(e.get("id") in DEMO_REFUSED_ICONS for e in request.findall("elem")):
+                return REPLIES["media-refused"]
             known = {item[0]: item for item in self.items()}
+            known.update((i, (i, i, "image/png", data)) for i, data in ICONS.items())
             return [FETCH_REPLY] + [media_part(known[e.get("id")][2], e.get("id"), known[e.get("id")][3])
                                     for e in request.findall("elem") if e.get("id") in known]
         if request.tag != "list-req":
@@ -620,6 +625,9 @@ class DemoAlbums:
 
 DEMO_UPLOADS = 20
 DEMO_HOLIDAY = 3
+# Menu icons the demo server refuses: a fetch that names one is answered
+# with an error (the icons of ICONS it serves by their ids).
+DEMO_REFUSED_ICONS = {"R1"}
 
 
 class DemoScript:
