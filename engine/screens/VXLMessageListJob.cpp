@@ -188,8 +188,11 @@ void CVXLMessageListJob::onEvent(CVXLEvent* event)
         case kReplyDelete:
         case kReplySave:
         case kReplyForward:
-            if (!event->succeeded())
+            if (!event->succeeded()) {
                 VXL_LOG_INFO("message list %d: request answered %d", typeId_, event->result());
+                failedResult_ = event->result();
+                failedText_ = event->resultText();
+            }
             dispatch(event->succeeded() ? &success : &failure);
             break;
         default:
@@ -360,6 +363,7 @@ void CVXLMessageListJob::postDelete()
     CVXLMessageSummary* record = layout_.selectedRecord();
     if (!record)
         return;
+    selectionBeforeDelete_ = layout_.selectedIndex();
     record->setMarkedForDeletion(true);
     layout_.setSelectedIndex(layout_.selectBeforeMarked());
     pendingId_ = record->messageId();
@@ -378,8 +382,20 @@ void CVXLMessageListJob::postDelete()
     post(&service_, &deleteRequest_);
 }
 
+void CVXLMessageListJob::unmarkDeleted()
+{
+    const CVXLListModel& list = layout_.list();
+    for (std::int32_t i = 0; i < list.length(); ++i) {
+        CVXLElement* item = list.itemAt(list.first() + i);
+        if (CVXLMessageSummary* record = item ? item->asMessageSummary() : nullptr)
+            record->setMarkedForDeletion(false);
+    }
+    layout_.setSelectedIndex(selectionBeforeDelete_);
+}
+
 void CVXLMessageListJob::postDeleteAll()
 {
+    selectionBeforeDelete_ = layout_.selectedIndex();
     deleteAllRequest_.text
         = layout_.state() == CVXLLayoutMessageList::kThreadState ? threadId_ : CVXLString();
     deleteAllRequest_.key = CVXLString();
@@ -785,8 +801,10 @@ CVXLHsmState CVXLMessageListJob::Deleting(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalSucceeded:
-    case kSignalFailed:
         return transition(&CVXLMessageListJob::Loading);
+    case kSignalFailed:
+        unmarkDeleted();
+        return transition(&CVXLMessageListJob::CommandFailed);
     }
     return super(&CVXLMessageListJob::Waiting);
 }
@@ -795,8 +813,9 @@ CVXLHsmState CVXLMessageListJob::Saving(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalSucceeded:
-    case kSignalFailed:
         return transition(&CVXLMessageListJob::Loading);
+    case kSignalFailed:
+        return transition(&CVXLMessageListJob::CommandFailed);
     }
     return super(&CVXLMessageListJob::Waiting);
 }
@@ -805,10 +824,29 @@ CVXLHsmState CVXLMessageListJob::Forwarding(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalSucceeded:
-    case kSignalFailed:
         return transition(&CVXLMessageListJob::Loading);
+    case kSignalFailed:
+        return transition(&CVXLMessageListJob::CommandFailed);
     }
     return super(&CVXLMessageListJob::Waiting);
+}
+
+CVXLHsmState CVXLMessageListJob::CommandFailed(const CVXLEvent* e)
+{
+    switch (signalOf(e)) {
+    case kSignalEntry:
+        showResultError(failedResult_, failedText_);
+        return handled();
+    case kChildContinue:
+    case kChildBack:
+    case kChildCancel:
+        // Nothing changed: the rows shown are still the list's.
+        refreshLayout();
+        return transition(&CVXLMessageListJob::Listing);
+    case kChildExit:
+        return closeDown(kEndExit);
+    }
+    return super(&CVXLMessageListJob::Top);
 }
 
 CVXLHsmState CVXLMessageListJob::ClosingDown(const CVXLEvent* e)

@@ -23,7 +23,8 @@ class CVXLContactListElement;
 // message goes to the program as its signal number, with the message's
 // summary in "message_summary"; the job then waits for the program's 12 or
 // 13. Delete, Delete All, Save Message and Resend are carried out here and
-// the window is loaded again. In a thread, a queue notice that leaves the
+// the window is loaded again; one that fails shows its error, and then the
+// list as it was. In a thread, a queue notice that leaves the
 // thread's messages as they are only updates the send states of the shown
 // rows. A request once posted is awaited: after half a second a spinner
 // shows, and Back or Exit first cancel what is out; a stop from outside
@@ -125,6 +126,8 @@ private:
     CVXLHsmState Deleting(const CVXLEvent* event);
     CVXLHsmState Saving(const CVXLEvent* event);
     CVXLHsmState Forwarding(const CVXLEvent* event);
+    // A delete, save or forward failed: its error is shown over the list.
+    CVXLHsmState CommandFailed(const CVXLEvent* event);
     CVXLHsmState ClosingDown(const CVXLEvent* event);
     CVXLHsmState Done(const CVXLEvent* event);
 
@@ -142,6 +145,8 @@ private:
     CVXLHsmState handOver(std::int32_t signal);
     void postDelete();
     void postDeleteAll();
+    // A failed delete leaves the rows and the selection as they were.
+    void unmarkDeleted();
     void postSave();
     void postResend();
     void postForward();
@@ -187,6 +192,11 @@ private:
     CVXLSimpleEvent timer_ {kTimerWaiting};
     CVXLString pendingId_;
     CVXLString threadId_;
+    // The selection a delete moved, put back when the delete fails.
+    std::int32_t selectionBeforeDelete_ = -1;
+    // The failed request's answer, read before it was finished.
+    std::int32_t failedResult_ = 0;
+    CVXLString failedText_;
     // A reload asked outside Listing, run once when Listing is entered.
     std::uint8_t refreshPending_ = 0;
     // The window's first index when it was asked for.

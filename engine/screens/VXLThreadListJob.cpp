@@ -271,10 +271,30 @@ CVXLHsmState CVXLThreadListJob::Deleting(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kReplyDelete:
-        if (!e->succeeded())
-            VXL_LOG_INFO("thread list: a delete was answered %d", e->result());
-        return transition(&CVXLThreadListJob::Loading);
+        if (e->succeeded())
+            return transition(&CVXLThreadListJob::Loading);
+        VXL_LOG_INFO("thread list: a delete was answered %d", e->result());
+        showEventError(*e);
+        return transition(&CVXLThreadListJob::DeleteFailed);
     case kSignalUpdate:
+        return handled();
+    }
+    return super(&CVXLThreadListJob::Top);
+}
+
+CVXLHsmState CVXLThreadListJob::DeleteFailed(const CVXLEvent* e)
+{
+    switch (signalOf(e)) {
+    case kChildContinue:
+    case kChildBack:
+    case kChildCancel:
+        // The threads are as they were: the rows shown are still the list's.
+        return transition(&CVXLThreadListJob::Listing);
+    case kChildExit:
+        return finish(kEndExit);
+    case kSignalUpdate:
+        // Loaded on the way back.
+        updateAfterAnswer_ = true;
         return handled();
     }
     return super(&CVXLThreadListJob::Top);

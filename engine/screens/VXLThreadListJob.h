@@ -14,8 +14,8 @@
 // threads from the job's own message service job, one list item per thread.
 // Continue hands the selected thread to the program in "thread_id" (10),
 // Compose asks for a new message (26); Delete and Delete All remove one or
-// every thread. While the list is being fetched a spinner shows; leaving it
-// then waits for the fetch to be answered before the job tells 8.
+// every thread, and one that fails shows its error over the list. While the list is being fetched a spinner
+// shows; leaving it then waits for the fetch to be answered before the job tells 8.
 class CVXLThreadListJob : public CVXLUiJob {
 public:
     static constexpr int kTypeId = 30;
@@ -65,6 +65,8 @@ private:
     CVXLHsmState Listing(const CVXLEvent* event);
     CVXLHsmState WaitingForProgram(const CVXLEvent* event);
     CVXLHsmState Deleting(const CVXLEvent* event);
+    // A delete failed: its error is shown over the list.
+    CVXLHsmState DeleteFailed(const CVXLEvent* event);
     // Left while the list was being fetched: the fetch is answered first.
     CVXLHsmState LeavingAfterReply(const CVXLEvent* event);
     CVXLHsmState Done(const CVXLEvent* event);

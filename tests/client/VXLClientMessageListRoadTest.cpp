@@ -2,11 +2,15 @@
 // tests/peers/mms_relay.py, the lists filled by the real jobs through their
 // own message service jobs, the stores and the outbound queue, and what was
 // deleted read back from the device root by tests/peers/msgstore.py.
+#include "engine/messaging/store/VXLAddressee.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
+#include "engine/messaging/threads/VXLThreadDB.h"
 #include "engine/messaging/threads/VXLThreadEntry.h"
 #include "engine/records/VXLMessageListItem.h"
 #include "engine/screens/MessageSummaryGetter.h"
+#include "engine/screens/VXLContactListElement.h"
 #include "engine/screens/VXLInfoMessageTable.h"
+#include "engine/screens/VXLLayoutError.h"
 #include "engine/screens/VXLLayoutInformation.h"
 #include "engine/screens/VXLLayoutMessageList.h"
 #include "engine/screens/VXLLayoutThreadList.h"
@@ -19,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -554,6 +561,139 @@ TEST(VXLClientMessageListRoad, AForwardReachesTheRelayUnlessTheQueueIsFull)
     ASSERT_TRUE(submitByLabel(threads->layout(), "Back"));
     rig.run();
     EXPECT_TRUE(client.getProducer().isIdle());
+}
+
+// The ids of the window's records in position order, "." for an empty
+// position, and the selected one after "|".
+std::string windowIds(const CVXLLayoutMessageList& layout)
+{
+    std::string out;
+    const CVXLListModel& list = layout.list();
+    for (std::int32_t i = 0; i < list.length(); ++i) {
+        CVXLElement* item = list.itemAt(list.first() + i);
+        const CVXLMessageSummary* record = item ? item->asMessageSummary() : nullptr;
+        out += std::string(out.empty() ? "" : " ") + (record ? record->messageId().c_str() : ".");
+    }
+    const CVXLMessageSummary* selected = layout.selectedRecord();
+    return out + " | " + (selected ? selected->messageId().c_str() : "none");
+}
+
+// Each list command the relay or the store refuses shows the error the
+// message view shows for the same answer (a save or forward refused with
+// 503, a message file the store cannot delete); Back returns to the list
+// as it was, with every stored message and thread entry kept; Exit ends
+// the list.
+TEST(VXLClientMessageListRoad, AFailedListCommandShowsItsErrorAndLeavesTheListAsItWas)
+{
+    enum Screen { kThread, kInbox, kThreads };
+    struct Case {
+        Screen screen;
+        const char* command;
+        std::uint32_t error;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {kThread, "Save Message", 50, "Back"},
+        {kThread, "Delete", 1, "Back"},
+        {kThread, "Forward", 50, "Back"},
+        {kInbox, "Save Message", 50, "Back"},
+        {kInbox, "Delete", 1, "Back"},
+        {kInbox, "Forward", 50, "Exit"},
+        {kThreads, "Delete", 1, "Back"},
+        {kThreads, "Delete", 1, "Exit"},
+    };
+    MessageListRoadRig rig;
+    ASSERT_TRUE(rig.start({7, 11, 21, 26, 30, 42, 43}));
+    CVXLClient& client = *rig.client;
+    client.settings().setPersistentString(kPersVraxId, "D42");
+    client.settings().setPersistentString(kPersVraxRegComplete, "1");
+    ASSERT_TRUE(rig.receive({{"A1", "%2B15550101"}, {"A2", "%2B15550101"}, {"B1", "%2B15550202"}}))
+        << rig.relay.log();
+    const std::string stored = storedInboxIds(client);
+    ASSERT_EQ(std::count(stored.begin(), stored.end(), ' '), 2) << stored;
+    const CVXLThreadDB& threadDB = client.getThreadDB();
+    const auto threadCounts = [&] {
+        std::string out;
+        for (const char* address : {"+15550101", "+15550202"}) {
+            const CVXLThreadEntry* thread = threadDB.findThread(CVXLString(address));
+            out += std::string(address) + ":" + (thread ? std::to_string(thread->messages.count()) : "gone")
+                + " ";
+        }
+        return out;
+    };
+    const std::string threadsBefore = threadCounts();
+    ASSERT_EQ(threadsBefore, "+15550101:2 +15550202:1 ");
+    // The relay refuses every request; a file the store is to delete is a
+    // folder meanwhile, which it cannot delete as a file.
+    client.settings().setConfigString(kCfgMmscUri, rig.relay.url("/status/503").c_str());
+    CVXLString folder;
+    ASSERT_TRUE(platformHostPath(client.getMessageStore()->folder(), &folder));
+    const std::string aside = rig.root.hostPath("aside");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " on " + std::to_string(c.screen) + ", " + c.answer);
+        rig.program.codes.clear();
+        CVXLUiJob* job = c.screen == kThreads ? rig.startJob(30)
+            : c.screen == kInbox              ? rig.startJob(21)
+                                 : rig.startJob(26, {{"thread_id", CVXLVariant(CVXLString("+15550101"))}});
+        ASSERT_NE(job, nullptr);
+        auto* messages = dynamic_cast<CVXLMessageListJob*>(job);
+        auto* threads = dynamic_cast<CVXLThreadListJob*>(job);
+        CVXLLayout* layout = messages ? static_cast<CVXLLayout*>(&messages->layout()) : &threads->layout();
+        ASSERT_EQ(rig.top(), layout) << rig.topText();
+        std::string doomed;
+        if (threads) {
+            CVXLMessageListItem* b = threadNamed(threads->layout(), "+15550202");
+            ASSERT_NE(b, nullptr);
+            threads->layout().setCurrentElement(b);
+            // The one message of +15550202.
+            const CVXLThreadEntry* thread = threadDB.findThread(CVXLString("+15550202"));
+            ASSERT_NE(thread, nullptr);
+            doomed = thread->messageAt(0)->messageId.c_str();
+        } else {
+            ASSERT_NE(messages->layout().selectedRecord(), nullptr);
+            doomed = messages->layout().selectedRecord()->messageId().c_str();
+        }
+        const std::string rowsBefore
+            = messages ? windowIds(messages->layout()) : threadRows(threads->layout());
+        const std::string file = std::string(folder.c_str()) + "/" + doomed;
+        const bool removal = std::string(c.command) == "Delete";
+        if (removal) {
+            ASSERT_EQ(std::rename(file.c_str(), aside.c_str()), 0) << file;
+            ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
+        }
+        ASSERT_TRUE(rig.press(c.command)) << rig.topText();
+        if (std::string(c.command) == "Forward") {
+            // The program chooses the recipient and goes on.
+            ASSERT_EQ(rig.told(), (std::vector<std::int32_t> {33}));
+            client.getGlobalContacts().clear();
+            client.getGlobalContacts().addNew()->set(1, "+15550777", "");
+            rig.answer(job, 12);
+        }
+        const bool shown = rig.follow([&] { return rig.top() && rig.top()->asError(); }, 15000);
+        if (removal) {
+            ASSERT_EQ(::rmdir(file.c_str()), 0);
+            ASSERT_EQ(std::rename(aside.c_str(), file.c_str()), 0);
+        }
+        EXPECT_EQ(threadCounts(), threadsBefore);
+        if (!shown) {
+            ADD_FAILURE() << "no error shown over " << rig.topText();
+            rig.press("Back");
+            continue;
+        }
+        EXPECT_EQ(rig.top()->asError()->errorCode(), c.error);
+        ASSERT_TRUE(rig.press(c.answer));
+        EXPECT_EQ(storedInboxIds(client), stored);
+        EXPECT_EQ(threadCounts(), threadsBefore);
+        if (std::string(c.answer) == "Exit") {
+            EXPECT_EQ(rig.top(), nullptr) << rig.topText();
+            EXPECT_EQ(rig.told().back(), 9);
+            continue;
+        }
+        ASSERT_EQ(rig.top(), layout) << rig.topText();
+        EXPECT_EQ(messages ? windowIds(messages->layout()) : threadRows(threads->layout()), rowsBefore);
+        ASSERT_TRUE(rig.press("Back"));
+        EXPECT_EQ(rig.top(), nullptr) << rig.topText();
+    }
 }
 
 } // namespace

@@ -364,8 +364,9 @@ void CMessageServiceJob::onCancel(CVXLEvent* event)
         {store_,
             busy({&partsQuery_, &partRead_, &boxCount_, &boxIds_, &listRead_, &latestRead_,
                 &latestStoredRead_, &storeDelete_, &storeWipe_})},
-        {inbound_, inboundList_.isBusy()},
-        {queue_, busy({&queuedRefresh_, &latestRefresh_, &threadMessageDelete_, &queueClear_})},
+        {inbound_, busy({&inboundList_, &threadMessageDelete_})},
+        {queue_,
+            busy({&queuedRefresh_, &latestRefresh_, &threadMessageDelete_, &removedDelete_, &queueClear_})},
         {threadDB_, busy({&threadDelete_, &threadRemove_})},
     };
     for (std::size_t i = 0; i < std::size(peers); ++i) {

@@ -138,6 +138,11 @@ private:
     void nextListedThread();
     void latestStored();
     void deleteNextThreadMessage();
+    void postThreadDelete();
+    void postThreadRemove();
+    void postRemovedDelete();
+    // A delete's answer that the message was not there to delete.
+    static bool alreadyGone(const CVXLString& id, std::int32_t result);
 
     // The job's own events, which it posts to others and to itself.
     std::array<CVXLEvent*, 20> members();
@@ -218,12 +223,18 @@ private:
     CThreadDeleteRequest threadDelete_ {kThreadDeleted};
     CVXLStringArray deleteIds_;
     std::uint32_t deleteIndex_ = 0;
+    // The thread's messages are being deleted before the thread itself;
+    // then the ids they were, which the thread's delete does not delete again.
+    bool messagesFirst_ = false;
+    CVXLStringArray deletedFirst_;
     CMessageItemRequest threadMessageDelete_ {kThreadMessageDeleted};
 
     // Remove from thread.
     CMessageTextRequest* removeRequest_ = nullptr;
     CThreadRemoveRequest threadRemove_ {kRemovedFromThread};
     CMessageItemRequest removedDelete_ {kRemovedDeleted};
+    // The message is deleted first; its entry goes with it.
+    bool removeDeletesFirst_ = false;
 
     // Delete one.
     CMessageItemRequest* itemRequest_ = nullptr;

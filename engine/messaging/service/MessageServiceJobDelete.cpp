@@ -3,20 +3,64 @@
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/messaging/threads/VXLThreadDB.h"
+#include "engine/messaging/threads/VXLThreadEntry.h"
+
+namespace {
+
+// Whether the message is in no shown thread but the given one, so that
+// taking it out of that thread deletes it.
+bool onlyIn(const CVXLThreadMessageEntry& message, const CVXLThreadEntry* thread)
+{
+    for (std::uint32_t i = 0; i < message.threads.count(); ++i) {
+        const CVXLThreadEntry* other = message.threadAt(static_cast<int>(i));
+        if (other != thread && !other->hidden)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CMessageServiceJob::alreadyGone(const CVXLString& id, std::int32_t result)
+{
+    return result == (isQueuedId(id) ? kResultTransactionFailed : kResultNotFound);
+}
 
 // ---------------------------------------------------------------- delete thread
 
+// A named thread's messages that go with it are deleted first, each taking
+// itself out of the threads once deleted (one already gone is passed over):
+// a delete refused leaves the thread with what is left. The thread itself
+// goes after them. Every thread at once (delete all) goes first, its
+// messages after.
 void CMessageServiceJob::onDeleteThread(CVXLEvent* event)
 {
     auto* request = static_cast<CMessageTextRequest*>(event);
-    if (request->text.length() && !shownThread(request->text)) {
+    const CVXLThreadEntry* thread = request->text.length() ? shownThread(request->text) : nullptr;
+    if (request->text.length() && !thread) {
         event->setResult(kResultStorageFailed, CVXLString(kThreadNotFound));
         return finishEvent(event);
     }
     deleteThreadRequest_ = request;
-    threadDelete_.threadAddress = request->text;
+    deleteIds_.clear();
+    deletedFirst_.clear();
+    deleteIndex_ = 0;
+    for (std::uint32_t i = 0; thread && i < thread->messages.count(); ++i) {
+        const CVXLThreadMessageEntry* message = thread->messageAt(static_cast<int>(i));
+        if (message && onlyIn(*message, thread))
+            deleteIds_.insertAt(message->messageId, static_cast<int>(deleteIds_.count()));
+    }
+    messagesFirst_ = deleteIds_.count() > 0;
+    if (messagesFirst_)
+        return deleteNextThreadMessage();
+    postThreadDelete();
+}
+
+void CMessageServiceJob::postThreadDelete()
+{
+    threadDelete_.threadAddress = deleteThreadRequest_->text;
     threadDelete_.deletedIds.clear();
-    if (!postOrFail(threadDB_, &threadDelete_, event, "thread database"))
+    if (!postOrFail(threadDB_, &threadDelete_, deleteThreadRequest_, "thread database"))
         deleteThreadRequest_ = nullptr;
 }
 
@@ -24,6 +68,9 @@ void CMessageServiceJob::onThreadDeleted(const Returned& reply)
 {
     if (!deleteThreadRequest_)
         return;
+    for (std::uint32_t i = 0; i < deletedFirst_.count(); ++i)
+        threadDelete_.deletedIds.remove(deletedFirst_.at(static_cast<int>(i)));
+    deletedFirst_.clear();
     if (reply.result != kResultSucceeded || threadDelete_.deletedIds.count() == 0)
         return answer(deleteThreadRequest_, reply.result, reply.text);
     deleteIds_ = threadDelete_.deletedIds;
@@ -53,7 +100,17 @@ void CMessageServiceJob::onThreadMessageDeleted(const Returned& reply)
 {
     if (!deleteThreadRequest_)
         return;
-    if (reply.result != kResultSucceeded || ++deleteIndex_ >= deleteIds_.count()) {
+    const bool passed = reply.result == kResultSucceeded
+        || (messagesFirst_ && alreadyGone(deleteIds_.at(static_cast<int>(deleteIndex_)), reply.result));
+    if (!passed || ++deleteIndex_ >= deleteIds_.count()) {
+        if (passed && messagesFirst_) {
+            // Their entries, and those of messages gone already, go with the
+            // thread: none is deleted again.
+            messagesFirst_ = false;
+            deletedFirst_ = deleteIds_;
+            deleteIds_.clear();
+            return postThreadDelete();
+        }
         deleteIds_.clear();
         return answer(deleteThreadRequest_, reply.result, reply.text);
     }
@@ -62,14 +119,30 @@ void CMessageServiceJob::onThreadMessageDeleted(const Returned& reply)
 
 // ---------------------------------------------------------------- remove from thread
 
+// A message the removal would delete is deleted first: its delete takes it
+// out of the threads, and one refused leaves every thread as it was.
 void CMessageServiceJob::onRemoveFromThread(CVXLEvent* event)
 {
     auto* request = static_cast<CMessageTextRequest*>(event);
     removeRequest_ = request;
+    removeDeletesFirst_ = false;
+    const CVXLThreadMessageEntry* message = threadDB_ ? threadDB_->findMessage(request->text) : nullptr;
+    const CVXLThreadEntry* thread
+        = threadDB_ && request->key.length() ? threadDB_->findThread(request->key) : nullptr;
+    if (message
+        && (!request->key.length() || (thread && thread->holds(message) && onlyIn(*message, thread)))) {
+        removeDeletesFirst_ = true;
+        return postRemovedDelete();
+    }
+    postThreadRemove();
+}
+
+void CMessageServiceJob::postThreadRemove()
+{
     threadRemove_.reset();
-    threadRemove_.messageId = request->text;
-    threadRemove_.threadAddress = request->key;
-    if (!postOrFail(threadDB_, &threadRemove_, event, "thread database"))
+    threadRemove_.messageId = removeRequest_->text;
+    threadRemove_.threadAddress = removeRequest_->key;
+    if (!postOrFail(threadDB_, &threadRemove_, removeRequest_, "thread database"))
         removeRequest_ = nullptr;
 }
 
@@ -77,8 +150,13 @@ void CMessageServiceJob::onRemovedFromThread(const Returned& reply)
 {
     if (!removeRequest_)
         return;
-    if (reply.result != kResultSucceeded || threadRemove_.entryDeleted == 0)
+    if (reply.result != kResultSucceeded || threadRemove_.entryDeleted == 0 || removeDeletesFirst_)
         return answer(removeRequest_, reply.result, reply.text);
+    postRemovedDelete();
+}
+
+void CMessageServiceJob::postRemovedDelete()
+{
     removedDelete_.messageId = removeRequest_->text;
     removedDelete_.kind = 0;
     removedDelete_.text = removeRequest_->key;
@@ -87,6 +165,9 @@ void CMessageServiceJob::onRemovedFromThread(const Returned& reply)
 
 void CMessageServiceJob::onRemovedDeleted(const Returned& reply)
 {
+    // A message gone already leaves only its entry to take out.
+    if (removeRequest_ && removeDeletesFirst_ && alreadyGone(removeRequest_->text, reply.result))
+        return postThreadRemove();
     answer(removeRequest_, reply.result, reply.text);
 }
 

@@ -796,7 +796,7 @@ TEST_F(ServiceFixture, AThreadWindowGoneBeforeItsStoredRunReadsNothingIntoItsRec
 // A caller's cancel reaches whichever peer holds the job's step, not only
 // the store: the step is never served there, the caller gets 24 once, and
 // the thread and its messages are as they were.
-TEST_F(ServiceFixture, ACancelCallsOffTheStepAtTheQueueAndTheThreadDatabase)
+TEST_F(ServiceFixture, ACancelCallsOffTheStepWhereItIsHeld)
 {
     seedThread();
     const CVXLString key = keyOf("+15550001");
@@ -810,7 +810,7 @@ TEST_F(ServiceFixture, ACancelCallsOffTheStepAtTheQueueAndTheThreadDatabase)
     CMessageTextRequest deleteThread(kServiceRequestDeleteThread, kReply);
     deleteThread.text = key;
     CMessageTextRequest removeFromThread(kServiceRequestRemoveFromThread, kReply);
-    removeFromThread.text = "i1700000002_0";
+    removeFromThread.text = "o1";
     removeFromThread.key = key;
     struct Case {
         const char* what;
@@ -819,8 +819,8 @@ TEST_F(ServiceFixture, ACancelCallsOffTheStepAtTheQueueAndTheThreadDatabase)
     };
     const Case cases[] = {
         {"a thread window's queued run at the queue", &queue, &window},
-        {"a thread delete at the thread database", &threads, &deleteThread},
-        {"a removal from a thread at the thread database", &threads, &removeFromThread},
+        {"a thread delete's first message at the inbound manager", &inbound, &deleteThread},
+        {"a removal from a thread, its queued message at the queue", &queue, &removeFromThread},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
