@@ -4,8 +4,10 @@
 // Access Manager's selection, and a delete of three with its progress
 // removes the files and every favourite that named them, read back from
 // "_vxl.reg" by tests/peers/vxl_reg_reader.py; Back ends the flow. An upload
-// of three goes through "state.uq" to tests/peers/vrax_server.py. A card
-// album with no card and an empty album end with their notices.
+// of three goes through "state.uq" to tests/peers/vrax_server.py, and My
+// Albums browses the server's online albums. A card album with no card and
+// an empty album end with their notices. Every screen is the pool's own
+// job, answered through its layout.
 #include "engine/access/BackgroundUploadManager.h"
 #include "engine/access/MediaAccessManager.h"
 #include "engine/access/MediaSelection.h"
@@ -20,6 +22,9 @@
 #include "engine/screens/VXLFavoritePositionJob.h"
 #include "engine/screens/VXLLayoutInformation.h"
 #include "engine/screens/VXLMediaBrowseJob38.h"
+#include "engine/screens/VXLMenuItemElement.h"
+#include "engine/screens/VXLPreselectedAlbumJob.h"
+#include "engine/screens/VXLUploadScenarioJob.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "tests/client/MessageListRoadRig.h"
 #include "tests/support/JpegFixture.h"
@@ -37,13 +42,10 @@
 namespace {
 
 constexpr std::int32_t kActivityReviewMedia = 75;
-// The favourites' "add" menu (its slot entry starts the assigner) and the
-// program's answer of the album chooser (job 45) for a phone album.
+// The favourites' "add" menu (its slot entry starts the assigner) and My
+// Albums.
 constexpr std::int32_t kMenuAddFavorite = 14;
-constexpr std::int32_t kLocalAlbumPicked = 50;
-// My Albums, and the album chooser's answer for the online albums.
 constexpr std::int32_t kActivityMyAlbums = 74;
-constexpr std::int32_t kOnlineAlbumPicked = 51;
 
 std::string pictureName(int n)
 {
@@ -53,7 +55,8 @@ std::string pictureName(int n)
 }
 
 // tests/peers/vrax_server.py with its script on 127.0.0.1, the engine
-// registered with it; stopped when the value goes.
+// registered with it and holding its destination list; stopped when the
+// value goes.
 struct VraxPeer {
     VraxPeer(MessageListRoadRig& rig, const std::string& script, bool gated = false)
         : log(rig.root.hostPath("vrax-server.log"))
@@ -70,6 +73,8 @@ struct VraxPeer {
         client.settings().setConfigString(kCfgServerUri, testLoopbackUrl(port, "/vrax").c_str());
         client.settings().setPersistentString(kPersVraxId, "D42");
         client.settings().setPersistentString(kPersVraxRegComplete, "1");
+        // It holds a destination list: the registration check passes at once.
+        client.settings().setPersistentString(kPersVraxVerId, "7");
     }
     ~VraxPeer()
     {
@@ -124,22 +129,43 @@ CVXLMediaItem* focus(CVXLAlbumSummaryJob& job, std::int32_t index)
     return element ? element->asMediaItem() : nullptr;
 }
 
+// The album chooser (job 45) as the user answers it: once its counts are
+// in, Continue on the first album of the storage class. False when that
+// fails.
+bool pickAlbum(MessageListRoadRig& rig, std::uint32_t storage)
+{
+    auto* chooser = dynamic_cast<CVXLPreselectedAlbumJob*>(rig.currentJob());
+    if (!chooser || !rig.follow([&] { return chooser->isListShown(); }, 15000))
+        return false;
+    const CVXLListModel& list = chooser->layout().list();
+    for (std::int32_t i = 0; i < list.length(); ++i) {
+        CVXLElement* element = list.itemAt(list.first() + i);
+        const CVXLAlbum* album = element ? element->asType0() : nullptr;
+        if (album && CVXLMediaBrowseJob::storageClassOf(album->location()) == storage) {
+            chooser->layout().setCurrentElement(element);
+            return rig.press("Continue");
+        }
+    }
+    return false;
+}
+
+// The album chooser (job 45) shown again, left with Back.
+bool leaveChooser(MessageListRoadRig& rig)
+{
+    auto* chooser = dynamic_cast<CVXLPreselectedAlbumJob*>(rig.currentJob());
+    return chooser && rig.follow([&] { return chooser->isListShown(); }, 15000) && rig.press("Back");
+}
+
 // My Albums (activity 74) up to job 36's list of the server's three
-// albums: the album chooser (job 45, scripted) picks the online albums and
-// the registration check (job 6, scripted) passes. Null when it fails.
+// albums: the album chooser (job 45) picks the online albums and the
+// registration check (job 6) passes on the registered phone. Null when it
+// fails.
 CVXLAlbumPickJob36* showOnlineAlbums(MessageListRoadRig& rig)
 {
     rig.startActivity(kActivityMyAlbums);
-    if (!rig.currentJob() || rig.currentJob()->typeId() != 45) {
-        ADD_FAILURE() << "no album chooser";
+    if (!pickAlbum(rig, CVXLMediaBrowseJob::kStorageOnline)) {
+        ADD_FAILURE() << "no online albums picked " << ::testing::PrintToString(rig.pool->shownTypes());
         return nullptr;
-    }
-    rig.pool->script.push_back({kOnlineAlbumPicked, {}});
-    rig.pool->script.push_back({10, {}});
-    for (int step = 0; step < 2; ++step) {
-        if (!rig.pool->answer(rig.client->getProducer().uiJobs()))
-            return nullptr;
-        rig.run();
     }
     auto* list = dynamic_cast<CVXLAlbumPickJob36*>(rig.currentJob());
     if (!list || !rig.follow([&] { return list->isBrowsing(); }, 15000)) {
@@ -154,7 +180,7 @@ CVXLAlbumPickJob36* showOnlineAlbums(MessageListRoadRig& rig)
 TEST(VXLClientMediaBrowseRoad, ReviewMediaBrowsesSelectsAndDeletesWithProgress)
 {
     MessageListRoadRig rig;
-    ASSERT_TRUE(rig.start({7, 11, 12, 13, 14, 42, 43}));
+    ASSERT_TRUE(rig.start({6, 7, 11, 12, 13, 14, 42, 43, 45, 46}));
     CVXLClient& client = *rig.client;
     const std::string jpeg = testJpeg(32, 24, 3, 80, [](unsigned y, unsigned char* row) {
         for (unsigned x = 0; x < 32 * 3; ++x)
@@ -240,8 +266,8 @@ TEST(VXLClientMediaBrowseRoad, ReviewMediaBrowsesSelectsAndDeletesWithProgress)
     EXPECT_TRUE(client.getProducer().isIdle());
 }
 
-// Upload of three selected pictures to "My Uploads" (the program's upload
-// destination screen, job 46, is scripted): the progress bar, then the
+// Upload of three selected pictures to "My Uploads", picked on the
+// program's upload destination screen (job 46): the progress bar, then the
 // notice "Your media is queued for uploading.", three records in
 // "state.uq" read back by
 // tests/peers/upload_queue_file.py, and then the three files received whole
@@ -250,7 +276,7 @@ TEST(VXLClientMediaBrowseRoad, ReviewMediaBrowsesSelectsAndDeletesWithProgress)
 TEST(VXLClientMediaBrowseRoad, UploadQueuesTheSelectionAndTheServerReceivesIt)
 {
     MessageListRoadRig rig;
-    ASSERT_TRUE(rig.start({7, 11, 12, 13, 14, 42, 43}));
+    ASSERT_TRUE(rig.start({6, 7, 11, 12, 13, 14, 42, 43, 45, 46}));
     CVXLClient& client = *rig.client;
     for (int n = 0; n < 6; ++n) {
         const std::string jpeg = testJpeg(32, 24, 3, 80, [n](unsigned y, unsigned char* row) {
@@ -285,12 +311,18 @@ TEST(VXLClientMediaBrowseRoad, UploadQueuesTheSelectionAndTheServerReceivesIt)
     }
     ASSERT_EQ(client.getMediaAccessManager().countSelected(), 3u);
 
-    // Upload hands over (67); the destination screen answers "My Uploads".
+    // Upload hands over (67); on the destination screen the user picks
+    // "My Uploads".
     ASSERT_TRUE(rig.press("Upload"));
-    ASSERT_NE(rig.currentJob(), nullptr);
-    ASSERT_EQ(rig.currentJob()->typeId(), 46);
-    rig.pool->script.push_back({62, {}});
-    ASSERT_TRUE(rig.pool->answer(client.getProducer().uiJobs()));
+    auto* destinations = dynamic_cast<CVXLUploadScenarioJob*>(rig.currentJob());
+    ASSERT_NE(destinations, nullptr) << ::testing::PrintToString(rig.pool->shownTypes());
+    ASSERT_EQ(rig.top(), &destinations->layout()) << rig.topText();
+    CVXLElement* uploads = destinations->layout().itemAt(0);
+    ASSERT_NE(uploads, nullptr);
+    ASSERT_NE(dynamic_cast<CVXLMenuItemElement*>(uploads), nullptr);
+    ASSERT_EQ(dynamic_cast<CVXLMenuItemElement*>(uploads)->value(), CVXLUploadScenarioJob::kValueUpload);
+    destinations->layout().setCurrentElement(uploads);
+    ASSERT_TRUE(submitByLabel(destinations->layout(), "Select")) << rig.topText();
     EXPECT_EQ(runWatchingTotal(rig), std::vector<std::string> {"3"});
     EXPECT_EQ(rig.currentJob(), job);
     auto* notice = dynamic_cast<CVXLLayoutInformation*>(rig.top());
@@ -307,10 +339,9 @@ TEST(VXLClientMediaBrowseRoad, UploadQueuesTheSelectionAndTheServerReceivesIt)
 
     // The notice is left, then the album; the queue goes to the server.
     ASSERT_TRUE(rig.press("Continue"));
-    // (The scripted destination screen leaves its layout up.)
     ASSERT_TRUE(job->isBrowsing());
-    ASSERT_TRUE(submitByLabel(job->layout(), "Back"));
-    rig.run();
+    ASSERT_EQ(rig.top(), &job->layout()) << rig.topText();
+    ASSERT_TRUE(rig.press("Back"));
     EXPECT_EQ(rig.currentJob(), nullptr);
     server.open();
     ASSERT_TRUE(rig.follow(
@@ -337,15 +368,15 @@ TEST(VXLClientMediaBrowseRoad, UploadQueuesTheSelectionAndTheServerReceivesIt)
 }
 
 // Favourites through the shipped program's menus. The add-favourite menu's
-// slot entry (slot 3) runs the album chooser (job 45, scripted: the phone
-// album) and the assigner (job 12): Assign on the focused picture writes
+// slot entry (slot 3) runs the album chooser (job 45, where the user picks
+// the phone album) and the assigner (job 12): Assign on the focused picture writes
 // the slot's three keys to "_vxl.reg". The favourites menu then lists it,
 // and its entry (activity 82) shows that picture alone in job 8; deleting
 // it ends the job with Back (8), the file and the slot gone.
 TEST(VXLClientMediaBrowseRoad, AnAssignedFavouriteIsShownAloneAndDeletedFromTheFavouritesMenu)
 {
     MessageListRoadRig rig;
-    ASSERT_TRUE(rig.start({7, 8, 11, 12, 13, 14, 42, 43}));
+    ASSERT_TRUE(rig.start({6, 7, 8, 11, 12, 13, 14, 42, 43, 45, 46}));
     CVXLClient& client = *rig.client;
     for (int n = 0; n < 10; ++n) {
         const std::string jpeg = testJpeg(32, 24, 3, 80, [n](unsigned y, unsigned char* row) {
@@ -354,8 +385,6 @@ TEST(VXLClientMediaBrowseRoad, AnAssignedFavouriteIsShownAloneAndDeletedFromTheF
         });
         ASSERT_TRUE(rig.root.writeFile(pictureName(n), jpeg));
     }
-    CVXLAlbum phone;
-    phone.setLocation(client.getMediaStoreManager().getStoreLocation(0));
 
     CGlobalMenuList& add = client.buildGlobalMenu(kMenuAddFavorite);
     ASSERT_EQ(add.getEntryCount(), 1u);
@@ -364,12 +393,7 @@ TEST(VXLClientMediaBrowseRoad, AnAssignedFavouriteIsShownAloneAndDeletedFromTheF
     slot->setValue(3);
     add.runEntry(slot);
     rig.run();
-    ASSERT_NE(rig.currentJob(), nullptr);
-    ASSERT_EQ(rig.currentJob()->typeId(), 45);
-    rig.pool->script.push_back(
-        {kLocalAlbumPicked, {{"album_summary", CVXLVariant(static_cast<const void*>(&phone))}}});
-    ASSERT_TRUE(rig.pool->answer(client.getProducer().uiJobs()));
-    rig.run();
+    ASSERT_TRUE(pickAlbum(rig, CVXLMediaBrowseJob::kStoragePhone));
     auto* assigner = dynamic_cast<CVXLMediaBrowseJob12*>(rig.currentJob());
     ASSERT_NE(assigner, nullptr);
     ASSERT_TRUE(assigner->isBrowsing());
@@ -423,68 +447,62 @@ TEST(VXLClientMediaBrowseRoad, AnAssignedFavouriteIsShownAloneAndDeletedFromTheF
     EXPECT_NE(settingsFile(rig).find("pers.favorites_id.3=\n"), std::string::npos);
 }
 
-// My Albums (activity 74) on an online album: the album chooser (job 45,
-// scripted) picks the online albums, the registration check (job 6,
-// scripted) passes, and the album list (job 36) shows the server's three
-// albums; Continue on "Trip" hands it to the online browser (job 38, a
-// scripted stand-in here) as "album_summary". Leaving that browser shows
-// the list again without asking the server; Back on it and on the chooser
-// ends the flow.
+// My Albums (activity 74) on an online album: the album chooser (job 45)
+// picks the online albums, the registration check (job 6) passes, and the
+// album list (job 36) shows the server's three albums; Continue on "Work"
+// hands it to the online browser (job 38) as "album_summary". Leaving that
+// browser shows the list again without asking the server for it again;
+// Back on it and on the chooser ends the flow.
 TEST(VXLClientMediaBrowseRoad, MyAlbumsListsTheOnlineAlbumsAndOpensThePickedOne)
 {
     MessageListRoadRig rig;
-    ASSERT_TRUE(rig.start({7, 11, 36, 42, 43}));
+    ASSERT_TRUE(rig.start({6, 7, 11, 36, 38, 42, 43, 45}));
     CVXLClient& client = *rig.client;
-    const VraxPeer server(rig, "albums3");
+    const VraxPeer server(rig, "albums3,items");
     ASSERT_GT(server.pid, 0);
     CVXLAlbumPickJob36* list = showOnlineAlbums(rig);
     ASSERT_NE(list, nullptr);
-    CVXLElement* trip = list->layout().list().itemAt(2);
-    ASSERT_NE(trip, nullptr);
-    ASSERT_NE(trip->asType0(), nullptr);
-    EXPECT_EQ(trip->asType0()->name(), "Trip");
-    list->layout().setCurrentElement(trip);
+    CVXLElement* work = list->layout().list().itemAt(1);
+    ASSERT_NE(work, nullptr);
+    ASSERT_NE(work->asType0(), nullptr);
+    EXPECT_EQ(work->asType0()->name(), "Work");
+    list->layout().setCurrentElement(work);
     ASSERT_TRUE(rig.press("Continue"));
 
-    CVXLUiJob* browser = rig.currentJob();
-    ASSERT_NE(browser, nullptr);
-    EXPECT_EQ(browser->typeId(), 38);
+    auto* browser = dynamic_cast<CVXLMediaBrowseJob38*>(rig.currentJob());
+    ASSERT_NE(browser, nullptr) << ::testing::PrintToString(rig.pool->shownTypes());
     auto* handed = dynamic_cast<CVXLAlbum*>(
         static_cast<CVXLObject*>(browser->property(CVXLMediaBrowseJob::kPropertyAlbum).reference()));
     ASSERT_NE(handed, nullptr);
-    EXPECT_EQ(handed->identifier(), "C3");
-    EXPECT_EQ(handed->name(), "Trip");
+    EXPECT_EQ(handed->identifier(), "C2");
+    EXPECT_EQ(handed->name(), "Work");
+    ASSERT_TRUE(rig.follow([&] { return browser->isBrowsing(); }, 15000)) << rig.topText();
+    const std::size_t asked = testFileLines(server.log).size();
 
-    rig.pool->script.push_back({8, {}});
-    ASSERT_TRUE(rig.pool->answer(client.getProducer().uiJobs()));
-    rig.run();
-    ASSERT_EQ(rig.currentJob(), list);
-    ASSERT_TRUE(list->isBrowsing());
-    ASSERT_TRUE(submitByLabel(list->layout(), "Back"));
-    rig.run();
+    ASSERT_TRUE(rig.press("Back"));
+    ASSERT_TRUE(rig.follow([&] { return rig.currentJob() == list && list->isBrowsing(); }, 15000))
+        << rig.topText();
+    EXPECT_EQ(rig.top(), &list->layout());
+    ASSERT_TRUE(rig.press("Back"));
     // The chooser again, left with Back.
-    ASSERT_NE(rig.currentJob(), nullptr);
-    EXPECT_EQ(rig.currentJob()->typeId(), 45);
-    rig.pool->script.push_back({8, {}});
-    ASSERT_TRUE(rig.pool->answer(client.getProducer().uiJobs()));
-    rig.run();
+    ASSERT_TRUE(leaveChooser(rig)) << rig.topText();
     EXPECT_EQ(rig.currentJob(), nullptr);
     EXPECT_TRUE(client.getProducer().isIdle());
     const std::vector<std::string> received = testFileLines(server.log);
-    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received.size(), asked);
+    ASSERT_FALSE(received.empty());
     EXPECT_NE(received[0].find("request=list-req"), std::string::npos) << received[0];
 }
 
-// My Albums (activity 74) on an online album: the album chooser (job 45,
-// scripted) picks the online albums, the registration check (job 6,
-// scripted) passes, and the album list (job 36) shows the server's three
-// albums; Continue on "Work" (three pictures) opens it in the online browser
-// (job 38) as "album_summary", which pages its three items from the
-// server in one request and shows them; Exit ends the flow.
+// My Albums (activity 74) on an online album: the album chooser (job 45)
+// picks the online albums, the registration check (job 6) passes, and the
+// album list (job 36) shows the server's three albums; Continue on "Work" (three pictures) opens it in the
+// online browser (job 38) as "album_summary", which pages its three items from the server in one request and
+// shows them; Exit ends the flow.
 TEST(VXLClientMediaBrowseRoad, MyAlbumsListsTheOnlineAlbumsAndBrowsesThePickedOne)
 {
     MessageListRoadRig rig;
-    ASSERT_TRUE(rig.start({7, 11, 36, 38, 42, 43}));
+    ASSERT_TRUE(rig.start({6, 7, 11, 36, 38, 42, 43, 45}));
     CVXLClient& client = *rig.client;
     const VraxPeer server(rig, "albums3,items");
     ASSERT_GT(server.pid, 0);
@@ -543,7 +561,7 @@ TEST(VXLClientMediaBrowseRoad, ShutDownWithTheOnlineBrowsersRangeOutEnds)
 {
     constexpr int kStepBound = 300;
     MessageListRoadRig rig;
-    ASSERT_TRUE(rig.start({7, 11, 36, 38, 42, 43}));
+    ASSERT_TRUE(rig.start({6, 7, 11, 36, 38, 42, 43, 45}));
     const VraxPeer server(rig, "albums3,items-stall");
     ASSERT_GT(server.pid, 0);
     CVXLAlbumPickJob36* list = showOnlineAlbums(rig);
@@ -561,7 +579,7 @@ TEST(VXLClientMediaBrowseRoad, ShutDownWithTheOnlineBrowsersRangeOutEnds)
 
 // A card album while configuration item 41 says no card is present, on the
 // two roads of the storage-area menu (12) that open it: Browse Media picks
-// the album through the chooser (job 45, scripted) into the album summary
+// the album through the chooser (job 45) into the album summary
 // job (13), Delete Media opens the deleting job (14) at once. Each shows
 // the no-card notice, not the empty album's, and ends with Exit (9): the
 // program returns to the menu as for Exit. An empty phone album shows "The
@@ -592,7 +610,7 @@ TEST(VXLClientMediaBrowseRoad, ACardAlbumWithNoCardAndAnEmptyAlbumShowTheirNotic
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.action) + " store " + std::to_string(c.store));
         MessageListRoadRig rig;
-        ASSERT_TRUE(rig.start({7, 11, 12, 13, 14, 42, 43}));
+        ASSERT_TRUE(rig.start({6, 7, 11, 12, 13, 14, 42, 43, 45, 46}));
         CVXLClient& client = *rig.client;
         // Pictures on the card the engine is told is not there.
         for (int n = 0; n < 3; ++n)
@@ -612,25 +630,16 @@ TEST(VXLClientMediaBrowseRoad, ACardAlbumWithNoCardAndAnEmptyAlbumShowTheirNotic
         area->setValue(c.store);
         menu.runEntry(area);
         rig.run();
-        if (c.action == kActionBrowse) {
-            ASSERT_NE(rig.currentJob(), nullptr);
-            ASSERT_EQ(rig.currentJob()->typeId(), 45);
-            const CVXLVariant album = rig.currentJob()->property("preselected_album");
-            rig.pool->script.push_back({kLocalAlbumPicked, {{"album_summary", album}}});
-            ASSERT_TRUE(rig.pool->answer(client.getProducer().uiJobs()));
-            rig.run();
-        }
+        // The chooser picks the preselected album as soon as its counts are in.
+        ASSERT_TRUE(rig.follow([&] { return rig.top() && rig.top()->asInformation(); }, 15000))
+            << rig.topText();
         EXPECT_EQ(rig.pool->shownTypes(), c.shown);
         auto* notice = dynamic_cast<CVXLLayoutInformation*>(rig.top());
         ASSERT_NE(notice, nullptr) << rig.topText();
         EXPECT_EQ(std::string(notice->message().c_str()), c.notice);
         ASSERT_TRUE(rig.press("Back"));
         if (c.chooserAgain) {
-            ASSERT_NE(rig.currentJob(), nullptr);
-            ASSERT_EQ(rig.currentJob()->typeId(), 45);
-            rig.pool->script.push_back({8, {}});
-            ASSERT_TRUE(rig.pool->answer(client.getProducer().uiJobs()));
-            rig.run();
+            ASSERT_TRUE(leaveChooser(rig)) << rig.topText();
         }
         EXPECT_EQ(rig.currentJob(), nullptr);
         EXPECT_TRUE(client.getProducer().isIdle());

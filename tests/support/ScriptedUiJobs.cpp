@@ -9,6 +9,7 @@
 #include "engine/screens/VXLAlbumPickJob37.h"
 #include "engine/screens/VXLAlbumSummaryJob.h"
 #include "engine/screens/VXLComposeJob.h"
+#include "engine/screens/VXLDestListRefreshJob.h"
 #include "engine/screens/VXLErrorJob.h"
 #include "engine/screens/VXLFavoritePositionJob.h"
 #include "engine/screens/VXLInformationJob.h"
@@ -25,9 +26,11 @@
 #include "engine/screens/VXLMessageViewJob33.h"
 #include "engine/screens/VXLMessageViewJob34.h"
 #include "engine/screens/VXLMessageViewJob35.h"
+#include "engine/screens/VXLPreselectedAlbumJob.h"
 #include "engine/screens/VXLProgressJob.h"
 #include "engine/screens/VXLSpinnerJob.h"
 #include "engine/screens/VXLThreadListJob.h"
+#include "engine/screens/VXLUploadScenarioJob.h"
 #include "tests/support/ScreenText.h"
 
 ScriptedUiJob::ScriptedUiJob(int type, ScriptedUiJobPool* pool)
@@ -134,6 +137,12 @@ CVXLUiJob* ScriptedUiJobPool::create(int typeId)
             return new RecordedUiJob<CVXLAlbumPickJob37>(this);
         case CVXLMediaBrowseJob38::kTypeId:
             return new RecordedUiJob<CVXLMediaBrowseJob38>(this);
+        case CVXLDestListRefreshJob::kTypeId:
+            return new RecordedUiJob<CVXLDestListRefreshJob>(this);
+        case CVXLPreselectedAlbumJob::kTypeId:
+            return new RecordedUiJob<CVXLPreselectedAlbumJob>(this);
+        case CVXLUploadScenarioJob::kTypeId:
+            return new RecordedUiJob<CVXLUploadScenarioJob>(this);
         default:
             break;
         }
