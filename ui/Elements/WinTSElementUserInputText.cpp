@@ -1,11 +1,14 @@
 #include "ui/Elements/WinTSElementUserInputText.h"
 
 #include "engine/core/base/VXLElement.h"
+#include "engine/core/scenario/ScenarioCodes.h"
+#include "engine/screens/VXLFieldElement.h"
 #include "engine/screens/VXLUserInputTextElement.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/tesselres/DialogTemplates.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/WindowSystem.h"
+#include "ui/LaunchRequest.h"
 #include "ui/WinTSHelpers.h"
 #include "ui/WinTSLog.h"
 #include "ui/WinTSRegistry.h"
@@ -68,6 +71,19 @@ void CWinTSElementUserInputText::SetEditText(const std::u16string& text)
     setShowEmptyTip(text.empty());
 }
 
+const char16_t* CWinTSElementUserInputText::launchValueName() const
+{
+    const CVXLFieldElement* field = element() ? element()->asReference() : nullptr;
+    switch (field ? field->fieldKind() : kFieldOther) {
+    case kFieldSubject:
+        return kLaunchSubject;
+    case kFieldShortMessage:
+        return kLaunchText;
+    default:
+        return nullptr;
+    }
+}
+
 int CWinTSElementUserInputText::OnCreate()
 {
     CWinTSElement::OnCreate();
@@ -75,12 +91,16 @@ int CWinTSElementUserInputText::OnCreate()
     const unsigned style = value ? editStyle(value->inputMode()) : 0;
 
     // A waiting Compose value is taken once: the next field of that name
-    // finds it empty.
+    // finds it empty. After the value named by the caption comes the launch
+    // request's subject or text, for a field of that kind.
     std::u16string text = value ? utf8ToWide(value->text().c_str()) : std::u16string();
-    std::u16string waiting;
-    if (registryRead(u"Compose", labelKey(), &waiting) && !waiting.empty()) {
-        registryWrite(u"Compose", labelKey(), u"");
-        text = waiting;
+    for (const char16_t* name : {labelKey().c_str(), launchValueName()}) {
+        std::u16string waiting;
+        if (name && registryRead(kLaunchSection, name, &waiting) && !waiting.empty()) {
+            registryWrite(kLaunchSection, name, u"");
+            text = waiting;
+            break;
+        }
     }
 
     const Rect content = contentRect();

@@ -16,8 +16,8 @@ class CVXLUserInputTextElement;
 // in characters (code points, as the engine counts them), masked for a
 // password, with an optional "n/max" counter below it. It grows with its
 // text. A value waiting in registry section Compose under the field's
-// caption pre-fills it once and is then emptied; that is how a launch
-// request's subject and text arrive.
+// caption pre-fills it once and is then emptied; so does, for a subject or
+// a short message field, the launch request's "Subj:" or "Text:".
 class CWinTSElementUserInputText : public CWinTSElement {
 public:
     static constexpr int kEditId = 0xAE01;
@@ -61,6 +61,8 @@ public:
 
 private:
     CVXLUserInputTextElement* input() const;
+    // The launch request's value for a field of this kind, or null.
+    const char16_t* launchValueName() const;
     // The text as the edit box may hold it: at most its limit in characters.
     std::u16string WithinLimit(const std::u16string& text) const;
     void SetEditText(const std::u16string& text);

@@ -23,10 +23,12 @@ using namespace tessel;
 // A text input field of the composer: a field slot with its caption over a
 // real user input element, rendered in a host dialog and focused.
 struct InputField {
-    InputField(const char* caption, std::uint32_t mode, std::int32_t maximum, std::uint32_t modifiers = 0)
+    InputField(const char* caption, std::uint32_t mode, std::int32_t maximum, std::uint32_t modifiers = 0,
+        std::int32_t kind = kFieldOther)
     {
         auto* field = new CScenarioField();
         field->fieldDescription().setCaption(caption);
+        field->fieldDescription().setTypeCode(kind);
         scenario.addField(field);
         value = new CVXLUserInputTextElement(0, maximum);
         value->setInputMode(mode);
@@ -92,6 +94,37 @@ TEST(WinTSElementUserInputText, AComposeValuePreFillsTheFieldOfItsNameOnce)
     EXPECT_EQ(text.element->Store(), 1);
     EXPECT_STREQ(text.value->text().c_str(), "abcde");
     EXPECT_NE(root.readFile("log/ui.log").find("cut to the field's 5"), std::string::npos);
+}
+
+// A launch request's subject ("Subj:") and text ("Text:") fill the
+// subject and the short message field whatever their captions, once each;
+// a value named after the field's caption comes first.
+TEST(WinTSElementUserInputText, ALaunchsSubjectAndTextFillTheFieldsOfTheirKindOnce)
+{
+    TempDeviceRoot root;
+    registryWrite(u"Compose", u"Subj:", u"RE:Hello");
+    registryWrite(u"Compose", u"Text:", u"See you at six");
+    const std::string key = "Software\\Halvard\\Tessel\\Compose\t";
+    {
+        InputField caption("Caption", CVXLUserInputTextElement::kSingleLine, 40, 0, kFieldOther);
+        EXPECT_EQ(caption.shown(), u"") << "a field of another kind takes neither";
+        InputField subject("Subject", CVXLUserInputTextElement::kSingleLine, 40, 0, kFieldSubject);
+        EXPECT_EQ(subject.shown(), u"RE:Hello");
+        EXPECT_EQ(subject.element->Store(), 1);
+        EXPECT_STREQ(subject.value->text().c_str(), "RE:Hello");
+        InputField text("Message", CVXLUserInputTextElement::kShortMessage, 160, 0, kFieldShortMessage);
+        EXPECT_EQ(text.shown(), u"See you at six");
+        EXPECT_EQ(
+            composeValues(root), (std::vector<std::string> {key + "Subj:\ttext\t", key + "Text:\ttext\t"}))
+            << "taken, the values are emptied";
+        InputField again("Subject", CVXLUserInputTextElement::kSingleLine, 40, 0, kFieldSubject);
+        EXPECT_EQ(again.shown(), u"") << "a second subject field gets nothing";
+    }
+
+    registryWrite(u"Compose", u"Subj:", u"From the launch");
+    registryWrite(u"Compose", u"Subject", u"By its caption");
+    InputField named("Subject", CVXLUserInputTextElement::kSingleLine, 40, 0, kFieldSubject);
+    EXPECT_EQ(named.shown(), u"By its caption");
 }
 
 TEST(WinTSElementUserInputText, ARefreshFillsOnlyAnEmptyFieldAndShowsIt)
