@@ -20,6 +20,7 @@
 #include "ui/WinTSLog.h"
 #include "ui/WinTSMessages.h"
 #include "ui/WinTSRegistry.h"
+#include "ui/WinTSVersion.h"
 
 #include <unistd.h>
 
@@ -43,7 +44,6 @@ constexpr int kProxyPort = 80;
 constexpr int kOsPlatformId = 3;
 constexpr int kOsMajor = 5;
 constexpr int kOsMinor = 2;
-constexpr int kFileVersion[4] = {1, 0, 0, 0};
 
 struct GlobalMenu {
     const char* name;
@@ -113,11 +113,8 @@ std::string phoneInfo()
 
 std::string phoneInfo2()
 {
-    char version[64];
-    std::snprintf(version, sizeof version, "%d.%d.%d.%d", kFileVersion[0], kFileVersion[1], kFileVersion[2],
-        kFileVersion[3]);
     return "WinTS:" + fieldText(oemText()) + ":" + fieldText(operatorName()) + ":" + osText() + "  APP-"
-        + version + ":";
+        + WinTSVersionText() + ":";
 }
 
 std::string cellularNumber()

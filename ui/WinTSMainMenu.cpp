@@ -15,6 +15,7 @@
 #include "ui/WinTSMainMenuTransfer.h"
 #include "ui/WinTSPicture.h"
 #include "ui/WinTSRegistry.h"
+#include "ui/WinTSVersion.h"
 
 #include <algorithm>
 #include <array>
@@ -232,11 +233,12 @@ void CWinTSMainMenu::OnReset()
 
 void CWinTSMainMenu::OnAbout()
 {
-    // The program's files carry no version resource here; the library line
-    // is the fixed one.
+    // The program's files are of one build and carry its version; the
+    // library line is the fixed one.
+    const std::u16string version = tessel::kernel::utf8ToWide(WinTSVersionText());
     std::u16string text;
     for (const char16_t* name : {u"Tessel.exe", u"Tessel.dll", u"TesselRes.dll"})
-        text += std::u16string(name) + u": 0.0.0.0\n";
+        text += std::u16string(name) + u": " + version + u"\n";
     text += u"Vantor.lib: 5.5.6.f\n";
     if (IsPocketPC())
         ShowHtmlNotification(text);

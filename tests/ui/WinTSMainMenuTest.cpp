@@ -152,6 +152,22 @@ TEST(WinTSMainMenu, ResetAsksAndOnYesForcesReauthenticationAndQuits)
     }
 }
 
+// About names the build's version for each of the program's files, the one
+// the engine is told in the phone information ("APP-1.0.0.0").
+TEST(WinTSMainMenu, AboutShowsTheBuildsVersionOfEachFile)
+{
+    TempDeviceRoot root;
+    CGlobalMenuList menu(nullptr, nullptr);
+    CWinTSMainMenu screen(&menu, u"", nullptr);
+    ASSERT_TRUE(screen.createModeless(u"Configure Tessel"));
+    screen.windowProc(ui::kWmCommand, CWinTSMainMenu::kAbout, 0);
+    drain();
+    EXPECT_EQ(root.readFile("log/msgbox.log"),
+        "Tessel: Tessel.exe: 1.0.0.0\nTessel.dll: 1.0.0.0\nTesselRes.dll: 1.0.0.0\nVantor.lib: 5.5.6.f\n -> "
+        "OK\n");
+    screen.destroy();
+}
+
 TEST(WinTSMainMenu, IconsAreKeptInFunSitesExactlyAsServedEvenUndecodable)
 {
     IconRig rig;
