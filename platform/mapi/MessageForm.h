@@ -21,6 +21,7 @@ inline constexpr com::Guid kIidMessageForm = com::guid("{501A8BFB-D672-4B34-BACF
 
 // Compose kinds of the compose form: the two replies; anything else is a
 // new message or a forward.
+inline constexpr std::uint32_t kComposeNew = 0;
 inline constexpr std::uint32_t kComposeReply = 1;
 inline constexpr std::uint32_t kComposeReplyAll = 2;
 inline constexpr std::uint32_t kComposeForward = 3;

@@ -37,24 +37,33 @@ std::u16string ReadDialog::messageText(mapi::MapiMessage* message, std::uint32_t
 
 void ReadDialog::compose(const TesselFmLibrary& library, mapi::MapiMessage* message, std::uint32_t kind)
 {
-    mapi::IFormProvider* provider = nullptr;
-    if (com::failed(library.formProvider(messageText(message, mapi::kPropMessageClass), &provider)))
-        return;
-    auto* site = new MessageSite;
     const bool reply = kind == mapi::kComposeReply || kind == mapi::kComposeReplyAll;
     mapi::ComposeFormFields fields;
     if (!reply) {
         fields.subject = messageText(message, mapi::kPropSubject);
         fields.body = messageText(message, mapi::kPropBody);
     }
-    mapi::IMessageForm* form = nullptr;
-    com::IUnknown* extra = nullptr;
-    const com::HResult result = provider->composeForm(
-        site, reply ? nullptr : message, kind, reply ? message : nullptr, &fields, &form, &extra);
+    const com::HResult result = openComposeForm(library, messageText(message, mapi::kPropMessageClass),
+        reply ? nullptr : message, kind, reply ? message : nullptr, fields);
     kernel::appendDeviceLog("inbox",
         std::string(reply ? "reply " : "forward ") + (com::succeeded(result) ? "handed over" : "failed"));
+}
+
+com::HResult ReadDialog::openComposeForm(const TesselFmLibrary& library, const std::u16string& messageClass,
+    mapi::MapiMessage* message, std::uint32_t kind, mapi::MapiMessage* repliedTo,
+    const mapi::ComposeFormFields& fields)
+{
+    mapi::IFormProvider* provider = nullptr;
+    com::HResult result = library.formProvider(messageClass, &provider);
+    if (com::failed(result))
+        return result;
+    auto* site = new MessageSite;
+    mapi::IMessageForm* form = nullptr;
+    com::IUnknown* extra = nullptr;
+    result = provider->composeForm(site, message, kind, repliedTo, &fields, &form, &extra);
     site->release();
     provider->release();
+    return result;
 }
 
 void ReadDialog::onCreate()

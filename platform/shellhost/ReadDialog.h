@@ -30,6 +30,11 @@ public:
     // The compose form of the library for the message: a reply (kind
     // mapi::kComposeReply) or a forward.
     static void compose(const TesselFmLibrary& library, mapi::MapiMessage* message, std::uint32_t kind);
+    // The library's compose form for a message of the class (null for a new
+    // one); the form's result.
+    static com::HResult openComposeForm(const TesselFmLibrary& library, const std::u16string& messageClass,
+        mapi::MapiMessage* message, std::uint32_t kind, mapi::MapiMessage* repliedTo,
+        const mapi::ComposeFormFields& fields);
     // The message's class, subject and body.
     static std::u16string messageText(mapi::MapiMessage* message, std::uint32_t tag);
 

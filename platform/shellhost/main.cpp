@@ -16,6 +16,7 @@
 // The device root is $TESSEL_ROOT (else ~/.local/share/tessel); the
 // library is $TESSEL_FM, else lib/libtesselfm.so beside bin/.
 
+#include "platform/shellhost/ComposeForms.h"
 #include "platform/shellhost/InboxApp.h"
 #include "platform/shellhost/MenuHost.h"
 #include "platform/shellhost/RuleHost.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tessel-shellhost: %s\n", library.error().c_str());
         return 1;
     }
+    // The phone's composer opens the library's form for its classes.
+    const shellhost::ComposeForms forms(library);
     const std::string command = argv[first];
     const int words = argc - first;
     if (command == "sms" && words == 3) {

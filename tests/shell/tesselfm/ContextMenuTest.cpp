@@ -146,12 +146,18 @@ TEST(ContextMenu, ChosenVerbsHandTheirRequestToTheProgram)
     }
     EXPECT_EQ(fitting.size(), 51u * 20u) << "whole addresses only";
 
-    // A contact goes to the phone's own composer; the program gets nothing.
+    // A contact goes to the phone's composer, whose form for the Tessel
+    // class hands it to the program as a new message to "Outlook:" and the
+    // contact's object id.
     rig.root.writeFile("contacts.txt", "oid = 101\nname = Anna\nemail1 = anna@example.com\n");
     EXPECT_EQ(rig.host({"menu", "contact", "101", "Send Tessel"}).status, 0);
     EXPECT_EQ(rig.root.readFile("log/compose.log"),
         "to=Outlook:101 subject= body= account=SMS class=IPM.SMSText.Tessel\n");
-    EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/uiprobe.log"), " 8002 0 0"), posts);
+    EXPECT_TRUE(rig.awaitInFile("log/uiprobe.log", " 8002 0 0", ++posts));
+    EXPECT_EQ(rig.composeValues(),
+        (std::vector<std::string> {"Media:\ttext\t", "To:\ttext\tOutlook:101", "Subj:\ttext\t",
+            "Text:\ttext\t", "Class\ttext\tIPM.SMSText.Tessel"}));
+    EXPECT_EQ(rig.root.readFile("log/inbox.log"), "new message handed over\n");
 }
 
 // A chosen verb while another launch holds "WINTS_Launch" (the test holds
