@@ -6,9 +6,11 @@
 #include "platform/kernel/NamedSemaphore.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Registry.h"
+#include "platform/ui/FrontEndChoice.h"
 #include "platform/ui/MessageBox.h"
 #include "ui/LaunchRequest.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,6 +76,21 @@ tessel::ui::WindowHandle programWindow()
     return tessel::ipc::findWindow(kLaunchWindowClass, &title);
 }
 
+// The program started as LaunchStart says; its process id, or -1.
+int startProgram(LaunchStart* start)
+{
+    using tessel::ui::FrontEnd;
+    if (tessel::ui::chooseFrontEnd(false, std::getenv("DISPLAY"), false) == FrontEnd::Window)
+        return tessel::kernel::startDetachedProcess(kLaunchProgram, {});
+    const int program
+        = tessel::kernel::startBoundProcess(kLaunchProgram, {}, start != nullptr && start->shareTerminal);
+    if (program > 0 && start)
+        start->boundProgram = program;
+    else
+        tessel::kernel::reapWhenEnded(program);
+    return program;
+}
+
 } // namespace
 
 void RegWriteString(const char16_t* section, const char16_t* valueName, const char16_t* text)
@@ -107,8 +124,8 @@ void RegReadDword(
         *result = defaultValue;
 }
 
-int DeliverLaunch(
-    const ComposeRequest* request, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
+int DeliverLaunch(const ComposeRequest* request, std::uint32_t message, std::uint64_t wParam,
+    std::int64_t lParam, LaunchStart* start)
 {
     tessel::kernel::SemaphoreHandle launch = tessel::kernel::semaphoreCreate(kLaunchSemaphore, 1, 1);
     if (!launch) {
@@ -132,7 +149,7 @@ int DeliverLaunch(
     }
     tessel::ui::WindowHandle window = programWindow();
     if (window == 0) {
-        if (tessel::kernel::startDetachedProcess(kLaunchProgram, {}) < 0)
+        if (startProgram(start) < 0)
             tessel::kernel::appendDeviceLog("launch", std::string("could not start ") + kLaunchProgram);
         for (int poll = 0; poll < kWindowPolls && window == 0; ++poll) {
             tessel::kernel::sleepMs(kPollMs);

@@ -32,6 +32,18 @@ struct ComposeRequest {
     const char16_t* text = nullptr;
 };
 
+// How a launch starts the program when it does not run. With a display the
+// program shows its own window and lives on by itself, as on the phone.
+// Without one it would run unseen: it is bound to its starter instead and
+// ends with it (kernel::startBoundProcess). A starter that shares its
+// terminal (the launcher) has the program shown there, and is handed the
+// program to wait for; any other's is reaped when it ends.
+struct LaunchStart {
+    bool shareTerminal = false;
+    // The program this launch started bound to the caller, else -1.
+    int boundProgram = -1;
+};
+
 // Under "WINTS_Launch": writes the request (when given), finds the program's
 // window or starts "\windows\tessel.exe" and polls for it (200 times, 100 ms
 // apart), posts message (none when it is 0) or, when the program did not
@@ -39,8 +51,8 @@ struct ComposeRequest {
 // 1,000 ms more. 1 when the message was posted (for message 0: when the
 // program's window is there), else 0. A request that cannot be written whole
 // ends the launch there: nothing is started or posted, and the answer is 0.
-int DeliverLaunch(
-    const ComposeRequest* request, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
+int DeliverLaunch(const ComposeRequest* request, std::uint32_t message, std::uint64_t wParam,
+    std::int64_t lParam, LaunchStart* start = nullptr);
 
 // A compose request posted with 0x8002; 1 only when it was posted.
 int PostComposeRequest(const char16_t* messageClass, const char16_t* to, const char16_t* subject,

@@ -4,7 +4,9 @@
 #include "platform/kernel/DeviceRoot.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -84,6 +86,17 @@ bool prepareHostProgram(const std::string& name, const std::vector<std::string>&
     return false;
 }
 
+// In a child between fork and exec (async-signal-safe).
+void standardStreamsToNull()
+{
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+    }
+}
+
 // Starts a prepared launch on its own: the caller keeps no child.
 int startDetached(Launch& launch)
 {
@@ -98,12 +111,7 @@ int startDetached(Launch& launch)
         const pid_t program = ::fork();
         if (program == 0) {
             ::setsid();
-            const int null = ::open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                ::dup2(null, STDIN_FILENO);
-                ::dup2(null, STDOUT_FILENO);
-                ::dup2(null, STDERR_FILENO);
-            }
+            standardStreamsToNull();
             ::close_range(3, ~0u, 0);
             ::execve(launch.program.c_str(), launch.argv.data(), launch.envp.data());
             ::_exit(127);
@@ -150,6 +158,42 @@ int startDetachedHostProgram(const std::string& name, const std::vector<std::str
 {
     Launch launch;
     return prepareHostProgram(name, args, &launch) ? startDetached(launch) : -1;
+}
+
+int startBoundProcess(
+    const std::string& programPhonePath, const std::vector<std::string>& args, bool shareTerminal)
+{
+    Launch launch;
+    if (!preparePhoneProgram(programPhonePath, args, &launch))
+        return -1;
+    const pid_t parent = ::getpid();
+    // Between fork and exec only async-signal-safe calls.
+    const pid_t program = ::fork();
+    if (program == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The starter may have ended before the line above.
+        if (::getppid() != parent)
+            ::_exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction standard { };
+        standard.sa_handler = SIG_DFL;
+        ::sigaction(SIGINT, &standard, nullptr);
+        ::sigaction(SIGQUIT, &standard, nullptr);
+        if (!shareTerminal)
+            standardStreamsToNull();
+        ::close_range(3, ~0u, 0);
+        ::execve(launch.program.c_str(), launch.argv.data(), launch.envp.data());
+        ::_exit(127);
+    }
+    return program > 0 ? static_cast<int>(program) : -1;
+}
+
+void reapWhenEnded(int pid)
+{
+    if (pid > 0)
+        std::thread([pid] { waitProcess(pid, kWaitForever, nullptr); }).detach();
 }
 
 ProcessWait waitProcess(int pid, std::uint32_t timeoutMs, int* exitCode)

@@ -24,6 +24,18 @@ int startDetachedProcess(const std::string& programPhonePath, const std::vector<
 // along $PATH (the desktop's opener); -1 when none is found there.
 int startDetachedHostProgram(const std::string& name, const std::vector<std::string>& args);
 
+// The same, bound to the caller: the program is ended (SIGTERM) when the
+// thread that started it ends, so that it never outlives its starter. With
+// shareTerminal it has the caller's standard input and outputs (and so its
+// terminal), else /dev/null; it inherits none of the caller's other
+// descriptors, blocked signals or ignored SIGINT and SIGQUIT. The caller
+// waits for it (waitProcess) or leaves that to reapWhenEnded.
+int startBoundProcess(
+    const std::string& programPhonePath, const std::vector<std::string>& args, bool shareTerminal);
+
+// A child this process does not wait for itself is reaped once it ends.
+void reapWhenEnded(int pid);
+
 enum class ProcessWait { Exited, TimedOut, Failed };
 
 // Waits at most timeoutMs (real time; kWaitForever waits without end) for a

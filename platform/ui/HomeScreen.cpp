@@ -50,7 +50,9 @@ int HomeScreen::startSelected()
     if (selected_ < 0 || selected_ >= static_cast<int>(shortcuts_.size()))
         return -1;
     const Shortcut& shortcut = shortcuts_[selected_];
-    int pid = kernel::startProcess(shortcut.program, shortcut.words);
+    // Started on its own, as the phone's shell starts a program: nothing is
+    // left here to wait for once it ends.
+    int pid = kernel::startDetachedProcess(shortcut.program, shortcut.words);
     kernel::appendDeviceLog("home", "started " + shortcut.label + (pid > 0 ? "" : " failed"));
     return pid;
 }

@@ -6,11 +6,16 @@
 // starting the program first when it does not run. Only the first word
 // counts, compared exactly; no word or any other gives ConfigureService.
 // "register" only starts the program (its values are written empty and
-// nothing is posted). The exit code is always 0.
+// nothing is posted). Without a display, a program it starts runs in its
+// terminal and the launcher ends once the program has. The exit code is
+// always 0.
 
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/Process.h"
 #include "shell/LaunchHandoff.h"
 #include "ui/LaunchRequest.h"
 
+#include <csignal>
 #include <cstring>
 
 int main(int argc, char** argv)
@@ -28,6 +33,16 @@ int main(int argc, char** argv)
         request.messageClass = kLaunchClassPost;
         request.to = kLaunchConfigure;
     }
-    DeliverLaunch(&request, message, 0, 0);
+    LaunchStart start;
+    start.shareTerminal = true;
+    DeliverLaunch(&request, message, 0, 0, &start);
+    if (start.boundProgram > 0) {
+        // Without a display the program runs in this terminal, or without
+        // one, bound to this process: the launcher stays until it ends and
+        // leaves Ctrl-C to it.
+        std::signal(SIGINT, SIG_IGN);
+        std::signal(SIGQUIT, SIG_IGN);
+        tessel::kernel::waitProcess(start.boundProgram, tessel::kernel::kWaitForever, nullptr);
+    }
     return 0;
 }

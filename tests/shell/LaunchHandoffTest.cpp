@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,22 +129,39 @@ TEST(LaunchHandoff, ARequestThatCannotBeWrittenIsNotPostedAndFails)
     EXPECT_EQ(rig.composeValues()[1], "To:\ttext\tc@d.example");
 }
 
-// A long-lived caller (a library inside another program) whose launch starts
-// the program through its link: the program is not its child, and the
-// launch leaves it no child to wait for and no descriptor.
-TEST(LaunchHandoff, ALaunchThatStartsTheProgramLeavesTheCallerNoChildAndNoDescriptor)
+// A long-lived caller without a display (a library inside another program)
+// whose launch starts the program through its link: the program is bound to
+// the thread that launched and takes the request; when that thread ends, the
+// program ends too. The caller keeps no descriptor and, once the program has
+// ended, no zombie.
+TEST(LaunchHandoff, AProgramStartedWithoutADisplayEndsWithTheThreadThatLaunchedIt)
 {
     LaunchRig rig;
     ASSERT_EQ(rig.root.installTool("tessel", "\\windows\\tessel.exe"), "\\windows\\tessel.exe");
+    const char* display = std::getenv("DISPLAY");
+    const std::string kept = display ? display : "";
+    ::unsetenv("DISPLAY");
     const int before = openDescriptors();
     ASSERT_GT(before, 0);
-    EXPECT_EQ(PostComposeRequest(u"IPM.SMSText.Tessel", nullptr, nullptr, nullptr, nullptr), 1);
-    EXPECT_EQ(openDescriptors(), before);
-    const std::vector<pid_t> programs = rig.programs();
-    ASSERT_EQ(programs.size(), 1u);
-    EXPECT_NE(testProcStatField(programs[0], 4), std::to_string(::getpid())) << "not the caller's child";
-    EXPECT_EQ(testZombieChildren(), 0);
+    int posted = -1;
+    std::vector<pid_t> during;
+    std::thread launching([&] {
+        posted = PostComposeRequest(u"IPM.SMSText.Tessel", nullptr, nullptr, nullptr, nullptr);
+        during = rig.programs();
+    });
+    launching.join();
+    if (display)
+        ::setenv("DISPLAY", kept.c_str(), 1);
+    EXPECT_EQ(posted, 1);
+    ASSERT_EQ(during.size(), 1u);
+    EXPECT_EQ(testProcStatField(during[0], 4), std::to_string(::getpid())) << "bound to the caller";
     EXPECT_TRUE(rig.awaitInFile("log/ui.log", "OnLaunchCommand")) << rig.root.readFile("log/ui.log");
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while ((!rig.programs().empty() || testZombieChildren() != 0) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(rig.programs().empty()) << "the program ended with its launching thread";
+    EXPECT_EQ(testZombieChildren(), 0);
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 } // namespace

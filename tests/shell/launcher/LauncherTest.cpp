@@ -62,21 +62,33 @@ TEST(Launcher, ItsWordChoosesTheRequest)
     EXPECT_EQ(rig.root.readFile("log/msgbox.log"), "");
 }
 
-TEST(Launcher, ComposeStartsTheProgramOnceThroughItsLinkAndItRunsTheComposeOption)
+// Without a display or a terminal, the program the launcher starts through
+// its link is bound to it: the program takes the request and runs the
+// compose option, the launcher stays on past its hold while the program
+// runs, and a killed launcher takes the program with it.
+TEST(Launcher, ComposeStartsTheProgramOnceThroughItsLinkAndWithoutADisplayItEndsWithTheLauncher)
 {
     LaunchRig rig;
     ASSERT_EQ(rig.root.installTool("tessel", "\\windows\\tessel.exe"), "\\windows\\tessel.exe");
-    std::chrono::milliseconds took {};
-    EXPECT_EQ(rig.launch({"Compose"}, &took), 0) << rig.root.readFile("launcher.out");
-    EXPECT_GE(took, 1000ms);
-    EXPECT_EQ(rig.programs().size(), 1u);
+    const pid_t launcher = rig.startLauncher({"Compose"});
+    ASSERT_GT(launcher, 0);
+    ASSERT_TRUE(rig.awaitProgram()) << rig.root.readFile("launcher.out");
+    EXPECT_TRUE(rig.awaitInFile("log/ui.log", "Global Menu Option 0 of SEND_MESSAGE_GENERIC runs"))
+        << rig.root.readFile("log/ui.log");
     // The five as written; the program writes back the exit command it has taken.
     std::vector<std::string> values = rig.composeValues();
     values.resize(std::min<std::size_t>(values.size(), 5));
     EXPECT_EQ(values, request("", "IPM.SMSText.Tessel"));
-    EXPECT_TRUE(rig.awaitInFile("log/ui.log", "Global Menu Option 0 of SEND_MESSAGE_GENERIC runs"))
-        << rig.root.readFile("log/ui.log");
-    EXPECT_EQ(rig.programs().size(), 1u) << "one program, started once";
+    const std::vector<pid_t> programs = rig.programs();
+    ASSERT_EQ(programs.size(), 1u) << "one program, started once";
+    EXPECT_EQ(testProcStatField(programs[0], 4), std::to_string(launcher)) << "the launcher's own";
+    EXPECT_EQ(testAwaitExit(launcher, 1500ms), -1) << "the launcher stays while its program runs";
+    ::kill(launcher, SIGKILL);
+    EXPECT_EQ(testAwaitExit(launcher, 10s), 128 + SIGKILL);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!rig.programs().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(rig.programs().empty()) << "the program ended with its launcher";
 }
 
 TEST(Launcher, WithTheProgramRunningThePostArrivesAtOnce)
