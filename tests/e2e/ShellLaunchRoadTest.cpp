@@ -61,6 +61,28 @@ TEST(ShellLaunchRoad, ReplyViaTesselShowsTheSubjectInTheComposer)
     EXPECT_EQ(road.close(), "0\n");
 }
 
+// "Send via Tessel" on a text message in the Inbox: the running tessel's
+// composer holds the sender and, as its text, the message's text.
+TEST(ShellLaunchRoad, SendViaTesselShowsTheMessagesTextInTheComposer)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    DemoRoad road;
+    ASSERT_TRUE(road.ready()) << road.error();
+    road.start();
+    ASSERT_TRUE(road.step({"== Start =="}));
+    const std::string message
+        = InboxFiles(road.root())
+              .write({{"001a001f", "\"IPM.SMSText\""}, {"0037001f", "\"See you at six\""},
+                  {"0c1f001f", "\"+14255550199\""}});
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(hostOutput(road, {"menu", "message", message, "Send via Tessel"}),
+        "Send via Tessel\tSend via Tessel\nReply via Tessel\tReply via Tessel\ninvoked Send via Tessel 0\n")
+        << road.root().readFile("shellhost.err");
+    ASSERT_TRUE(road.step({"Send To Contacts", "4255550199", "Message", "See you at six"})) << road.report();
+    EXPECT_EQ(road.close(), "0\n");
+}
+
 // "Send Tessel" on a contact opens the phone's composer for it, whose form
 // for the Tessel class hands it to the running tessel: its contact chooser
 // shows the contact's addresses.
