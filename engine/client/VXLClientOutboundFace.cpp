@@ -25,13 +25,10 @@ CVXLString CVXLClientOutboundFace::ownNumber()
     return text;
 }
 
-// Item 53 is set unless it holds "" or "0"; its default is "1".
+// Read as the screens read it, so a value such as "1a" is off everywhere.
 bool CVXLClientOutboundFace::deleteSentMessages()
 {
-    CVXLString text;
-    if (!client_->settings_.getConfigString(kCfgOption53, &text))
-        return false;
-    return text.length() != 0 && !(text == "0");
+    return client_->settings_.getConfigOption53();
 }
 
 void CVXLClientOutboundFace::pushUIRequestCode(std::int32_t code)
