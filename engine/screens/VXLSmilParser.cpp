@@ -141,40 +141,54 @@ void CVXLSmilParser::dropOpen()
     region_ = nullptr;
     delete media_;
     media_ = nullptr;
-    delete node_;
-    node_ = nullptr;
-    for (std::uint32_t i = 0; i < open_.count(); ++i)
-        delete static_cast<CVXLSmilNode*>(open_.at(static_cast<int>(i)));
-    open_.clear();
+    delete slide_;
+    slide_ = nullptr;
+    slideDepth_ = 0;
+    bodyDepth_ = 0;
     paramName_ = CVXLString();
 }
 
 void CVXLSmilParser::onElement(const CVXLString& name, bool start)
 {
     if (start) {
-        if (name == "region")
-            return startRegion();
-        if (name == "par" || name == "seq")
-            return startNode(name == "seq");
         if (name == "param") {
             state_ = kParam;
             paramName_ = CVXLString();
             return;
         }
+        // A medium holds no region, body, time container or medium: one
+        // still open ends where such an element begins.
+        if (name == "region") {
+            endMedia();
+            return startRegion();
+        }
+        if (name == "body") {
+            endMedia();
+            ++bodyDepth_;
+            return;
+        }
+        if (name == "par" || name == "seq") {
+            endMedia();
+            return startContainer(name == "seq");
+        }
         for (const auto& entry : kMediaElements) {
-            if (name == entry.name)
+            if (name == entry.name) {
+                endMedia();
                 return startMedia(entry.state, entry.kind);
+            }
         }
         return;
     }
     // Any end tag but a param's completes an open medium; a "par" or "seq"
-    // end then closes its node as well.
+    // end then closes its container as well.
     if (isMediaState(state_) || (state_ == kParam && !(name == "param")))
         endMedia();
     if (name == "par" || name == "seq")
-        endNode();
+        endContainer();
     else if (name == "region")
         endRegion();
+    else if (name == "body" && bodyDepth_ > 0)
+        --bodyDepth_;
 }
 
 void CVXLSmilParser::onAttribute(const CVXLString& name, const CVXLString& value)
@@ -184,8 +198,9 @@ void CVXLSmilParser::onAttribute(const CVXLString& name, const CVXLString& value
         return regionAttribute(name, value);
     case kPar:
     case kSeq:
-        if (node_ && name == "dur")
-            node_->dur = timeOf(value, patterns_);
+        // Only the slide's own "par" times the slide.
+        if (slide_ && slideDepth_ == 1 && name == "dur")
+            slide_->dur = timeOf(value, patterns_);
         return;
     case kParam:
         if (name == "name")
@@ -208,25 +223,24 @@ void CVXLSmilParser::startRegion()
     region_ = new CVXLSmilRegion;
 }
 
-void CVXLSmilParser::startNode(bool sequence)
+void CVXLSmilParser::startContainer(bool sequence)
 {
     state_ = sequence ? kSeq : kPar;
-    auto* node = new CVXLSmilNode(sequence);
-    if (!node)
-        return;
-    if (node_ && !open_.insertAt(node_, -1)) {
-        VXL_LOG_INFO("smil: no room to nest a node; it is dropped");
-        delete node;
+    if (slideDepth_ > 0) {
+        ++slideDepth_;
         return;
     }
-    node_ = node;
+    // A "seq" in the sequence adds its own steps to it.
+    if (sequence || bodyDepth_ == 0)
+        return;
+    // Short of heap the slide is read without a node, and its media dropped.
+    slide_ = new CVXLSmilNode(false);
+    slideDepth_ = 1;
 }
 
 void CVXLSmilParser::startMedia(State state, std::int32_t kind)
 {
     state_ = state;
-    // A medium inside a medium replaces it unfinished.
-    delete media_;
     media_ = new CVXLSmilMedia(kind);
 }
 
@@ -234,35 +248,44 @@ void CVXLSmilParser::endMedia()
 {
     CVXLSmilMedia* medium = media_;
     media_ = nullptr;
-    state_ = kNone;
+    if (isMediaState(state_) || state_ == kParam)
+        state_ = kNone;
     if (!medium)
         return;
-    if (!node_ || !node_->addMedia(medium))
+    if (slideDepth_ > 0) {
+        if (!slide_ || !slide_->addMedia(medium))
+            delete medium;
+        return;
+    }
+    // A step of the body's sequence: a slide of its own.
+    auto* alone = bodyDepth_ > 0 ? new CVXLSmilNode(false) : nullptr;
+    if (!alone || !alone->addMedia(medium)) {
         delete medium;
+        delete alone;
+        return;
+    }
+    appendSlide(alone);
 }
 
-void CVXLSmilParser::endNode()
+void CVXLSmilParser::endContainer()
 {
     state_ = kNone;
-    CVXLSmilNode* node = node_;
-    if (!node)
+    if (slideDepth_ == 0 || --slideDepth_ > 0)
         return;
-    if (open_.count() > 0) {
-        const int last = static_cast<int>(open_.count()) - 1;
-        auto* parent = static_cast<CVXLSmilNode*>(open_.at(last));
-        open_.removeAt(last);
-        node_ = parent;
-        if (!parent->addChild(node))
-            delete node;
-        return;
-    }
-    node_ = nullptr;
-    if (!target_ || !target_->appendSlide(node, true)) {
-        delete node;
+    CVXLSmilNode* slide = slide_;
+    slide_ = nullptr;
+    if (slide)
+        appendSlide(slide);
+}
+
+void CVXLSmilParser::appendSlide(CVXLSmilNode* slide)
+{
+    if (!target_ || !target_->appendSlide(slide, true)) {
+        delete slide;
         return;
     }
-    if (node->isVisual())
-        node->visualNumber = ++visualCount_;
+    if (slide->isVisual())
+        slide->visualNumber = ++visualCount_;
 }
 
 void CVXLSmilParser::endRegion()

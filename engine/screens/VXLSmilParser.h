@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/core/base/VXLPtrArray.h"
 #include "engine/core/base/VXLString.h"
 #include "engine/core/text/VXLRegex.h"
 #include "engine/core/xml/VXLXmlReader.h"
@@ -13,16 +12,22 @@ class CVXLSmilPresentation;
 class CVXLSmilRegion;
 
 // Reads a message's SMIL part into a presentation, keeping only what the
-// message view shows: regions, the "par" and "seq" nodes with their
-// durations, the media elements with their params. Element names compare
-// exactly; every other element and attribute is passed over.
+// message view shows: regions, the slides with their durations, the media
+// elements with their params. Element names compare exactly; every other
+// element and attribute is passed over.
+//
+// The body plays as a sequence, as phones write it: a "par" that a "seq"
+// or the body holds is a slide with every medium under it, nested "par" and
+// "seq" included; a medium that a "seq" or the body holds is a slide of its
+// own. What lies outside the body plays in no slide.
 //
 // The text comes from the network. What does not fit the model is dropped
-// rather than trusted: a medium outside any "par" or "seq" belongs to no
-// slide and is deleted, an end tag or attribute with nothing open for it
-// changes nothing, and what is still open when the text ends (malformed, or
-// cut short) is deleted with the parser. A document that is not well formed
-// keeps what was read before the reader stopped.
+// rather than trusted: an end tag or attribute with nothing open for it
+// changes nothing, a medium ends where another medium, a region, a body or a
+// time container begins, and a slide still open when the text ends
+// (malformed, or cut short) is deleted with the parser. A document that is
+// not well formed keeps what was read before the reader stopped. Nesting
+// costs two counters, not memory.
 class CVXLSmilParser : public CVXLXmlReader {
 public:
     enum State : std::uint8_t {
@@ -75,11 +80,13 @@ private:
     static std::int32_t edgeOf(const CVXLString& text, std::int32_t pixelValue, Patterns& patterns);
 
     void startRegion();
-    void startNode(bool sequence);
+    void startContainer(bool sequence);
     void startMedia(State state, std::int32_t kind);
     void endMedia();
-    void endNode();
+    void endContainer();
     void endRegion();
+    // Numbers the slide among the slides and hands it to the presentation.
+    void appendSlide(CVXLSmilNode* slide);
     void regionAttribute(const CVXLString& name, const CVXLString& value);
     void mediaAttribute(const CVXLString& name, const CVXLString& value);
     // Deletes whatever was opened and not finished.
@@ -88,9 +95,11 @@ private:
     CVXLSmilPresentation* target_ = nullptr;
     CVXLSmilRegion* region_ = nullptr;
     CVXLSmilMedia* media_ = nullptr;
-    CVXLSmilNode* node_ = nullptr;
-    // The open containers around the current one, innermost last.
-    CVXLPtrArray open_;
+    // The slide being read: the outermost open "par" in the body.
+    CVXLSmilNode* slide_ = nullptr;
+    // The "par" and "seq" open in the slide, its own included.
+    std::uint32_t slideDepth_ = 0;
+    std::uint32_t bodyDepth_ = 0;
     CVXLString paramName_;
     Patterns patterns_;
     std::int32_t visualCount_ = 0;

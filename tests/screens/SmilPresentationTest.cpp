@@ -6,6 +6,7 @@
 #include "engine/screens/VXLSmilPresentation.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/SmilDump.h"
+#include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,112 @@ TEST(SmilParser, EveryCorpusFileIsValidXmlAndReadsAsTheIndependentCheckerReadsIt
     EXPECT_EQ(expected, checker.output);
 }
 
+namespace {
+
+// The slides by their media's sources: "|" between slides, "-" for an empty one.
+std::string slideSources(const CVXLSmilPresentation& presentation)
+{
+    std::string out;
+    for (const CVXLList::Node* at = presentation.slides().head(); at; at = at->next) {
+        const auto* slide = static_cast<const CVXLSmilNode*>(at->object);
+        std::string sources;
+        for (const CVXLList::Node* m = slide->media.head(); m; m = m->next)
+            sources += std::string(sources.empty() ? "" : " ")
+                + static_cast<const CVXLSmilMedia*>(m->object)->src.c_str();
+        out += std::string(out.empty() ? "" : " | ") + (sources.empty() ? "-" : sources);
+    }
+    return out;
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+} // namespace
+
+// The body is a sequence: a par, wherever a seq holds it, is one slide with
+// everything under it; a medium that a sequence holds is a slide of its own.
+TEST(SmilParser, TheBodyPlaysAsASequenceOfSlides)
+{
+    TESSEL_REQUIRE_TOOL(testToolXmllint());
+    // Sixty seq deep, a par sixty seq-and-par deep in it: within the reader's depth.
+    const std::string deep = "<smil><body>" + repeated("<seq>", 60) + "<img src='a'/><par>"
+        + repeated("<seq><par>", 60) + "<img src='b'/>" + repeated("</par></seq>", 60)
+        + "<text src='c'/></par>" + "<img src='d'/>" + repeated("</seq>", 60) + "</body></smil>";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* slides;
+    };
+    const Case cases[] = {
+        {"a picture directly in the body", "<smil><body><img src='cid:a' region='Image'/></body></smil>",
+            "cid:a"},
+        {"media directly in the body around a par",
+            "<smil><body><text src='t1'/><par dur='2s'><img src='a'/><text src='t2'/></par><audio src='s'/>"
+            "</body></smil>",
+            "t1 | a t2 | s"},
+        {"a seq of pars",
+            "<smil><body><seq dur='9s'><par dur='4s'><img src='a'/></par><par><img src='b'/><text "
+            "src='t'/></par>"
+            "</seq><par><img src='c'/></par></body></smil>",
+            "a | b t | c"},
+        {"media directly in a seq",
+            "<smil><body><seq><img src='a'/><par><text src='t'/></par><video src='v'/></seq>"
+            "</body></smil>",
+            "a | t | v"},
+        {"nested seq and par",
+            "<smil><body><seq><seq><par><img src='a'/></par><img src='b'/></seq><par><text src='t'/><seq>"
+            "<img src='c'/><img src='d'/></seq></par></seq><text src='e'/></body></smil>",
+            "a | b | t c d | e"},
+        {"a par in a par adds its media to the outer slide",
+            "<smil><body><par dur='3s'><img src='a'/><par dur='9s'><text src='t'/><par><audio src='s'/></par>"
+            "</par><video src='v'/></par></body></smil>",
+            "a t s v"},
+        {"empty time containers",
+            "<smil><body><seq></seq><par dur='1s'/><seq><par/></seq><img src='a'/></body></smil>",
+            "- | - | a"},
+        {"media with params and elements the model does not know",
+            "<smil><body><switch><img src='a'><param name='n' value='v'/></img><text src='t'/></switch>"
+            "<a href='http://x'><par><img src='b'/></par></a><prefetch src='p'/></body></smil>",
+            "a | t | b"},
+        {"a medium written inside another follows it",
+            "<smil><body><img src='a'><text src='t'/></img><par><img src='b'><audio src='s'/></img></par>"
+            "</body></smil>",
+            "a | t | b s"},
+        {"media and pars outside the body play in no slide",
+            "<smil><head><img src='h'/><par><img src='hp'/></par></head><body><par><img "
+            "src='a'/></par></body>"
+            "</smil>",
+            "a"},
+        {"hostile depth within the reader's bound", deep, "a | b c | d"},
+    };
+    TempDeviceRoot root;
+    std::string command = testPython() + " '" + TESSEL_SOURCE_DIR + "/tests/screens/smil_check.py'";
+    std::string expected;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "case" + std::to_string(++n) + ".smil";
+        ASSERT_TRUE(root.writeFile(name, c.text));
+        const TestCommandResult lint
+            = testRunCommand("xmllint --noout --nonet '" + root.hostPath(name) + "' 2>&1");
+        EXPECT_EQ(lint.status, 0) << lint.output;
+        CVXLSmilPresentation presentation;
+        CVXLSmilParser parser;
+        parser.parse(c.text.data(), static_cast<std::uint32_t>(c.text.size()), presentation);
+        EXPECT_EQ(slideSources(presentation), c.slides);
+        command += " '" + root.hostPath(name) + "'";
+        expected += "== " + root.hostPath(name) + "\n" + smilDump(presentation);
+    }
+    const TestCommandResult checker = testRunCommand(command);
+    ASSERT_EQ(checker.status, 0) << checker.output;
+    EXPECT_EQ(expected, checker.output);
+}
+
 TEST(SmilParser, TimesAndPercentagesFollowTheirRules)
 {
     struct Case {
@@ -122,16 +229,23 @@ TEST(SmilParser, HostileTextKeepsWhatFitsAndDropsTheRest)
             text += "</par>";
         return text + "</body></smil>";
     }();
+    const std::string deepSeq = "<smil><body><par><img src='a'/></par>" + repeated("<seq>", 100000)
+        + "<img src='b'/>" + repeated("</seq>", 100000) + "</body></smil>";
     struct Case {
         const char* what;
         std::string text;
         const char* dump;
     };
     const Case cases[] = {
-        {"a medium directly in the body belongs to no slide",
-            "<smil><body><img src='a'/><par><text src='t'/></par><audio src='b'/></body></smil>",
-            "slides 1\nslide 1 visual 0 par dur 0 children 0\n"
+        {"a document cut after two media of the body keeps both",
+            "<smil><body><img src='a'/><text src='t'/><par><img src='b'/>",
+            "slides 2\nslide 1 visual 1 par dur 0 children 0\n"
+            "media img src \"a\" region \"\" id \"\" begin 0 end 0\n"
+            "slide 2 visual 0 par dur 0 children 0\n"
             "media text src \"t\" region \"\" id \"\" begin 0 end 0\n"},
+        {"100,000 nested seq: the reader stops at its depth limit, keeping the slide before it", deepSeq,
+            "slides 1\nslide 1 visual 1 par dur 0 children 0\n"
+            "media img src \"a\" region \"\" id \"\" begin 0 end 0\n"},
         {"an end tag that matches nothing stops the reader, keeping the slide before it",
             "<smil><body><par><img src='a'/></par></par><par><img src='b'/></par></body></smil>",
             "slides 1\nslide 1 visual 1 par dur 0 children 0\n"
@@ -169,9 +283,13 @@ TEST(SmilParser, CallbacksOutOfOrderAreHarmless)
         parser.onElement("img", false);
         parser.onAttribute("src", "nowhere");
         parser.onElement("img", true);
-        parser.onElement("video", true); // replaces the unfinished picture
+        parser.onElement("video", true); // ends the picture: outside the body, dropped
         parser.onAttribute("src", "v");
-        parser.onElement("video", false); // no container: dropped
+        parser.onElement("video", false); // outside the body: dropped
+        parser.onElement("body", false);
+        parser.onElement("body", true);
+        parser.onElement("par", false);
+        parser.onElement("img", true); // a step of the body, and no presentation to take it
         parser.onElement("region", true);
         parser.onElement("region", true); // replaces the unfinished region
         parser.onAttribute("id", "kept");

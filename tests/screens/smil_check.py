@@ -1,16 +1,29 @@
 #!/usr/bin/env python3
-"""Reads SMIL files with xml.etree and prints the presentation the message
-view builds from it, in the form of the engine's presentation dump:
+"""Reads SMIL files with xml.etree and prints the presentation a reader of
+SMIL makes of them, in the form of the engine's presentation dump:
 
     slides N
     region ID top T left L width W height H fit F      (map order)
-    slide S visual V seq|par dur D children C          (top-level, in order)
+    slide S visual V par dur D children 0              (in the order they play)
     media KIND src "SRC" region "R" id "I" begin B end E
     param "NAME" "VALUE"
 
-The rules are applied here on their own, from the element events:
-regions, par/seq nesting, media completed at the next end tag other than a
-param's, attributes read by the state the last recognised start tag set.
+The slides follow SMIL's timing model on the element tree. The body is a
+sequence: its children play one after another, each beginning when the one
+before it ends. A seq plays its children the same way, so a seq within a
+sequence adds its steps to it. A par plays its children together, so
+everything under a par (a nested par or seq, a medium) is shown for as long
+as the par plays: one slide. A medium that is a step of a sequence is shown
+alone: a slide of its own. Elements that are no time container (a, switch,
+unknown ones) hold their children in their place. Nothing outside the body
+plays. A medium holds no media: one written inside another is read as
+following it.
+
+The values are read as the engine's model states them: region edges and
+sizes in percent ("px" gives 0 for an edge, 100 for a size; a bare number
+is a percentage), times by the leftmost "<digits>ms", else "<digits>s"
+times 1,000, else 0; a region that holds a region is replaced by it. A
+slide's dur is its par's.
 """
 import re
 import sys
@@ -20,6 +33,7 @@ MAX = 0x7FFFFFFF
 MEDIA = {"audio": 0, "video": 1, "text": 2, "img": 3, "animation": 4, "textstream": 5, "ref": 6}
 KIND_NAMES = ["audio", "video", "text", "img", "animation", "textstream", "ref"]
 FITS = {"hidden": 0, "fill": 1, "meet": 2, "scroll": 3, "slice": 4}
+VISUAL = (MEDIA["video"], MEDIA["img"])
 
 
 def number(digits):
@@ -47,83 +61,95 @@ def edge_of(text, pixels):
     return pixels if re.search(r"[0-9]+px", text) else percent_of(text)
 
 
-class Node:
-    def __init__(self, seq):
-        self.seq, self.dur, self.children, self.media = seq, 0, [], []
-        self.slide = self.visual = 0
+def name_of(elem):
+    return elem.tag.split("}", 1)[-1] if isinstance(elem.tag, str) else ""
 
-    def visual_kind(self):
-        return any(m["kind"] in (1, 3) for m in self.media)
+
+def regions_of(root):
+    regions = {}
+    for elem in root.iter():
+        if name_of(elem) != "region" or any(name_of(e) == "region" for e in elem.iter() if e is not elem):
+            continue
+        region = {"id": "", "top": 0, "left": 0, "width": 0, "height": 0, "fit": 0}
+        for key, value in elem.attrib.items():
+            if key == "id":
+                region["id"] = value
+            elif key in ("top", "left"):
+                region[key] = edge_of(value, 0)
+            elif key in ("width", "height"):
+                region[key] = edge_of(value, 100)
+            elif key == "fit":
+                region["fit"] = FITS.get(value, 0)
+        regions[region["id"]] = region
+    return regions
+
+
+def medium_of(elem):
+    medium = {"kind": MEDIA[name_of(elem)], "src": "", "region": "", "id": "", "begin": 0, "end": 0, "params": {}}
+    for key, value in elem.attrib.items():
+        if key in ("src", "region", "id"):
+            medium[key] = value
+        elif key in ("begin", "end"):
+            medium[key] = time_of(value)
+    for param in elem:
+        if name_of(param) != "param":
+            continue
+        name = ""
+        for key, value in param.attrib.items():
+            if key == "name":
+                name = value
+            elif key == "value":
+                medium["params"][name] = value
+    return medium
+
+
+class Slide:
+    def __init__(self, dur):
+        self.dur, self.media, self.number, self.visual = dur, [], 0, 0
+
+
+def shown_together(par):
+    """Every medium under a par, in document order."""
+    return [medium_of(e) for e in par.iter() if e is not par and name_of(e) in MEDIA]
+
+
+def play_in_turn(container, slides):
+    """The steps of a sequence, in the order they begin."""
+    for child in container:
+        name = name_of(child)
+        if name == "par":
+            slide = Slide(time_of(child.get("dur", "")))
+            slide.media = shown_together(child)
+            slides.append(slide)
+            continue
+        if name in MEDIA:
+            slide = Slide(0)
+            slide.media = [medium_of(child)]
+            slides.append(slide)
+        play_in_turn(child, slides)
+
+
+def bodies(elem):
+    """The outermost bodies; one inside another plays as a sequence in it."""
+    if name_of(elem) == "body":
+        yield elem
+        return
+    for child in elem:
+        yield from bodies(child)
 
 
 def read(path):
-    regions, slides = {}, []
-    state, region, medium, node, stack, param = "none", None, None, None, [], ""
+    root = ET.parse(path).getroot()
+    slides = []
+    for body in bodies(root):
+        play_in_turn(body, slides)
     visual = 0
-    for event, elem in ET.iterparse(path, events=("start", "end")):
-        name = elem.tag.split("}", 1)[-1]
-        if event == "start":
-            if name == "region":
-                state, region = "region", {"id": "", "top": 0, "left": 0, "width": 0, "height": 0, "fit": 0}
-            elif name in ("par", "seq"):
-                state = name
-                if node is not None:
-                    stack.append(node)
-                node = Node(name == "seq")
-            elif name == "param":
-                state, param = "param", ""
-            elif name in MEDIA:
-                state = "media"
-                medium = {"kind": MEDIA[name], "src": "", "region": "", "id": "", "begin": 0, "end": 0,
-                          "params": {}}
-            for key, value in elem.attrib.items():
-                if state == "region" and region is not None:
-                    if key == "id":
-                        region["id"] = value
-                    elif key in ("top", "left"):
-                        region[key] = edge_of(value, 0)
-                    elif key in ("width", "height"):
-                        region[key] = edge_of(value, 100)
-                    elif key == "fit":
-                        region["fit"] = FITS.get(value, 0)
-                elif state in ("par", "seq") and node is not None and key == "dur":
-                    node.dur = time_of(value)
-                elif state == "media" and medium is not None:
-                    if key in ("src", "region", "id"):
-                        medium[key] = value
-                    elif key in ("begin", "end"):
-                        medium[key] = time_of(value)
-                elif state == "param":
-                    if key == "name":
-                        param = value
-                    elif key == "value" and medium is not None:
-                        medium["params"][param] = value
-            continue
-        if state == "media" or (state == "param" and name != "param"):
-            if medium is not None and node is not None:
-                node.media.append(medium)
-            medium, state = None, "none"
-        if name in ("par", "seq"):
-            state = "none"
-            if node is None:
-                continue
-            if stack:
-                parent = stack.pop()
-                parent.children.append(node)
-                node = parent
-                continue
-            node.slide = len(slides) + 1
-            if node.visual_kind():
-                visual += 1
-                node.visual = visual
-            slides.append(node)
-            node = None
-        elif name == "region":
-            state = "none"
-            if region is not None:
-                regions[region["id"]] = region
-            region = None
-    return regions, slides
+    for n, slide in enumerate(slides, 1):
+        slide.number = n
+        if any(m["kind"] in VISUAL for m in slide.media):
+            visual += 1
+            slide.visual = visual
+    return regions_of(root), slides
 
 
 def dump(path):
@@ -133,8 +159,7 @@ def dump(path):
         out.append("region %s top %d left %d width %d height %d fit %d"
                    % (r["id"], r["top"], r["left"], r["width"], r["height"], r["fit"]))
     for s in slides:
-        out.append("slide %d visual %d %s dur %d children %d"
-                   % (s.slide, s.visual, "seq" if s.seq else "par", s.dur, len(s.children)))
+        out.append("slide %d visual %d par dur %d children 0" % (s.number, s.visual, s.dur))
         for m in s.media:
             out.append('media %s src "%s" region "%s" id "%s" begin %d end %d'
                        % (KIND_NAMES[m["kind"]], m["src"], m["region"], m["id"], m["begin"], m["end"]))
@@ -144,6 +169,8 @@ def dump(path):
 
 
 def main():
+    # Deeply nested documents are read by recursion.
+    sys.setrecursionlimit(20000)
     # Several files: each dump follows a line "== PATH".
     if len(sys.argv) == 2:
         sys.stdout.write(dump(sys.argv[1]))
