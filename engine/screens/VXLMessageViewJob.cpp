@@ -463,8 +463,16 @@ CVXLHsmState CVXLMessageViewJob::ReadingSmil(const CVXLEvent* e)
         CVXLSmilParser parser;
         parser.parse(text, presentation_);
         if (presentation_.slides().count() == 0) {
-            VXL_LOG_INFO("message view: the SMIL part of %s holds no slide", messageId().c_str());
-            return fail(kErrorNoSlides);
+            // The message is still read, as one without SMIL is.
+            presentation_.clear();
+            parts_.buildSingleSlide(presentation_, ownParts_);
+            if (ownParts_.empty()) {
+                VXL_LOG_INFO("message view: the SMIL part of %s holds no slide, and no part shows",
+                    messageId().c_str());
+                return fail(kErrorNoSlides);
+            }
+            VXL_LOG_INFO("message view: the SMIL part of %s holds no slide; its parts show as one",
+                messageId().c_str());
         }
         attachNavigator();
         return transition(&CVXLMessageViewJob::Loading);

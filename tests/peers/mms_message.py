@@ -11,7 +11,8 @@ KIND is one of:
   three-slides a SMIL part of three slides: a picture over a text, a
               picture, a text alone (each in its region)
   no-smil     two pictures and a text, no SMIL part
-  no-slides   a SMIL part with a layout but no par or seq, and a picture
+  no-slides   a SMIL part with a layout but no par, seq or medium, and a
+              sound (no picture, video or text to show instead)
   empty-slide a SMIL part whose first slide is empty and whose second shows
               a picture
   missing     a SMIL part whose slide names a picture by a Content-ID that
@@ -25,7 +26,8 @@ import email.message
 import email.policy
 import sys
 
-# A 1x1 JPEG and GIF, enough for a part that says it is a picture.
+# A 1x1 JPEG and GIF, enough for a part that says it is a picture, and an
+# AMR file header for a sound.
 JPEG = bytes.fromhex(
     "ffd8ffe000104a46494600010100000100010000ffdb004300080606070605080707070909080a0c140d0c0b0b0c1912130f"
     "141d1a1f1e1d1a1c1c20242e2720222c231c1c2837292c30313434341f27393d38323c2e333432ffc0000b080001000101"
@@ -35,6 +37,7 @@ JPEG = bytes.fromhex(
     "8485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7"
     "d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9faffda0008010100003f00fbd3ffd9")
 GIF = bytes.fromhex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b")
+AMR = b"#!AMR\n"
 
 SLIDES_SMIL = """<smil xmlns="http://www.w3.org/2001/SMIL20/Language">
   <head>
@@ -134,7 +137,7 @@ def build(kind, args):
         parts = [part("image/jpeg", JPEG), part("text/plain", "Nameless parts"), part("image/gif", GIF)]
     elif kind == "no-slides":
         parts = [part("application/smil", NO_SLIDES_SMIL, "smil@tessel", "smil.xml"),
-                 part("image/jpeg", JPEG, "pic1@tessel", "one.jpg")]
+                 part("audio/amr", AMR, "tune@tessel", "tune.amr")]
     message.set_type("multipart/related")
     if parts and parts[0].get_content_type() == "application/smil":
         message.set_param("type", "application/smil")

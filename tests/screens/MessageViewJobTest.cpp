@@ -1,9 +1,11 @@
 // The message view job (31) over a message of the engine's own inbox, opened
 // as the program opens it: with the summary the inbox list handed over.
+#include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLSimpleEvent.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
 #include "engine/screens/VXLErrorJob.h"
 #include "engine/screens/VXLMessageViewJob.h"
+#include "tests/messaging/MessagingTestSupport.h"
 #include "tests/screens/StoredInboxFixture.h"
 #include "tests/support/ScreenText.h"
 
@@ -147,5 +149,62 @@ TEST_F(MessageViewJobTest, AReadCalledOffByExitIsNoAnswerToTheNextRun)
     EXPECT_TRUE(view->isViewing());
     EXPECT_EQ(std::string(view->layout().slideText().c_str()), "hello there");
 }
+
+// A SMIL part that arranges no slide (no par, no medium in the body, or not
+// SMIL at all) leaves the message readable: its pictures, videos and texts
+// are shown as the one slide of a message without SMIL. Only a message with
+// none of those has no slide to show (62).
+struct NoSlideCase {
+    const char* what;
+    const char* smil;
+    std::vector<std::string> others;
+    std::int32_t error; // 0: the slide shows "hello there"
+};
+
+void PrintTo(const NoSlideCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class SmilWithoutSlidesTest : public MessageViewJobTest, public ::testing::WithParamInterface<NoSlideCase> {
+public:
+    SmilWithoutSlidesTest()
+    {
+        parts = {segment({{"Content-Type", "application/smil"}}, GetParam().smil)};
+        parts.insert(parts.end(), GetParam().others.begin(), GetParam().others.end());
+    }
+};
+
+TEST_P(SmilWithoutSlidesTest, ShowsTheMessagesPartsAsOneSlide)
+{
+    ASSERT_NO_FATAL_FAILURE(startView());
+    if (GetParam().error) {
+        EXPECT_FALSE(view->isViewing());
+        auto* error = dynamic_cast<CVXLErrorJob*>(view->currentChild());
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->layout().errorCode(), static_cast<std::uint32_t>(GetParam().error));
+        return;
+    }
+    ASSERT_TRUE(view->isViewing());
+    EXPECT_EQ(view->layout().slideCount(), 1);
+    EXPECT_EQ(view->layout().position(), 1);
+    EXPECT_EQ(std::string(view->layout().slideText().c_str()), "hello there");
+    CVXLLog::flush();
+    EXPECT_NE(engine.root().readFile("log/engine.log").find("holds no slide; its parts show as one"),
+        std::string::npos);
+}
+
+const std::string kText = segment({{"Content-Type", "text/plain"}}, "hello there");
+const std::string kAudio = segment({{"Content-Type", "audio/amr"}}, "#!AMR\n");
+
+INSTANTIATE_TEST_SUITE_P(MessageView, SmilWithoutSlidesTest,
+    ::testing::Values(
+        NoSlideCase {"a layout and an empty body",
+            "<smil><head><layout><region id='Text'/></layout></head><body></body></smil>", {kText}, 0},
+        NoSlideCase {
+            "media outside the body", "<smil><head><text src='x'/></head></smil>", {kAudio, kText}, 0},
+        NoSlideCase {"not SMIL at all", "hello", {kText}, 0},
+        NoSlideCase {
+            "nothing but a sound", "<smil><body/></smil>", {kAudio}, CVXLMessageViewJob::kErrorNoSlides}));
 
 } // namespace

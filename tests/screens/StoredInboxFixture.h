@@ -10,7 +10,7 @@
 #include <vector>
 
 // A started engine whose inbox holds one received message with one text
-// part, written into the message store's folder by tests/peers/msgstore.py
+// part (or the parts a fixture gives), written into the message store's folder by tests/peers/msgstore.py
 // before start-up; data traffic is off. `openInbox` starts the inbox list
 // (job 21) from the engine's pool with that message selected.
 class StoredInboxFixture : public ScreenJobFixture {
@@ -19,13 +19,14 @@ public:
     {
         ASSERT_TRUE(engine.create());
         const std::string folder = hostFolderOf(*engine.client()->getMessageStore());
-        ASSERT_NO_FATAL_FAILURE(writeMessageFile(folder + "/i1700000001_0",
-            {segment({{"X-QV-From-Address", "+15550101"}, {"X-QV-Message-Sent-Time", "100"},
-                 {"X-QV-Text-Count", "1"}, {"22", "hello"}}),
-                segment({{"Content-Type", "text/plain"}}, "hello"),
-                segment({{"X-QV-Total-Media-Parts", "1"}}), segment({{"22", "hello"}}),
-                segment({{"Content-Type", "text/plain"}}, "hello there")},
-            engine.root().hostPath("seed.json")));
+        std::vector<std::string> segments = {
+            segment({{"X-QV-From-Address", "+15550101"}, {"X-QV-Message-Sent-Time", "100"},
+                {"X-QV-Text-Count", "1"}, {"22", "hello"}}),
+            segment({{"Content-Type", "text/plain"}}, "hello"),
+            segment({{"X-QV-Total-Media-Parts", std::to_string(parts.size())}}), segment({{"22", "hello"}})};
+        segments.insert(segments.end(), parts.begin(), parts.end());
+        ASSERT_NO_FATAL_FAILURE(
+            writeMessageFile(folder + "/i1700000001_0", segments, engine.root().hostPath("seed.json")));
         engine.client()->settings().setPersistentString(kPersDatacommActive, "0");
         ScreenJobFixture::SetUp();
     }
@@ -51,4 +52,7 @@ public:
     }
 
     CVXLMessageListJob* inbox = nullptr;
+    // The message's parts, as stored segments; a fixture may set others
+    // before SetUp.
+    std::vector<std::string> parts = {segment({{"Content-Type", "text/plain"}}, "hello there")};
 };
