@@ -146,4 +146,42 @@ TEST(ReadRoad, AReceivedMessageIsReadSlideBySlide)
     EXPECT_TRUE(DemoRoad::holdsOneMessageInTheFirstBox(stored)) << stored;
 }
 
+// Phones write a slide of one picture as the picture alone in the SMIL
+// body, with no par around it. Received by tessel and viewed by the engine
+// as in the road above, it is one slide that shows that picture with the
+// bytes the relay sent.
+TEST(ReadRoad, APictureStandingInTheBodyIsASlideOfItsOwn)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    DemoRoad road("body-picture", "M10");
+    ASSERT_TRUE(road.ready()) << road.error();
+    const std::vector<std::pair<std::string, std::string>> parts = road.relayParts();
+    const std::map<std::string, std::string> served(parts.begin(), parts.end());
+    ASSERT_EQ(served.count("pic1@tessel"), 1u);
+
+    road.start();
+    ASSERT_TRUE(road.step({"== Start =="}));
+    road.peerScript("mms_relay.py push " + std::to_string(road.pushPort())
+        + " M10 --location http://127.0.0.1:" + std::to_string(road.relayPort()) + "/retrieve/M10");
+    ASSERT_TRUE(road.until(
+        [&] { return DemoRoad::linesWith(road.relayLog(), {"POST /mms type=83 tid=M10 "}).size() == 1u; },
+        "the notify response"));
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    EXPECT_EQ(road.close(), "0\n");
+
+    RoadEngine engine(road.root());
+    ASSERT_TRUE(engine.start());
+    engine.client().settings().setPersistentString(kPersVraxVerId, "1");
+    CVXLMessageViewJob* view = engine.viewMessage(kSender);
+    ASSERT_NE(view, nullptr) << engine.topText() << "\n" << road.report();
+    CVXLLayoutMessageView& layout = view->layout();
+    EXPECT_EQ(layout.slideCount(), 1);
+    EXPECT_EQ(layout.position(), 1);
+    EXPECT_EQ(slideRegions(*view, 1), "Image cid:pic1@tessel");
+    ASSERT_EQ(layout.elementCount(), 1u) << engine.topText();
+    EXPECT_EQ(engine.mediumBytes(layout.elementAt(0)->medium()), served.at("pic1@tessel"));
+    EXPECT_EQ(layout.slideText().length(), 0u);
+}
+
 } // namespace

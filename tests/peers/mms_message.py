@@ -13,6 +13,7 @@ KIND is one of:
   no-smil     two pictures and a text, no SMIL part
   no-slides   a SMIL part with a layout but no par, seq or medium, and a
               sound (no picture, video or text to show instead)
+  body-picture a SMIL part whose body holds a picture directly, no par
   empty-slide a SMIL part whose first slide is empty and whose second shows
               a picture
   missing     a SMIL part whose slide names a picture by a Content-ID that
@@ -85,6 +86,18 @@ THREE_SLIDES_SMIL = """<smil>
 EMPTY_SLIDE_SMIL = """<smil><body><par dur="2s"></par><par><img src="cid:pic1@tessel"/></par></body></smil>"""
 MISSING_SMIL = """<smil><body><par><img src="cid:nowhere@tessel"/></par></body></smil>"""
 NO_SLIDES_SMIL = """<smil><head><layout><region id="Image"/></layout></head><body></body></smil>"""
+BODY_PICTURE_SMIL = """<smil>
+  <head>
+    <layout>
+      <root-layout width="176px" height="208px"/>
+      <region id="Image" top="0" left="0" width="100%" height="100%" fit="meet"/>
+    </layout>
+  </head>
+  <body>
+    <img src="cid:pic1@tessel" region="Image" dur="5s"/>
+  </body>
+</smil>
+"""
 
 LINK_TEXT = "See http://example.com/album?id=7 for more"
 
@@ -138,6 +151,9 @@ def build(kind, args):
     elif kind == "no-slides":
         parts = [part("application/smil", NO_SLIDES_SMIL, "smil@tessel", "smil.xml"),
                  part("audio/amr", AMR, "tune@tessel", "tune.amr")]
+    elif kind == "body-picture":
+        parts = [part("application/smil", BODY_PICTURE_SMIL, "smil@tessel", "smil.xml"),
+                 part("image/jpeg", JPEG, "pic1@tessel", "one.jpg")]
     message.set_type("multipart/related")
     if parts and parts[0].get_content_type() == "application/smil":
         message.set_param("type", "application/smil")
@@ -149,7 +165,7 @@ def build(kind, args):
 def main():
     import email.encoders  # noqa: F401 (used by part)
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("kind", choices=["slides", "three-slides", "no-smil", "no-slides", "empty-slide", "missing", "bare", "empty"])
+    parser.add_argument("kind", choices=["slides", "three-slides", "no-smil", "no-slides", "body-picture", "empty-slide", "missing", "bare", "empty"])
     parser.add_argument("file")
     parser.add_argument("--from", dest="sender", default="+15550001111")
     parser.add_argument("--to", default="+15550002222")
