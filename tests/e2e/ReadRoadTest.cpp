@@ -53,6 +53,24 @@ std::string layoutRegions(const CVXLMessageViewJob& view)
     return out;
 }
 
+// tessel on the road's root is pushed the relay's notification of message
+// `id`, fetches and stores it, answers the relay and is closed on its start
+// screen.
+void receiveByTessel(DemoRoad& road, const std::string& id)
+{
+    road.start();
+    ASSERT_TRUE(road.step({"== Start =="}));
+    road.peerScript("mms_relay.py push " + std::to_string(road.pushPort()) + " " + id
+        + " --location http://127.0.0.1:" + std::to_string(road.relayPort()) + "/retrieve/" + id);
+    ASSERT_TRUE(road.until(
+        [&] {
+            return DemoRoad::linesWith(road.relayLog(), {"POST /mms type=83 tid=" + id + " "}).size() == 1u;
+        },
+        "the notify response"));
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    EXPECT_EQ(road.close(), "0\n");
+}
+
 // A message of three slides pushed to the running tessel at the location
 // the demo prints is fetched and stored, and tessel answers what the
 // arrival shows and stays on its start screen. After tessel has ended the
@@ -73,15 +91,7 @@ TEST(ReadRoad, AReceivedMessageIsReadSlideBySlide)
     const std::map<std::string, std::string> served(parts.begin(), parts.end());
     ASSERT_EQ(served.size(), 5u);
 
-    road.start();
-    ASSERT_TRUE(road.step({"== Start =="}));
-    road.peerScript("mms_relay.py push " + std::to_string(road.pushPort())
-        + " M9 --location http://127.0.0.1:" + std::to_string(road.relayPort()) + "/retrieve/M9");
-    ASSERT_TRUE(road.until(
-        [&] { return DemoRoad::linesWith(road.relayLog(), {"POST /mms type=83 tid=M9 "}).size() == 1u; },
-        "the notify response"));
-    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
-    EXPECT_EQ(road.close(), "0\n");
+    ASSERT_NO_FATAL_FAILURE(receiveByTessel(road, "M9"));
 
     // The road's root, on which tessel ran: the engine opens its files.
     auto reading = std::make_unique<RoadEngine>(road.root());
@@ -160,15 +170,7 @@ TEST(ReadRoad, APictureStandingInTheBodyIsASlideOfItsOwn)
     const std::map<std::string, std::string> served(parts.begin(), parts.end());
     ASSERT_EQ(served.count("pic1@tessel"), 1u);
 
-    road.start();
-    ASSERT_TRUE(road.step({"== Start =="}));
-    road.peerScript("mms_relay.py push " + std::to_string(road.pushPort())
-        + " M10 --location http://127.0.0.1:" + std::to_string(road.relayPort()) + "/retrieve/M10");
-    ASSERT_TRUE(road.until(
-        [&] { return DemoRoad::linesWith(road.relayLog(), {"POST /mms type=83 tid=M10 "}).size() == 1u; },
-        "the notify response"));
-    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
-    EXPECT_EQ(road.close(), "0\n");
+    ASSERT_NO_FATAL_FAILURE(receiveByTessel(road, "M10"));
 
     RoadEngine engine(road.root());
     ASSERT_TRUE(engine.start());
