@@ -38,10 +38,11 @@ bool composeAndSend(DemoRoad& road, const std::string& subject)
     if (!road.step({"To:\n    * Smith, Anna"}))
         return false;
     road.keys("Down");
-    if (!road.step({"Pictures\n", "sunset.png", "softkeys: [Menu]"}))
+    if (!road.step({"Pictures\n    > * sunset.png", "softkeys: [Menu]"}))
         return false;
-    // Past the picture to the subject, typed once its edit has the mark.
-    road.keys("Down Down");
+    // From the picture to the subject (a text field follows it), typed once
+    // its edit has the mark.
+    road.keys("Down");
     if (!road.step({"Subject\n    > [|]", "softkeys: [Send]"}))
         return false;
     road.keys("-l '" + subject + "'");
