@@ -11,21 +11,32 @@ constexpr const char16_t* kButton = u"button";
 constexpr const char16_t* kList = u"SysListView32";
 constexpr const char16_t* kProgress = u"msctls_progress32";
 
-// Shared by the layout windows: the title placeholder (hidden, the title
-// band is drawn over it) and the hard-key button (shown when an action takes it).
+// Shared by the full-screen layout windows: the title placeholder (hidden,
+// the title band is drawn over it) and the hard-key button (shown when an
+// action takes it) in the band that the content leaves free at the bottom,
+// clear of a scroll bar at the right edge. No control lies under the band or
+// over another.
 constexpr TemplateControl kTitle {1002, kStatic, u"", {0, 0, 240, 20}, true};
-constexpr TemplateControl kButton1003 {1003, kButton, u"", {160, 0, 236, 24}, false};
+constexpr TemplateControl kButton1003 {1003, kButton, u"", {150, 252, 226, 270}, false};
+
+// The progress boxes (three quarters of the screen wide) as their windows
+// arrange them: the icon at the top left, the title band beside it, the
+// button in the bottom-right corner (the bar's beside the progress control).
+constexpr TemplateControl kBoxTitle {1002, kStatic, u"", {32, 0, 180, 20}, true};
 
 const std::vector<DialogTemplate>& templates()
 {
     static const std::vector<DialogTemplate> table = {
         {102, u"Tessel", {kTitle, kButton1003}},
         {104, u"Tessel", {}},
-        {105, u"Tessel", {{1001, kStatic, u"", {4, 4, 36, 36}, true}, kTitle, kButton1003}},
+        {105, u"Tessel",
+            {{1001, kStatic, u"", {0, 0, 32, 32}, true}, kBoxTitle,
+                {1003, kButton, u"", {104, 28, 180, 46}, false}}},
         {106, u"Tessel",
-            {{1005, kStatic, u"", {4, 4, 36, 36}, true}, kTitle, kButton1003,
-                {1004, kProgress, u"", {4, 44, 176, 56}, true}}},
-        {107, u"Tessel", {kTitle, kButton1003, {1006, kList, u"", {0, 20, 240, 268}, true}}},
+            {{1005, kStatic, u"", {0, 0, 32, 32}, true}, kBoxTitle,
+                {1003, kButton, u"", {148, 42, 180, 60}, false},
+                {1004, kProgress, u"", {0, 42, 148, 60}, true}}},
+        {107, u"Tessel", {kTitle, kButton1003, {1006, kList, u"", {0, 20, 240, 250}, true}}},
         {108, u"Tessel",
             {kTitle, {1007, kStatic, u"", {44, 24, 236, 200}, true},
                 {1008, kStatic, u"", {4, 24, 36, 56}, true}}},

@@ -96,6 +96,40 @@ TEST(TesselRes, TemplatesHoldTheControlsTheWindowsLookUp)
         << "the button shows once an action takes it";
 }
 
+// Every control a template makes can show whole: none lies under the title
+// band of a window that draws one (its placeholder 1002 marks the band),
+// none over another control, each inside the client area of a 240 by 320
+// screen (a caption of 24 and a soft-key bar of 26 above and below).
+TEST(TesselRes, NoTemplateControlLiesUnderTheTitleBandOrOverAnother)
+{
+    const ui::Rect client {0, 0, 240, 320 - 24 - 26};
+    int checked = 0;
+    for (int id = 0; id < 1000; ++id) {
+        const DialogTemplate* t = dialogTemplate(id);
+        if (!t)
+            continue;
+        ++checked;
+        const TemplateControl* band = t->control(1002);
+        for (std::size_t i = 0; i < t->controls.size(); ++i) {
+            const TemplateControl& c = t->controls[i];
+            SCOPED_TRACE(std::to_string(id) + " control " + std::to_string(c.id));
+            EXPECT_EQ(c.rect.intersect(client), c.rect) << "inside the client area";
+            if (c.id == 1002)
+                continue;
+            if (band) {
+                EXPECT_TRUE(c.rect.intersect(band->rect).empty()) << "under the title band";
+            }
+            for (std::size_t j = i + 1; j < t->controls.size(); ++j) {
+                if (t->controls[j].id != 1002) {
+                    EXPECT_TRUE(c.rect.intersect(t->controls[j].rect).empty())
+                        << "over control " << t->controls[j].id;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 9);
+}
+
 TEST(TesselRes, MenusDeliverTheirCommandsAndString108TakesSizeThenLimit)
 {
     struct Case {

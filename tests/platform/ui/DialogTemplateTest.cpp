@@ -60,10 +60,10 @@ TEST(DialogTemplate, MakesItsControlsAtTheirRectanglesBeforeOnCreate)
         bool visible;
     };
     const Case cases[] = {
-        {1005, u"static", {4, 4, 36, 36}, true},
-        {1002, u"static", {0, 0, 240, 20}, true},
-        {1003, u"button", {160, 0, 236, 24}, false},
-        {1004, u"msctls_progress32", {4, 44, 176, 56}, true},
+        {1005, u"static", {0, 0, 32, 32}, true},
+        {1002, u"static", {32, 0, 180, 20}, true},
+        {1003, u"button", {148, 42, 180, 60}, false},
+        {1004, u"msctls_progress32", {0, 42, 148, 60}, true},
     };
     for (const Case& c : cases) {
         Window* control = dialog.child(c.id);
@@ -96,12 +96,12 @@ TEST(DialogTemplate, MakesItsControlsAtTheirRectanglesBeforeOnCreate)
         Color color;
     };
     const Spot spots[] = {
-        {"the picture centred in its static", 4 + 8 + 2, top + 4 + 8 + 2, rgb(200, 0, 0)},
-        {"the bar's filled half", 4 + 20, top + 50, systemColor(kColorHighlight)},
-        {"the bar's empty half", 4 + 150, top + 50, systemColor(kColorWindow)},
-        {"the bar's frame", 4, top + 50, systemColor(kColorButtonShadow)},
-        {"below the bar", 4 + 20, top + 57, systemColor(kColorWindow)},
-        {"the focused button's face", 160 + 3, top + 3, systemColor(kColorHighlight)},
+        {"the picture centred in its static", 8 + 2, top + 8 + 2, rgb(200, 0, 0)},
+        {"the bar's filled half", 20, top + 50, systemColor(kColorHighlight)},
+        {"the bar's empty half", 130, top + 50, systemColor(kColorWindow)},
+        {"the bar's frame", 0, top + 50, systemColor(kColorButtonShadow)},
+        {"below the bar", 20, top + 61, systemColor(kColorWindow)},
+        {"the focused button's face", 148 + 3, top + 42 + 3, systemColor(kColorHighlight)},
     };
     for (const Spot& s : spots)
         EXPECT_EQ(frame.pixel(s.x, s.y), s.color) << s.what;
