@@ -64,30 +64,58 @@ std::u32string trimEnd(std::u32string s)
 }
 
 // Greedy word wrap: a word wider than the limit keeps a line of its own.
-void wrap(Font& font, const std::u32string& paragraph, int limit, std::vector<std::u32string>* lines)
+// Each line as the span of the paragraph it starts at and the end it runs
+// to, its trailing blanks included.
+std::vector<std::pair<std::size_t, std::size_t>> wrapSpans(
+    Font& font, const std::u32string& paragraph, int limit)
 {
-    std::u32string line;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    std::size_t start = 0;
     std::size_t i = 0;
-    bool any = false;
     while (i < paragraph.size()) {
         std::size_t end = i;
         while (end < paragraph.size() && paragraph[end] != U' ')
             ++end;
         while (end < paragraph.size() && paragraph[end] == U' ')
             ++end;
-        const std::u32string word = paragraph.substr(i, end - i);
-        const std::u32string candidate = line + word;
-        if (line.empty() || lineWidth(font, trimEnd(candidate)) <= limit) {
-            line = candidate;
-        } else {
-            lines->push_back(trimEnd(line));
-            any = true;
-            line = word;
+        if (i > start && lineWidth(font, trimEnd(paragraph.substr(start, end - start))) > limit) {
+            spans.emplace_back(start, i);
+            start = i;
         }
         i = end;
     }
-    if (!line.empty() || !any)
-        lines->push_back(trimEnd(line));
+    spans.emplace_back(start, paragraph.size());
+    return spans;
+}
+
+void wrap(Font& font, const std::u32string& paragraph, int limit, std::vector<std::u32string>* lines)
+{
+    for (const auto& [start, end] : wrapSpans(font, paragraph, limit))
+        lines->push_back(trimEnd(paragraph.substr(start, end - start)));
+}
+
+// The text's paragraphs: a line break (CR LF, a lone CR or LF) ends one;
+// on a single line it is one blank instead.
+std::vector<std::u32string> paragraphsOf(const std::u32string& chars, bool singleLine)
+{
+    std::vector<std::u32string> paragraphs;
+    if (chars.empty())
+        return paragraphs;
+    paragraphs.emplace_back();
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        if (c == U'\r' || c == U'\n') {
+            if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n')
+                ++i;
+            if (singleLine)
+                paragraphs.back().push_back(U' ');
+            else
+                paragraphs.emplace_back();
+        } else {
+            paragraphs.back().push_back(c);
+        }
+    }
+    return paragraphs;
 }
 
 std::u32string withEllipsis(Font& font, std::u32string line, int limit)
@@ -378,24 +406,7 @@ int Canvas::drawText(const std::u16string& text, Rect* rect, unsigned flags)
         }
         chars = std::move(plain);
     }
-    std::vector<std::u32string> paragraphs;
-    if (!chars.empty()) {
-        paragraphs.emplace_back();
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-            const char32_t c = chars[i];
-            if (c == U'\r' || c == U'\n') {
-                // CR LF is one line break, on one line one space.
-                if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n')
-                    ++i;
-                if (flags & kDtSingleLine)
-                    paragraphs.back().push_back(U' ');
-                else
-                    paragraphs.emplace_back();
-            } else {
-                paragraphs.back().push_back(c);
-            }
-        }
-    }
+    const std::vector<std::u32string> paragraphs = paragraphsOf(chars, flags & kDtSingleLine);
     const int limit = rect->width();
     std::vector<std::u32string> lines;
     for (const std::u32string& p : paragraphs) {
@@ -439,6 +450,50 @@ int Canvas::drawText(const std::u16string& text, Rect* rect, unsigned flags)
         y += lineHeight;
     }
     return total;
+}
+
+TextPoint Canvas::caretPoint(const std::u16string& text, std::size_t caret, int width, unsigned flags) const
+{
+    std::shared_ptr<Font> font = font_ ? font_ : Font::system();
+    if (!font)
+        return TextPoint {};
+    // Code points before the caret: the paragraphs hold one per code point,
+    // a line break (one or two) ends a paragraph.
+    const std::u32string chars = codePoints(text);
+    const std::size_t before = codePoints(text.substr(0, std::min(caret, text.size()))).size();
+    const bool singleLine = flags & kDtSingleLine;
+    const bool wraps = (flags & kDtWordBreak) && !singleLine;
+    const std::vector<std::u32string> paragraphs = paragraphsOf(chars, singleLine);
+    int line = 0;
+    std::size_t at = 0; // in chars
+    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+        const std::u32string& paragraph = paragraphs[p];
+        std::size_t breakLength = 0;
+        if (!singleLine && at + paragraph.size() < chars.size())
+            breakLength = chars[at + paragraph.size()] == U'\r' && at + paragraph.size() + 1 < chars.size()
+                    && chars[at + paragraph.size() + 1] == U'\n'
+                ? 2
+                : 1;
+        if (before <= at + paragraph.size() || p + 1 == paragraphs.size()) {
+            const std::size_t offset = std::min(before - std::min(before, at), paragraph.size());
+            // The caret at a wrap stands at the start of the next line.
+            const auto spans = wraps
+                ? wrapSpans(*font, paragraph, width)
+                : std::vector<std::pair<std::size_t, std::size_t>> {{0, paragraph.size()}};
+            std::size_t start = 0;
+            int row = 0;
+            for (std::size_t i = 0; i < spans.size() && spans[i].first <= offset; ++i) {
+                start = spans[i].first;
+                row = static_cast<int>(i);
+            }
+            const int x = lineWidth(*font, paragraph.substr(start, offset - start));
+            return TextPoint {
+                wraps ? std::min(x, std::max(0, width - 1)) : x, (line + row) * font->lineHeight()};
+        }
+        line += wraps ? static_cast<int>(wrapSpans(*font, paragraph, width).size()) : 1;
+        at += paragraph.size() + breakLength;
+    }
+    return TextPoint {0, line * font->lineHeight()};
 }
 
 int paintRow(Canvas& canvas, const Rect& row, const std::u16string& text, bool focused, bool enabled)

@@ -49,6 +49,12 @@ inline constexpr unsigned kDtEndEllipsis = 0x8000;
 
 enum class BackgroundMode { Transparent = 1, Opaque = 2 };
 
+// A point of laid-out text, from its box's top left.
+struct TextPoint {
+    int x = 0;
+    int y = 0;
+};
+
 class Canvas {
 public:
     // A window's context: drawing lands in target at origin, inside clip
@@ -97,6 +103,10 @@ public:
     // Lays out and draws text in rect (or, with kDtCalcRect, only measures
     // it and sets rect's right and bottom); the text's height.
     int drawText(const std::u16string& text, Rect* rect, unsigned flags);
+    // Where a caret before code unit `caret` stands in text laid out as
+    // drawText lays it out in a box `width` wide from its top (kDtNoPrefix
+    // assumed): its left and the top of its line.
+    TextPoint caretPoint(const std::u16string& text, std::size_t caret, int width, unsigned flags) const;
 
 private:
     void fillPixel(int x, int y, const Brush& brush);

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/TextCodec.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/SystemMetrics.h"
 
 #include <algorithm>
@@ -60,11 +61,6 @@ std::vector<std::u16string> splitLines(const std::u16string& text)
         lines.back().push_back(text[i]);
     }
     return lines;
-}
-
-bool endsWithLineBreak(const std::u16string& text)
-{
-    return !text.empty() && (text.back() == u'\n' || text.back() == u'\r');
 }
 
 // What the box shows, and where its caret stands in it: a password is one
@@ -139,33 +135,53 @@ void Edit::describe(std::vector<std::u16string>* lines) const
     lines->insert(lines->end(), rows.begin(), rows.end());
 }
 
+// The text in the box and, while the box has the keys, the caret: a line
+// tall stroke where it stands. A single line slides left so that the caret
+// stays in the box; with kAutoVScroll a multi-line box scrolls so that the
+// caret's line is the last one shown, once the text up to it is taller than
+// the box. An edit without a rectangle takes its lines' rows in the flow.
 int Edit::paint(Canvas& canvas, const Rect& area) const
 {
-    if (!(style_ & kMultiline) || !hasRect())
-        return Window::paint(canvas, area);
     const bool password = style_ & kPassword;
+    const bool multiline = style_ & kMultiline;
     const std::u16string shown = shownText(text(), password);
     std::shared_ptr<Font> before = font() ? canvas.selectFont(font()) : canvas.font();
-    const unsigned flags = kDtWordBreak | kDtNoPrefix;
-    const Rect box {
+    std::shared_ptr<Font> drawn = canvas.font() ? canvas.font() : Font::system();
+    const int line = drawn ? drawn->lineHeight() : kSystemFontCellHeight;
+    int used = 0;
+    Rect box {
         area.left + kEditMargin, area.top + kEditMargin, area.right - kEditMargin, area.bottom - kEditMargin};
-    // Scrolled so that the caret's line is the last one shown, once the text
-    // up to it is taller than the box; an empty last line counts.
-    int offset = 0;
-    if (style_ & kAutoVScroll) {
-        std::u16string upToCaret = shown.substr(0, shownCaret(text(), caret_, password));
-        if (upToCaret.empty() || endsWithLineBreak(upToCaret))
-            upToCaret.push_back(u'X');
-        Rect measured {0, 0, box.width(), 0};
-        canvas.drawText(upToCaret, &measured, flags | kDtCalcRect);
-        offset = std::max(0, measured.height() - box.height());
+    if (!hasRect()) {
+        const int rows = multiline ? static_cast<int>(splitLines(shown).size()) : 1;
+        used = rows * line + kRowPadding;
+        box = Rect {area.left + kRowPadding, area.top + kRowPadding / 2, area.right - kRowPadding,
+            area.top + kRowPadding / 2 + rows * line};
     }
-    canvas.setBackgroundMode(BackgroundMode::Transparent);
-    canvas.setTextColor(systemColor(enabled() ? kColorWindowText : kColorGrayText));
-    Rect drawn {box.left, box.top - offset, box.right, box.bottom};
-    canvas.drawText(shown, &drawn, flags);
+    const unsigned flags = kDtNoPrefix | (multiline ? kDtWordBreak : kDtSingleLine);
+    const TextPoint caret
+        = canvas.caretPoint(shown, shownCaret(text(), caret_, password), box.width(), flags);
+    // From the top of the box, as the phone's edit draws.
+    int dx = 0;
+    int top = 0;
+    if (multiline) {
+        if (style_ & kAutoVScroll)
+            top = -std::max(0, caret.y + line - box.height());
+    } else {
+        dx = std::max(0, caret.x + 1 - box.width());
+    }
+    Canvas inside = canvas.within(box);
+    inside.selectFont(drawn);
+    inside.setBackgroundMode(BackgroundMode::Transparent);
+    const Color ink = systemColor(enabled() ? kColorWindowText : kColorGrayText);
+    inside.setTextColor(ink);
+    Rect textRect {
+        -dx, top, box.width() + (multiline ? 0 : dx), top + (multiline ? box.height() - top : line)};
+    inside.drawText(shown, &textRect, flags);
+    if (focused() && enabled())
+        inside.fillRect(
+            Rect {caret.x - dx, top + caret.y, caret.x - dx + 1, top + caret.y + line}, Brush::solid(ink));
     canvas.selectFont(std::move(before));
-    return 0;
+    return used;
 }
 
 void Edit::changed()

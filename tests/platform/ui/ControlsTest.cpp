@@ -7,6 +7,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ProgressBar.h"
+#include "platform/ui/SystemMetrics.h"
 #include "platform/ui/TextSnapshot.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/WindowSystem.h"
@@ -589,6 +590,109 @@ TEST(Edit, APlacedMultiLineEditWrapsItsRowsAndAutoScrollKeepsTheCaretLineInView)
         }
         screen.destroy();
     }
+}
+
+// Columns of the frame inside r whose dark ink runs at least `rows` rows:
+// strokes as tall as a line (a caret, a bracket), which letters are not.
+int tallColumns(const Bitmap& frame, const Rect& r, int rows)
+{
+    int columns = 0;
+    for (int x = r.left; x < r.right; ++x) {
+        int ink = 0;
+        for (int y = r.top; y < r.bottom; ++y) {
+            const Color c = frame.pixel(x, y);
+            ink += red(c) < 100 && green(c) < 100 && blue(c) < 100 ? 1 : 0;
+        }
+        columns += ink >= rows ? 1 : 0;
+    }
+    return columns;
+}
+
+// The first and last columns inside r with dark ink; {-1, -1} without.
+std::pair<int, int> inkColumns(const Bitmap& frame, const Rect& r)
+{
+    std::pair<int, int> span {-1, -1};
+    for (int x = r.left; x < r.right; ++x) {
+        for (int y = r.top; y < r.bottom; ++y) {
+            const Color c = frame.pixel(x, y);
+            if (red(c) < 100 && green(c) < 100 && blue(c) < 100) {
+                span = {span.first < 0 ? x : span.first, x};
+                break;
+            }
+        }
+    }
+    return span;
+}
+
+// An edit paints its text from its left, and a caret (a stroke as tall as
+// the line) where it stands when it has the keys; never the brackets and
+// bar of its snapshot form, nor a highlighted row. Text wider than the box
+// slides left so that the caret stays in it.
+TEST(Edit, PaintsItsTextAndACaretNotItsSnapshotForm)
+{
+    TempDeviceRoot root;
+    const int line = Font::system()->lineHeight();
+    const int tall = line * 3 / 4;
+    struct Case {
+        const char* what;
+        unsigned style;
+        std::u16string text;
+        bool focused;
+        int caretColumns; // strokes as tall as a line
+        bool inkAtTheLeft;
+        bool inkAtTheRight;
+    };
+    const unsigned multi = Edit::kMultiline | Edit::kWantReturn;
+    const Case cases[] = {
+        {"an empty box with the keys shows the caret alone", 0, u"", true, 1, true, false},
+        {"an empty box without them shows nothing", 0, u"", false, 0, false, false},
+        {"a name with the keys", 0, u"Bob", true, 1, true, false},
+        {"a name without them", 0, u"Bob", false, 0, true, false},
+        {"a password shows its stars", Edit::kPassword, u"secret", true, 1, true, false},
+        {"a long text keeps its caret in the box", 0, std::u16string(60, u'm'), true, 1, true, true},
+        {"a multi-line box with the keys", multi, u"one\r\ntwo", true, 1, true, false},
+        {"a multi-line box without them", multi, u"one\r\ntwo", false, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dialog screen;
+        ASSERT_TRUE(screen.createModeless(u"Note"));
+        Edit edit;
+        ASSERT_TRUE(edit.create(&screen, 10, c.style));
+        const int rows = (c.style & Edit::kMultiline) ? 2 : 1;
+        edit.moveWindow(Rect {10, 20, 210, 20 + rows * line + 6});
+        sendMessage(edit.handle(), kWmSetText, 0, reinterpret_cast<std::int64_t>(c.text.c_str()));
+        setFocus(c.focused ? edit.handle() : screen.handle());
+        Compositor compositor;
+        compositor.compose();
+        const Bitmap& frame = compositor.frame();
+        const Rect at = edit.shownAt();
+        ASSERT_FALSE(at.empty());
+        // Line by line from the top of the box (inside its margin of 1).
+        int strokes = 0;
+        for (int i = 0; i < rows; ++i)
+            strokes += tallColumns(
+                frame, Rect {at.left, at.top + 1 + i * line, at.right, at.top + 1 + (i + 1) * line}, tall);
+        EXPECT_EQ(strokes, c.caretColumns) << "no brackets, the caret alone";
+        int highlighted = 0;
+        for (int y = at.top; y < at.bottom; ++y)
+            for (int x = at.left; x < at.right; ++x)
+                highlighted += frame.pixel(x, y) == systemColor(kColorHighlight) ? 1 : 0;
+        EXPECT_EQ(highlighted, 0) << "no highlighted row";
+        const auto [first, last] = inkColumns(frame, at);
+        EXPECT_EQ(first >= 0 && first < at.left + 6, c.inkAtTheLeft) << first;
+        EXPECT_EQ(last >= at.right - 6, c.inkAtTheRight) << last;
+        EXPECT_LT(last, at.right) << "drawn inside the box";
+        screen.destroy();
+    }
+    // The snapshot keeps its form.
+    Dialog screen;
+    ASSERT_TRUE(screen.createModeless(u"Note"));
+    Edit edit;
+    ASSERT_TRUE(edit.create(&screen, 10, 0));
+    edit.moveWindow(Rect {10, 20, 210, 20 + line + 6});
+    setFocus(edit.handle());
+    EXPECT_EQ(textSnapshot(), (Lines {"== Note ==", "  > [|]"}));
 }
 
 TEST(ProgressBar, PositionStaysInItsRangeAndShowsItsShare)
