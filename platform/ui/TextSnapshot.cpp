@@ -2,8 +2,10 @@
 
 #include "platform/kernel/TextCodec.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Notification.h"
+#include "platform/ui/SystemMetrics.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowSystem.h"
 
@@ -74,6 +76,20 @@ void addMenus(const Dialog& dialog, bool softKeys, std::vector<std::string>* out
     }
 }
 
+// Whether the window hides every window under it, as the compositor draws
+// it: a box or the notification is a panel over the screen, a placed window
+// covers its rectangle, any other the whole screen.
+bool coversTheScreen(const Window& window)
+{
+    if (dynamic_cast<const MessageBoxDialog*>(&window) || dynamic_cast<const Notification*>(&window))
+        return false;
+    if (!window.hasRect())
+        return true;
+    const Rect screen {0, 0, systemMetric(kMetricScreenWidth),
+        systemMetric(kMetricScreenHeight) - systemMetric(kMetricMenuHeight)};
+    return window.windowRect().intersect(screen) == screen;
+}
+
 } // namespace
 
 std::vector<std::string> textSnapshot()
@@ -116,13 +132,16 @@ std::vector<std::string> activeFirstSnapshot()
         addMenus(*dialog, true, &out);
     if (active == notice)
         out.push_back("softkeys: [" + kernel::wideToUtf8(notice->softKey()) + "]");
-    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    // What still shows beside it, down to the first window that fills the screen.
+    bool hidden = coversTheScreen(*active);
+    for (auto it = shown.rbegin(); it != shown.rend() && !hidden; ++it) {
         if (*it == active)
             continue;
         std::vector<std::u16string> lines;
         (*it)->describe(&lines);
         if (!lines.empty())
             out.push_back(kernel::wideToUtf8(lines.front()));
+        hidden = coversTheScreen(**it);
     }
     return out;
 }

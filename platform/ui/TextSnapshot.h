@@ -17,7 +17,9 @@ namespace tessel::ui {
 std::vector<std::string> textSnapshot();
 // What the terminal shows: the active window (the notification when one is
 // up, else the topmost window) with its menu and soft keys first, then the
-// title of each window it covers, topmost first.
+// title of each window that still shows under it (beside a box, the
+// notification or a placed window), topmost first, down to the first one
+// that fills the screen.
 std::vector<std::string> activeFirstSnapshot();
 
 } // namespace tessel::ui

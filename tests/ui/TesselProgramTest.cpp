@@ -169,9 +169,15 @@ TEST(TesselProgram, TheComposeShortcutRunsTheContactChooserAndTheComposer)
     tmux.keys("Enter");
     EXPECT_TRUE(awaitInFile(root, "log/ui.log", "Global Menu Option 0 of SEND_MESSAGE_GENERIC runs"))
         << root.readFile("log/ui.log");
-    // The spinner before it is titled "== Tessel ==" as well.
+    // The spinner before it is titled "== Tessel ==" as well. The windows
+    // the composer hides (the main dialog) show no line of theirs.
     const std::string composer = tmux.await("Send To Contacts");
     EXPECT_EQ(composer.rfind("== Tessel ==", 0), 0u) << composer;
+    EXPECT_EQ(composer.find("== Tessel ==", 1), std::string::npos) << composer;
+    const std::size_t keys = composer.find("softkeys: [Contacts]\n");
+    ASSERT_NE(keys, std::string::npos) << composer;
+    EXPECT_EQ(composer.find_first_not_of('\n', keys + 21), std::string::npos)
+        << "nothing below: " << composer;
     EXPECT_NE(composer.find("Pictures"), std::string::npos) << composer;
     EXPECT_EQ(root.readFile("log/ui.log").find("Could not find outlook item"), std::string::npos);
     // The launcher ends after its hold; the next launch comes after it, as
@@ -192,7 +198,8 @@ TEST(TesselProgram, TheComposeShortcutRunsTheContactChooserAndTheComposer)
     ASSERT_NE(program, 0u);
     ASSERT_TRUE(tessel::ipc::postToProcess(program, kLaunchMessage, 0, 0));
     const std::string shown = tmux.await("== Smith, Anna ==", true);
-    EXPECT_EQ(shown.substr(0, shown.find("== Tessel ==")),
+    // The chooser fills the screen: nothing of the windows under it shows.
+    EXPECT_EQ(shown.substr(0, shown.find_last_not_of('\n') + 1) + "\n",
         "== Smith, Anna ==\n  > * E-mail: anna@example.com\n    Mobile: +1 (425) 555-0101\n")
         << shown;
     std::u16string to = u"-";
