@@ -3,6 +3,7 @@
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLCancelNotice.h"
 #include "engine/media/LocalMediaManager.h"
+#include "engine/media/VXLMediaStoreManager.h"
 
 CMediaAccessManager* CMediaAccessManager::instance_ = nullptr;
 
@@ -590,6 +591,16 @@ std::vector<CVXLMediaItem*> CMediaAccessManager::selectedMedia()
         }
     }
     return items;
+}
+
+std::uint32_t CMediaAccessManager::listedLocation(const CVXLMediaItem& item)
+{
+    for (const auto& collection : collections_) {
+        const CMediaCollectionKey& key = collection->key();
+        if (key.kind() == CMediaCollectionKey::kLocalLocation && collection->find(&item) >= 0)
+            return stores_ ? stores_->locationById(key.storageIndex()) : 0;
+    }
+    return 0;
 }
 
 void CMediaAccessManager::clearAllSelections()

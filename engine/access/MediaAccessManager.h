@@ -109,6 +109,7 @@ public:
     // The selected items of every collection, each once; the manager's own list.
     CMediaSelection* getSelectionList();
     std::vector<CVXLMediaItem*> selectedMedia() override;
+    std::uint32_t listedLocation(const CVXLMediaItem& item) override;
     void resetSelectionFlag() { setSelectionFlag(false); }
     bool selectionFlag() const;
     void setSelectionFlag(bool whole);

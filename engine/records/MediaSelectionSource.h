@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 class CVXLMediaItem;
@@ -10,6 +11,10 @@ class CVXLMediaItem;
 class CMediaSelectionSource {
 public:
     virtual std::vector<CVXLMediaItem*> selectedMedia() = 0;
+    // The packed location of the phone or card list that holds the item; 0
+    // when none does. An uploaded local item is located by its uid, so only
+    // its list still names its store.
+    virtual std::uint32_t listedLocation(const CVXLMediaItem& item) = 0;
 
 protected:
     ~CMediaSelectionSource() = default;

@@ -79,17 +79,28 @@ void COutboundQueueManager::collectSelection(COutboundItem& item)
             continue;
         const CVXLMediaDescriptor descriptor = element->descriptor();
         // Items listed by the Media Access Manager name their store in their
-        // location text; their media reference carries no location.
+        // location text; their media reference carries no location. Once
+        // uploaded, a local item's location text is its uid, and only the
+        // list that holds it still names its store (without one, the server
+        // has it by its uid): else a picture sent before in the same run
+        // would leave the message.
         std::uint32_t location = static_cast<std::uint32_t>(descriptor.value);
         if (element->online() && vxlLocationKind(location) != kLocationOnline)
             location = kLocationOnline;
         else if (const std::uint32_t listed = CMediaSelection::packedLocationOf(*element))
             location = listed;
+        else if (element->locatedByUid()) {
+            const std::uint32_t listed = selection_->listedLocation(*element);
+            location = listed != 0 ? listed : kLocationOnline;
+        }
         const std::uint32_t kind = vxlLocationKind(location);
-        if (kind != kLocationOnline && kind != kLocationKindStoreKind1 && kind != kLocationKindStoreKind2)
+        if ((kind != kLocationOnline && kind != kLocationKindStoreKind1 && kind != kLocationKindStoreKind2)
+            || (descriptor.uid.length() == 0 && descriptor.id.length() == 0)) {
+            VXL_LOG_INFO("outbound queue: selected \"%s\" (uid \"%s\", location %x) is not in the phone, "
+                         "on the card or online; the message goes without it",
+                descriptor.id.c_str(), descriptor.uid.c_str(), location);
             continue;
-        if (descriptor.uid.length() == 0 && descriptor.id.length() == 0)
-            continue;
+        }
         const CVXLString mimeType
             = element->mediaRef().get() ? element->mediaRef().get()->getMimeType() : CVXLString();
         item.addMediaPart(

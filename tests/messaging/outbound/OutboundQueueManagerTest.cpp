@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -86,7 +87,14 @@ public:
 
 struct Selection : CMediaSelectionSource {
     std::vector<CVXLMediaItem*> items;
+    // The packed location of the phone or card list of each item that has one.
+    std::map<const CVXLMediaItem*, std::uint32_t> lists;
     std::vector<CVXLMediaItem*> selectedMedia() override { return items; }
+    std::uint32_t listedLocation(const CVXLMediaItem& item) override
+    {
+        const auto found = lists.find(&item);
+        return found == lists.end() ? 0 : found->second;
+    }
 };
 
 struct Report {
@@ -363,7 +371,8 @@ TEST(OutboundQueueManager, ItemNumbersKeepGrowingAcrossDeletesAndRestarts)
 // The selected media go with a composed message: online, phone and card
 // items with a text to name them; local ones count one more pending upload
 // and are saved by the Local Media Manager, one at a time, before the
-// message is stored.
+// message is stored. A phone item uploaded before (its location text is its
+// uid) goes from the list that holds it, or by its uid from the server.
 TEST(OutboundQueueManager, TheSelectedMediaGoWithAComposedMessage)
 {
     struct Medium {
@@ -374,6 +383,7 @@ TEST(OutboundQueueManager, TheSelectedMediaGoWithAComposedMessage)
         bool taken;
         bool local;
         const char* listed = ""; // the location text of a listed item
+        std::uint32_t list = 0; // the packed location of its list
     };
     const Medium media[] = {
         {1, "u-online", "", "image/jpeg", true, false},
@@ -381,6 +391,8 @@ TEST(OutboundQueueManager, TheSelectedMediaGoWithAComposedMessage)
         // As the Media Access Manager lists a phone item: no location in
         // its media reference.
         {0, "", "p-listed", "image/jpeg", true, true, "10003"},
+        {0, "u-sent", "p-sent", "image/png", true, true, "u-sent", (3u << 16) + kLocationKindStoreKind1},
+        {0, "u-kept", "p-kept", "image/png", true, false, "u-kept"},
         {(5u << 16) + kLocationKindStoreKind2, "", "c-card", "image/png", true, true},
         {kLocationKindNoStore, "u-x", "x", "image/png", false, false},
         {1, "", "", "image/png", false, false},
@@ -395,6 +407,8 @@ TEST(OutboundQueueManager, TheSelectedMediaGoWithAComposedMessage)
         items.back()->mediaRef().setValue(static_cast<std::int32_t>(m.location));
         items.back()->mediaRef().setMimeType(m.mimeType);
         selection.items.push_back(items.back().get());
+        if (m.list != 0)
+            selection.lists[items.back().get()] = m.list;
     }
     QueueRig rig;
     rig.services.data = false;
@@ -409,15 +423,17 @@ TEST(OutboundQueueManager, TheSelectedMediaGoWithAComposedMessage)
     }
     EXPECT_EQ(rig.saved, local);
     const COutboundSummary& summary = rig.queue.entryAt(0).summary;
-    EXPECT_EQ(summary.imageCount, 3);
+    EXPECT_EQ(summary.imageCount, 5);
     EXPECT_EQ(summary.videoCount, 1);
     EXPECT_EQ(summary.mediaMimeType, CVXLString("image/jpeg"));
-    // Counted by where the last part lives: the memory card.
-    EXPECT_EQ(rig.services.table.get(kCounterCardMedia), 4);
+    // Counted by where the last part lives: the memory card; all six parts.
+    EXPECT_EQ(rig.services.table.get(kCounterCardMedia), 6);
     const std::string read = rig.peer();
     EXPECT_TRUE(contains(read, "\"main\": [[1, \"u-online\", \"\"], \"image/jpeg\"]")) << read;
     EXPECT_TRUE(contains(read, "[[131075, \"\", \"p-phone\"], \"video/mp4\"]")) << read;
     EXPECT_TRUE(contains(read, "[[65539, \"\", \"p-listed\"], \"image/jpeg\"]")) << read;
+    EXPECT_TRUE(contains(read, "[[196611, \"u-sent\", \"p-sent\"], \"image/png\"]")) << read;
+    EXPECT_TRUE(contains(read, "[[1, \"u-kept\", \"p-kept\"], \"image/png\"]")) << read;
     EXPECT_TRUE(contains(read, "[[327684, \"\", \"c-card\"], \"image/png\"]")) << read;
     EXPECT_FALSE(contains(read, "u-x")) << read;
 }
