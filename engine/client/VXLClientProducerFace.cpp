@@ -32,6 +32,11 @@ void CVXLClientProducerFace::releaseUiJobPool()
     client_->releaseUiJobPool();
 }
 
+void CVXLClientProducerFace::flowLeft()
+{
+    client_->mediaAccessManager_.clearAllSelections();
+}
+
 void CVXLClientProducerFace::pushStep()
 {
     client_->processPendingPush();

@@ -20,6 +20,7 @@ public:
     void clearResultHandlers() override;
     void releaseUiJobPool() override;
     void pushStep() override;
+    void flowLeft() override;
 
 private:
     CVXLClient* client_;

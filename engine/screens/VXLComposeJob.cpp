@@ -637,8 +637,12 @@ CVXLHsmState CVXLComposeJob::Sending(const CVXLEvent* e)
         endActivity();
         if (s == kReplySubmit) {
             if (submitAccepted_) {
-                // The queue has copied the memo into the message's audio file.
+                // The queue has copied the memo into the message's audio file
+                // and the selected media into its item: a next message of
+                // this flow starts from what it is given.
                 dropVoiceMemo();
+                if (CMediaAccessManager* media = services() ? services()->mediaAccess() : nullptr)
+                    media->clearAllSelections();
             } else {
                 // The message stays as it was composed, memo included.
                 submitEvent_.voiceMemo = nullptr;

@@ -306,11 +306,13 @@ TEST_F(ComposeJobTest, StartCases)
 }
 
 // A full queue met at Continue: the queue-full notice, and the composer
-// again with the message as it was; nothing more is queued.
+// again with the message as it was, its picture still selected; nothing
+// more is queued.
 TEST_F(ComposeJobTest, AQueueFilledWhileEditingRefusesTheSubmit)
 {
     fillQueue(21);
     addRecipients(1);
+    ASSERT_TRUE(selectPhonePicture());
     start("__vxl_sendto_recipients");
     ASSERT_EQ(screen(), "composer Send To Contacts");
     typeSubject("Kept");
@@ -321,6 +323,7 @@ TEST_F(ComposeJobTest, AQueueFilledWhileEditingRefusesTheSubmit)
     EXPECT_EQ(screen(), "composer Send To Contacts");
     EXPECT_TRUE(job->isEditing());
     EXPECT_EQ(std::string(job->layout().getField(2)->value()->asUserInputText()->text().c_str()), "Kept");
+    EXPECT_EQ(media().selectedMedia().size(), 1u);
     EXPECT_EQ(queue().count(), 22u);
     EXPECT_TRUE(parent.signals.empty());
     ASSERT_TRUE(press("Back"));
@@ -1223,7 +1226,8 @@ public:
 
 // Pictures added with the window's Add and taken out with its Remove are
 // what the message carries, as the composer lists them: the phone's picture
-// selected before the composer started is listed first. A file that cannot
+// selected before the composer started is listed first; once the message
+// holds them, nothing stays selected for a next one. A file that cannot
 // be added leaves the list (and the message) as it was. A Continue that
 // comes before the added file is in sends once it is. A second file added
 // while the first is asked for is not lost when the list is built again.
@@ -1291,6 +1295,7 @@ TEST_F(ComposerWindowMediaTest, TheMessageCarriesThePicturesTheComposerLists)
         ASSERT_EQ(screen(), "info Your message is being sent.");
         EXPECT_EQ(queue().count(), before + 1);
         EXPECT_EQ(sentNames(), c.listed);
+        EXPECT_TRUE(media().selectedMedia().empty());
         ASSERT_TRUE(press("Exit"));
         EXPECT_EQ(ended(), std::vector<std::int32_t> {9});
         emptyQueue();

@@ -280,8 +280,11 @@ void CProducer::finishOperation(CVXLRunRequest* run)
         const int value = run->resultValue().toInt();
         if (value != 0)
             uiJobs_.sendToCurrent(value);
-    } else if (incomingCount() == 0) {
-        outermostEnded(*run);
+    } else {
+        if (client_)
+            client_->flowLeft();
+        if (incomingCount() == 0)
+            outermostEnded(*run);
     }
     // Only a run that returned or halted did what the activity asked.
     const bool succeeded = run->completion() == kCompletionReturned || run->completion() == kCompletionHalted;

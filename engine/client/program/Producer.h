@@ -54,6 +54,9 @@ public:
         virtual void releaseUiJobPool() = 0;
         // An outermost operation has ended: a waiting push may be handed on.
         virtual void pushStep() { }
+        // An outermost run has ended, whatever waits to run next: nothing the
+        // user picked in its flow is left for the next one.
+        virtual void flowLeft() { }
     };
 
     enum Mode : std::int32_t {
