@@ -210,6 +210,29 @@ bool DemoRoad::restartProxy()
     return false;
 }
 
+void DemoRoad::stopService()
+{
+    if (service_ <= 0)
+        return;
+    ::kill(service_, SIGSTOP);
+    ::kill(service_, SIGKILL);
+    testAwaitExit(service_, std::chrono::seconds(10));
+    service_ = -1;
+}
+
+bool DemoRoad::restartService()
+{
+    std::uint16_t port = 0;
+    service_ = testStartPythonPeer("vrax_server.py",
+        {"--demo", root_.hostPath("peers/vrax.log"), std::to_string(servicePort_)},
+        root_.hostPath("peers/vrax-again.out"), &port);
+    if (service_ > 0 && port == servicePort_)
+        return true;
+    ADD_FAILURE() << "the service server did not come back on port " << servicePort_ << ": "
+                  << root_.readFile("peers/vrax-again.out");
+    return false;
+}
+
 std::uint16_t DemoRoad::pushPort()
 {
     std::uint16_t port = 0;

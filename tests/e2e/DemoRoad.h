@@ -79,6 +79,12 @@ public:
     // not come up there.
     void stopProxy();
     bool restartProxy();
+    // The service server stopped as a host that hangs and then goes
+    // (SIGSTOP, then SIGKILL); then started again on its port, its requests
+    // numbered on in the same log (false with a failure when it did not come
+    // up there).
+    void stopService();
+    bool restartService();
     std::uint16_t servicePort() const { return servicePort_; }
     std::uint16_t relayPort() const { return relayPort_; }
     // The push port of the running program, which picks it (0 when it has

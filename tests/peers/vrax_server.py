@@ -32,6 +32,9 @@ no angle brackets.
                                    request element (DEMO_REPLIES below),
                                    albums, contents, fetches and uploads
                                    served from the demo albums (DemoAlbums)
+    vrax_server.py --demo LOG PORT the same on PORT (a server started again
+                                   where one was); the requests are numbered
+                                   on from the lines LOG holds
     vrax_server.py --demo-albums   print the demo albums' items as the demo
                                    server starts with them: album id, item
                                    id, title and sha256, one item a line
@@ -560,7 +563,9 @@ class DemoAlbums:
     list request gets the window it asks for (offset, count) of the album
     list (parent -1) or of an album's contents; a fetch gets the bytes of
     the items it names, and of the menu icons (ICONS), by Content-ID,
-    whatever the rendition, or an error when it names a refused icon."""
+    whatever the rendition, or an error when it names a refused icon. A
+    lookup (media-list) lists the uids it asks about that the server does not
+    hold, whose bytes it wants; an upload of an empty part names a held item."""
 
     def __init__(self):
         self.albums = [["C1", "Uploads", []], ["C2", "Holiday", []]]
@@ -578,6 +583,15 @@ class DemoAlbums:
     def serve(self, root, parts):
         """The reply parts for a request, or None for the scripted reply."""
         request = list(root)[1]
+        held = {item[0] for item in self.items()}
+        if request.tag == "media-list":
+            wanted = [li.get("uid") for li in request.iter("li") if li.get("uid") not in held]
+            return [vrax_part('<media-list>\n <list count="%d">\n%s </list>\n</media-list>\n' % (
+                len(wanted), "".join('  <li uid="%s"/>\n' % escape(uid) for uid in wanted)))]
+        elem = request.find("elem")
+        if request.tag in ("media-xfer", "upload") and len(parts) > 1 and not parts[1][2] \
+                and elem is not None and elem.get("uid") in held:
+            return [vrax_part('<media-xfer>\n <elem id="%s"/>\n</media-xfer>\n' % escape(elem.get("uid")))]
         if request.tag in ("media-xfer", "upload") and len(parts) > 1:
             uid = "U%d" % self.next_upload
             self.next_upload += 1
@@ -654,11 +668,14 @@ class DemoServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
-def serve(script, log_path, announce=False, gate=None, demo=False):
-    server = (DemoServer if demo else http.server.HTTPServer)(("127.0.0.1", 0), Handler)
+def serve(script, log_path, announce=False, gate=None, demo=False, port=0):
+    server = (DemoServer if demo else http.server.HTTPServer)(("127.0.0.1", port), Handler)
     server.lock = threading.Lock()
     server.script = script
     server.served = 0
+    if demo and os.path.exists(log_path):
+        with open(log_path) as earlier:
+            server.served = sum(1 for _ in earlier)
     server.timeout = 1
     server.demo = demo
     server.albums = DemoAlbums() if demo else None
@@ -703,6 +720,8 @@ def main():
         return 0
     if len(sys.argv) == 3 and sys.argv[1] == "--demo":
         return serve(DemoScript(), sys.argv[2], announce=True, demo=True)
+    if len(sys.argv) == 4 and sys.argv[1] == "--demo":
+        return serve(DemoScript(), sys.argv[2], announce=True, demo=True, port=int(sys.argv[3]))
     if len(sys.argv) == 3 and not sys.argv[1].startswith("-"):
         return serve(sys.argv[1].split(","), sys.argv[2])
     if len(sys.argv) == 4 and sys.argv[3] == "--announce":

@@ -1,0 +1,229 @@
+#include "tests/e2e/DemoRoad.h"
+#include "tests/support/ExternalTool.h"
+#include "tests/support/TestProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Named apart from the other roads' helpers, which share its unity build.
+namespace {
+namespace pictures_road {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kLauncher = TESSEL_BINARY_DIR "/bin/launcher";
+constexpr const char* kShellHost = TESSEL_BINARY_DIR "/bin/tessel-shellhost";
+constexpr const char* kState = "Application Data/Tessel";
+constexpr const char* kPictures = "My Documents/My Pictures/";
+
+std::string sha256Of(const DemoRoad& road, const std::string& picture)
+{
+    return testSha256OfFile(road.root().hostPath(kPictures + picture));
+}
+
+// The pictures the composer on the screen lists, in order, one blank
+// between them: the rows between its "Pictures" and "Subject" lines.
+std::string composerPictures(const std::string& screen)
+{
+    const std::size_t from = screen.find("    Pictures\n");
+    const std::size_t to = screen.find("    Subject", from);
+    if (from == std::string::npos || to == std::string::npos)
+        return "<no composer>";
+    std::string names;
+    for (std::string row : testLines(screen.substr(from + 13, to - from - 13))) {
+        const std::size_t name = row.find_first_not_of(" >*");
+        if (name == std::string::npos)
+            continue;
+        names += (names.empty() ? "" : " ") + row.substr(name);
+    }
+    return names;
+}
+
+// "Send Tessel" on a picture of My Pictures, as the phone's file manager
+// offers it (tessel-shellhost menu); the composer then lists `shown`.
+bool share(DemoRoad& road, const std::string& picture, const std::string& shown)
+{
+    const TestCommandResult menu
+        = testRunCommand(std::string(kShellHost) + " menu file '\\My Documents\\My Pictures\\" + picture
+            + "' 'Send Tessel' 2>>'" + road.root().hostPath("shellhost.err") + "'");
+    EXPECT_NE(menu.output.find("invoked Send In Tessel 0"), std::string::npos) << menu.output;
+    return road.step({"Send To Contacts", "Pictures\n"})
+        && road.until(
+            [&] { return composerPictures(road.screen()) == shown; }, "the composer holding " + shown)
+        && road.step({"Send To Contacts", "Pictures\n"});
+}
+
+// `launcher Compose` run to its end from a terminal.
+int launchCompose(DemoRoad& road)
+{
+    const pid_t pid
+        = testSpawn({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", kLauncher, "Compose"},
+            road.root().hostPath("launcher.out"));
+    if (pid <= 0)
+        return -1;
+    int status = -1;
+    road.until([&] { return (status = testAwaitExit(pid, 100ms)) != -1; }, "end of launcher Compose");
+    return status;
+}
+
+// On a composer whose To: is focused: the contact's mobile number taken
+// from the contact chooser (reached by the Contacts soft key, or from its
+// menu once Recent holds someone), the subject typed, Send: the notice
+// that the message is being sent.
+bool toContactAndSend(DemoRoad& road, const std::string& contact, int below, const std::string& subject)
+{
+    road.keys("F1");
+    // The menu lists Recent under its Contacts row.
+    if (!road.step({"Contacts", "Smith, Anna"}))
+        return false;
+    if (road.screen().find("== Contacts ==") == std::string::npos) {
+        if (!road.step({"  > Contacts"}))
+            return false;
+        road.keys("Enter");
+    }
+    if (!road.step({"== Contacts ==", "Smith, Anna", "Jones, Bob"}))
+        return false;
+    for (int i = 0; i < below; ++i)
+        road.keys("Down");
+    if (!road.step({"> * " + contact}))
+        return false;
+    road.keys("Enter");
+    if (!road.step({"== " + contact + " ==", "Mobile: "}))
+        return false;
+    if (road.screen().find("> * Mobile: ") == std::string::npos)
+        road.keys("Down");
+    if (!road.step({"> * Mobile: "}))
+        return false;
+    road.keys("Enter");
+    if (!road.step({"To:\n    * " + contact}))
+        return false;
+    // To the pictures, then past them (the list's row, then its end) to the
+    // subject, typed once its edit has the mark.
+    road.keys("Down");
+    if (!road.step({"Pictures\n    > * "}))
+        return false;
+    road.keys("Down Down");
+    if (!road.step({"Subject\n    > [|]", "softkeys: [Send]"}))
+        return false;
+    road.keys("-l '" + subject + "'");
+    if (!road.step({"[" + subject + "|]"}))
+        return false;
+    road.keys("F1");
+    return road.step({"Your message is being", "sent."});
+}
+
+std::vector<std::string> serviceLines(const DemoRoad& road, const char* request)
+{
+    return DemoRoad::linesWith(road.serviceLog(), {std::string(" request=") + request + " "});
+}
+
+// The sha256 of each picture the service server received, in order.
+std::vector<std::string> uploadedSha256s(const DemoRoad& road)
+{
+    std::vector<std::string> sums;
+    for (const std::string& line : serviceLines(road, "media-xfer")) {
+        const std::size_t at = line.find(" sha256=");
+        sums.push_back(at == std::string::npos ? "<none>" : line.substr(at + 8, 64));
+    }
+    return sums;
+}
+
+std::string queueRead(const DemoRoad& road)
+{
+    return road.peerScript("msgstore.py queue-read '" + road.root().hostPath(kState) + "'");
+}
+
+// A flow's pictures are what it was given and what the user picked in it.
+// "Send Tessel" on sea.png gives the composer sea.png; `launcher Compose`
+// ends that flow, and the media browser without a window goes on with its
+// newest picture: sunset.png alone; "Send Tessel" on sea.png again: sea.png
+// alone, and sent, the server receives sea.png and nothing else. After
+// that send, "Send Tessel" on forest.png gives forest.png alone.
+TEST(PicturesRoad, ASharedPictureGoesAloneWhateverAnEarlierFlowPicked)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    DemoRoad road;
+    ASSERT_TRUE(road.ready()) << road.error();
+    road.start();
+    ASSERT_TRUE(road.step({"== Start =="}));
+    ASSERT_TRUE(share(road, "sea.png", "sea.png"));
+    EXPECT_EQ(launchCompose(road), 0) << road.root().readFile("launcher.out");
+    ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
+    EXPECT_EQ(composerPictures(road.screen()), "sunset.png") << road.screen();
+
+    ASSERT_TRUE(share(road, "sea.png", "sea.png")) << "composer: " << composerPictures(road.screen());
+    ASSERT_TRUE(toContactAndSend(road, "Smith, Anna", 0, "Sea"));
+    ASSERT_TRUE(road.until([&] { return !serviceLines(road, "mm-msg-xfer").empty(); }, "the message sent"));
+    EXPECT_EQ(uploadedSha256s(road), std::vector<std::string> {sha256Of(road, "sea.png")})
+        << "sunset.png's: " << sha256Of(road, "sunset.png") << "\n"
+        << road.report();
+    const std::vector<std::string> message = serviceLines(road, "mm-msg-xfer");
+    ASSERT_EQ(message.size(), 1u) << road.report();
+    EXPECT_NE(road.serviceDocument(message[0]).find("Sea"), std::string::npos);
+
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"== Start =="}));
+    ASSERT_TRUE(share(road, "forest.png", "forest.png")) << "composer: " << composerPictures(road.screen());
+    EXPECT_EQ(road.close(), "0\n");
+}
+
+// A message to Bob holding sunset.png, which a message to Anna sent in the
+// same run, is sent while the service server has hung and gone: the
+// notice's Continue answers, and the queued message keeps its picture
+// across the program's end. With the server back on its port, a new start
+// sends it: each message's picture reached the server once.
+TEST(PicturesRoad, APictureSentBeforeStaysInAMessageQueuedWhileTheServiceIsDown)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    DemoRoad road;
+    ASSERT_TRUE(road.ready()) << road.error();
+    road.start();
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
+    ASSERT_TRUE(toContactAndSend(road, "Smith, Anna", 0, "First"));
+    ASSERT_TRUE(
+        road.until([&] { return !serviceLines(road, "mm-msg-xfer").empty(); }, "the first message sent"));
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
+    EXPECT_EQ(composerPictures(road.screen()), "sunset.png");
+    road.stopService();
+    ASSERT_TRUE(toContactAndSend(road, "Jones, Bob", 1, "Second"));
+    ASSERT_TRUE(road.until([&] { return queueRead(road).find("\"entries\": [{") != std::string::npos; },
+        "the second message queued"));
+    EXPECT_NE(queueRead(road).find("sunset.png"), std::string::npos) << queueRead(road);
+    // The notice's Continue (Enter) answers.
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    EXPECT_EQ(road.close(), "0\n");
+    EXPECT_NE(queueRead(road).find("sunset.png"), std::string::npos) << queueRead(road);
+
+    ASSERT_TRUE(road.restartService());
+    road.start();
+    ASSERT_TRUE(road.step({"== Start =="}));
+    ASSERT_TRUE(
+        road.until([&] { return serviceLines(road, "mm-msg-xfer").size() == 2; }, "the second message sent"));
+    EXPECT_TRUE(road.until([&] { return queueRead(road).find("\"entries\": []") != std::string::npos; },
+        "an empty outbound queue"))
+        << queueRead(road);
+    EXPECT_EQ(road.close(), "0\n");
+    const std::string sunset = sha256Of(road, "sunset.png");
+    EXPECT_EQ(uploadedSha256s(road), (std::vector<std::string> {sunset, sunset})) << road.report();
+    const std::vector<std::string> messages = serviceLines(road, "mm-msg-xfer");
+    ASSERT_EQ(messages.size(), 2u);
+    const std::string second = road.serviceDocument(messages[1]);
+    EXPECT_NE(second.find("Second"), std::string::npos) << second;
+    EXPECT_NE(second.find("4255550102"), std::string::npos) << second;
+    EXPECT_EQ(second.find("<field fid=\"pics\"/>"), std::string::npos) << second;
+    EXPECT_NE(second.find("<field fid=\"pics\">\n   <li>U"), std::string::npos) << second;
+}
+
+} // namespace pictures_road
+} // namespace
