@@ -527,7 +527,8 @@ TEST(MediaAccessManager, UpdateItemReachesEveryCachedCopy)
 // updateItem: a phone picture and a card picture of the same file name are
 // two pictures. One changed (a pending count saved, or uploaded: its location
 // text is then its uid and its packed location is given) reaches only its
-// own store's cached entry; the other keeps its values.
+// own store's cached entry; the other keeps its values. The list that holds
+// each still names its store, uploaded or not.
 TEST(MediaAccessManager, UpdateItemKeepsToTheStoreOfTheItem)
 {
     struct Row {
@@ -579,6 +580,9 @@ TEST(MediaAccessManager, UpdateItemKeepsToTheStoreOfTheItem)
         EXPECT_EQ(cached[other]->pendingCount(), 0);
         EXPECT_STREQ(cached[other]->uid().c_str(), "");
         EXPECT_STREQ(cached[other]->location().c_str(), locations[other]);
+        EXPECT_EQ(rig.manager.listedLocation(*cached[1]), 0x10003u);
+        EXPECT_EQ(rig.manager.listedLocation(*cached[2]), 0x20004u);
+        EXPECT_EQ(rig.manager.listedLocation(changed), 0u) << "an item no list holds";
         for (CVXLMediaItem* item : {cached[1], cached[2]})
             rig.manager.releaseItem(item);
     }

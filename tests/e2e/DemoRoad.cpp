@@ -179,6 +179,18 @@ bool DemoRoad::until(const std::function<bool()>& done, const std::string& what,
     return true;
 }
 
+bool DemoRoad::sendWithSubject(const std::string& subject)
+{
+    keys("Down Down");
+    if (!step({"Subject\n    > [|]", "softkeys: [Send]"}))
+        return false;
+    keys("-l '" + subject + "'");
+    if (!step({"[" + subject + "|]"}))
+        return false;
+    keys("F1");
+    return step({"Your message is being", "sent."});
+}
+
 std::string DemoRoad::exitStatus()
 {
     std::string status;

@@ -99,19 +99,10 @@ bool toContactAndSend(DemoRoad& road, const std::string& contact, int below, con
     road.keys("Enter");
     if (!road.step({"To:\n    * " + contact}))
         return false;
-    // To the pictures, then past them (the list's row, then its end) to the
-    // subject, typed once its edit has the mark.
     road.keys("Down");
     if (!road.step({"Pictures\n    > * "}))
         return false;
-    road.keys("Down Down");
-    if (!road.step({"Subject\n    > [|]", "softkeys: [Send]"}))
-        return false;
-    road.keys("-l '" + subject + "'");
-    if (!road.step({"[" + subject + "|]"}))
-        return false;
-    road.keys("F1");
-    return road.step({"Your message is being", "sent."});
+    return road.sendWithSubject(subject);
 }
 
 std::vector<std::string> serviceLines(const DemoRoad& road, const char* request)

@@ -40,16 +40,7 @@ bool composeAndSend(DemoRoad& road, const std::string& subject)
     road.keys("Down");
     if (!road.step({"Pictures\n    > * sunset.png", "softkeys: [Menu]"}))
         return false;
-    // From the picture to the subject (a text field follows it), typed once
-    // its edit has the mark.
-    road.keys("Down");
-    if (!road.step({"Subject\n    > [|]", "softkeys: [Send]"}))
-        return false;
-    road.keys("-l '" + subject + "'");
-    if (!road.step({"[" + subject + "|]"}))
-        return false;
-    road.keys("F1");
-    return road.step({"Your message is being", "sent."});
+    return road.sendWithSubject(subject);
 }
 
 // A message sent while the carrier's proxy refuses every connection stays
