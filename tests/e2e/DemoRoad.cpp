@@ -181,8 +181,19 @@ bool DemoRoad::until(const std::function<bool()>& done, const std::string& what,
 
 bool DemoRoad::sendWithSubject(const std::string& subject)
 {
-    keys("Down Down");
-    if (!step({"Subject\n    > [|]", "softkeys: [Send]"}))
+    // One Down at a time: where the list's end takes a Down of its own, the
+    // subject is two away, and a Down too many passes it.
+    const std::string mark = "Subject\n    > [|]";
+    for (int down = 0; down < 2; ++down) {
+        keys("Down");
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (tmux_ && tmux_->screen().find(mark) == std::string::npos
+            && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (tmux_ && tmux_->screen().find(mark) != std::string::npos)
+            break;
+    }
+    if (!step({mark, "softkeys: [Send]"}))
         return false;
     keys("-l '" + subject + "'");
     if (!step({"[" + subject + "|]"}))

@@ -57,9 +57,9 @@ public:
     bool until(
         const std::function<bool()>& done, const std::string& what, std::chrono::seconds bound = kStepBound);
     const std::string& screen() const { return screen_; }
-    // On a composer whose pictures row has the mark: past it (the list's
-    // row, then its end) to the subject, typed once its edit has the mark,
-    // then Send: true once the notice says the message is being sent.
+    // On a composer whose pictures row has the mark: down to the subject,
+    // typed once its edit has the mark, then Send: true once the notice says
+    // the message is being sent.
     bool sendWithSubject(const std::string& subject);
     // Ctrl-C, then the program's exit status ("" when it did not end) once no
     // tessel or launcher runs on the root.

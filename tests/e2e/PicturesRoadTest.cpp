@@ -72,14 +72,12 @@ int launchCompose(DemoRoad& road)
 // from the contact chooser (reached by the Contacts soft key, or from its
 // menu once Recent holds someone), the subject typed, Send: the notice
 // that the message is being sent.
-bool toContactAndSend(DemoRoad& road, const std::string& contact, int below, const std::string& subject)
+bool toContactAndSend(DemoRoad& road, bool recentHoldsSomeone, const std::string& contact, int below,
+    const std::string& subject)
 {
     road.keys("F1");
-    // The menu lists Recent under its Contacts row.
-    if (!road.step({"Contacts", "Smith, Anna"}))
-        return false;
-    if (road.screen().find("== Contacts ==") == std::string::npos) {
-        if (!road.step({"  > Contacts"}))
+    if (recentHoldsSomeone) {
+        if (!road.step({"menu:", "  > Contacts"}))
             return false;
         road.keys("Enter");
     }
@@ -146,7 +144,7 @@ TEST(PicturesRoad, ASharedPictureGoesAloneWhateverAnEarlierFlowPicked)
     EXPECT_EQ(composerPictures(road.screen()), "sunset.png") << road.screen();
 
     ASSERT_TRUE(share(road, "sea.png", "sea.png")) << "composer: " << composerPictures(road.screen());
-    ASSERT_TRUE(toContactAndSend(road, "Smith, Anna", 0, "Sea"));
+    ASSERT_TRUE(toContactAndSend(road, false, "Smith, Anna", 0, "Sea"));
     ASSERT_TRUE(road.until([&] { return !serviceLines(road, "mm-msg-xfer").empty(); }, "the message sent"));
     EXPECT_EQ(uploadedSha256s(road), std::vector<std::string> {sha256Of(road, "sea.png")})
         << "sunset.png's: " << sha256Of(road, "sunset.png") << "\n"
@@ -176,7 +174,7 @@ TEST(PicturesRoad, APictureSentBeforeStaysInAMessageQueuedWhileTheServiceIsDown)
     ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
     road.keys("Enter");
     ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
-    ASSERT_TRUE(toContactAndSend(road, "Smith, Anna", 0, "First"));
+    ASSERT_TRUE(toContactAndSend(road, false, "Smith, Anna", 0, "First"));
     ASSERT_TRUE(
         road.until([&] { return !serviceLines(road, "mm-msg-xfer").empty(); }, "the first message sent"));
     road.keys("Enter");
@@ -186,7 +184,7 @@ TEST(PicturesRoad, APictureSentBeforeStaysInAMessageQueuedWhileTheServiceIsDown)
     ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
     EXPECT_EQ(composerPictures(road.screen()), "sunset.png");
     road.stopService();
-    ASSERT_TRUE(toContactAndSend(road, "Jones, Bob", 1, "Second"));
+    ASSERT_TRUE(toContactAndSend(road, true, "Jones, Bob", 1, "Second"));
     ASSERT_TRUE(road.until([&] { return queueRead(road).find("\"entries\": [{") != std::string::npos; },
         "the second message queued"));
     EXPECT_NE(queueRead(road).find("sunset.png"), std::string::npos) << queueRead(road);
