@@ -39,48 +39,40 @@ int zombieChildren(pid_t parent)
     return zombies;
 }
 
-// "Reply via Tessel" on a text message in the Inbox: the running tessel's
-// composer holds the sender and, as its subject, "RE:" and the message's
-// text.
-TEST(ShellLaunchRoad, ReplyViaTesselShowsTheSubjectInTheComposer)
+// "Reply via Tessel" and "Send via Tessel" on a text message in the Inbox:
+// the running tessel's composer holds the sender and, in the row's field,
+// what the verb hands over ("RE:" and the text as the subject, or the text).
+TEST(ShellLaunchRoad, AMessageVerbFillsTheComposerFromTheInboxMessage)
 {
     TESSEL_REQUIRE_TOOL(testToolTmux());
     TESSEL_REQUIRE_TOOL(testToolSquid());
-    DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.start();
-    ASSERT_TRUE(road.step({"== Start =="}));
-    const std::string message = InboxFiles(road.root())
-                                    .write({{"001a001f", "\"IPM.SMSText\""}, {"0037001f", "\"Hello there\""},
-                                        {"0c1f001f", "\"+14255550199\""}});
-    ASSERT_FALSE(message.empty());
-    EXPECT_EQ(hostOutput(road, {"menu", "message", message, "Reply via Tessel"}),
-        "Send via Tessel\tSend via Tessel\nReply via Tessel\tReply via Tessel\ninvoked Reply via Tessel 0\n")
-        << road.root().readFile("shellhost.err");
-    ASSERT_TRUE(road.step({"Send To Contacts", "4255550199", "Subject", "RE:Hello there"})) << road.report();
-    EXPECT_EQ(road.close(), "0\n");
-}
-
-// "Send via Tessel" on a text message in the Inbox: the running tessel's
-// composer holds the sender and, as its text, the message's text.
-TEST(ShellLaunchRoad, SendViaTesselShowsTheMessagesTextInTheComposer)
-{
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
-    DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.start();
-    ASSERT_TRUE(road.step({"== Start =="}));
-    const std::string message
-        = InboxFiles(road.root())
-              .write({{"001a001f", "\"IPM.SMSText\""}, {"0037001f", "\"See you at six\""},
-                  {"0c1f001f", "\"+14255550199\""}});
-    ASSERT_FALSE(message.empty());
-    EXPECT_EQ(hostOutput(road, {"menu", "message", message, "Send via Tessel"}),
-        "Send via Tessel\tSend via Tessel\nReply via Tessel\tReply via Tessel\ninvoked Send via Tessel 0\n")
-        << road.root().readFile("shellhost.err");
-    ASSERT_TRUE(road.step({"Send To Contacts", "4255550199", "Message", "See you at six"})) << road.report();
-    EXPECT_EQ(road.close(), "0\n");
+    struct Case {
+        const char* verb;
+        const char* text;
+        const char* field;
+        const char* shown;
+    } cases[] = {
+        {"Reply via Tessel", "Hello there", "Subject", "RE:Hello there"},
+        {"Send via Tessel", "See you at six", "Message", "See you at six"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verb);
+        DemoRoad road;
+        ASSERT_TRUE(road.ready()) << road.error();
+        road.start();
+        ASSERT_TRUE(road.step({"== Start =="}));
+        const std::string message
+            = InboxFiles(road.root())
+                  .write({{"001a001f", "\"IPM.SMSText\""}, {"0037001f", "\"" + std::string(c.text) + "\""},
+                      {"0c1f001f", "\"+14255550199\""}});
+        ASSERT_FALSE(message.empty());
+        EXPECT_EQ(hostOutput(road, {"menu", "message", message, c.verb}),
+            "Send via Tessel\tSend via Tessel\nReply via Tessel\tReply via Tessel\ninvoked "
+                + std::string(c.verb) + " 0\n")
+            << road.root().readFile("shellhost.err");
+        ASSERT_TRUE(road.step({"Send To Contacts", "4255550199", c.field, c.shown})) << road.report();
+        EXPECT_EQ(road.close(), "0\n");
+    }
 }
 
 // "Send Tessel" on a contact opens the phone's composer for it, whose form
