@@ -124,15 +124,20 @@ void CVXLOnlineMediaSourceAdapterJob::onSourceFinished(bool succeeded)
         orphanedPush_ = false;
         resume();
     }
+    const bool refusedPush = pendingPush_ != nullptr;
     if (CVXLEvent* request = pendingPush_) {
         pendingPush_ = nullptr;
         request->setResult(kResultCancelled);
-        return finishEvent(request);
+        finishEvent(request);
     }
     // With no fetch to wait for, or no requester left, the run ends here.
     if (fetchDone_ || withdrawn_)
         return CVXLPushToSourceAdapterBase::onSourceFinished(succeeded);
-    detach();
+    // Else it ends with the fetch: the fetch's end, and any block pushed
+    // before it, must still come in (the transfer's end holds them back).
+    resume();
+    if (!refusedPush)
+        detach();
 }
 
 void CVXLOnlineMediaSourceAdapterJob::detach()

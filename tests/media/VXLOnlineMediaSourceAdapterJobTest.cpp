@@ -25,13 +25,26 @@ public:
     std::vector<std::string> trace;
 };
 
+// Holds at most `bound` bytes (-1: no bound) and refuses the chunk that
+// would pass it, as a destination of a fixed buffer does.
+class BoundedSink : public CVXLByteBufferSink {
+public:
+    void onData(const CVXLByteBuffer& buffer) override
+    {
+        if (bound >= 0 && data().length() + buffer.length() > static_cast<std::uint32_t>(bound))
+            return completeData(false);
+        CVXLByteBufferSink::onData(buffer);
+    }
+    std::int32_t bound = -1;
+};
+
 struct FetchFixture {
     JobTreeDriver driver;
     TraceJob owner {"owner"};
     TraceJob protocol {"protocol job"};
     TraceBatch batch;
     CVXLOnlineMediaSourceAdapterJob adapter {&batch, 3};
-    CVXLByteBufferSink sink;
+    BoundedSink sink;
     CVXLEvent run {kEventXferRun, kEventXferRunDone};
     CVXLPushWriteRequest pushRequest;
     CVXLByteBuffer block;
@@ -113,6 +126,24 @@ TEST(VXLOnlineMediaSourceAdapterJob, AWithdrawnRunReleasesTheSlot)
     EXPECT_EQ(f.batch.trace, (std::vector<std::string> {"opened 3", "released 3"}));
     EXPECT_EQ(f.owner.results, std::vector<std::int32_t> {24});
     EXPECT_EQ(f.pushBlock("late", -1), 24) << "a block after the end is refused";
+}
+
+// A block the sink refuses (more than it holds) fails the transfer: the
+// push is refused, so the protocol job pushes no more and ends the fetch,
+// and that end answers the run with the sink's refusal and lets the
+// adapter go.
+TEST(VXLOnlineMediaSourceAdapterJob, ABlockTheSinkRefusesFailsTheTransferAndTheFetchEndReleasesIt)
+{
+    FetchFixture f;
+    f.sink.bound = 100000;
+    EXPECT_EQ(f.pushBlock(std::string(70000, 'a'), 140000), 0);
+    EXPECT_EQ(f.pushBlock(std::string(70000, 'b'), 140000), 24) << "the refused block";
+    EXPECT_EQ(f.batch.trace, (std::vector<std::string> {"opened 3", "finished 3 failed"}));
+    f.endFetch(24);
+    EXPECT_EQ(f.owner.results, std::vector<std::int32_t> {1000});
+    EXPECT_TRUE(f.adapter.fetchDone());
+    EXPECT_FALSE(f.adapter.isOpened()) << "the run is over";
+    EXPECT_EQ(f.pushBlock("late", 140000), 24);
 }
 
 namespace {

@@ -302,7 +302,9 @@ def png_bytes(width, height, rgb):
 
 
 # Menu icons of a menu list, by their ids; U1 is no picture at all.
-ICONS = {"M1": png_bytes(16, 16, (200, 30, 30)), "M2": png_bytes(20, 10, (30, 30, 200)), "U1": b"no picture at all"}
+# L1 is more than a menu list's transfer holds (600 KB).
+ICONS = {"M1": png_bytes(16, 16, (200, 30, 30)), "M2": png_bytes(20, 10, (30, 30, 200)), "U1": b"no picture at all",
+         "L1": bytes(range(256)) * 2400}
 REPLIES["icons"] = [FETCH_REPLY] + [media_part("image/jpeg", i, ICONS[i]) for i in sorted(ICONS)]
 REPLIES["media-refused"] = [vrax_part('<error code="404">\n <attr name="msg">No such media</attr>\n</error>\n')]
 REPLIES["media-reordered"] = [REPLIES["media"][0], REPLIES["media"][3], REPLIES["media"][2], REPLIES["media"][1]]

@@ -88,6 +88,19 @@ struct XferFixture : FileStoreFixture {
         return buffer;
     }
 
+    // Attaches both jobs and has the source read `path` of the store into
+    // the sink, announcing `total` (-1: unknown).
+    void connectFile(
+        CVXLFileStreamSourceJob& source, CVXLEventHandler& sink, const char* path, std::int32_t total)
+    {
+        driver.attach(&source);
+        driver.attach(&sink);
+        source.setFileStore(store.openStream());
+        source.setPath(path);
+        source.setAnnouncedTotal(total);
+        source.setDestination(&sink);
+    }
+
     void openFileSink(CVXLFileStreamSinkJob& sink, const char* path)
     {
         sink.setFileStore(store.openStream());
@@ -172,12 +185,7 @@ TEST(VXLXferJob, FileSourceOfUnknownSizeFailsAFileLongerThanItCanCarry)
         std::filesystem::resize_file(f.hostFile("sparse.bin"), static_cast<std::uintmax_t>(c.size));
         CVXLFileStreamSourceJob source;
         CountingXferSink sink;
-        f.driver.attach(&source);
-        f.driver.attach(&sink);
-        source.setFileStore(f.store.openStream());
-        source.setPath("sparse.bin");
-        source.setAnnouncedTotal(-1);
-        source.setDestination(&sink);
+        f.connectFile(source, sink, "sparse.bin", -1);
         EXPECT_EQ(f.runTransfer(source), c.result);
         if (c.result == kResultSucceeded) {
             EXPECT_EQ(sink.taken, c.size);
@@ -321,6 +329,30 @@ TEST(VXLXferJob, SinkThatStopsEarlyEndsTheTransferWithItsResult)
     source.setBuffer(buffer);
     EXPECT_EQ(f.runTransfer(source), 0);
     EXPECT_TRUE(xferTextOf(sink.data()) == bytes);
+}
+
+// A file source the sink refuses (as a destination of a fixed buffer does
+// past its size) ends with the refusal, its file closed, and runs again.
+TEST(VXLXferJob, FileSourceThatTheSinkRefusesEndsAndRunsAgain)
+{
+    XferFixture f;
+    const std::string bytes = FileStoreFixture::randomBytes(12 * 51200, 11);
+    f.writeHostFile("big.bin", bytes);
+    CVXLFileStreamSourceJob source;
+    RecordingSink sink;
+    f.connectFile(source, sink, "big.bin", static_cast<std::int32_t>(bytes.size()));
+    sink.refuseChunk = 10;
+    sink.refuseWith = 1000;
+    EXPECT_EQ(f.runTransfer(source), 1000);
+    EXPECT_EQ(sink.ends, std::vector<bool> {false});
+    EXPECT_FALSE(source.isOpened());
+
+    sink.refuseChunk = 0;
+    sink.chunks.clear();
+    source.setPath("big.bin");
+    EXPECT_EQ(f.runTransfer(source), 0);
+    EXPECT_TRUE(xferTextOf(sink.data()) == bytes);
+    f.store.closeStream(source.fileStore());
 }
 
 TEST(VXLXferJob, StopToAnActiveSinkWindsTheTransferDown)

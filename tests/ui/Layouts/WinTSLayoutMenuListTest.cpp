@@ -723,25 +723,28 @@ int pixelsNear(ui::Color colour)
 // An entry's icon is fetched once, however often the list is built before
 // it comes, and the window draws it as soon as it has come. Refused by the
 // server, or left out of its reply, the entry keeps its stock icon and the
-// window does not ask again.
+// window does not ask again. An icon larger than the window's transfer
+// holds is not drawn, and its fetch ends.
 TEST(WinTSLayoutMenuList, AnIconIsFetchedOnceAndDrawnWhenItComesElseTheStockIconStays)
 {
     // Icon M1 of tests/peers/vrax_server.py is this red.
     const ui::Color red = ui::rgb(200, 30, 30);
     struct Case {
         const char* script;
+        const char* link;
         bool served;
     };
-    const Case cases[] = {{"icons", true}, {"error266", false}, {"fetch-none", false}};
+    const Case cases[] = {{"icons", "M1", true}, {"error266", "M1", false}, {"fetch-none", "M1", false},
+        {"icons", "L1", false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.script);
+        SCOPED_TRACE(std::string(c.script) + " " + c.link);
         IconRig rig;
         // Replies enough for a fetch at every build.
         const std::string reply = c.script;
         ASSERT_TRUE(rig.serve(reply + "," + reply + "," + reply + "," + reply));
         registryWrite(u"Path", u"SupportStore", u"!\\Support");
         CVXLLayoutMenuList layout(0);
-        addIconEntry(layout, rig, "M1");
+        addIconEntry(layout, rig, c.link);
         auto* plain = new CVXLEditTextElement();
         plain->setText("Plain");
         layout.addItem(plain);
@@ -761,7 +764,7 @@ TEST(WinTSLayoutMenuList, AnIconIsFetchedOnceAndDrawnWhenItComesElseTheStockIcon
             })) << testing::PrintToString(rig.log());
             drain();
             std::u16string path;
-            EXPECT_EQ(registryRead(u"MenuIcons", u"M1", &path), c.served);
+            EXPECT_EQ(registryRead(u"MenuIcons", kernel::utf8ToWide(c.link), &path), c.served);
             EXPECT_EQ(window.list()->imageList(), window.images());
             EXPECT_EQ(window.images()->count(), 2);
             if (c.served)
