@@ -26,3 +26,8 @@ CVXLList& CVXLClientMenuFace::selectedObjects()
 {
     return client_->objectList_;
 }
+
+CVXLEventHandler* CVXLClientMenuFace::iconLoader()
+{
+    return &client_->getOnlineMediaManager();
+}

@@ -18,6 +18,7 @@ public:
     void setCaptureLocation(std::uint16_t location) override;
     void clearFavorite(int n) override;
     CVXLList& selectedObjects() override;
+    CVXLEventHandler* iconLoader() override;
 
 private:
     CVXLClient* client_;

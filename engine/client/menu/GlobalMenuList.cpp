@@ -156,7 +156,14 @@ CGlobalMenuEntry* CGlobalMenuList::addCoolSiteEntry(
     auto* entry = new CGlobalMenuCoolSiteEntry(caption, id, button, buttonType);
     if (entry && !entries_.insertAt(entry, -1)) {
         delete entry;
-        entry = nullptr;
+        return nullptr;
+    }
+    CVXLEventHandler* loader = client_ ? client_->iconLoader() : nullptr;
+    if (entry && loader && button.length() > 0) {
+        CVXLMediaRefHandle icon;
+        icon.setMimeType(entry->buttonType().c_str());
+        icon.addEntry(button, entry->buttonType(), loader, -1, -1, -1, true);
+        entry->setIconMedia(icon);
     }
     return entry;
 }

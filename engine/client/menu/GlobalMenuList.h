@@ -37,6 +37,9 @@ public:
         virtual void clearFavorite(int n) = 0;
         // The list of selected objects; it owns its objects.
         virtual CVXLList& selectedObjects() = 0;
+        // What fetches the cool sites' button images (the online media
+        // manager); null: they are not fetched.
+        virtual CVXLEventHandler* iconLoader() { return nullptr; }
     };
 
     // Actions whose running keeps the entries, so a further entry can be run.
@@ -61,7 +64,8 @@ public:
         const CVXLString& caption, std::int32_t type, std::int32_t origin, std::int32_t action);
     CGlobalMenuEntry* addFavoriteEntry(const CVXLString& caption, std::int32_t position,
         std::uint32_t storageLocation, const CVXLString& id);
-    // Replaces an entry of the same caption and id.
+    // Replaces an entry of the same caption and id. Its button image is
+    // fetched through the Client's icon loader.
     CGlobalMenuEntry* addCoolSiteEntry(const CVXLString& caption, const CVXLString& id,
         const CVXLString& button, const CVXLString& buttonType);
     // The file the user chose for the next capture-options entry.

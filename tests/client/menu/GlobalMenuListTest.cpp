@@ -277,4 +277,31 @@ TEST_F(GlobalMenuListTest, BuiltMenusFollowTheTableAndTheStoredLists)
     }
 }
 
+// A cool site's button image is fetched by the Client's online media
+// manager: the configuration screen draws it once it has come. A site
+// without one has no reference.
+TEST_F(GlobalMenuListTest, ACoolSitesButtonImageIsServedByTheOnlineMediaManager)
+{
+    client().settings().addCoolSite("s1", "Site", "icon.png", "image/png", "http://l/btn.jpg", "image/jpeg");
+    client().settings().addCoolSite("s2", "Plain", "", "", "", "");
+    CGlobalMenuList& menu = client().buildGlobalMenu(15);
+    std::vector<std::string> served;
+    for (std::uint32_t i = 0; i < menu.getEntryCount(); ++i) {
+        auto* site = dynamic_cast<CGlobalMenuCoolSiteEntry*>(menu.entryAt(i));
+        if (!site)
+            continue;
+        const CVXLMediaRef* icon = site->iconMedia().get();
+        if (!icon) {
+            served.push_back(std::string(site->id().c_str()) + ": none");
+            continue;
+        }
+        const CVXLRendition& slot = icon->rendition(0);
+        served.push_back(std::string(site->id().c_str()) + ": " + slot.location.c_str() + " "
+            + slot.mimeType.c_str()
+            + (slot.sourceJob == &client().getOnlineMediaManager() ? " online" : " other")
+            + (icon->rendition(1).inUse() ? " and more" : ""));
+    }
+    EXPECT_EQ(served, (std::vector<std::string> {"s1: http://l/btn.jpg image/jpeg online", "s2: none"}));
+}
+
 } // namespace
