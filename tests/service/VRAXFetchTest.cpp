@@ -47,9 +47,9 @@ struct FetchRig : VraxJobRig {
         fetch.batch = &batch;
     }
 
-    std::int32_t runFetch()
+    std::int32_t runFetch(int realMs = 15000)
     {
-        const std::int32_t result = run(fetch);
+        const std::int32_t result = run(fetch, realMs);
         pump([&] { return told[0] != kNotTold && told[1] != kNotTold && told[2] != kNotTold; }, 2000);
         return result;
     }
@@ -117,9 +117,12 @@ TEST(VRAXFetch, EachMediaPartReachesTheSlotOfItsContentIdAndEverySlotIsTold)
 // After a whole part the job looks for the next delimiter line, after a
 // registration's document for a configuration part: 24 MB that can never
 // start one are refused once the bound is passed, as a part's headers are,
-// not held until the closing line comes.
+// not held until the closing line comes. The clock is held: on a loaded
+// machine the bytes take longer than the job's time-outs, which are not
+// what is tested; each case has a third of the test's time.
 TEST(VRAXFetch, BytesThatNeverMakeTheNextDelimiterAreRefusedPastTheBound)
 {
+    constexpr int kCaseMs = 90000;
     struct Case {
         const char* script;
         bool fetch;
@@ -131,16 +134,17 @@ TEST(VRAXFetch, BytesThatNeverMakeTheNextDelimiterAreRefusedPastTheBound)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         FetchRig rig;
+        rig.holdClock = true;
         ASSERT_TRUE(rig.serve(c.script));
         ASSERT_TRUE(testResetHighWater());
         const long idle = testResidentKilobytes();
         if (c.fetch) {
             rig.registered();
-            EXPECT_EQ(kResultVraxFraming, rig.runFetch());
+            EXPECT_EQ(kResultVraxFraming, rig.runFetch(kCaseMs));
             // I2 never came: it is told the refusal, not that it was left out.
             EXPECT_EQ(kResultVraxFraming, rig.told[1]);
         } else {
-            EXPECT_EQ(kResultVraxFraming, rig.run(rig.registration, 30000));
+            EXPECT_EQ(kResultVraxFraming, rig.run(rig.registration, kCaseMs));
         }
         const long peak = testHighWaterKilobytes();
         testExpectRiseBelow(idle, peak, 6 * 1024);

@@ -165,8 +165,12 @@ TEST(VRAXJob, AReplyPastTheBoundIsRefusedWithoutHoldingIt)
 
 // Once the reply's last part is read nothing of it is used: 24 MB more
 // before its closing line leave the outcome as it was, without being held.
+// The clock is held, so that a loaded machine, on which the bytes take
+// longer than the job's time-outs, changes no outcome; each case has a third
+// of the test's time.
 TEST(VRAXJob, BytesAfterTheLastPartAreNotHeld)
 {
+    constexpr int kCaseMs = 90000;
     struct Case {
         const char* script;
         bool registered;
@@ -182,12 +186,13 @@ TEST(VRAXJob, BytesAfterTheLastPartAreNotHeld)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         VraxJobRig rig;
+        rig.holdClock = true;
         if (c.registered)
             rig.registered();
         ASSERT_TRUE(rig.serve(c.script));
         ASSERT_TRUE(testResetHighWater());
         const long idle = testResidentKilobytes();
-        EXPECT_EQ(c.result, rig.run(rig.albumList(), 30000));
+        EXPECT_EQ(c.result, rig.run(rig.albumList(), kCaseMs));
         const long peak = testHighWaterKilobytes();
         testExpectRiseBelow(idle, peak, 6 * 1024);
         EXPECT_TRUE(rig.job.isIn(&CVRAXJob::Idle));

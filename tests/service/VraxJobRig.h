@@ -114,6 +114,8 @@ struct VraxJobRig : FileStoreFixture {
 
     bool pump(const std::function<bool()>& done, int realMs = 15000)
     {
+        if (holdClock)
+            return pumpClockHeld(done, realMs);
         return driver.followRealTime(
             [&] { driver.runUntilIdle(100000); }, done, realMs, std::chrono::milliseconds(50));
     }
@@ -189,4 +191,8 @@ struct VraxJobRig : FileStoreFixture {
     std::string reloadedConfig = "<not reloaded>";
     std::string logPath;
     pid_t server = -1;
+    // run and pump keep the driven clock where it is: for exchanges whose
+    // real time depends on the machine's load, which must not run the job's
+    // time-outs out.
+    bool holdClock = false;
 };
