@@ -164,7 +164,8 @@ public:
     static constexpr std::int32_t kReplyPushHandled = 7;
     static constexpr std::int32_t kEventPushTimer = 8;
     static constexpr std::int32_t kReplyDestinationList = 9;
-    // The push timer while the queue loads, and after a failed hand-over.
+    // The push timer while the queue loads; an item's wait after its failed
+    // hand-over.
     static constexpr std::uint32_t kPushLoadWaitMs = 4000;
     static constexpr std::uint32_t kPushRetryMs = 120000;
     // Push results that end a push, and the one that leaves it untouched.
@@ -429,9 +430,9 @@ private:
     static const StopRow* stopRow(State state);
     void doStoppingChild(const StopRow& row, Step step);
     void pushHandled(CVXLEvent* reply);
-    // A timer that holds the hand-over (the queue's load, a failed hand-over)
-    // takes the place of one that only retries a failed save.
-    void armPushTimer(std::uint32_t delay, bool holdsHandOver = true);
+    // Arms the push timer for `delay`, unless it is due sooner already. The
+    // wait for the queue's load holds the hand-over until the timer has run.
+    void armPushTimer(std::uint32_t delay, bool holdsHandOver = false);
     void doDeletingRunMarker(Step step, CVXLEvent* reply);
     void doStoppingFileStore(Step step);
     void stopFileStore();
@@ -465,6 +466,7 @@ private:
     CWapPushSource wapPushSource_;
     CPushRequest pushRequest_ {kReplyPushHandled};
     CVXLSimpleEvent pushTimer_ {kEventPushTimer};
+    std::uint32_t pushTimerDue_ = 0;
     bool pushTimerHoldsHandOver_ = false;
     CVXLEventHandler* pushReceiver_ = nullptr;
     CVXLInboundMessageManager inboundManager_;

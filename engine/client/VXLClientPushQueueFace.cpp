@@ -24,5 +24,5 @@ void CVXLClientPushQueueFace::queueStored(bool stored)
 {
     client_->pushesStored_ = stored;
     if (!stored)
-        client_->armPushTimer(CVXLClient::kPushRetryMs, false);
+        client_->armPushTimer(CVXLClient::kPushRetryMs);
 }

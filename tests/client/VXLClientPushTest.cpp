@@ -119,7 +119,8 @@ struct PushRig {
 };
 
 // The answer to a hand-over decides what becomes of the head, with A and B
-// queued and A handed over.
+// queued and A handed over. A failed one waits its own retry time while B
+// is tried.
 TEST(VXLClientPush, TheAnswerRemovesKeepsOrRetriesTheHead)
 {
     struct Case {
@@ -133,8 +134,8 @@ TEST(VXLClientPush, TheAnswerRemovesKeepsOrRetriesTheHead)
         {"done", 0, {"B/0"}, {"A", "B"}, false},
         {"dropped by the manager", 74, {"B/0"}, {"A", "B"}, false},
         {"left queued untouched", 89, {"A/0", "B/0"}, {"A"}, false},
-        {"failed", 1000, {"B/0", "A/1"}, {"A"}, true},
-        {"cancelled while running", 24, {"B/0", "A/1"}, {"A"}, true},
+        {"failed", 1000, {"B/0", "A/1"}, {"A", "B"}, false},
+        {"cancelled while running", 24, {"B/0", "A/1"}, {"A", "B"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,6 +183,73 @@ TEST(VXLClientPush, AFailedPushIsTriedAgainAfterTwoMinutesAndDroppedAtTheThirdFa
     EXPECT_EQ(rig.queue().count(), 0u);
     EXPECT_FALSE(rig.client().pushTimerArmed());
     EXPECT_EQ(rig.driver.root().readFile(storeFile("state.wq")), std::string("\x02\x00\x00\x00\x00", 5));
+}
+
+// Items that failed wait each their own time from their failure; one that
+// fails later is tried later, and nothing waits for an item that waits.
+TEST(VXLClientPush, EachFailedPushWaitsItsOwnRetryTime)
+{
+    PushRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.push("A");
+    rig.push("B");
+    rig.receiver.answer(1000); // A fails at 0
+    rig.driver.runUntilIdle();
+    ASSERT_EQ(rig.receiver.seen.size(), 2u);
+    rig.driver.advance(50000);
+    rig.receiver.answer(1000); // B fails at 50 s
+    rig.driver.runUntilIdle();
+    EXPECT_EQ(rig.client().getWaitTime(), CVXLClient::kPushRetryMs - 50000);
+    rig.push("C");
+    ASSERT_EQ(rig.receiver.seen.size(), 3u) << "a new push is not held back by the waiting ones";
+    EXPECT_EQ(rig.receiver.seen[2].pdu, "C");
+    rig.receiver.answer(kResultSucceeded);
+    rig.driver.runUntilIdle();
+    // A is due two minutes after its failure, B after its own.
+    rig.driver.advance(CVXLClient::kPushRetryMs - 50000 - 1);
+    rig.driver.runUntilIdle();
+    EXPECT_EQ(rig.receiver.seen.size(), 3u);
+    rig.driver.advance(1);
+    rig.driver.runUntilIdle();
+    ASSERT_EQ(rig.receiver.seen.size(), 4u);
+    EXPECT_EQ(rig.receiver.seen[3].pdu, "A");
+    rig.receiver.answer(kResultSucceeded);
+    rig.driver.runUntilIdle();
+    rig.driver.advance(50000 - 1);
+    rig.driver.runUntilIdle();
+    EXPECT_EQ(rig.receiver.seen.size(), 4u);
+    rig.driver.advance(1);
+    rig.driver.runUntilIdle();
+    ASSERT_EQ(rig.receiver.seen.size(), 5u);
+    EXPECT_EQ(rig.receiver.seen[4].pdu, "B");
+    EXPECT_EQ(rig.receiver.seen[4].attempts, 1u);
+}
+
+// A full queue of pushes not tried yet (data communication is off) keeps a
+// new push beyond its bound, in its file too; each is handed over once the
+// data communication comes on, the new one last.
+TEST(VXLClientPush, APushToAFullQueueOfUntriedOnesIsKept)
+{
+    PushRig rig;
+    ASSERT_TRUE(rig.start());
+    rig.client().requestSuspend(0);
+    rig.driver.tick();
+    for (std::uint32_t i = 0; i < CWapPushQueue::kMaxItems; ++i)
+        rig.push("P" + std::to_string(i));
+    rig.push("NEW");
+    EXPECT_TRUE(rig.receiver.seen.empty());
+    ASSERT_EQ(rig.queue().count(), CWapPushQueue::kMaxItems + 1);
+    EXPECT_EQ(rig.held().back(), "NEW/0");
+    EXPECT_NE(rig.driver.root().readFile(storeFile("state.wq")).find("NEW"), std::string::npos);
+    rig.client().requestResume(0);
+    rig.driver.runUntilIdle();
+    for (std::uint32_t i = 0; i < CWapPushQueue::kMaxItems + 1 && rig.receiver.held; ++i) {
+        rig.receiver.answer(kResultSucceeded);
+        rig.driver.runUntilIdle();
+    }
+    ASSERT_EQ(rig.receiver.seen.size(), CWapPushQueue::kMaxItems + 1);
+    EXPECT_EQ(rig.receiver.seen.back().pdu, "NEW");
+    EXPECT_EQ(rig.queue().count(), 0u);
 }
 
 TEST(VXLClientPush, APushWhileDataCommunicationIsOffWaitsForItToComeOn)

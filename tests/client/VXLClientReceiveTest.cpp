@@ -460,6 +460,96 @@ TEST(VXLClientPushFlood, RandomDatagramsAreRefusedLoggedAndHoldNoMemory)
     EXPECT_EQ(driver.root().readFile(kQueueFile), "");
 }
 
+// The relay's datagrams announcing each location (with transaction T-n for
+// the n-th), from one run of the peer.
+std::vector<std::string> relayDatagrams(const std::vector<std::string>& locations)
+{
+    std::string list;
+    for (const std::string& location : locations)
+        list += "'" + location + "',";
+    const TestCommandResult made
+        = testRunCommand(testPython() + " -c \"import sys; sys.path.insert(0, '" + kPeers
+            + "'); import mms_relay as r; [print(r.wsp_push(1, r.notification_ind(l, 'T-%d' % n)).hex()) "
+            + "for n, l in enumerate([" + list + "])]\"");
+    std::vector<std::string> datagrams;
+    for (const std::string& line : testLines(made.output)) {
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < line.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+        datagrams.push_back(bytes);
+    }
+    return datagrams;
+}
+
+// 25 notifications that cannot be fetched, then a real one, on the driven
+// clock held still: the real one is fetched, stored and acknowledged on its
+// first try, with no timer run out, whatever holds the others. A location
+// the relay refuses (400) or that names no host is given up at once and
+// logged; one whose port is closed waits its own retry time, the bound of
+// the queue kept by dropping the failed ones beyond it.
+TEST(VXLClientPushHoldBack, UnfetchablePushesNeverHoldBackTheNextOne)
+{
+    struct Case {
+        const char* what;
+        std::string location; // %s: the relay's URL
+        std::size_t requests; // what the relay received
+        std::uint32_t waiting; // unfetchable ones held after the real one is stored
+        const char* logged;
+    };
+    const Case cases[] = {
+        // The queue's bound with the real one gone.
+        {"a closed port", "http://127.0.0.1:9/msg/C", 3, CWapPushQueue::kMaxItems - 1,
+            "push queue: full, a push tried 1 times dropped for a new one"},
+        {"refused by the relay", "%s/status/400", 25 + 3, 0, "was refused (400): its notification dropped"},
+        {"no host", "http:///msg/C", 3, 0, "whose location no request can reach dropped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MmsRelayPeer relay;
+        ASSERT_TRUE(relay.start());
+        EngineDriver driver;
+        driver.root().writeDeviceConf(kPickedPushPort);
+        ASSERT_TRUE(startEngine(driver, relay.url("/mms"), "", ""));
+        CVXLClient& client = *driver.client();
+        const std::uint16_t pushPort = client.getWapPushSource().boundPort();
+        ASSERT_NE(pushPort, 0);
+        std::string location = c.location;
+        if (const std::size_t at = location.find("%s"); at != std::string::npos)
+            location.replace(at, 2, relay.url(""));
+        std::vector<std::string> locations(25, location);
+        locations.push_back(relay.url("/msg/REAL"));
+        const std::vector<std::string> datagrams = relayDatagrams(locations);
+        ASSERT_EQ(datagrams.size(), 26u);
+        ASSERT_NO_FATAL_FAILURE(sendInBursts(driver, pushPort, datagrams, 26));
+        EXPECT_EQ(client.getWapPushSource().taken(), 26u);
+
+        CMessageStoreManager& store = client.getMessageStoreManager();
+        const auto acknowledged
+            = [&] { return store.boxCount(0) == 1 && testLines(relay.log()).size() >= c.requests; };
+        ASSERT_TRUE(driver.followSockets(acknowledged, 60000)) << relay.log();
+        const auto settled = [&] { return !client.pushInProgress(); };
+        ASSERT_TRUE(driver.followSockets(settled, 60000));
+        EXPECT_EQ(testLines(relay.log()).size(), c.requests) << relay.log();
+        std::vector<std::string> real;
+        for (const std::string& line : testLines(relay.log())) {
+            if (line.find("REAL") != std::string::npos || line.find("tid=T-25") != std::string::npos)
+                real.push_back(line);
+        }
+        ASSERT_EQ(real.size(), 3u) << relay.log();
+        EXPECT_NE(real[0].find("GET /msg/REAL?thumbnail=true"), std::string::npos) << real[0];
+        EXPECT_NE(real[2].find("POST /mms type=83 tid=T-25"), std::string::npos) << real[2];
+        EXPECT_EQ(client.getWapPushQueue().count(), c.waiting);
+        if (c.waiting) {
+            // Each failed once, at the time the clock is held at.
+            EXPECT_TRUE(client.pushTimerArmed());
+            EXPECT_EQ(client.getWapPushQueue().peekHead()->attempts, 1u);
+        }
+        CVXLLog::flush();
+        EXPECT_NE(driver.root().readFile("log/engine.log").find(c.logged), std::string::npos)
+            << driver.root().readFile("log/engine.log");
+    }
+}
+
 TEST(VXLClientReceiveCrash, KillsDuringReceivesLeaveEveryMessageStoredExactlyOnce)
 {
     TESSEL_REQUIRE_TOOL(testToolSquid());

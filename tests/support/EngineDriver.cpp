@@ -98,6 +98,16 @@ std::int32_t EngineDriver::runUntilIdle(int maxTicks)
 
 bool EngineDriver::followRealTime(const std::function<bool()>& done, int realMs, std::uint32_t napMs)
 {
+    return follow(done, realMs, napMs, true);
+}
+
+bool EngineDriver::followSockets(const std::function<bool()>& done, int realMs, std::uint32_t napMs)
+{
+    return follow(done, realMs, napMs, false);
+}
+
+bool EngineDriver::follow(const std::function<bool()>& done, int realMs, std::uint32_t napMs, bool moveClock)
+{
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
     auto last = begin;
@@ -113,7 +123,7 @@ bool EngineDriver::followRealTime(const std::function<bool()>& done, int realMs,
         CVXLPlatformConnection::waitForSockets(
             std::max<std::uint32_t>(1, std::min(napMs, client_->getWaitTime())));
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last);
-        if (elapsed.count() > 0) {
+        if (moveClock && elapsed.count() > 0) {
             advance(static_cast<std::uint32_t>(elapsed.count()));
             last += elapsed;
         }

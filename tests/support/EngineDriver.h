@@ -62,6 +62,10 @@ public:
     // at most until the engine's next deadline or napMs, and moves the clock
     // on by the real time gone; until `done` or realMs have passed.
     bool followRealTime(const std::function<bool()>& done, int realMs, std::uint32_t napMs = 5);
+    // The same with the clock held where it is: only what is due now and
+    // what the sockets bring runs, so `done` holding shows it came without
+    // any of the engine's timers running out.
+    bool followSockets(const std::function<bool()>& done, int realMs, std::uint32_t napMs = 5);
     // requestShutdown, then ticks until the engine has terminated; true when
     // it did within maxTicks.
     bool shutDown(int maxTicks = 1000);
@@ -74,6 +78,8 @@ public:
 
 private:
     class Factory;
+
+    bool follow(const std::function<bool()>& done, int realMs, std::uint32_t napMs, bool moveClock);
 
     std::unique_ptr<TempDeviceRoot> ownRoot_;
     TempDeviceRoot* root_;

@@ -62,6 +62,19 @@ int CVXLList::remove(CVXLListIterator& position)
     return 0;
 }
 
+int CVXLList::moveToFront(const CVXLObject* object)
+{
+    Node* node = head_;
+    while (node && node->object != object)
+        node = node->next;
+    if (!node)
+        return 0;
+    for (; node != head_; node = node->previous)
+        node->object = node->previous->object;
+    head_->object = const_cast<CVXLObject*>(object);
+    return 1;
+}
+
 void CVXLList::clear()
 {
     Node* node = head_;

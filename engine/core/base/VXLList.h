@@ -31,6 +31,9 @@ public:
     // the iterator's own, the iterator moves on to the following node rather
     // than being left on a deleted one.
     int remove(CVXLListIterator& position);
+    // Puts the object nearest the head first, the others keeping their
+    // order; no node is made. 1, or 0 when absent.
+    int moveToFront(const CVXLObject* object);
     void clear();
 
     std::uint32_t count() const { return count_; }

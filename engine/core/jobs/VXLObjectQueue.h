@@ -16,6 +16,9 @@ public:
     // Takes the object out of the queue, wherever it stands; 1, or 0 when
     // absent. The object itself is left alone.
     int remove(const CVXLObject* object) { return list_.remove(object); }
+    // Puts the object first, the others keeping their order; 1, or 0 when
+    // absent.
+    int moveToFront(const CVXLObject* object) { return list_.moveToFront(object); }
     // The head object without removing it; null when empty.
     CVXLObject* front() const { return list_.head() ? list_.head()->object : nullptr; }
     std::uint32_t count() const { return list_.count(); }

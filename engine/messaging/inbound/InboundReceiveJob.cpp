@@ -3,6 +3,7 @@
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/jobs/VXLUIRequestCodes.h"
+#include "engine/core/text/VXLUri.h"
 #include "engine/messaging/inbound/VXLInboundMessageManager.h"
 #include "engine/messaging/premium/PremiumInboxManager.h"
 #include "engine/messaging/push/WapPushQueue.h"
@@ -45,13 +46,32 @@ constexpr std::int32_t kReplyCrashRead = 35;
 constexpr std::int32_t kReplyCrashWhole = 36;
 // Previews kept for the retries of their notifications: as many as the
 // push queue holds.
-constexpr std::size_t kStoredPreviewLimit = CWapPushQueue::kMaxItems;
+constexpr std::size_t kStoredPreviewLimit = CWapPushQueue::kMaxHeld;
 // The locations of the run's newest notifications, kept to know one pushed
 // again.
-constexpr std::size_t kTakenLocationLimit = CWapPushQueue::kMaxItems;
+constexpr std::size_t kTakenLocationLimit = CWapPushQueue::kMaxHeld;
 
 // The store's premium box.
 constexpr std::uint32_t kPremiumBox = 2;
+
+// An absolute http URL with a host and a port, on one line: what a GET can
+// be made of.
+bool isFetchable(const CVXLString& location)
+{
+    for (const char* c = location.c_str(); *c; ++c) {
+        if (*c == '\r' || *c == '\n')
+            return false;
+    }
+    const CVXLUri uri(location);
+    return uri.scheme() == "http" && (uri.hasHostName() || uri.hasIpv4Address()) && uri.portNumber() != 0;
+}
+
+// A 4xx answer refuses the request itself, and refuses it again; not the
+// proxy's demand for credentials, a time-out, nor "too early" or "too many".
+bool refusesForGood(int status)
+{
+    return status >= 400 && status < 500 && status != 407 && status != 408 && status != 425 && status != 429;
+}
 
 CVXLString hex(std::uint32_t value)
 {
@@ -190,6 +210,10 @@ void CInboundReceiveJob::decoded(std::int32_t result)
         VXL_LOG_FAILURE("inbound receive: a pushed notification without its location or transaction dropped");
         return answerPush(kResultMmsTransport);
     }
+    if (pdu->pduKind() == kMmsNotificationInd && !isFetchable(pdu->contentLocation())) {
+        VXL_LOG_FAILURE("inbound receive: a pushed notification whose location no request can reach dropped");
+        return answerPush(kResultMmsTransport);
+    }
     // A delivery or read report names no message to fetch: nothing is
     // stored for it nor acknowledged, whatever message it speaks of.
     if (pdu->pduKind() != kMmsNotificationInd) {
@@ -318,6 +342,11 @@ void CInboundReceiveJob::previewReceived(std::int32_t result)
     // Only a stored preview hands its file to the store.
     if (result != kResultSucceeded)
         deleteTransferFile(kPreviewFile);
+    if (result == kResultHttpStatus && get && refusesForGood(get->statusCode())) {
+        VXL_LOG_FAILURE("inbound receive: the preview of %s was refused (%d): its notification dropped",
+            notification_->contentLocation().c_str(), get->statusCode());
+        return answerPush(kResultMmsTransport);
+    }
     if (result == kResultTransactionFailed) {
         // A relay out of reach now may answer later: the queue keeps the push
         // for another attempt, where 74 would drop it.

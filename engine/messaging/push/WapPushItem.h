@@ -16,4 +16,10 @@ public:
     // Not saved: the load raised `attempts` because the last run ended
     // without a clean shut-down while this item was at the head.
     bool backAfterCrash = false;
+    // Not saved: when the last attempt failed (the Client's tick time) and
+    // how long the item waits from then; 0 when it is due at once.
+    std::uint32_t failedAt = 0;
+    std::uint32_t waitMs = 0;
+
+    bool isDue(std::uint32_t now) const { return waitMs == 0 || now - failedAt >= waitMs; }
 };

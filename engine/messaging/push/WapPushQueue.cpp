@@ -99,15 +99,19 @@ void CWapPushQueue::countUncleanShutdown()
     save();
 }
 
+// A push to a full queue with no failed item is held beyond the bound: the
+// items held are tried without delay, and the first to fail makes room.
 void CWapPushQueue::onPush(CVXLEvent* event)
 {
     const auto* request = static_cast<CWapPushRequest*>(event);
     if (items_.count() >= kMaxItems)
         dropFailedItem();
-    const bool queued = items_.count() < kMaxItems && append(request->item);
+    const bool queued = items_.count() < kMaxHeld && append(request->item);
     if (!queued)
         VXL_LOG_FAILURE(
             "push queue: a push of %u bytes dropped, %u held", request->item.pdu.length(), items_.count());
+    else if (items_.count() > kMaxItems)
+        VXL_LOG_INFO("push queue: full, none failed; a push held as item %u", items_.count());
     save();
     finishEvent(event);
     if (queued && services_)
@@ -117,7 +121,7 @@ void CWapPushQueue::onPush(CVXLEvent* event)
 // A full queue makes room for a new push by dropping the item that failed
 // most often (the first of them), never one not tried yet nor the head,
 // which may be out being handled.
-void CWapPushQueue::dropFailedItem()
+bool CWapPushQueue::dropFailedItem()
 {
     const CWapPushItem* victim = nullptr;
     std::uint32_t most = 0;
@@ -129,9 +133,10 @@ void CWapPushQueue::dropFailedItem()
         }
     }
     if (!victim || !items_.remove(victim))
-        return;
+        return false;
     delete victim;
     VXL_LOG_INFO("push queue: full, a push tried %u times dropped for a new one", most);
+    return true;
 }
 
 bool CWapPushQueue::append(const CWapPushItem& item)
@@ -165,7 +170,7 @@ bool CWapPushQueue::popHead(CWapPushItem* out)
     return true;
 }
 
-void CWapPushQueue::retryHead()
+void CWapPushQueue::retryHead(std::uint32_t now, std::uint32_t waitMs)
 {
     auto* head = static_cast<CWapPushItem*>(items_.front());
     if (!head)
@@ -175,8 +180,15 @@ void CWapPushQueue::retryHead()
         popHead(nullptr);
         return;
     }
+    if (items_.count() > kMaxItems) {
+        VXL_LOG_INFO("push queue: full, a push tried %u times dropped for a new one", head->attempts + 1);
+        popHead(nullptr);
+        return;
+    }
     items_.popFront();
     ++head->attempts;
+    head->failedAt = now;
+    head->waitMs = waitMs;
     if (!items_.append(head)) {
         // No node for the tail: the item goes back to the head instead of
         // being lost.
@@ -188,6 +200,34 @@ void CWapPushQueue::retryHead()
             items_.append(item);
     }
     save();
+}
+
+const CWapPushItem* CWapPushQueue::nextDue(std::uint32_t now) const
+{
+    for (CVXLListIterator it = items_.begin(); !it.atEnd(); it.advance()) {
+        const auto* item = static_cast<const CWapPushItem*>(it.current());
+        if (item->isDue(now))
+            return item;
+    }
+    return nullptr;
+}
+
+std::uint32_t CWapPushQueue::nextWait(std::uint32_t now) const
+{
+    std::uint32_t soonest = kNoWait;
+    for (CVXLListIterator it = items_.begin(); !it.atEnd(); it.advance()) {
+        const auto* item = static_cast<const CWapPushItem*>(it.current());
+        const std::uint32_t left = item->isDue(now) ? 0 : item->waitMs - (now - item->failedAt);
+        if (left < soonest)
+            soonest = left;
+    }
+    return soonest;
+}
+
+void CWapPushQueue::moveToHead(const CWapPushItem* item)
+{
+    if (item && item != items_.front() && items_.moveToFront(item))
+        save();
 }
 
 bool CWapPushQueue::serialise(CVXLByteBuffer& out) const
@@ -211,7 +251,7 @@ bool CWapPushQueue::parse(const CVXLByteBuffer& bytes)
     if (in.remaining() < 5 || in.readByte() != kFormat)
         return false;
     const std::uint32_t stored = in.readUInt32();
-    const std::uint32_t n = stored < kMaxItems ? stored : kMaxItems;
+    const std::uint32_t n = stored < kMaxHeld ? stored : kMaxHeld;
     CVXLObjectQueue read;
     bool whole = true;
     for (std::uint32_t i = 0; i < n && whole; ++i) {
@@ -232,17 +272,17 @@ bool CWapPushQueue::parse(const CVXLByteBuffer& bytes)
             whole = false;
         }
     }
-    if (whole && stored <= kMaxItems && in.remaining() != 0)
+    if (whole && stored <= kMaxHeld && in.remaining() != 0)
         whole = false;
     if (!whole) {
         while (CVXLObject* item = read.popFront())
             delete item;
         return false;
     }
-    if (stored > kMaxItems)
-        VXL_LOG_INFO("push queue: %s holds %u items, the first %u kept", kFileName, stored, kMaxItems);
+    if (stored > kMaxHeld)
+        VXL_LOG_INFO("push queue: %s holds %u items, the first %u kept", kFileName, stored, kMaxHeld);
     while (CVXLObject* item = read.popFront()) {
-        if (items_.count() >= kMaxItems || !items_.append(item))
+        if (items_.count() >= kMaxHeld || !items_.append(item))
             delete item;
     }
     return true;

@@ -16,8 +16,10 @@ class CVXLFileStoreManager;
 // atomically, one write at a time, the changes meanwhile in the next), and
 // the start loads it again; a damaged file is kept aside as "state.wq.bad". After an unclean shut-down the
 // head counts one more attempt; one tried three times is dropped, so a notification that crashes the engine
-// cannot do so for ever. A push that finds the queue full takes the place of
-// an item that has failed before; with none such it is dropped.
+// cannot do so for ever. An item that failed waits its own time before its
+// next attempt; the others are tried meanwhile. A push that finds the queue
+// full takes the place of an item that has failed before; with none such it
+// is held beyond the bound, and the next item that fails makes room for it.
 //
 // "state.wq": format byte 2, count (32 bits), then per item attempts,
 // fetchNow and the PDU as a 32-bit length and its bytes; little-endian.
@@ -26,6 +28,11 @@ public:
     static constexpr const char* kFileName = "state.wq";
     static constexpr std::uint8_t kFormat = 2;
     static constexpr std::uint32_t kMaxItems = 20;
+    // Pushes held beyond kMaxItems while no item has failed; past this a
+    // push is dropped.
+    static constexpr std::uint32_t kMaxHeld = 2 * kMaxItems;
+    // nextWait when no item waits.
+    static constexpr std::uint32_t kNoWait = 0xFFFFFFFFu;
     // An item whose attempts reach this is dropped at its next failure.
     static constexpr std::uint32_t kLastAttempt = 2;
     // Requests and reply codes of the queue.
@@ -68,8 +75,18 @@ public:
     // when the queue is empty.
     bool popHead(CWapPushItem* out);
     // One more failed attempt of the head: dropped once it had kLastAttempt
-    // or more, else moved to the tail with one attempt more. Saves.
-    void retryHead();
+    // or more, or to make room when more than kMaxItems are held; else moved
+    // to the tail with one attempt more, waiting `waitMs` from `now` (the
+    // Client's tick time). Saves.
+    void retryHead(std::uint32_t now = 0, std::uint32_t waitMs = 0);
+    // The first item not waiting at `now`; null when none.
+    const CWapPushItem* nextDue(std::uint32_t now) const;
+    // Milliseconds from `now` until the first waiting item is due; kNoWait
+    // when none waits.
+    std::uint32_t nextWait(std::uint32_t now) const;
+    // Puts the item first (and saves when it moved), so that the item out
+    // being handled is the head that an unclean shut-down counts against.
+    void moveToHead(const CWapPushItem* item);
     // Deletes every item without saving.
     void clear();
     // The write out and the one asked for after it.
@@ -83,7 +100,7 @@ public:
     void save();
 
     // The file's bytes and their reader. serialise gives false when the heap
-    // refused a block. parse appends at most kMaxItems items; bytes that are
+    // refused a block. parse appends at most kMaxHeld items; bytes that are
     // not a whole queue of this format leave the queue as it was and give
     // false.
     bool serialise(CVXLByteBuffer& out) const;
@@ -96,7 +113,7 @@ private:
     void onPush(CVXLEvent* event);
     void countUncleanShutdown();
     bool append(const CWapPushItem& item);
-    void dropFailedItem();
+    bool dropFailedItem();
     void finishStopWhenSaved();
     bool writeState(CVXLByteBuffer& out) override { return serialise(out); }
     void stateNotSaved(std::int32_t result) override;

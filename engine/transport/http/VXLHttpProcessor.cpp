@@ -214,6 +214,7 @@ void CVXLHttpProcessor::onResponseHead(CVXLEvent* event)
 {
     auto* response = static_cast<CVXLHttpResponse*>(event);
     if (auto* transaction = static_cast<CVXLHttpTransaction*>(this->transaction())) {
+        transaction->setStatusCode(response->statusCode());
         for (CVXLIndexIterator it = response->headers().begin(); !it.atEnd(); it.next()) {
             const auto* value = static_cast<const CVXLString*>(it.value());
             transaction->responseMessage().addHeader(it.key(), value ? *value : CVXLString());

@@ -36,6 +36,9 @@ public:
     // grows with it.
     std::uint32_t expectedReplyLength() const { return expectedReplyLength_; }
     void setExpectedReplyLength(std::uint32_t length) { expectedReplyLength_ = length; }
+    // The reply's status code; 0 until a reply head is read.
+    int statusCode() const { return statusCode_; }
+    void setStatusCode(int status) { statusCode_ = status; }
 
 private:
     CVXLMessage request_;
@@ -44,4 +47,5 @@ private:
     std::int32_t method_ = 0;
     CVXLEventHandler* owner_ = nullptr;
     std::uint32_t expectedReplyLength_ = 0;
+    int statusCode_ = 0;
 };

@@ -163,22 +163,25 @@ TEST_F(WapPushQueueTest, AFailingHeadGoesToTheTailTwiceAndIsDroppedAtTheThirdFai
     EXPECT_EQ(readHostFile("state.wq"), std::string("\x02\x00\x00\x00\x00", 5));
 }
 
-TEST_F(WapPushQueueTest, APushToAFullQueueIsDroppedLoggedAndTheQueueSaved)
+// Pushes beyond the bound with none failed are held, up to twice the bound.
+TEST_F(WapPushQueueTest, APushBeyondWhatTheQueueHoldsIsDroppedLoggedAndTheQueueSaved)
 {
     start();
-    for (int i = 0; i < 21; ++i)
+    for (std::uint32_t i = 0; i <= CWapPushQueue::kMaxHeld; ++i)
         push("p" + std::to_string(i));
     driver.runUntilIdle();
-    EXPECT_EQ(queue.count(), CWapPushQueue::kMaxItems);
-    EXPECT_EQ(held().back(), "p19/0");
-    EXPECT_NE(log().find("push queue: a push of 3 bytes dropped, 20 held"), std::string::npos);
-    EXPECT_NE(peerRead().find("703139"), std::string::npos) << "p19 saved";
-    EXPECT_EQ(peerRead().find("703230"), std::string::npos) << "p20 not saved";
+    EXPECT_EQ(queue.count(), CWapPushQueue::kMaxHeld);
+    EXPECT_EQ(held().back(), "p39/0");
+    EXPECT_NE(log().find("push queue: full, none failed; a push held as item 21"), std::string::npos);
+    EXPECT_NE(log().find("push queue: a push of 3 bytes dropped, 40 held"), std::string::npos);
+    EXPECT_NE(peerRead().find(testHex("p39")), std::string::npos) << "p39 saved";
+    EXPECT_EQ(peerRead().find(testHex("p40")), std::string::npos) << "p40 not saved";
 }
 
 // A full queue gives a new push the place of the item that failed most
 // often, the first of them; never the head, which may be out, nor an item
-// not tried yet.
+// not tried yet. With none such the new push is held beyond the bound, and
+// the next failure makes room: the failed item is dropped.
 TEST_F(WapPushQueueTest, AFullQueueDropsTheMostFailedItemForANewPush)
 {
     struct Case {
@@ -212,14 +215,22 @@ TEST_F(WapPushQueueTest, AFullQueueDropsTheMostFailedItemForANewPush)
         rig.push("new");
         rig.driver.runUntilIdle();
         const std::vector<std::string> held = rig.held();
-        ASSERT_EQ(held.size(), CWapPushQueue::kMaxItems);
-        EXPECT_EQ(held.back() == "new/0", c.dropped != nullptr);
+        ASSERT_EQ(held.size(), CWapPushQueue::kMaxItems + (c.dropped ? 0 : 1));
+        EXPECT_EQ(held.back(), "new/0");
         EXPECT_EQ(held.front().rfind("p0/", 0), 0u);
+        EXPECT_NE(rig.peerRead().find(testHex("new")), std::string::npos) << "the new push is saved";
+        if (!c.dropped) {
+            rig.queue.retryHead();
+            EXPECT_EQ(rig.queue.count(), CWapPushQueue::kMaxItems);
+            EXPECT_EQ(rig.held().front().rfind("p1/", 0), 0u) << "p0 dropped";
+            EXPECT_NE(rig.log().find(c.failures[0] ? "a push dropped after 3 attempts"
+                                                   : "full, a push tried 1 times dropped for a new one"),
+                std::string::npos);
+        }
         if (c.dropped) {
             for (const std::string& item : held)
                 EXPECT_NE(item.rfind(std::string(c.dropped) + "/", 0), 0u) << item;
             EXPECT_NE(rig.log().find("full, a push tried 2 times dropped for a new one"), std::string::npos);
-            EXPECT_NE(rig.peerRead().find(testHex("new")), std::string::npos) << "the new push is saved";
         }
     }
 }
@@ -227,9 +238,9 @@ TEST_F(WapPushQueueTest, AFullQueueDropsTheMostFailedItemForANewPush)
 // Files written by the peer: what loads, and what the load logs.
 TEST(WapPushQueueLoad, TakesWholeQueuesOnly)
 {
-    std::string twentyFive;
-    for (int i = 0; i < 25; ++i)
-        twentyFive += std::string(i ? ", " : "") + itemJson("aa" + std::to_string(10 + i), 1);
+    std::string fortyFive;
+    for (int i = 0; i < 45; ++i)
+        fortyFive += std::string(i ? ", " : "") + itemJson("aa" + std::to_string(10 + i), 1);
     struct Case {
         const char* what;
         std::string json; // written by the peer; empty: `raw` is written
@@ -240,8 +251,8 @@ TEST(WapPushQueueLoad, TakesWholeQueuesOnly)
     const Case cases[] = {
         {"two items", "{\"items\": [" + itemJson("0102", 0, 1) + ", " + itemJson("", 2) + "]}", "", 2,
             nullptr},
-        {"25 items load the first 20", "{\"items\": [" + twentyFive + "]}", "", 20,
-            "holds 25 items, the first 20"},
+        {"45 items load the first 40", "{\"items\": [" + fortyFive + "]}", "", 40,
+            "holds 45 items, the first 40"},
         {"empty queue", "{\"items\": []}", "", 0, nullptr},
         {"another format", "", std::string("\x01\x00\x00\x00\x00", 5), 0, "damaged"},
         {"a length beyond the bytes", "",
