@@ -6,10 +6,12 @@
 #include "platform/kernel/NamedSemaphore.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Registry.h"
+#include "platform/kernel/WakeListener.h"
 #include "platform/ui/FrontEndChoice.h"
 #include "platform/ui/MessageBox.h"
 #include "ui/LaunchRequest.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,6 +25,11 @@ constexpr std::uint32_t kLaunchWaitMs = 100;
 constexpr int kWindowPolls = 200;
 constexpr std::uint32_t kPollMs = 100;
 constexpr std::uint32_t kHoldMs = 1000;
+// How long a posted request may wait to be taken: the program may first
+// have a flow to end.
+constexpr std::uint32_t kTakeBoundMs = 10000;
+// The program ignores a launch within this time of the one it took.
+constexpr std::uint32_t kDebounceMs = 200;
 constexpr const char16_t* kFailureText = u"Could not launch Norvane Tessel";
 constexpr const char16_t* kFailureCaption = u"Norvane Tessel";
 
@@ -91,6 +98,33 @@ int startProgram(LaunchStart* start)
     return program;
 }
 
+void failed()
+{
+    tessel::ui::messageBox(
+        nullptr, kFailureText, kFailureCaption, tessel::ui::BoxButtons::Ok, tessel::ui::kIdOk);
+}
+
+// Whether the program took the posted request (it wakes kLaunchTakenWake
+// once it has read and acted on it) within the bound. Until then its values
+// must stay, and a program bound to the caller must live on. Only a compose
+// request is taken so.
+bool awaitTake(tessel::kernel::WakeListener& taken, std::uint32_t message)
+{
+    if (message != kLaunchMessage)
+        return true;
+    if (!taken.listening()) {
+        tessel::kernel::appendDeviceLog(
+            "launch", "the program's take cannot be heard; only the hold is kept");
+        return true;
+    }
+    if (taken.wait(kTakeBoundMs))
+        return true;
+    tessel::kernel::appendDeviceLog("launch",
+        "the program did not take the request within " + std::to_string(kTakeBoundMs / 1000) + " s");
+    failed();
+    return false;
+}
+
 } // namespace
 
 void RegWriteString(const char16_t* section, const char16_t* valueName, const char16_t* text)
@@ -147,6 +181,8 @@ int DeliverLaunch(const ComposeRequest* request, std::uint32_t message, std::uin
         tessel::kernel::semaphoreClose(launch);
         return 0;
     }
+    // Listening before the post, so that no take is missed.
+    tessel::kernel::WakeListener taken(kLaunchTakenWake);
     tessel::ui::WindowHandle window = programWindow();
     if (window == 0) {
         if (startProgram(start) < 0)
@@ -157,16 +193,21 @@ int DeliverLaunch(const ComposeRequest* request, std::uint32_t message, std::uin
         }
     }
     int delivered = 0;
+    std::uint32_t hold = kHoldMs;
     if (message != 0) {
+        const std::uint32_t posted = tessel::kernel::tickCount();
         if (window != 0 && tessel::ipc::postToProcess(window, message, wParam, lParam))
-            delivered = 1;
+            delivered = awaitTake(taken, message) ? 1 : 0;
         else
-            tessel::ui::messageBox(
-                nullptr, kFailureText, kFailureCaption, tessel::ui::BoxButtons::Ok, tessel::ui::kIdOk);
+            failed();
+        // The hold counts from the post; a take late in it leaves the
+        // program's debounce time before the next launch may post.
+        const std::uint32_t since = tessel::kernel::tickCount() - posted;
+        hold = std::max(kHoldMs - std::min(since, kHoldMs), delivered ? kDebounceMs : 0);
     } else {
         delivered = window != 0 ? 1 : 0;
     }
-    tessel::kernel::sleepMs(kHoldMs);
+    tessel::kernel::sleepMs(hold);
     tessel::kernel::semaphoreRelease(launch, 1, nullptr);
     tessel::kernel::semaphoreClose(launch);
     return delivered;

@@ -7,8 +7,8 @@
 // message posted to the program's hidden window, the program started first
 // when it does not run. One launch at a time across all processes holds
 // "WINTS_Launch": a launch that cannot take it within 100 ms writes nothing
-// and posts nothing. The holder keeps it 1,000 ms after its post, so the
-// program reads the values before the next launch overwrites them.
+// and posts nothing. The holder keeps it until the program has taken the
+// request, so that the next launch does not overwrite the values first.
 //
 // All registry access goes to HKEY_CURRENT_USER\Software\Halvard\Tessel\<section>.
 
@@ -35,9 +35,10 @@ struct ComposeRequest {
 // How a launch starts the program when it does not run. With a display the
 // program shows its own window and lives on by itself, as on the phone.
 // Without one it would run unseen: it is bound to its starter instead and
-// ends with it (kernel::startBoundProcess). A starter that shares its
-// terminal (the launcher) has the program shown there, and is handed the
-// program to wait for; any other's is reaped when it ends.
+// ends with it (kernel::startBoundProcess), which is never before it has
+// taken the request. A starter that shares its terminal (the launcher) has
+// the program shown there, and is handed the program to wait for; any
+// other's is reaped when it ends.
 struct LaunchStart {
     bool shareTerminal = false;
     // The program this launch started bound to the caller, else -1.
@@ -47,10 +48,14 @@ struct LaunchStart {
 // Under "WINTS_Launch": writes the request (when given), finds the program's
 // window or starts "\windows\tessel.exe" and polls for it (200 times, 100 ms
 // apart), posts message (none when it is 0) or, when the program did not
-// come, shows "Could not launch Norvane Tessel"; holds the semaphore
-// 1,000 ms more. 1 when the message was posted (for message 0: when the
-// program's window is there), else 0. A request that cannot be written whole
-// ends the launch there: nothing is started or posted, and the answer is 0.
+// come, shows "Could not launch Norvane Tessel". A compose request (0x8002)
+// is then held until the program has taken it (kLaunchTakenWake), at most
+// 10 s; one not taken by then is logged and gets the same box. The
+// semaphore is held 1,000 ms past the post, and past a later take by the
+// program's 200 ms debounce. 1 when the message was posted (and a compose
+// request taken; for message 0: when the program's window is there), else
+// 0. A request that cannot be written whole ends the launch there: nothing
+// is started or posted, and the answer is 0.
 int DeliverLaunch(const ComposeRequest* request, std::uint32_t message, std::uint64_t wParam,
     std::int64_t lParam, LaunchStart* start = nullptr);
 

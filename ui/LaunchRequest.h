@@ -34,3 +34,7 @@ inline constexpr const char* kLaunchSemaphore = "WINTS_Launch";
 inline constexpr const char16_t* kLaunchWindowClass = u"Dialog";
 inline constexpr const char16_t* kLaunchWindowTitle = u"Tessel";
 inline constexpr const char* kLaunchProgram = "\\windows\\tessel.exe";
+// Woken by the program once it has taken a request (read it and acted on
+// it, or opened the screen that does): the launch waits for it before it
+// lets another overwrite the values.
+inline constexpr const char* kLaunchTakenWake = "WINTS_LaunchTaken";

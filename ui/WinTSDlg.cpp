@@ -7,6 +7,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/TextCodec.h"
+#include "platform/kernel/WakeListener.h"
 #include "platform/mapi/MailCompose.h"
 #include "platform/mapi/MapiFolder.h"
 #include "platform/mapi/MapiSession.h"
@@ -90,6 +91,30 @@ void clearLaunchValue(const char16_t* name)
 {
     registryWrite(kLaunchSection, name, u"");
 }
+
+// The launch that posted a request waits, holding its values, until the
+// program has taken it: read it and acted on it, or opened the screen that
+// does. Woken once, by now() or at the end of the scope; nothing of the
+// dialog is touched, which a screen's run may have deleted.
+class LaunchTake {
+public:
+    LaunchTake() = default;
+    LaunchTake(const LaunchTake&) = delete;
+    LaunchTake& operator=(const LaunchTake&) = delete;
+    ~LaunchTake() { now(); }
+
+    void now()
+    {
+        if (done_)
+            return;
+        done_ = true;
+        winTSLog(kLogTrace,
+            tessel::kernel::sendWake(kLaunchTakenWake) ? "Launch taken" : "Launch taken; nobody waits");
+    }
+
+private:
+    bool done_ = false;
+};
 
 } // namespace
 
@@ -603,6 +628,7 @@ void CWinTSDlg::LaunchToConfigure()
 void CWinTSDlg::OnLaunchCommand()
 {
     winTSLog(kLogInfo, "OnLaunchCommand");
+    LaunchTake take;
     std::u16string messageClass = launchValue(kLaunchClass);
     std::u16string media = launchValue(kLaunchMedia);
     exitCommand_ = launchValue(kLaunchExitCommand);
@@ -624,10 +650,15 @@ void CWinTSDlg::OnLaunchCommand()
             client_.RunGlobalMenuOption(u"SEND_MESSAGE_GENERIC", 0, u"");
     } else if (sameIgnoringCase(messageClass, kLaunchClassPost)) {
         const std::u16string to = launchValue(kLaunchTo);
-        if (to == kLaunchConfigure)
+        // The configuration menu and the file picker run modally here.
+        if (to == kLaunchConfigure) {
+            take.now();
             LaunchToConfigure();
-        else if (to.empty())
+        } else if (to.empty()) {
+            if (media.empty())
+                take.now();
             PostToService(media);
+        }
     } else if (!messageClass.empty()) {
         winTSLog(kLogInfo, "a launch of class " + wideToUtf8(messageClass) + " is ignored");
     }

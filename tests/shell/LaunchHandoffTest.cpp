@@ -109,6 +109,47 @@ TEST(LaunchHandoff, OneLaunchAtATimeAndAKilledHolderDelaysNobody)
     EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/uiprobe.log"), kPosted), 3);
 }
 
+// The program takes a request late (after the hold of a second that once
+// was all a launch waited), or never. The launch holds its values and its
+// program until the take, and one never taken is not reported as posted:
+// it is logged and the user is told, after a bound.
+TEST(LaunchHandoff, ALaunchWaitsUntilTheProgramHasTakenItsRequest)
+{
+    struct Case {
+        const char* take;
+        int answer;
+        const char* log; // in log/launch.log
+        int boxes;
+    };
+    const Case cases[] = {
+        {"1500", 1, "", 0},
+        {"never", 0, "the program did not take the request within 10 s", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.take);
+        LaunchRig rig;
+        ASSERT_GT(rig.startProbe(c.take), 0);
+        ASSERT_TRUE(rig.awaitProgram()) << rig.root.readFile("uiprobe.out");
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(
+            PostComposeRequest(u"IPM.SMSText.Tessel", u"a@b.example", nullptr, nullptr, nullptr), c.answer);
+        const auto took = std::chrono::steady_clock::now() - began;
+        const std::string probed = rig.root.readFile("log/uiprobe.log");
+        EXPECT_EQ(LaunchRig::occurrences(probed, kPosted), 1) << probed;
+        if (c.answer == 1) {
+            EXPECT_EQ(LaunchRig::occurrences(probed, "taken"), 1) << "returned before the take\n" << probed;
+        } else {
+            EXPECT_GE(took, 10s);
+            EXPECT_LT(took, 20s) << "bounded";
+        }
+        EXPECT_NE(rig.root.readFile("log/launch.log").find(c.log), std::string::npos)
+            << rig.root.readFile("log/launch.log");
+        EXPECT_EQ(LaunchRig::occurrences(
+                      rig.root.readFile("log/msgbox.log"), "Norvane Tessel: Could not launch Norvane Tessel"),
+            c.boxes);
+    }
+}
+
 // A request that cannot be written (the hive is a folder) is not announced:
 // the program would read what an earlier launch left there.
 TEST(LaunchHandoff, ARequestThatCannotBeWrittenIsNotPostedAndFails)

@@ -127,10 +127,11 @@ struct LaunchRig {
         return program;
     }
 
-    // tests/tools' uiprobe shows the program's window and logs what it gets.
-    pid_t startProbe()
+    // tests/tools' uiprobe shows the program's window and logs what it gets;
+    // it takes a launch request take ms after it came ("never": not at all).
+    pid_t startProbe(const std::string& take = "0")
     {
-        probe = testSpawn({TESSEL_BINARY_DIR "/bin/uiprobe", "show"}, root.hostPath("uiprobe.out"));
+        probe = testSpawn({TESSEL_BINARY_DIR "/bin/uiprobe", "show", take}, root.hostPath("uiprobe.out"));
         return probe;
     }
 

@@ -10,7 +10,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -203,11 +205,9 @@ TEST(ContextMenu, AVerbDroppedWhileAnotherLaunchRunsFails)
     EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/launch.log"), "this one is dropped"), 5);
 }
 
-// Off for now: without a display, the tessel a one-shot host command starts
-// now ends with that command, so whether it takes the file before the
-// host exits is a race (it lost about one run in four). The host must hold
-// its program until the launch is taken before this can run again.
-TEST(ContextMenu, DISABLED_SendInTesselOpensTheRealProgramOnTheFile)
+// Without a display, the tessel a one-shot host command starts ends with
+// that command: the command holds it until it has taken the file.
+TEST(ContextMenu, SendInTesselOpensTheRealProgramOnTheFile)
 {
     ShellHostRig rig;
     ASSERT_EQ(rig.root.installTool("tessel", "\\windows\\tessel.exe"), "\\windows\\tessel.exe");
@@ -217,12 +217,17 @@ TEST(ContextMenu, DISABLED_SendInTesselOpensTheRealProgramOnTheFile)
         = rig.host({"menu", "file", "\\My Documents\\My Pictures\\beach.jpg", "Send Tessel"});
     EXPECT_EQ(run.output,
         "Send Tessel\tSend In Tessel\nPost To Service\tPost To Service\ninvoked Send In Tessel 0\n");
-    ASSERT_TRUE(rig.awaitProgram()) << rig.root.readFile("shellhost.err");
-    EXPECT_TRUE(rig.awaitInFile("log/ui.log", "OnLaunchCommand")) << rig.root.readFile("log/ui.log");
-    EXPECT_TRUE(rig.awaitInFile("log/ui.log", "Global Menu Option 0 of CAPTURE_OPTIONS runs"))
+    // Taken before the host ended: the program may have ended with it since.
+    const std::string handled = rig.root.readFile("log/ui.log");
+    EXPECT_NE(handled.find("OnLaunchCommand"), std::string::npos) << rig.root.readFile("shellhost.err");
+    EXPECT_NE(handled.find("Global Menu Option 0 of CAPTURE_OPTIONS runs"), std::string::npos)
         << "the program took the file as usable media\n"
-        << rig.root.readFile("log/ui.log");
+        << handled;
     EXPECT_EQ(rig.root.readFile("log/msgbox.log"), "");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!rig.programs().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(rig.programs().empty()) << "the program ended with the host";
 }
 
 // GetCommandString on one object, called as a host would.
