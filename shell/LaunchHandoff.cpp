@@ -11,7 +11,6 @@
 #include "platform/ui/MessageBox.h"
 #include "ui/LaunchRequest.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,11 +23,13 @@ using tessel::kernel::RegistryHive;
 constexpr std::uint32_t kLaunchWaitMs = 100;
 constexpr int kWindowPolls = 200;
 constexpr std::uint32_t kPollMs = 100;
+// Given to the program to read a request whose take it does not tell.
 constexpr std::uint32_t kHoldMs = 1000;
 // How long a posted request may wait to be taken: the program may first
 // have a flow to end.
 constexpr std::uint32_t kTakeBoundMs = 10000;
-// The program ignores a launch within this time of the one it took.
+// The program ignores a launch within this time of the one before; the
+// next launch posts no sooner after a take.
 constexpr std::uint32_t kDebounceMs = 200;
 constexpr const char16_t* kFailureText = u"Could not launch Norvane Tessel";
 constexpr const char16_t* kFailureCaption = u"Norvane Tessel";
@@ -107,14 +108,15 @@ void failed()
 // Whether the program took the posted request (it wakes kLaunchTakenWake
 // once it has read and acted on it) within the bound. Until then its values
 // must stay, and a program bound to the caller must live on. Only a compose
-// request is taken so.
-bool awaitTake(tessel::kernel::WakeListener& taken, std::uint32_t message)
+// request is taken so; for another, or when the take cannot be heard, the
+// program is given *hold ms to read what it reads.
+bool awaitTake(tessel::kernel::WakeListener& taken, std::uint32_t message, std::uint32_t* hold)
 {
-    if (message != kLaunchMessage)
-        return true;
-    if (!taken.listening()) {
-        tessel::kernel::appendDeviceLog(
-            "launch", "the program's take cannot be heard; only the hold is kept");
+    if (message != kLaunchMessage || !taken.listening()) {
+        if (message == kLaunchMessage)
+            tessel::kernel::appendDeviceLog(
+                "launch", "the program's take cannot be heard; it is given a second");
+        *hold = kHoldMs;
         return true;
     }
     if (taken.wait(kTakeBoundMs))
@@ -122,6 +124,7 @@ bool awaitTake(tessel::kernel::WakeListener& taken, std::uint32_t message)
     tessel::kernel::appendDeviceLog("launch",
         "the program did not take the request within " + std::to_string(kTakeBoundMs / 1000) + " s");
     failed();
+    *hold = 0;
     return false;
 }
 
@@ -193,19 +196,19 @@ int DeliverLaunch(const ComposeRequest* request, std::uint32_t message, std::uin
         }
     }
     int delivered = 0;
-    std::uint32_t hold = kHoldMs;
+    // Once taken, the next launch may come as soon as the program listens
+    // to it again.
+    std::uint32_t hold = kDebounceMs;
     if (message != 0) {
-        const std::uint32_t posted = tessel::kernel::tickCount();
-        if (window != 0 && tessel::ipc::postToProcess(window, message, wParam, lParam))
-            delivered = awaitTake(taken, message) ? 1 : 0;
-        else
+        if (window != 0 && tessel::ipc::postToProcess(window, message, wParam, lParam)) {
+            delivered = awaitTake(taken, message, &hold) ? 1 : 0;
+        } else {
             failed();
-        // The hold counts from the post; a take late in it leaves the
-        // program's debounce time before the next launch may post.
-        const std::uint32_t since = tessel::kernel::tickCount() - posted;
-        hold = std::max(kHoldMs - std::min(since, kHoldMs), delivered ? kDebounceMs : 0);
+            hold = 0;
+        }
     } else {
         delivered = window != 0 ? 1 : 0;
+        hold = 0;
     }
     tessel::kernel::sleepMs(hold);
     tessel::kernel::semaphoreRelease(launch, 1, nullptr);

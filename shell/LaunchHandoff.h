@@ -50,12 +50,14 @@ struct LaunchStart {
 // apart), posts message (none when it is 0) or, when the program did not
 // come, shows "Could not launch Norvane Tessel". A compose request (0x8002)
 // is then held until the program has taken it (kLaunchTakenWake), at most
-// 10 s; one not taken by then is logged and gets the same box. The
-// semaphore is held 1,000 ms past the post, and past a later take by the
-// program's 200 ms debounce. 1 when the message was posted (and a compose
-// request taken; for message 0: when the program's window is there), else
-// 0. A request that cannot be written whole ends the launch there: nothing
-// is started or posted, and the answer is 0.
+// 10 s; one not taken by then is logged and gets the same box. Once taken,
+// the semaphore is held 200 ms more, the program's debounce time; after
+// any other message (and when the take cannot be heard), 1,000 ms; when
+// nothing was posted, not at all. 1 when
+// the message was posted (and a compose request taken; for message 0: when
+// the program's window is there), else 0. A request that cannot be written
+// whole ends the launch there: nothing is started or posted, and the answer
+// is 0.
 int DeliverLaunch(const ComposeRequest* request, std::uint32_t message, std::uint64_t wParam,
     std::int64_t lParam, LaunchStart* start = nullptr);
 

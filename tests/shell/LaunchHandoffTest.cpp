@@ -69,8 +69,10 @@ TEST(LaunchHandoff, TextsAreStoredWithoutTerminatorAndReadBoundedInTheirSection)
 
 TEST(LaunchHandoff, OneLaunchAtATimeAndAKilledHolderDelaysNobody)
 {
+    // The probe takes each request 3 s after it came: the launches hold on
+    // till then.
     LaunchRig rig;
-    ASSERT_GT(rig.startProbe(), 0);
+    ASSERT_GT(rig.startProbe("3000"), 0);
     ASSERT_TRUE(rig.awaitProgram()) << rig.root.readFile("uiprobe.out");
 
     // Within a running launch's hold: dropped at once, nothing written or posted.
@@ -100,8 +102,9 @@ TEST(LaunchHandoff, OneLaunchAtATimeAndAKilledHolderDelaysNobody)
     tessel::kernel::driveClock(1000, 1'200'000'000);
     ticked = tessel::kernel::tickCount();
     EXPECT_EQ(PostComposeRequest(u"IPM.SMSText.Tessel", u"a@b.example", nullptr, nullptr, u"hello"), 1);
-    // The hold of a second, and not one poll for the program's window.
-    EXPECT_EQ(tessel::kernel::tickCount() - ticked, 1000u) << "posted at once, then the hold";
+    // Not one poll for the program's window; the take waited for in real
+    // time, then the program's debounce time.
+    EXPECT_EQ(tessel::kernel::tickCount() - ticked, 200u) << "posted at once, taken, then the hold";
     tessel::kernel::releaseClock();
     EXPECT_EQ(rig.composeValues(),
         (std::vector<std::string> {"Media:\ttext\t", "To:\ttext\ta@b.example", "Subj:\ttext\t",
@@ -197,10 +200,14 @@ TEST(LaunchHandoff, AProgramStartedWithoutADisplayEndsWithTheThreadThatLaunchedI
     ASSERT_EQ(during.size(), 1u);
     EXPECT_EQ(testProcStatField(during[0], 4), std::to_string(::getpid())) << "bound to the caller";
     EXPECT_TRUE(rig.awaitInFile("log/ui.log", "OnLaunchCommand")) << rig.root.readFile("log/ui.log");
+    // Gone from the window table, the program may still be ending: it is
+    // waited for until it has been reaped.
     const auto until = std::chrono::steady_clock::now() + 30s;
-    while ((!rig.programs().empty() || testZombieChildren() != 0) && std::chrono::steady_clock::now() < until)
+    while ((!rig.programs().empty() || ::kill(during[0], 0) == 0 || testZombieChildren() != 0)
+        && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(rig.programs().empty()) << "the program ended with its launching thread";
+    EXPECT_NE(::kill(during[0], 0), 0) << "and was reaped";
     EXPECT_EQ(testZombieChildren(), 0);
     EXPECT_EQ(openDescriptors(), before);
 }

@@ -47,11 +47,11 @@ TEST(Launcher, ItsWordChoosesTheRequest)
     int posts = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        std::chrono::milliseconds took {};
-        EXPECT_EQ(rig.launch(c.words, &took), 0);
-        EXPECT_GE(took, 1000ms) << "the launch holds on after its post";
+        EXPECT_EQ(rig.launch(c.words), 0);
         posts += c.posted ? 1 : 0;
-        EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/uiprobe.log"), kLauncherPosted), posts);
+        const std::string probed = rig.root.readFile("log/uiprobe.log");
+        EXPECT_EQ(LaunchRig::occurrences(probed, kLauncherPosted), posts);
+        EXPECT_EQ(LaunchRig::occurrences(probed, "taken"), posts) << "the launcher held on until the take";
         EXPECT_EQ(rig.composeValues(), request(c.to, c.messageClass));
         EXPECT_EQ(rig.programs().size(), 1u) << "nothing else was started";
     }
@@ -99,22 +99,20 @@ TEST(Launcher, WithTheProgramRunningThePostArrivesAtOnce)
     ASSERT_TRUE(rig.awaitProgram()) << rig.root.readFile("tessel.out");
     // Its engine runs: the program takes messages.
     ASSERT_TRUE(rig.awaitFile("Application Data/Tessel/_vxl.run"));
-    std::chrono::milliseconds took {};
-    EXPECT_EQ(rig.launch({"Compose"}, &took), 0);
-    EXPECT_GE(took, 1000ms);
+    EXPECT_EQ(rig.launch({"Compose"}), 0);
     EXPECT_TRUE(rig.awaitInFile("log/ui.log", "OnLaunchCommand", 1, 0ms)) << "read within the launch's hold";
     EXPECT_EQ(rig.programs(), std::vector<pid_t> {rig.program}) << "no second program";
 
-    // Two launchers 1,100 ms apart (counted from the program's reading of the first):
-    // the second takes the semaphore once the first's hold is over, and each
-    // request is handled in turn with its own values. A third launcher
-    // while another launch holds the semaphore writes nothing and posts
-    // nothing: the test holds it, taken as the second's hold ends, so the
-    // third's own start-up, however slow, falls within that hold.
+    // A second launcher started as soon as the program has read the first
+    // (as a user opens the next task at once): the first lets go of the
+    // semaphore once its request is taken, and each request is handled in
+    // turn with its own values. A third launcher while another launch
+    // holds the semaphore writes nothing and posts nothing: the test holds
+    // it, taken as the second's hold ends, so the third's own start-up,
+    // however slow, falls within that hold.
     const pid_t compose = rig.startLauncher({"Compose"}, "compose.out");
     ASSERT_GT(compose, 0);
     ASSERT_TRUE(rig.awaitInFile("log/ui.log", "OnLaunchCommand", 2));
-    std::this_thread::sleep_for(1100ms);
     const pid_t post = rig.startLauncher({"Post2Service"}, "post.out");
     ASSERT_GT(post, 0);
     EXPECT_TRUE(rig.awaitInFile("log/ui.log", "OnLaunchCommand", 3)) << rig.root.readFile("log/ui.log");
