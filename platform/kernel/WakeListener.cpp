@@ -71,8 +71,9 @@ bool WakeListener::wait(std::uint32_t timeoutMs)
     for (;;) {
         if (drain(fd_))
             return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        // Rounded up: a wait never ends before its time.
+        const auto left
+            = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd ready {fd_, POLLIN, 0};
