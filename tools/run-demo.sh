@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # make run: the phone on a demo device root, with the test peers of
 # tests/peers on 127.0.0.1: the MMS relay, the service server (in its demo
 # mode, replying to each request by its kind, for as long as it runs) and a
@@ -17,8 +17,13 @@
 # script's start the peers were ready.
 set -euo pipefail
 began=${EPOCHREALTIME/./}
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:?usage: tools/run-demo.sh BUILD [tessel options]}" && pwd)
+# Up to the build's start, this script starts no process it can do without
+# (bash itself, not through env, above): each takes time on a busy machine.
+unset CDPATH
+here=.
+[[ $0 == */* ]] && here=${0%/*}
+cd "$here/.." && top=$PWD && cd "$OLDPWD"
+cd "${1:?usage: tools/run-demo.sh BUILD [tessel options]}" && build=$PWD && cd "$OLDPWD"
 shift
 root=${TESSEL_DEMO_ROOT:-$build/demo-root}
 # The system's Python (the peers need its standard library only), which
@@ -28,13 +33,31 @@ python=${TESSEL_TEST_PYTHON:-python3}
 peers=$top/tests/peers
 mkdir -p "$root/run/demo" "$root/log"
 work=$root/run/demo
+: >"$work/start.log"
+# A line of start.log: what happened how long after this script's start.
+mark() { echo "$1 $(( (${EPOCHREALTIME/./} - began) / 1000 )) ms" >>"$work/start.log"; }
+
+# The build goes first: finding nothing to do takes ninja about as long as
+# the slowest peer takes to start. It runs as a process group of its own,
+# ended whole if this script ends before it.
+builder=""
+if [ -n "${TESSEL_DEMO_BUILD:-}" ]; then
+  echo "$TESSEL_DEMO_BUILD"
+  set -m
+  { bash -c "$TESSEL_DEMO_BUILD" && mark built; } &
+  builder=$!
+  set +m
+fi
 
 pids=()
+writer=""
 squid_dir=""
 stop_peers() {
+  [ -z "$builder" ] || kill -- "-$builder" 2>/dev/null || true
+  [ -z "$writer" ] || kill "$writer" 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    for ((i = 0; i < 50; i++)); do kill -0 "$pid" 2>/dev/null || break; nap 0.1; done
     kill -9 "$pid" 2>/dev/null || true
   done
   [ -n "$squid_dir" ] && rm -rf "$squid_dir"
@@ -43,61 +66,80 @@ stop_peers() {
 trap stop_peers EXIT
 trap 'exit 130' TERM
 # Ctrl-C is tessel's: in a terminal it runs as a job of its own that holds
-# the terminal, so the key reaches it alone (not make, not the peers); it
-# ends, and so does this script, with the status tessel gives. Elsewhere
-# Ctrl-C ends everything alike.
-if [ -t 0 ]; then
-  set -m
-else
-  trap 'exit 0' INT
-fi
+# the terminal (below), so the key reaches it alone (not make, not the
+# peers); it ends, and so does this script, with the status tessel gives.
+# Elsewhere Ctrl-C ends everything alike.
+[ -t 0 ] || trap 'exit 0' INT
+
+# The waits on the way to tessel's start take no process of their own: a
+# sleep is a read that times out on a pipe nobody writes to.
+exec {tick}<> <(:)
+nap() { read -r -t "$1" -u "$tick" _ || true; }
 
 # Starts a peer in the background, its output in a file; it prints "PORT n"
-# first. (Not in a command substitution: the peer must be this shell's child.)
+# first. (Not in a command substitution: the peer must be this shell's
+# child.) A peer is a server, in a session of its own: the terminal's
+# signals are not its, and the scheduler does not count its start against
+# the terminal's programs (tessel among them) as one share.
 start_peer() {
   local out=$1; shift
   # The file is there before the first read: the peer's shell makes it late.
   : >"$out"
-  "$@" </dev/null >"$out" 2>&1 &
+  setsid "$@" </dev/null >"$out" 2>&1 &
   pids+=($!)
   # No word from the shell when the peer is ended.
   disown "$!"
 }
-# The port a started peer printed, once it has (30 s at most); read
-# without a process of its own, as this is waited for often.
+# The port a started peer printed, once it has (30 s at most), to the
+# file named; read without a process of its own, as this is waited for often.
 peer_port() {
   local out=$1 line
-  for _ in $(seq 1 1500); do
+  for ((i = 0; i < 1500; i++)); do
     # A whole first line only: the peer may be writing it.
     if read -r line <"$out" && [[ $line =~ ^PORT\ ([0-9]+)$ ]]; then
-      echo "${BASH_REMATCH[1]}"
+      echo "${BASH_REMATCH[1]}" >"$2"
       return 0
     fi
-    sleep 0.02
+    nap 0.02
   done
   echo "peer did not start: $(head -c 2000 "$out")" >&2
   return 1
 }
 # Whether something listens on 127.0.0.1:port.
-listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-# Milliseconds since this script started.
-since() { echo $(( (${EPOCHREALTIME/./} - began) / 1000 )); }
-free_port() { "$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+listening() { { : <>"/dev/tcp/127.0.0.1/$1"; } 2>/dev/null; }
+# A port nothing listens on for squid, below the range the system hands out
+# by itself.
+free_port() {
+  for ((i = 0; i < 100; i++)); do
+    free=$((20000 + RANDOM % 12000))
+    listening "$free" || return 0
+  done
+  echo "no free port for squid" >&2
+  return 1
+}
 
-# The peers start at once, and each is ready before tessel starts.
-start_peer "$work/relay.out" "$python" "$peers/mms_relay.py" --save "$work/relay" --lifetime 1e9
-start_peer "$work/vrax.out" "$python" "$peers/vrax_server.py" --demo "$work/vrax.log"
+nai=4255550100@nai.tessel.test
 # tessel's push router binds a port the system picks and writes it to
 # run/push.port: a port found free here could be taken before tessel binds it.
 push_port=0
-
-nai=4255550100@nai.tessel.test
 proxy_uri=""
 squid_port=""
 if [ -x /usr/sbin/squid ] && [ -x /usr/lib/squid/basic_ncsa_auth ]; then
+  free_port
+  squid_port=$free
+  proxy_uri="http://<NAI>:qtz@127.0.0.1:$squid_port/"
+fi
+
+# The peers start at once, and each is ready before tessel starts; the demo
+# root is written meanwhile (demo_root.py waits for their ports).
+start_peer "$work/relay.out" "$python" "$peers/mms_relay.py" --save "$work/relay" --lifetime 1e9
+start_peer "$work/vrax.out" "$python" "$peers/vrax_server.py" --demo "$work/vrax.log"
+"$python" "$top/tools/demo_root.py" "$root" "$nai" "@$work/relay.out" "@$work/vrax.out" "$push_port" "$proxy_uri" \
+  "$build/bin" "$top" &
+writer=$!
+if [ -n "$squid_port" ]; then
   squid_dir=$(mktemp -d /tmp/tessel-demo-squid-XXXXXX)
   chmod 777 "$squid_dir"
-  squid_port=$(free_port)
   # The proxy password "qtz" as basic_ncsa_auth reads it (MD5-crypt).
   echo "$nai:\$1\$tessel\$2MU.1prIl0rbEe7FlRLBX0" >"$squid_dir/passwd"
   cat >"$squid_dir/squid.conf" <<CONF
@@ -123,41 +165,28 @@ http_access deny all
 CONF
   chmod 644 "$squid_dir/passwd" "$squid_dir/squid.conf"
   start_peer "$work/squid.out" /usr/sbin/squid -N -n "tesseldemo$$" -f "$squid_dir/squid.conf"
-  proxy_uri="http://<NAI>:qtz@127.0.0.1:$squid_port/"
 else
   echo "squid is not installed: the demo runs without the carrier's proxy" >&2
 fi
 
-# The demo root is written while the peers start (demo_root.py waits for
-# their ports), and their start is awaited in the background too, so that
-# the build of the programs, when make asks for one, runs meanwhile.
-"$python" "$top/tools/demo_root.py" "$root" "$nai" "@$work/relay.out" "@$work/vrax.out" "$push_port" "$proxy_uri" \
-  "$build/bin" "$top" &
-writer=$!
-await_peers() {
-  peer_port "$work/relay.out" >"$work/relay.port" || return 1
-  peer_port "$work/vrax.out" >"$work/service.port" || return 1
-  if [ -n "$squid_port" ]; then
-    for _ in $(seq 1 1500); do
-      listening "$squid_port" && break
-      kill -0 "${pids[-1]}" 2>/dev/null || break
-      sleep 0.02
-    done
-    listening "$squid_port" || { echo "squid did not start: $(tail -n 5 "$squid_dir/cache.log" 2>/dev/null)" >&2; return 1; }
-  fi
-  echo "peers ready $(since) ms" >>"$work/start.log"
-}
-rm -f "$work/start.log"
-await_peers &
-awaiting=$!
-if [ -n "${TESSEL_DEMO_BUILD:-}" ]; then
-  echo "$TESSEL_DEMO_BUILD"
-  bash -c "$TESSEL_DEMO_BUILD"
-  echo "built $(since) ms" >>"$work/start.log"
+peer_port "$work/relay.out" "$work/relay.port" || exit 1
+peer_port "$work/vrax.out" "$work/service.port" || exit 1
+if [ -n "$squid_port" ]; then
+  for ((i = 0; i < 1500; i++)); do
+    listening "$squid_port" && break
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    nap 0.02
+  done
+  listening "$squid_port" || { echo "squid did not start: $(tail -n 5 "$squid_dir/cache.log" 2>/dev/null)" >&2; exit 1; }
 fi
-wait "$awaiting" || exit 1
+mark "peers ready"
+if [ -n "$builder" ]; then
+  wait "$builder" || exit
+  builder=""
+fi
 wait "$writer" || exit 1
-echo "tessel started $(since) ms" >>"$work/start.log"
+writer=""
+mark "tessel started"
 read -r relay_port <"$work/relay.port"
 read -r vrax_port <"$work/service.port"
 
@@ -167,6 +196,7 @@ printf '%s\n' "${pids[@]}" >"$work/peers.pid"
 echo "demo root $root; relay 127.0.0.1:$relay_port, service 127.0.0.1:$vrax_port, push port in $root/run/push.port"
 echo "a notification to the phone: $python $peers/mms_relay.py push \$(cat '$root/run/push.port') ID --location http://127.0.0.1:$relay_port/retrieve/ID"
 echo "a service notice to the shell: TESSEL_ROOT='$root' '$build/bin/tessel-shellhost' sms +14255550199 'Anna sent you a Tessel http://127.0.0.1:$vrax_port/m/1 Click Go_frsthgl to reply STOP'"
+if [ -t 0 ]; then set -m; fi
 status=0
 TESSEL_ROOT=$root "$build/bin/tessel" "$@" || status=$?
 exit $status
