@@ -39,11 +39,13 @@ void paintScrollBar(Canvas& canvas, const Window& window, const Rect& area)
 
 int paintTree(Canvas& canvas, const Window& window, Rect area, int depth);
 
-// A window with a rectangle: drawn there, clipped to it (and to its
-// parent), its children placed in its client area.
-void paintPlaced(Canvas& parent, const Window& window)
+// A window with a rectangle: drawn there, clipped to it (and to the area
+// its parent gives it), its children placed in its client area.
+void paintPlaced(Canvas& parent, const Window& window, const Rect& area)
 {
-    Canvas canvas = parent.within(window.windowRect());
+    const Rect at = window.windowRect();
+    Canvas canvas = parent.within(area).within(
+        Rect {at.left - area.left, at.top - area.top, at.right - area.left, at.bottom - area.top});
     window.setShownAt(Rect {canvas.originX(), canvas.originY(),
         canvas.originX() + window.windowRect().width(), canvas.originY() + window.windowRect().height()}
                           .intersect(canvas.clip()));
@@ -60,7 +62,7 @@ int paintTree(Canvas& canvas, const Window& window, Rect area, int depth)
         if (!child->visible())
             continue;
         if (child->hasRect()) {
-            paintPlaced(canvas, *child);
+            paintPlaced(canvas, *child, window.childArea(*child));
             continue;
         }
         if (area.top + used >= area.bottom)

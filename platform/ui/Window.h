@@ -106,6 +106,11 @@ public:
     // per line it describes; the height it took.
     // A top-level window's first line is its title, which its caption shows.
     virtual int paint(Canvas& canvas, const Rect& area) const;
+    // Where a child with a rectangle shows, in this window's client
+    // coordinates: it is drawn, and tapped, only there. By default all of
+    // its rectangle (a pane that scrolls its children under fixed ones
+    // holds them to the pane).
+    virtual Rect childArea(const Window& child) const { return child.windowRect(); }
     virtual std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
     // A key-down that the focused window left, offered to its top-level
     // window; true when used.

@@ -456,6 +456,15 @@ void CWinTSLayoutMessageComposer::OnSettingChange(std::uint32_t flags)
     }
 }
 
+Rect CWinTSLayoutMessageComposer::childArea(const tessel::ui::Window& child) const
+{
+    for (std::uint32_t i = 0; i < fieldCount_; ++i) {
+        if (elements_[i].get() == &child)
+            return content_;
+    }
+    return CWinTSLayout::childArea(child);
+}
+
 bool CWinTSLayoutMessageComposer::ConfirmExit()
 {
     if (!IsPocketPC())

@@ -82,6 +82,9 @@ public:
     const std::u16string& composerHelpTopic() const { return composerHelp_; }
 
     std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override;
+    // The fields show in the content only, between the title band and the
+    // button's band, which stay where they are as the fields scroll.
+    tessel::ui::Rect childArea(const tessel::ui::Window& child) const override;
 
 protected:
     void onCreate() override;

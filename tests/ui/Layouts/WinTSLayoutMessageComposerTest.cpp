@@ -2,8 +2,10 @@
 #include "engine/screens/VXLLayoutMessageComposer.h"
 #include "engine/screens/VXLMediaListElement.h"
 #include "platform/kernel/TextCodec.h"
+#include "platform/ui/Compositor.h"
 #include "platform/ui/ListPicker.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/screens/ComposeFixture.h"
 #include "tests/support/TestProcess.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -576,6 +579,59 @@ TEST_F(ComposerWindowTest, AFieldBelowTheFrameIsScrolledIntoViewWhenFocused)
     window->windowProc(ui::kWmVScroll, ui::kSbTop, 0);
     window->windowProc(ui::kWmVScroll, ui::kSbLineUp, 0);
     EXPECT_EQ(window->GetScrollOffset(), 0);
+}
+
+// The fields scroll between the title band and the band of the hard-key
+// button, which stay: a column taller than the frame shows nothing of its
+// fields below the content, and scrolled down nothing over the title. Each
+// is checked against the window's own pixels: the band's rows against the
+// left margin, where no field lies, and the title against the frame drawn
+// before the scroll.
+TEST_F(ComposerWindowTest, TheFieldsShowOnlyBetweenTheTitleAndTheButtonsBand)
+{
+    open();
+    for (int i = 0; i < 12; ++i) {
+        auto* item = new CVXLMediaItem;
+        item->setId(("\\My Documents\\My Pictures\\p" + std::to_string(i) + ".jpg").c_str());
+        layout.imageList()->adopt(item);
+    }
+    layout.imageList()->setLimits(0, 20);
+    media()->Refresh(layout.getField(1));
+    pump();
+    const ui::Rect content = window->GetContentRect();
+    const ui::Rect client = window->clientRect();
+    ASSERT_GT(window->elementRect(2).bottom, client.bottom) << "the subject lies past the window";
+    ASSERT_GT(window->titleHeight(), 0);
+    ASSERT_LT(content.bottom, client.bottom);
+    // The scroll bar at the right edge, its thumb moving, is left out.
+    const int barLeft = client.right - ui::systemMetric(ui::kMetricVScrollWidth);
+
+    ui::Compositor compositor;
+    compositor.compose();
+    const ui::Bitmap before = compositor.frame();
+    const ui::Rect at = window->shownAt();
+    const ui::Window* button = window->child(CWinTSLayout::kButton);
+    for (int y = content.bottom; y < client.bottom; ++y) {
+        const ui::Color margin = before.pixel(at.left + 1, at.top + y);
+        for (int x = content.left; x < std::min(content.right, barLeft); ++x) {
+            if (button && button->visible() && button->windowRect().contains(x, y))
+                continue;
+            ASSERT_EQ(before.pixel(at.left + x, at.top + y), margin)
+                << "a field drawn at " << x << "," << y << " below the content, which ends at "
+                << content.bottom;
+        }
+    }
+
+    window->windowProc(ui::kWmCommand, Composer::kCommandFocusBase + 2, 0);
+    pump();
+    ASSERT_LT(window->GetScrollOffset(), 0);
+    compositor.compose();
+    const ui::Bitmap after = compositor.frame();
+    for (int y = 0; y < window->titleHeight(); ++y) {
+        for (int x = 0; x < barLeft; ++x)
+            ASSERT_EQ(after.pixel(at.left + x, at.top + y), before.pixel(at.left + x, at.top + y))
+                << "a field drawn over the title band at " << x << "," << y;
+    }
 }
 
 // The engine's refresh after an added picture (its re-check rebuilds the
