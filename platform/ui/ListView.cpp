@@ -24,13 +24,40 @@ int textRowHeight()
 bool ListView::create(Window* parent, int controlId, unsigned style)
 {
     style_ = style;
-    return Window::create(kClassName, u"", parent, controlId);
+    if (!Window::create(kClassName, u"", parent, controlId))
+        return false;
+    measureRows();
+    return true;
 }
 
 bool ListView::create(Window* parent, int controlId, unsigned style, const Rect& rect)
 {
     style_ = style;
-    return Window::create(kClassName, u"", parent, controlId, rect);
+    if (!Window::create(kClassName, u"", parent, controlId, rect))
+        return false;
+    measureRows();
+    return true;
+}
+
+void ListView::setStyle(unsigned style)
+{
+    const bool measure = (style & kOwnerDraw) && !(style_ & kOwnerDraw);
+    style_ = style;
+    if (measure)
+        measureRows();
+}
+
+void ListView::measureRows()
+{
+    ownerRowHeight_ = 0;
+    if (!(style_ & kOwnerDraw) || !parent())
+        return;
+    MeasureItem item {controlId(), 0};
+    if (parent()->windowProc(
+            kWmMeasureItem, static_cast<std::uint64_t>(controlId()), reinterpret_cast<std::int64_t>(&item))
+        != 0)
+        ownerRowHeight_ = std::max(0, item.itemHeight);
+    keepVisible(selected_);
 }
 
 void ListView::setImageList(std::shared_ptr<ImageList> images)
@@ -74,6 +101,8 @@ int ListView::rowHeight() const
             return spacingHeight_;
         return (images_ ? images_->height() : systemMetric(kMetricIconHeight)) + text + kCellPadding;
     }
+    if ((style_ & kOwnerDraw) && ownerRowHeight_ > 0)
+        return ownerRowHeight_;
     return images_ ? std::max(text, images_->height() + 2) : text;
 }
 

@@ -17,7 +17,8 @@
 // lays its items out in a grid of icon-spacing cells, Left and Right moving
 // by one, Up and Down by a grid row. Owner-drawn rows are drawn by the
 // parent: it gets kWmDrawItem for each row shown and answers 1 when it drew
-// it (else the row is drawn as usual).
+// it (else the row is drawn as usual); it is asked their height with
+// kWmMeasureItem when the list becomes owner-drawn.
 namespace tessel::ui {
 
 // What kWmNotify's lParam points to.
@@ -44,6 +45,13 @@ struct DrawItem {
     Canvas* canvas; // the list's context
     Rect rect; // the row, in the list's client coordinates
 };
+// What kWmMeasureItem's lParam points to (wParam: the control id): the
+// parent sets the height of the rows it draws and answers 1.
+struct MeasureItem {
+    int controlId;
+    int itemHeight;
+};
+
 inline constexpr unsigned kOdsSelected = 0x0001;
 inline constexpr unsigned kOdsFocus = 0x0010;
 
@@ -60,7 +68,7 @@ public:
     bool create(Window* parent, int controlId, unsigned style);
     bool create(Window* parent, int controlId, unsigned style, const Rect& rect);
     // The style changed after creation (a template's list made a check list).
-    void setStyle(unsigned style) { style_ = style; }
+    void setStyle(unsigned style);
     unsigned style() const { return style_; }
     int insertItem(int index, const std::u16string& text, std::int64_t data = 0);
     void setSubItem(int index, int column, const std::u16string& text);
@@ -124,6 +132,8 @@ private:
     // none was or it has gone. Before any paint, hitTest.
     int shownRowAt(int x, int y) const;
     std::int64_t notify(int code, int item);
+    // The height the parent gives owner-drawn rows (0: none asked for).
+    void measureRows();
     // A key at the list's edge, handed to the parent with kEdgeKeysToParent.
     std::int64_t edgeKey(std::uint32_t key);
     // Moves the first row shown so that item is in view, then syncScroll.
@@ -138,6 +148,7 @@ private:
     void paintCell(Canvas& canvas, int index, const Rect& cell) const;
 
     unsigned style_ = 0;
+    int ownerRowHeight_ = 0;
     std::vector<Row> rows_;
     int selected_ = -1;
     int top_ = 0;

@@ -44,6 +44,7 @@ inline constexpr std::uint32_t kWmEraseBkgnd = 0x0014;
 inline constexpr std::uint32_t kWmShowWindow = 0x0018;
 inline constexpr std::uint32_t kWmSettingChange = 0x001A;
 inline constexpr std::uint32_t kWmDrawItem = 0x002B;
+inline constexpr std::uint32_t kWmMeasureItem = 0x002C; // lParam: MeasureItem*
 inline constexpr std::uint32_t kWmSetFont = 0x0030; // wParam: the Font (0: the system font's), lParam: redraw
 inline constexpr std::uint32_t kWmGetFont = 0x0031; // answers the Font set, 0 when none
 inline constexpr std::uint32_t kWmNotify = 0x004E; // lParam: const NotifyHeader*

@@ -420,6 +420,13 @@ std::int64_t CWinTSLayoutMenuList::windowProc(
         if (checkList_ && lParam)
             return DrawItem(*reinterpret_cast<const tessel::ui::DrawItem*>(lParam)) ? 1 : 0;
         return 0;
+    case tessel::ui::kWmMeasureItem:
+        if (!checkList_ || !lParam)
+            return 0;
+        // A row holds a check box and an icon, each an icon tall, and a line.
+        reinterpret_cast<tessel::ui::MeasureItem*>(lParam)->itemHeight
+            = std::max(iconHeight(), font_ ? font_->lineHeight() : 0) + 2;
+        return 1;
     case tessel::ui::kWmNotify: {
         const std::int64_t answer = CWinTSLayout::windowProc(message, wParam, lParam);
         const auto* header = reinterpret_cast<const tessel::ui::NotifyHeader*>(lParam);

@@ -536,6 +536,46 @@ TEST(WinTSLayoutMenuList, AWideListStaysInsideTheContent)
     }
 }
 
+// A check list draws each row's check box, an icon tall, and its icon
+// beside it: the rows are as tall as those, so every box shows whole. Read
+// from the composed frame: down the boxes' left edge, each row gives one run
+// of the frame's black as tall as an icon, apart from the next row's.
+TEST(WinTSLayoutMenuList, ACheckListsRowsHoldTheirBoxesWhole)
+{
+    TempDeviceRoot root;
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> kinds;
+    };
+    const Case cases[] = {
+        {"entries without icons", {0, 0, 0}},
+        {"entries with stock icons", {11, 13, 0}},
+    };
+    const int icon = ui::systemMetric(ui::kMetricIconHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Menu menu(2, c.kinds);
+        CWinTSLayoutMenuList& window = menu.open();
+        ASSERT_TRUE(window.checkList());
+        ui::Compositor compositor;
+        compositor.compose();
+        const ui::Bitmap& frame = compositor.frame();
+        const ui::Rect list = window.list()->shownAt();
+        ASSERT_FALSE(list.empty());
+        std::vector<int> runs;
+        int run = 0;
+        for (int y = list.top; y <= list.bottom; ++y) {
+            if (y < list.bottom && frame.pixel(list.left, y) == ui::rgb(0, 0, 0)) {
+                ++run;
+            } else if (run > 0) {
+                runs.push_back(run);
+                run = 0;
+            }
+        }
+        EXPECT_EQ(runs, std::vector<int>(c.kinds.size(), icon)) << "rows of " << window.list()->rowHeight();
+    }
+}
+
 TEST(WinTSLayoutMenuList, IconNamesStayInsideTheSupportFolder)
 {
     struct Case {
