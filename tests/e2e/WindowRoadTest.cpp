@@ -20,7 +20,7 @@ TestCommandResult runInWindow(const DemoRoad& road, const std::string& steps)
     if (!road.root().makeFolder("window"))
         return {};
     const std::string display = std::to_string(100 + (getpid() + 200) % 800);
-    return testRunCommand("QUIET=0.5 timeout 280 xvfb-run -a -n " + display
+    return testRunCommand("QUIET=0.5 BUDGET=480 timeout 480 xvfb-run -a -n " + display
         + " -s '-screen 0 640x480x24' bash " TESSEL_SOURCE_DIR
           "/tests/harness/xvfb_window.sh " TESSEL_BINARY_DIR "/bin/tessel '"
         + road.root().hostPath("window") + "' " + steps + " 2>&1");

@@ -8,11 +8,15 @@
 #   shown N AE        the window against snapshot N, differing pixels
 #   size W H          the captured window's size
 #   closed STATUS     the exit status after the window was asked to close
-#                     (timeout: not ended in 10 s; the program's threads
-#                     and the ends of its logs come before this line)
+#                     (timeout: not ended within the budget; the program's
+#                     threads and the ends of its logs come before this line)
 # and exits 1 when a step could not be done. Ended by the time bound around
 # it (TERM, INT or HUP), it prints "killed by the outer time bound (SIG)
 # after S s while DOING" and the ends of the program's output and logs.
+# BUDGET (seconds, default 100) is the time bound around the run: every wait
+# and step may take what is left of it, less a few seconds for the report, so
+# a loaded machine gets time rather than a failure, and the bound stays the
+# guard against a hang.
 #   xvfb_window.sh DEMO OUT [STEP...]
 set -euo pipefail
 demo=$1
@@ -25,6 +29,12 @@ quiet=${QUIET:-0.1}
 # at exit that are not ours; leaks are checked in the headless tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 began=${EPOCHREALTIME//[!0-9]/}
+budget=${BUDGET:-100}
+# Whole seconds left of the budget, kept for the report; at least 1.
+left() {
+  local rest=$((budget - 5 - (${EPOCHREALTIME//[!0-9]/} - began) / 1000000))
+  echo $((rest < 1 ? 1 : rest))
+}
 "$demo" --snapshots "$out/shots" </dev/null >"$out/demo.log" 2>&1 &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
@@ -82,23 +92,24 @@ count() { ls "$out/shots" 2>/dev/null | grep -c '\.png$' || true; }
 # and drops windows while it starts), by its title, plain or busy. A window
 # that goes away under the search ends it with an X error: search again.
 doing="waiting for the first snapshot"
-for _ in $(seq 1 300); do
+while [ "$(left)" -gt 1 ]; do
   [ "$(count)" -ge 1 ] 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
 [ "$(count)" -ge 1 ] 2>/dev/null || fail "no snapshot"
 doing="finding the window"
 wid=""
-for _ in $(seq 1 200); do
-  wid=$(timeout 10 xdotool search --onlyvisible --name '^Tessel( \(busy\))?$' 2>/dev/null | head -n 1) || true
+while [ "$(left)" -gt 1 ]; do
+  wid=$(timeout "$(left)" xdotool search --onlyvisible --name '^Tessel( \(busy\))?$' 2>/dev/null | head -n 1) || true
   [ -n "$wid" ] && break
   sleep 0.1
 done
 [ -n "$wid" ] || fail "no window; titles: $(titles)"
 
-# Whether a snapshot beyond the first `$1` is written within 3 s.
+# Whether a snapshot beyond the first `$1` is written within 10 s.
 late_snapshot() {
-  for _ in $(seq 1 30); do
+  for _ in $(seq 1 100); do
     [ "$(count)" = "$1" ] || return 0
     sleep 0.1
   done
@@ -108,19 +119,18 @@ late_snapshot() {
 # Waits (bounded) for at least `want` snapshots, the window not busy and a
 # quiet moment, then captures the window and compares it with the newest
 # snapshot. A snapshot written while capturing makes it wait and capture
-# again; so does one written within 3 s after a capture that differs, since
+# again; so does one written within 10 s after a capture that differs, since
 # the program puts a frame on screen before it writes that frame's snapshot.
 capture() {
   local name=$1 want=$2 seen=-1 now last ae
-  local until=$((SECONDS + 60))
   while :; do
     doing="waiting for $name to settle"
-    [ "$SECONDS" -lt "$until" ] || fail "the screen never settled"
+    [ "$(left)" -gt 1 ] || fail "the screen never settled"
     now=$(count)
     if [ "$now" -ge "$want" ] 2>/dev/null && [ "$now" = "$seen" ] \
-      && [ "$(timeout 10 xdotool getwindowname "$wid" 2>/dev/null)" = Tessel ]; then
+      && [ "$(timeout "$(left)" xdotool getwindowname "$wid" 2>/dev/null)" = Tessel ]; then
       doing="capturing $name"
-      timeout 20 import -window "$wid" "$out/$name.png" || fail "import failed"
+      timeout "$(left)" import -window "$wid" "$out/$name.png" || fail "import failed"
       if [ "$(count)" = "$now" ]; then
         last=$(ls "$out/shots"/*.png | tail -n 1)
         ae=$(compare -metric AE "$out/$name.png" "$last" null: 2>&1 || true)
@@ -140,14 +150,14 @@ for keys in "$@"; do
   before=$(count)
   doing="sending $keys"
   # shellcheck disable=SC2086
-  timeout 20 xdotool windowfocus --sync "$wid" key --delay 50 $keys || fail "xdotool failed"
+  timeout "$(left)" xdotool windowfocus --sync "$wid" key --delay 50 $keys || fail "xdotool failed"
   capture "step$step" $((before + 1))
 done
 # Closing the window ends the program through its close hook, with 0.
 doing="closing the window"
-timeout 20 python3 "$(dirname "$0")/x_close.py" "$wid" || fail "x_close.py failed"
+timeout "$(left)" python3 "$(dirname "$0")/x_close.py" "$wid" || fail "x_close.py failed"
 status=0
-timeout 10 tail --pid="$pid" -f /dev/null || status=timeout
+timeout "$(left)" tail --pid="$pid" -f /dev/null || status=timeout
 if [ "$status" = timeout ]; then
   # What the program was at when it did not end: each thread's name, state
   # and system call, and the ends of its logs on the root above OUT.

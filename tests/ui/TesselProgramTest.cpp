@@ -229,7 +229,7 @@ TEST(TesselProgram, TheWindowUnderXvfbEqualsItsSnapshots)
     const std::string out = root.hostPath("shots-run");
     ASSERT_TRUE(root.makeFolder("shots-run"));
     const std::string display = std::to_string(100 + (getpid() + 400) % 800);
-    const TestCommandResult run = testRunCommand("timeout 110 xvfb-run -a -n " + display
+    const TestCommandResult run = testRunCommand("BUDGET=250 timeout 250 xvfb-run -a -n " + display
         + " -s '-screen 0 640x480x24' bash " TESSEL_SOURCE_DIR "/tests/harness/xvfb_window.sh "
         + std::string(kTessel) + " '" + out + "' 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;

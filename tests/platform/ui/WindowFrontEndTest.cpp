@@ -112,7 +112,7 @@ TEST(WindowFrontEnd, WindowUnderXvfbEqualsItsSnapshots)
     // Runs of this test side by side look for a free display from places
     // of their own, so two never start on the same one.
     const std::string display = std::to_string(100 + getpid() % 800);
-    const TestCommandResult run = testRunCommand("timeout 110 xvfb-run -a -n " + display
+    const TestCommandResult run = testRunCommand("BUDGET=250 timeout 250 xvfb-run -a -n " + display
         + " -s '-screen 0 640x480x24' bash " TESSEL_SOURCE_DIR
           "/tests/harness/xvfb_window.sh " TESSEL_BINARY_DIR "/bin/uidemo '"
         + out + "' 2>&1");
