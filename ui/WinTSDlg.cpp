@@ -861,6 +861,9 @@ void CWinTSDlg::OnTimer(std::uint64_t id)
 void CWinTSDlg::OnLaunchExit()
 {
     winTSLog(kLogInfo, "OnLaunchExit");
+    // The flow of a site chosen from the configuration menu returns to main
+    // by closing, not by the menu, so that the hub hands the launch on.
+    reopenConfigure_ = false;
     if (configureMenu_) {
         // Ended as by Cancel, which closes the dialog; the launch comes again
         // once it has gone.

@@ -1021,6 +1021,32 @@ TEST(WinTSDlg, TheEngineRunsWhileTheReopenedConfigurationMenuIsUp)
     fixture.engine.menu = nullptr;
 }
 
+// A launch that comes after a cool site was chosen from the configuration
+// menu ends the site's flow: the dialog returns to main by closing, so that
+// the hub hands the launch on, and does not open the menu again, where the
+// launch would wait until the user left it.
+TEST(WinTSDlg, ALaunchAfterAChosenSiteClosesTheDialogInsteadOfReopeningTheMenu)
+{
+    DialogFixture fixture;
+    SiteRecorder producer;
+    CGlobalMenuList menu(&producer, nullptr);
+    menu.addCoolSiteEntry("Site A", "a", "", "");
+    fixture.engine.menu = &menu;
+    fixture.dialog->menuSteps
+        = {[](CWinTSMainMenu&) { keys({ui::kVkF1}); }, [](CWinTSMainMenu&) { keys({ui::kVkEscape}); }};
+    fixture.dialog->LaunchToConfigure();
+    fixture.settle();
+    ASSERT_EQ(producer.sites, std::vector<std::string> {"a"});
+    ASSERT_TRUE(fixture.dialog->exists());
+
+    ui::postMessage(fixture.dialog->handle(), kMsgLaunchExit, 0, 1);
+    fixture.settle();
+    EXPECT_EQ(fixture.dialog->menuResults.size(), 1u) << "the menu was opened again";
+    EXPECT_FALSE(fixture.dialog->exists());
+    EXPECT_EQ(std::count(fixture.hidden.ids.begin(), fixture.hidden.ids.end(), kWmReturnToMenu), 1);
+    fixture.engine.menu = nullptr;
+}
+
 // Takes what the screen shows when its message comes.
 class Snapper : public ui::Window {
 public:
