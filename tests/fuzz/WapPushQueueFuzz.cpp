@@ -1,6 +1,7 @@
-// Loads a "state.wq" image. A loaded queue holds at most 20 items, saves
-// bytes that load again to the same bytes, and saves the image itself when
-// it held 20 items or fewer; a refused image leaves the queue empty.
+// Loads a "state.wq" image. A loaded queue holds at most 40 items (20 and
+// those held beyond them), saves bytes that load again to the same bytes,
+// and saves the image itself when it held 40 items or fewer; a refused image
+// leaves the queue empty.
 #include "engine/messaging/push/WapPushQueue.h"
 #include "tests/fuzz/FuzzBytes.h"
 #include "tests/fuzz/FuzzDeviceRoot.h"
@@ -23,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         return 0;
     }
-    if (first.count() > CWapPushQueue::kMaxItems)
+    if (first.count() > CWapPushQueue::kMaxHeld)
         std::abort();
     CVXLByteBuffer saved;
     first.serialise(saved);
     const std::uint32_t stored
         = size >= 5 ? data[1] | data[2] << 8 | data[3] << 16 | static_cast<std::uint32_t>(data[4]) << 24 : 0;
-    if (stored <= CWapPushQueue::kMaxItems && !sameBytes(saved, bytes))
+    if (stored <= CWapPushQueue::kMaxHeld && !sameBytes(saved, bytes))
         std::abort();
     CWapPushQueue second;
     if (!second.parse(saved) || second.count() != first.count())
