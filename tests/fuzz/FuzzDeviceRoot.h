@@ -1,26 +1,35 @@
 #pragma once
 
 // For targets that read a file of the device root: one temporary root per
-// process, and the input written whole to a file in it before each run.
+// process (under $TMPDIR, else /tmp), removed when the process exits, and
+// the input written whole to a file in it before each run.
 #include "platform/kernel/DeviceRoot.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 inline const std::string& fuzzDeviceRoot()
 {
     static const std::string root = [] {
-        char pattern[] = "/tmp/tessel-fuzz-root-XXXXXX";
-        const char* dir = mkdtemp(pattern);
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessel-fuzz-root-XXXXXX";
+        const char* dir = mkdtemp(pattern.data());
         if (!dir)
             std::abort();
         tessel::kernel::setDeviceRoot(dir);
         return std::string(dir);
     }();
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }) == 0;
+    (void)removedAtExit;
     return root;
 }
 
