@@ -601,6 +601,7 @@ TEST(VXLClientMessageListRoad, AFailedListCommandShowsItsErrorAndLeavesTheListAs
         {kInbox, "Forward", 50, "Exit"},
         {kThreads, "Delete", 1, "Back"},
         {kThreads, "Delete", 1, "Exit"},
+        {kThreads, "Delete All", 1, "Back"},
     };
     MessageListRoadRig rig;
     ASSERT_TRUE(rig.start({7, 11, 21, 26, 30, 42, 43}));
@@ -645,8 +646,11 @@ TEST(VXLClientMessageListRoad, AFailedListCommandShowsItsErrorAndLeavesTheListAs
             CVXLMessageListItem* b = threadNamed(threads->layout(), "+15550202");
             ASSERT_NE(b, nullptr);
             threads->layout().setCurrentElement(b);
-            // The one message of +15550202.
-            const CVXLThreadEntry* thread = threadDB.findThread(CVXLString("+15550202"));
+            // The one message of +15550202; for every thread, the first
+            // message deleted.
+            const CVXLThreadEntry* thread = std::string(c.command) == "Delete All"
+                ? threadDB.shownAt(0)
+                : threadDB.findThread(CVXLString("+15550202"));
             ASSERT_NE(thread, nullptr);
             doomed = thread->messageAt(0)->messageId.c_str();
         } else {
@@ -656,7 +660,7 @@ TEST(VXLClientMessageListRoad, AFailedListCommandShowsItsErrorAndLeavesTheListAs
         const std::string rowsBefore
             = messages ? windowIds(messages->layout()) : threadRows(threads->layout());
         const std::string file = std::string(folder.c_str()) + "/" + doomed;
-        const bool removal = std::string(c.command) == "Delete";
+        const bool removal = std::string(c.command).starts_with("Delete");
         if (removal) {
             ASSERT_EQ(std::rename(file.c_str(), aside.c_str()), 0) << file;
             ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);

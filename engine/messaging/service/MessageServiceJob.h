@@ -138,6 +138,7 @@ private:
     void nextListedThread();
     void latestStored();
     void deleteNextThreadMessage();
+    void collectThreadMessages(const CVXLThreadEntry& thread, bool onlyThis);
     void postThreadDelete();
     void postThreadRemove();
     void postRemovedDelete();

@@ -28,11 +28,12 @@ bool CMessageServiceJob::alreadyGone(const CVXLString& id, std::int32_t result)
 
 // ---------------------------------------------------------------- delete thread
 
-// A named thread's messages that go with it are deleted first, each taking
-// itself out of the threads once deleted (one already gone is passed over):
-// a delete refused leaves the thread with what is left. The thread itself
-// goes after them. Every thread at once (delete all) goes first, its
-// messages after.
+// The messages that go with the thread (with every shown thread, for an
+// empty name) are deleted first, each taking itself out of the threads once
+// deleted (one already gone is passed over): a delete refused leaves the
+// threads with what is left. The threads themselves go after them. Within
+// Delete All the threads go first whatever their messages' deletes answer:
+// the queue is cleared before and the store after.
 void CMessageServiceJob::onDeleteThread(CVXLEvent* event)
 {
     auto* request = static_cast<CMessageTextRequest*>(event);
@@ -45,15 +46,26 @@ void CMessageServiceJob::onDeleteThread(CVXLEvent* event)
     deleteIds_.clear();
     deletedFirst_.clear();
     deleteIndex_ = 0;
-    for (std::uint32_t i = 0; thread && i < thread->messages.count(); ++i) {
-        const CVXLThreadMessageEntry* message = thread->messageAt(static_cast<int>(i));
-        if (message && onlyIn(*message, thread))
-            deleteIds_.insertAt(message->messageId, static_cast<int>(deleteIds_.count()));
-    }
+    if (thread)
+        collectThreadMessages(*thread, true);
+    const bool wholesale = event == &allThreads_;
+    for (std::uint32_t i = 0; !thread && !wholesale && threadDB_ && i < threadDB_->shownCount(); ++i)
+        collectThreadMessages(*threadDB_->shownAt(static_cast<int>(i)), false);
     messagesFirst_ = deleteIds_.count() > 0;
     if (messagesFirst_)
         return deleteNextThreadMessage();
     postThreadDelete();
+}
+
+// Adds the thread's messages to those to delete; going alone, only those
+// in no other shown thread.
+void CMessageServiceJob::collectThreadMessages(const CVXLThreadEntry& thread, bool onlyThis)
+{
+    for (std::uint32_t i = 0; i < thread.messages.count(); ++i) {
+        const CVXLThreadMessageEntry* message = thread.messageAt(static_cast<int>(i));
+        if (message && (!onlyThis || onlyIn(*message, &thread)) && deleteIds_.indexOf(message->messageId) < 0)
+            deleteIds_.insertAt(message->messageId, static_cast<int>(deleteIds_.count()));
+    }
 }
 
 void CMessageServiceJob::postThreadDelete()

@@ -109,8 +109,9 @@ struct QueueStandIn : TraceJob {
             } else if (event->requestCode() == kEventMessageItem) {
                 const std::string id = static_cast<CMessageItemRequest*>(event)->messageId.c_str();
                 deleted.push_back(id);
+                // As the queue answers an id it does not hold.
                 if (!entries.erase(id))
-                    event->setResult(kResultNotFound);
+                    event->setResult(kResultTransactionFailed);
             }
             job.finishEvent(event);
         };
@@ -488,27 +489,43 @@ TEST_F(ServiceFixture, DeletingAThreadSendsQueuedIdsToTheQueueAndTheRestToTheSto
     driver.runUntilIdle();
 }
 
-TEST_F(ServiceFixture, DeleteAllEmptiesQueueThreadsAndStore)
+// Delete All empties the queue, the threads and the store, even when a
+// thread's message is refused on its own: the store's clearing deletes it.
+TEST(ServiceDeleteAll, EmptiesQueueThreadsAndStore)
 {
-    writeMessage("i1700000009_0", received("+15550002", 900, "other"));
-    seedThread();
-    // Stored messages of a thread go to the inbound manager by kind 5.
-    inbound.handler = [this](TraceJob& self, CVXLEvent* event) {
-        auto* item = static_cast<CMessageItemRequest*>(event);
-        inboundKinds.push_back(item->kind);
-        self.finishEvent(event);
+    struct Rig : ServiceFixture {
+        void TestBody() override { }
     };
-    CVXLEvent request(kServiceRequestDeleteAll, kReply);
-    EXPECT_EQ(send(request), kResultSucceeded);
-    EXPECT_TRUE(queue.entries.empty());
-    EXPECT_EQ(threads.shownCount(), 0u);
-    EXPECT_EQ(store.boxCount(0), 0u);
-    for (const char* id : {"i1700000001_0", "i1700000009_0"})
-        EXPECT_FALSE(exists(id)) << id;
-    for (std::uint32_t kind : inboundKinds)
-        EXPECT_EQ(kind, 5u);
-    const std::string saved = savedThreads();
-    EXPECT_EQ(saved.find("i17"), std::string::npos) << saved;
+    struct Case {
+        const char* what;
+        const char* refused; // the stored message whose own delete fails
+    };
+    const Case cases[] = {{"every delete passes", ""}, {"one message's delete refused", "i1700000002_0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig f;
+        f.writeMessage("i1700000009_0", received("+15550002", 900, "other"));
+        f.seedThread();
+        // Stored messages of a thread go to the inbound manager by kind 5.
+        f.inbound.handler = [&f, &c](TraceJob& self, CVXLEvent* event) {
+            auto* item = static_cast<CMessageItemRequest*>(event);
+            f.inboundKinds.push_back(item->kind);
+            if (item->messageId == c.refused)
+                event->setResult(kResultStorageFailed);
+            self.finishEvent(event);
+        };
+        CVXLEvent request(kServiceRequestDeleteAll, kReply);
+        EXPECT_EQ(f.send(request), kResultSucceeded);
+        EXPECT_TRUE(f.queue.entries.empty());
+        EXPECT_EQ(f.threads.shownCount(), 0u);
+        EXPECT_EQ(f.store.boxCount(0), 0u);
+        for (const char* id : {"i1700000001_0", "i1700000002_0", "i1700000009_0"})
+            EXPECT_FALSE(f.exists(id)) << id;
+        for (std::uint32_t kind : f.inboundKinds)
+            EXPECT_EQ(kind, 5u);
+        const std::string saved = f.savedThreads();
+        EXPECT_EQ(saved.find("i17"), std::string::npos) << saved;
+    }
 }
 
 TEST_F(ServiceFixture, ReadPartsFillsMediaItemsByModeAndAcceptedKinds)
