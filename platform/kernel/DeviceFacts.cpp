@@ -2,8 +2,12 @@
 
 #include "platform/kernel/DeviceLog.h"
 #include "platform/kernel/DeviceRoot.h"
+#include "platform/kernel/FileParseCache.h"
 #include "platform/kernel/PlainFile.h"
 #include "platform/kernel/TextCodec.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -43,41 +47,24 @@ void takeLine(std::string text, std::map<std::string, std::string>* values)
         (*values)[key] = trimBlanks(text.substr(equals + 1));
 }
 
-std::map<std::string, std::string> readConf()
+using Conf = std::map<std::string, std::string>;
+
+// The lines of the file's text; a line longer than kMaxLineBytes is refused whole.
+Conf parseConf(const std::string& text)
 {
-    std::map<std::string, std::string> values;
-    std::string path = deviceRoot() + "/device.conf";
-    // A pipe under the name would hold every process at its start.
-    PlainFileOpen outcome;
-    std::FILE* file = openPlainStream(path, &outcome);
-    if (!file) {
-        if (outcome == PlainFileOpen::NotPlain)
-            logRefused("no plain file; the defaults hold");
-        return values;
-    }
-    std::string line;
-    bool tooLong = false;
+    Conf values;
     std::size_t number = 1;
-    for (int c = std::fgetc(file);; c = std::fgetc(file)) {
-        if (c == EOF || c == '\n') {
-            if (tooLong)
-                logRefused("line " + std::to_string(number) + " longer than " + std::to_string(kMaxLineBytes)
-                    + " bytes ignored");
-            else
-                takeLine(line, &values);
-            line.clear();
-            tooLong = false;
-            ++number;
-            if (c == EOF)
-                break;
-            continue;
-        }
-        if (line.size() < kMaxLineBytes)
-            line.push_back(static_cast<char>(c));
+    for (std::size_t start = 0; start <= text.size(); ++number) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end - start > kMaxLineBytes)
+            logRefused("line " + std::to_string(number) + " longer than " + std::to_string(kMaxLineBytes)
+                + " bytes ignored");
         else
-            tooLong = true;
+            takeLine(text.substr(start, end - start), &values);
+        start = end + 1;
     }
-    std::fclose(file);
     return values;
 }
 
@@ -183,11 +170,8 @@ void takeCheckedText(const std::map<std::string, std::string>& conf, const char*
         logRefused(std::string("bad text for ") + key + ": \"" + it->second + "\"; kept \"" + *out + "\"");
 }
 
-} // namespace
-
-DeviceFacts deviceFacts()
+DeviceFacts factsOf(const Conf& conf)
 {
-    const auto conf = readConf();
     DeviceFacts facts;
     if (auto it = conf.find("platform"); it != conf.end())
         facts.pocketPc = it->second == "pocketpc";
@@ -204,11 +188,58 @@ DeviceFacts deviceFacts()
     return facts;
 }
 
+struct ReadConf {
+    Conf values;
+    DeviceFacts facts;
+};
+
+// The file as last read; read again only when it changed, and logged once
+// for each change. Without a file (or with one that is no plain file) the
+// defaults hold.
+std::shared_ptr<const ReadConf> readConf()
+{
+    static FileParseCache<ReadConf> cache;
+    static const auto defaults = std::make_shared<const ReadConf>(ReadConf {{}, factsOf({})});
+    const std::string path = deviceRoot() + "/device.conf";
+    auto read = cache.get(
+        path,
+        [&](std::string* text, FileStamp* stamp) {
+            // A pipe under the name would hold every process at its start.
+            PlainFileOpen outcome;
+            const int fd = openPlainFile(path, &outcome);
+            if (fd < 0 && outcome == PlainFileOpen::Absent)
+                return true;
+            if (fd < 0) {
+                if (outcome == PlainFileOpen::NotPlain)
+                    logRefused("no plain file; the defaults hold");
+                return false;
+            }
+            struct stat st;
+            const bool read = ::fstat(fd, &st) == 0 && readWhole(fd, text);
+            ::close(fd);
+            *stamp = FileStamp::of(st);
+            return read;
+        },
+        [](const std::string& text) {
+            Conf values = parseConf(text);
+            DeviceFacts facts = factsOf(values);
+            return ReadConf {std::move(values), std::move(facts)};
+        });
+    return read ? read : defaults;
+}
+
+} // namespace
+
+DeviceFacts deviceFacts()
+{
+    return readConf()->facts;
+}
+
 std::string deviceFact(const char* key, const char* fallback)
 {
     const auto conf = readConf();
-    auto it = conf.find(key);
-    return it != conf.end() ? it->second : std::string(fallback);
+    auto it = conf->values.find(key);
+    return it != conf->values.end() ? it->second : std::string(fallback);
 }
 
 } // namespace tessel::kernel

@@ -40,7 +40,7 @@ struct DeviceFacts {
     std::string carrierProxy = "proxy.tessel.test";
 };
 
-// Read afresh on each call (the file is small; tests rewrite it).
+// Read again only when the file changed since the last call.
 DeviceFacts deviceFacts();
 
 // The raw value of a key, or fallback when the file or the key is missing.

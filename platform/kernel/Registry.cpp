@@ -3,6 +3,7 @@
 #include "platform/kernel/DeviceFacts.h"
 #include "platform/kernel/DeviceLog.h"
 #include "platform/kernel/DeviceRoot.h"
+#include "platform/kernel/FileParseCache.h"
 #include "platform/kernel/FolderLock.h"
 #include "platform/kernel/PlainFile.h"
 #include "platform/kernel/TextCodec.h"
@@ -194,16 +195,19 @@ bool parseValue(const std::string& line, Value* value, bool* faithful)
 // False when the file is there but cannot be read whole (a read error, or
 // fewer bytes than its size) or is no plain file (a pipe put under the name
 // would hold the reader, and every writer behind the lock); a missing file
-// reads as empty.
-bool readWholeFile(const std::string& path, std::string* contents)
+// reads as empty. *stamp is the stamp of what was read.
+bool readWholeFile(const std::string& path, std::string* contents, FileStamp* stamp)
 {
     contents->clear();
+    *stamp = FileStamp {};
     PlainFileOpen outcome;
     std::FILE* file = openPlainStream(path, &outcome);
     if (!file)
         return outcome == PlainFileOpen::Absent;
     struct stat st;
     const bool sized = ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+    if (sized)
+        *stamp = FileStamp::of(st);
     char chunk[4096];
     std::size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
@@ -286,18 +290,19 @@ std::string formatHive(const Hive& hive)
     return out;
 }
 
-Key* findKey(Hive& hive, std::string_view path)
+// Key*, or const Key* for a hive read only.
+template <typename Keys> auto findKey(Keys& hive, std::string_view path) -> decltype(&hive.front())
 {
-    for (Key& key : hive) {
+    for (auto& key : hive) {
         if (equalsIgnoringAsciiCase(key.path, path))
             return &key;
     }
     return nullptr;
 }
 
-Value* findValue(Key& key, std::string_view name)
+template <typename K> auto findValue(K& key, std::string_view name) -> decltype(&key.values.front())
 {
-    for (Value& value : key.values) {
+    for (auto& value : key.values) {
         if (equalsIgnoringAsciiCase(value.name, name))
             return &value;
     }
@@ -321,24 +326,53 @@ Key* createKey(Hive& hive, const std::string& path)
     return key;
 }
 
-bool readHive(RegistryHive which, Hive* hive)
+struct ParsedHive {
+    Hive hive;
+    std::size_t skipped = 0;
+};
+
+// Each hive as last read; it is parsed again only when its file changed.
+FileParseCache<ParsedHive>& hiveCache(RegistryHive which)
+{
+    static FileParseCache<ParsedHive> caches[2];
+    return caches[which == RegistryHive::CurrentUser ? 0 : 1];
+}
+
+// The hive's file, read (or found unchanged) under the lock the caller holds.
+std::shared_ptr<const ParsedHive> currentHive(
+    RegistryHive which, const std::string& path, std::string* contents)
+{
+    return hiveCache(which).get(
+        path,
+        [&](std::string* read, FileStamp* stamp) {
+            if (!readWholeFile(path, read, stamp))
+                return false;
+            if (contents)
+                *contents = *read;
+            return true;
+        },
+        [&](const std::string& read) {
+            if (!read.empty() && read.back() != '\n')
+                appendDeviceLog(
+                    "registry", std::string(hiveFileName(which)) + " cut short; its last line is not read");
+            ParsedHive parsed;
+            parsed.hive = parseHive(read, &parsed.skipped);
+            return parsed;
+        });
+}
+
+std::shared_ptr<const ParsedHive> readHive(RegistryHive which)
 {
     std::string folder = deviceFolder("registry");
     if (folder.empty())
-        return false;
+        return nullptr;
     FolderLock lock(folder, false);
     if (!lock.held())
-        return false;
-    std::string contents;
-    if (!readWholeFile(folder + "/" + hiveFileName(which), &contents)) {
+        return nullptr;
+    auto parsed = currentHive(which, folder + "/" + hiveFileName(which), nullptr);
+    if (!parsed)
         appendDeviceLog("registry", std::string("unreadable hive ") + hiveFileName(which));
-        return false;
-    }
-    if (!contents.empty() && contents.back() != '\n')
-        appendDeviceLog(
-            "registry", std::string(hiveFileName(which)) + " cut short; its last line is not read");
-    *hive = parseHive(contents);
-    return true;
+    return parsed;
 }
 
 bool replaceFile(const std::string& path, const std::string& text);
@@ -356,19 +390,24 @@ template <typename Change> bool updateHive(RegistryHive which, Change change)
     std::string path = folder + "/" + hiveFileName(which);
     std::string contents;
     // A hive that cannot be read whole is never rewritten from the part read.
-    if (!readWholeFile(path, &contents)) {
+    const auto current = currentHive(which, path, &contents);
+    if (!current) {
         appendDeviceLog("registry", std::string("unreadable hive ") + hiveFileName(which) + "; not changed");
         return false;
     }
-    std::size_t skipped = 0;
-    Hive hive = parseHive(contents, &skipped);
+    const std::size_t skipped = current->skipped;
+    Hive hive = current->hive;
     bool result = false;
     if (!change(hive, &result))
         return result;
     // The rewrite drops the lines that did not parse and changes the texts
-    // that were not UTF-8: the file as it was goes aside first.
+    // that were not UTF-8: the file as it was goes aside first (its bytes
+    // read again when the hive was found unchanged).
     if (skipped > 0) {
         const std::string aside = path + ".bad";
+        FileStamp stamp;
+        if (contents.empty() && !readWholeFile(path, &contents, &stamp))
+            contents.clear();
         if (!replaceFile(aside, contents)) {
             appendDeviceLog(
                 "registry", std::string("cannot keep ") + hiveFileName(which) + " aside; not changed");
@@ -378,7 +417,11 @@ template <typename Change> bool updateHive(RegistryHive which, Change change)
             std::string(hiveFileName(which)) + ": " + std::to_string(skipped) + " malformed lines kept in "
                 + hiveFileName(which) + ".bad");
     }
-    return replaceFile(path, formatHive(hive)) && result;
+    std::string text = formatHive(hive);
+    if (!replaceFile(path, text))
+        return false;
+    hiveCache(which).wrote(path, std::move(text), FileStamp::at(path), ParsedHive {std::move(hive), 0});
+    return result;
 }
 
 bool replaceFile(const std::string& path, const std::string& text)
@@ -406,11 +449,11 @@ bool phoneStateValue(RegistryHive hive, const std::string& path, std::string_vie
 bool lookUp(RegistryHive which, std::string_view keyPath, std::string_view name, Value* out)
 {
     std::string path = normalisePath(keyPath);
-    Hive hive;
-    if (!readHive(which, &hive))
+    const auto parsed = readHive(which);
+    if (!parsed)
         return false;
-    if (Key* key = findKey(hive, path)) {
-        if (Value* value = findValue(*key, name)) {
+    if (const Key* key = findKey(parsed->hive, path)) {
+        if (const Value* value = findValue(*key, name)) {
             *out = *value;
             return true;
         }
@@ -436,8 +479,8 @@ bool registryCreateKey(RegistryHive hive, std::string_view keyPath)
 
 bool registryKeyExists(RegistryHive which, std::string_view keyPath)
 {
-    Hive hive;
-    return readHive(which, &hive) && findKey(hive, normalisePath(keyPath)) != nullptr;
+    const auto parsed = readHive(which);
+    return parsed && findKey(parsed->hive, normalisePath(keyPath)) != nullptr;
 }
 
 bool registrySetValue(RegistryHive hive, std::string_view keyPath, std::string_view name, std::uint32_t type,
@@ -449,6 +492,12 @@ bool registrySetValue(RegistryHive hive, std::string_view keyPath, std::string_v
     Value value {std::string(name), type, std::string(static_cast<const char*>(data), size)};
     return updateHive(hive, [&](Hive& h, bool* result) {
         *result = true;
+        // The same value again changes nothing, and nothing is written.
+        if (Key* key = findKey(h, path)) {
+            const Value* existing = findValue(*key, name);
+            if (existing && existing->type == type && existing->data == value.data)
+                return false;
+        }
         Key* key = createKey(h, path);
         if (Value* existing = findValue(*key, name)) {
             existing->type = type;
@@ -502,10 +551,10 @@ bool registryDeleteValue(RegistryHive hive, std::string_view keyPath, std::strin
 
 bool registryValueName(RegistryHive which, std::string_view keyPath, std::uint32_t index, std::string* name)
 {
-    Hive hive;
-    if (!readHive(which, &hive))
+    const auto parsed = readHive(which);
+    if (!parsed)
         return false;
-    Key* key = findKey(hive, normalisePath(keyPath));
+    const Key* key = findKey(parsed->hive, normalisePath(keyPath));
     if (!key || index >= key->values.size())
         return false;
     *name = key->values[index].name;
@@ -554,6 +603,11 @@ bool registryQueryDword(
         return false;
     *value = readLe32(found.data);
     return true;
+}
+
+unsigned long registryHiveParses()
+{
+    return hiveCache(RegistryHive::CurrentUser).parses() + hiveCache(RegistryHive::LocalMachine).parses();
 }
 
 } // namespace tessel::kernel

@@ -35,7 +35,8 @@ enum class RegistryRead {
 bool registryCreateKey(RegistryHive hive, std::string_view keyPath);
 bool registryKeyExists(RegistryHive hive, std::string_view keyPath);
 
-// Creates the key when needed and stores (or replaces) the value.
+// Creates the key when needed and stores (or replaces) the value. The same
+// value again leaves the hive's file as it is.
 bool registrySetValue(RegistryHive hive, std::string_view keyPath, std::string_view name, std::uint32_t type,
     const void* data, std::uint32_t size);
 
@@ -64,5 +65,9 @@ bool registrySetDword(
 // False when missing or not a 4-byte value.
 bool registryQueryDword(
     RegistryHive hive, std::string_view keyPath, std::string_view name, std::uint32_t* value);
+
+// How many times this process parsed a hive's file: a read parses it only
+// when its bytes changed since the last.
+unsigned long registryHiveParses();
 
 } // namespace tessel::kernel

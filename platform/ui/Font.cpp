@@ -3,13 +3,31 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "platform/kernel/FileStamp.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace tessel::ui {
+
+// A font file mapped once for every face made of it while it stays the
+// same file (as FreeType maps a file it opens itself).
+struct MappedFontFile {
+    kernel::FileStamp stamp;
+    void* bytes = MAP_FAILED;
+    std::size_t size = 0;
+    ~MappedFontFile()
+    {
+        if (bytes != MAP_FAILED)
+            ::munmap(bytes, size);
+    }
+};
 
 namespace {
 
@@ -27,10 +45,36 @@ FT_Library library()
 // The largest em drawn, in pixels.
 constexpr int kMaxEmPixels = 1000;
 
+// Under gLibraryMutex. Null when the file cannot be mapped.
+std::shared_ptr<const MappedFontFile> mappedFontFile(const std::string& path)
+{
+    static std::map<std::string, std::shared_ptr<const MappedFontFile>> files;
+    std::shared_ptr<const MappedFontFile>& held = files[path];
+    if (held && held->stamp == kernel::FileStamp::at(path))
+        return held;
+    held.reset();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    auto file = std::make_shared<MappedFontFile>();
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        file->stamp = kernel::FileStamp::of(st);
+        file->size = static_cast<std::size_t>(st.st_size);
+        file->bytes = ::mmap(nullptr, file->size, PROT_READ, MAP_PRIVATE, fd, 0);
+    }
+    ::close(fd);
+    if (file->bytes == MAP_FAILED)
+        return nullptr;
+    held = file;
+    return held;
+}
+
 } // namespace
 
 struct Font::Face {
     FT_Face face = nullptr;
+    std::shared_ptr<const MappedFontFile> file;
 };
 
 std::string fontFileFor(const FontDescription& d, const std::string& folder)
@@ -64,7 +108,12 @@ std::shared_ptr<Font> Font::create(const FontDescription& description)
     font->face_ = std::make_unique<Face>();
     std::lock_guard<std::mutex> lock(gLibraryMutex);
     FT_Library lib = library();
-    if (!lib || FT_New_Face(lib, fontFileFor(description).c_str(), 0, &font->face_->face) != 0)
+    font->face_->file = lib ? mappedFontFile(fontFileFor(description)) : nullptr;
+    const MappedFontFile* file = font->face_->file.get();
+    if (!file
+        || FT_New_Memory_Face(lib, static_cast<const FT_Byte*>(file->bytes), static_cast<FT_Long>(file->size),
+               0, &font->face_->face)
+            != 0)
         return nullptr;
     FT_Face face = font->face_->face;
     const double cell = static_cast<double>(face->ascender - face->descender) / face->units_per_EM;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <thread>
@@ -153,6 +155,98 @@ TEST(Registry, HandEditedFileWithBrokenLinesStillReads)
     EXPECT_TRUE(
         registryQueryText(kUser, "Software\\Halvard\\Tessel\\ClientConfig", "VXLCFG_SERVER_URI", &text));
     EXPECT_EQ(text, "http://127.0.0.1:8080/%x");
+}
+
+// The hive's file as a write left it: a rewrite puts a new file in its place.
+struct HiveFile {
+    ino_t inode = 0;
+    std::string contents;
+    bool operator==(const HiveFile&) const = default;
+};
+
+HiveFile hiveFile(const TempDeviceRoot& root)
+{
+    struct stat st { };
+    ::stat(root.hostPath("registry/HKEY_CURRENT_USER.reg").c_str(), &st);
+    return {st.st_ino, root.readFile("registry/HKEY_CURRENT_USER.reg")};
+}
+
+// A write that changes nothing leaves the file alone (no durable rewrite);
+// one that changes anything rewrites it.
+TEST(Registry, OnlyAWriteThatChangesTheHiveRewritesIt)
+{
+    const std::string two("\x02\x00\x00\x00", 4);
+    struct Case {
+        const char* what;
+        bool (*write)();
+        bool rewritten;
+    } cases[] = {
+        {"the same text", [] { return registrySetText(kUser, kCompose, "To:", "Configure"); }, false},
+        {"the same text, the name in other case",
+            [] { return registrySetText(kUser, "software\\halvard\\tessel\\compose", "TO:", "Configure"); },
+            false},
+        {"the same dword", [] { return registrySetDword(kUser, kCompose, "Count", 2); }, false},
+        {"a key that is there", [] { return registryCreateKey(kUser, kCompose); }, false},
+        {"another text", [] { return registrySetText(kUser, kCompose, "To:", "Send"); }, true},
+        {"the same bytes as another type",
+            [] {
+                const std::string bytes("\x02\x00\x00\x00", 4);
+                return registrySetValue(kUser, kCompose, "Count", kRegBinary, bytes.data(), 4);
+            },
+            true},
+        {"a new value", [] { return registrySetDword(kUser, kCompose, "Other", 2); }, true},
+        {"a new key", [] { return registryCreateKey(kUser, "Software\\Halvard\\Tessel\\New"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDeviceRoot root;
+        ASSERT_TRUE(registrySetText(kUser, kCompose, "To:", "Configure"));
+        ASSERT_TRUE(registrySetDword(kUser, kCompose, "Count", 2));
+        const HiveFile before = hiveFile(root);
+        EXPECT_TRUE(c.write());
+        EXPECT_EQ(hiveFile(root) == before, !c.rewritten);
+    }
+}
+
+// A read parses the hive only when its file changed since the last one; a
+// change made by hand in place, as long as the one before and at once after
+// the last read, is still read.
+TEST(Registry, AReadParsesTheHiveOnlyWhenItsFileChanged)
+{
+    TempDeviceRoot root;
+    const auto hive = [](const char* to) {
+        return std::string("[Software\\Halvard\\Tessel\\Compose]\nTo:\ttext\t") + to + "\n";
+    };
+    ASSERT_TRUE(root.writeFile("registry/HKEY_CURRENT_USER.reg", hive("aaaa")));
+    std::string text;
+    ASSERT_TRUE(registryQueryText(kUser, kCompose, "To:", &text));
+    EXPECT_EQ(text, "aaaa");
+    ASSERT_TRUE(root.writeFile("registry/HKEY_CURRENT_USER.reg", hive("bbbb")));
+    ASSERT_TRUE(registryQueryText(kUser, kCompose, "To:", &text));
+    EXPECT_EQ(text, "bbbb");
+
+    const unsigned long parses = registryHiveParses();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(registryQueryText(kUser, kCompose, "To:", &text));
+        EXPECT_TRUE(registryKeyExists(kUser, kCompose));
+        std::uint32_t count = 0;
+        EXPECT_FALSE(registryQueryDword(kUser, kCompose, "Count", &count));
+    }
+    EXPECT_EQ(text, "bbbb");
+    EXPECT_EQ(registryHiveParses(), parses);
+    // Unchanged values written change nothing, and are not parsed either.
+    ASSERT_TRUE(registrySetText(kUser, kCompose, "To:", "bbbb"));
+    EXPECT_EQ(registryHiveParses(), parses);
+
+    ASSERT_TRUE(registrySetText(kUser, kCompose, "To:", "cccc"));
+    ASSERT_TRUE(registryQueryText(kUser, kCompose, "To:", &text));
+    EXPECT_EQ(text, "cccc");
+    EXPECT_EQ(registryHiveParses(), parses) << "the hive written is known without a parse";
+
+    ASSERT_TRUE(root.writeFile("registry/HKEY_CURRENT_USER.reg", hive("dddd")));
+    ASSERT_TRUE(registryQueryText(kUser, kCompose, "To:", &text));
+    EXPECT_EQ(text, "dddd");
+    EXPECT_EQ(registryHiveParses(), parses + 1);
 }
 
 // Each damage of the hive file: what a read sees, what a write leaves, what
