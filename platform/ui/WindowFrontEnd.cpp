@@ -5,12 +5,11 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ScreenDriver.h"
+#include "platform/ui/SdlLibrary.h"
 #include "platform/ui/SnapshotWriter.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/UiMessages.h"
 #include "platform/ui/WindowSystem.h"
-
-#include <SDL.h>
 
 #include <chrono>
 #include <thread>
@@ -154,30 +153,35 @@ void WindowFrontEnd::drawHome(Bitmap* frame)
 
 void WindowFrontEnd::run()
 {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    const SdlLibrary* sdl = SdlLibrary::load();
+    if (!sdl) {
+        opened_ = -1;
+        return;
+    }
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl->Init(SDL_INIT_VIDEO) != 0) {
         opened_ = -1;
         return;
     }
     const int width = compositor_.frame().width();
     const int height = compositor_.frame().height();
-    SDL_Window* window = SDL_CreateWindow("Tessel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    SDL_Window* window = sdl->CreateWindow("Tessel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
         width * scale_, height * scale_, SDL_WINDOW_SHOWN);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    SDL_Renderer* renderer = window ? sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     SDL_Texture* texture = renderer
-        ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height)
+        ? sdl->CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height)
         : nullptr;
     if (!texture) {
         if (renderer)
-            SDL_DestroyRenderer(renderer);
+            sdl->DestroyRenderer(renderer);
         if (window)
-            SDL_DestroyWindow(window);
-        SDL_Quit();
+            sdl->DestroyWindow(window);
+        sdl->Quit();
         opened_ = -1;
         return;
     }
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    SDL_StartTextInput();
+    sdl->SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    sdl->StartTextInput();
     opened_ = 1;
     const bool taps = kernel::deviceFacts().pocketPc;
     bool closeAsked = false;
@@ -190,7 +194,7 @@ void WindowFrontEnd::run()
     bool expose = false;
     while (!stopping_) {
         SDL_Event event;
-        bool any = SDL_WaitEventTimeout(&event, kRefreshMs) != 0;
+        bool any = sdl->WaitEventTimeout(&event, kRefreshMs) != 0;
         while (any) {
             switch (event.type) {
             case SDL_QUIT:
@@ -214,7 +218,7 @@ void WindowFrontEnd::run()
             default:
                 break;
             }
-            any = SDL_PollEvent(&event) != 0;
+            any = sdl->PollEvent(&event) != 0;
         }
         // An idle screen is not composed again: only a change on the
         // user-interface thread (or on the start screen here) makes a frame.
@@ -225,12 +229,12 @@ void WindowFrontEnd::run()
         ScreenDriver driver(uiThread_, false);
         const bool home = driver.snapshot().empty();
         if (driver.busy()) {
-            SDL_SetWindowTitle(window, "Tessel (busy)");
+            sdl->SetWindowTitle(window, "Tessel (busy)");
             busyShown = true;
             continue;
         }
         if (busyShown)
-            SDL_SetWindowTitle(window, "Tessel");
+            sdl->SetWindowTitle(window, "Tessel");
         busyShown = false;
         seenChanges = changes;
         bool changed;
@@ -252,10 +256,10 @@ void WindowFrontEnd::run()
         }
         homeShown_ = home;
         if (changed || expose) {
-            SDL_UpdateTexture(texture, nullptr, shown->pixels().data(), width * 4);
-            SDL_RenderClear(renderer);
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_RenderPresent(renderer);
+            sdl->UpdateTexture(texture, nullptr, shown->pixels().data(), width * 4);
+            sdl->RenderClear(renderer);
+            sdl->RenderCopy(renderer, texture, nullptr, nullptr);
+            sdl->RenderPresent(renderer);
         }
         expose = false;
         // Only once the frame is on screen: whoever sees the snapshot may
@@ -263,11 +267,11 @@ void WindowFrontEnd::run()
         if (changed && snapshots_)
             snapshots_->write(*shown);
     }
-    SDL_StopTextInput();
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    sdl->StopTextInput();
+    sdl->DestroyTexture(texture);
+    sdl->DestroyRenderer(renderer);
+    sdl->DestroyWindow(window);
+    sdl->Quit();
 }
 
 } // namespace tessel::ui

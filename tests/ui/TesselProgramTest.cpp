@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,28 @@ TEST(TesselProgram, OneInstanceRunsAndAKilledOneLetsTheNextStartAtOnce)
     EXPECT_TRUE(awaitWindow(root, next)) << root.readFile("next.out");
     ::kill(next, SIGTERM);
     EXPECT_EQ(testAwaitExit(next, 30s), 0) << "SIGTERM ends it as the close hook does";
+}
+
+// The window library (SDL2, and the display libraries it brings) is loaded
+// by the window front end alone: neither program links it, and a tessel
+// without a front end has not mapped it.
+TEST(TesselProgram, OnlyTheWindowFrontEndLoadsTheWindowLibrary)
+{
+    for (const char* program : {"tessel", "launcher"}) {
+        const TestCommandResult linked
+            = testRunCommand("ldd " TESSEL_BINARY_DIR "/bin/" + std::string(program));
+        ASSERT_EQ(linked.status, 0) << linked.output;
+        EXPECT_EQ(linked.output.find("libSDL2"), std::string::npos) << program << ":\n" << linked.output;
+    }
+    TempDeviceRoot root;
+    const pid_t pid = startHeadless(root, "headless");
+    ASSERT_TRUE(awaitWindow(root, pid)) << root.readFile("headless.out");
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_NE(mapped.find("libc.so"), std::string::npos);
+    EXPECT_EQ(mapped.find("libSDL2"), std::string::npos);
+    ::kill(pid, SIGTERM);
+    testAwaitExit(pid, 30s);
 }
 
 TEST(TesselProgram, TheTerminalShowsTheStartScreenAndCtrlCEndsAfterTheEngineSaved)
