@@ -6,6 +6,7 @@
 // 2592 x 1944), cold (a new window, every picture decoded) and warm (the
 // same window again, every thumbnail from its cache). Counters give the
 // median in milliseconds.
+#include "bench/Quick.h"
 #include "engine/core/scenario/ScenarioField.h"
 #include "engine/core/scenario/ScenarioLayout.h"
 #include "engine/media/VXLMediaItem.h"
@@ -192,7 +193,7 @@ void RefreshCold(benchmark::State& state)
     }
     report(state, samples);
 }
-BENCHMARK(RefreshCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RefreshCold)->Unit(benchmark::kMillisecond)->Iterations(benchCount(5));
 
 void RefreshWarm(benchmark::State& state)
 {

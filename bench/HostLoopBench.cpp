@@ -3,6 +3,7 @@
 // host thread from its timer (the timer's post to the thread, the engine
 // lock, the step, re-arming), the clock driven so no wait is timed. The
 // host run reports the ratio to the direct tick measured in the same run.
+#include "bench/Quick.h"
 #include "engine/client/VXLClient.h"
 #include "platform/kernel/Clock.h"
 #include "platform/ui/MessageQueue.h"
@@ -106,5 +107,5 @@ void HostLoopStep(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(DirectTick)->MinTime(0.5);
-BENCHMARK(HostLoopStep)->MinTime(0.5)->UseRealTime();
+BENCHMARK(DirectTick)->MinTime(benchCount(0.5, 0.01));
+BENCHMARK(HostLoopStep)->MinTime(benchCount(0.5, 0.01))->UseRealTime();

@@ -5,6 +5,7 @@
 // the time is the fetch's wall time. Each fetch prints its connect and first
 // byte times (seconds from its start), averaged as "connect_ms" and
 // "first_byte_ms".
+#include "bench/Quick.h"
 #include "tests/support/HttpTestPeer.h"
 #include "tests/support/SquidProxy.h"
 #include "tests/transport/HttpJobFixture.h"
@@ -124,8 +125,8 @@ void BM_CurlThroughProxy(benchmark::State& state)
             peers().url()});
 }
 
-BENCHMARK(BM_EngineThroughProxy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CurlThroughProxy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EngineThroughProxy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchCount(5));
+BENCHMARK(BM_CurlThroughProxy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchCount(5));
 
 // The child side of BM_EngineThroughProxy: one GET, the body counted and
 // dropped part by part, the host waiting on the platform's sockets between

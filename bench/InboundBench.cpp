@@ -7,6 +7,7 @@
 // with the message streamed to its file and stored from there, the engine's
 // peak stays below two copies of it. "fsyncs" counts the receive's syncs
 // (fsync and fdatasync), beside the one of the bound.
+#include "bench/Quick.h"
 #include "bench/SyscallCounts.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "tests/messaging/inbound/InboundTestSupport.h"
@@ -173,7 +174,10 @@ void BM_ReceiveBesideCurlAndSyncedWrite(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMessageBytes));
 }
 
-BENCHMARK(BM_ReceiveBesideCurlAndSyncedWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_ReceiveBesideCurlAndSyncedWrite)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchCount(9));
 
 // The child side: one notification received, in the device root it is
 // given (the parent removes it).

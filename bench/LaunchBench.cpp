@@ -3,6 +3,7 @@
 // already running and with the launcher starting it through
 // "\windows\tessel.exe". Real processes on a temporary device root; each
 // case takes 20 launches and gives their median and spread in ms.
+#include "bench/Quick.h"
 #include "bench/RunFigures.h"
 #include "tests/shell/LaunchRig.h"
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int kRuns = 20;
+const int kRuns = benchCount(20);
 
 // Requests the program has handled so far, by the lines its log writes.
 int handled(const LaunchRig& rig)

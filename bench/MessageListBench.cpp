@@ -4,6 +4,7 @@
 // bound to the window's positions. Windows of 16 and of the default 200;
 // the time per window and the process's peak resident size.
 #include "bench/MessageServiceRig.h"
+#include "bench/Quick.h"
 #include "engine/screens/VXLLayoutMessageList.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr int kMessages = 10000;
+const int kMessages = benchCount(10000, 100);
 constexpr int kCorrespondents = 100;
 
 using Rig = MessageServiceRig;
@@ -36,7 +37,7 @@ long peakResidentKb()
 void BM_ScrollInboxWindowByWindow(benchmark::State& state)
 {
     Rig& r = rig();
-    if (r.manager.boxCount(0) != kMessages) {
+    if (r.manager.boxCount(0) != static_cast<std::uint32_t>(kMessages)) {
         state.SkipWithError("the store is not whole");
         return;
     }
@@ -59,7 +60,8 @@ void BM_ScrollInboxWindowByWindow(benchmark::State& state)
         r.send(&r.job, request);
         const std::int32_t loaded = layout.loadWindow(request.filled);
         const std::int32_t expected = kMessages - first < window ? kMessages - first : window;
-        if (!request.succeeded() || loaded != expected || request.total != kMessages) {
+        if (!request.succeeded() || loaded != expected
+            || request.total != static_cast<std::uint32_t>(kMessages)) {
             state.SkipWithError("a window was not loaded whole");
             return;
         }

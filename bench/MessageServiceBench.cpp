@@ -2,6 +2,7 @@
 // 100 threads and 5,000 stored messages (per thread the latest message read
 // twice, once as latest and once as latest stored, and both records filled).
 #include "bench/MessageServiceRig.h"
+#include "bench/Quick.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr int kMessages = 5000;
+const int kMessages = benchCount(5000, 100);
 constexpr int kThreads = 100;
 constexpr std::uint32_t kWindow = 20;
 
@@ -24,7 +25,8 @@ Rig& rig()
 void BM_ThreadListWindow(benchmark::State& state)
 {
     Rig& r = rig();
-    if (r.threads.shownCount() != kThreads || r.manager.boxCount(0) != kMessages) {
+    if (r.threads.shownCount() != kThreads
+        || r.manager.boxCount(0) != static_cast<std::uint32_t>(kMessages)) {
         state.SkipWithError("the store or the threads are not whole");
         return;
     }

@@ -1,6 +1,7 @@
 // Message store start-up over 1,000 stored messages (listing, sizes, indexes,
 // the thread database's reconcile) and a window of 50 summaries (the ids, a
 // read of the four summary segments each, the record filled).
+#include "bench/Quick.h"
 #include "bench/StoreBenchRig.h"
 #include "engine/core/jobs/VXLEngineClock.h"
 #include "engine/core/jobs/VXLEventHandler.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int kMessages = 1000;
+const int kMessages = benchCount(1000, 190);
 constexpr int kWindow = 50;
 
 // A store manager over the device root's message store, started; with the
@@ -75,8 +76,9 @@ void BM_StoreStartUp(benchmark::State& state)
     for (auto _ : state) {
         Store started(true);
         const CMessageStoreManager& manager = started.manager;
-        if (!manager.loaded() || manager.boxCount(0) + manager.boxCount(3) != kMessages
-            || started.threads.messageCount() != kMessages) {
+        if (!manager.loaded()
+            || manager.boxCount(0) + manager.boxCount(3) != static_cast<std::uint32_t>(kMessages)
+            || started.threads.messageCount() != static_cast<std::uint32_t>(kMessages)) {
             state.SkipWithError("the store did not load whole");
             return;
         }

@@ -1,6 +1,7 @@
 // The phone's SMS Inbox with 1,000 messages: reading its contents table
 // (entry id and class, as the main dialog's clean-up reads it), and the
 // clean-up itself, deleting the 500 service notices one by one.
+#include "bench/Quick.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/mapi/MapiFolder.h"
 #include "platform/mapi/MapiMessage.h"
@@ -18,7 +19,7 @@ using namespace tessel::mapi;
 
 namespace {
 
-constexpr int kMessages = 1000;
+const int kMessages = benchCount(1000, 50);
 constexpr const char* kNotice = "IPM.SMStext.Tessel";
 
 struct Inbox {
@@ -63,7 +64,7 @@ void BM_InboxContentsTable(benchmark::State& state)
     inbox.fill();
     for (auto _ : state) {
         const auto rows = inbox.folder->contentsTable({kPropEntryId, kPropMessageClass});
-        if (rows.size() != kMessages)
+        if (rows.size() != static_cast<std::size_t>(kMessages))
             state.SkipWithError("the table is short");
         benchmark::DoNotOptimize(rows.data());
     }
@@ -91,6 +92,6 @@ void BM_InboxCleanUpByClass(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kMessages / 2);
 }
-BENCHMARK(BM_InboxCleanUpByClass)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InboxCleanUpByClass)->Unit(benchmark::kMillisecond)->Iterations(benchCount(3));
 
 } // namespace

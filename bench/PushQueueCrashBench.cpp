@@ -5,6 +5,7 @@
 // one ends the run with its error. Counters: the rounds whose file was
 // checked, the rounds killed before their first save, and the most items a
 // checked file held (the cap's rule is met only at the cap).
+#include "bench/Quick.h"
 #include "tests/messaging/store/PushQueueCrashRound.h"
 
 #include <benchmark/benchmark.h>
@@ -41,4 +42,4 @@ void BM_PushQueueCrashRounds(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PushQueueCrashRounds)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushQueueCrashRounds)->Iterations(benchCount(200, 3))->Unit(benchmark::kMillisecond);

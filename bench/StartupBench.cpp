@@ -13,8 +13,11 @@
 // A tessel the launcher starts has no terminal (it starts detached, its
 // input and output on /dev/null): the root's "\windows\tessel.exe" is a
 // shell script that execs the real tessel on the pane's terminal.
+// BM_PlatformFilesPerStartAndLaunch counts the registry's reads and
+// writes and the platform files read in a start and in a launch.
 // BM_PeakMemory gives tessel's VmHWM at the contact chooser, after the
 // first start's registration and after a send.
+#include "bench/Quick.h"
 #include "bench/RunFigures.h"
 #include "tests/e2e/DemoRoad.h"
 #include "tests/support/ProcessMemory.h"
@@ -39,7 +42,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::system_clock;
 
-constexpr int kRuns = 20;
+const int kRuns = benchCount(20);
 constexpr const char* kTessel = TESSEL_BINARY_DIR "/bin/tessel";
 constexpr const char* kComposer = "Send To Contacts";
 constexpr const char* kHome = "== Start ==";
@@ -174,8 +177,8 @@ void BM_ComposeStartingTesselOnAFreshRoot(benchmark::State& state)
             if (failed(state, ms, *tmux))
                 return;
             samples.push_back(ms);
-            endLaunched(road.root(), *tmux);
             requests += static_cast<int>(road.serviceLog().size());
+            stopPrograms(road.root());
         }
     }
     reportRuns(state, samples);
@@ -200,7 +203,8 @@ void BM_ComposeStartingTesselOnAUsedRoot(benchmark::State& state)
             if (failed(state, ms, *tmux))
                 return;
             samples.push_back(ms);
-            endLaunched(road.root(), *tmux);
+            if (run + 1 < kRuns)
+                endLaunched(road.root(), *tmux);
         }
     }
     reportRuns(state, samples);
@@ -323,7 +327,7 @@ BENCHMARK(BM_TtyFloorTrivialProgramToPane)->Iterations(1)->Unit(benchmark::kMill
 // make run with status 0 and no line from make.
 void BM_MakeRunToStartScreen(benchmark::State& state)
 {
-    constexpr int kRounds = 8;
+    const int kRounds = benchCount(8);
     TempDeviceRoot root;
     if (!writeDemoRoot(root)) {
         state.SkipWithError("demo_root.py failed");
@@ -381,6 +385,88 @@ void BM_MakeRunToStartScreen(benchmark::State& state)
     state.counters["within_bound"] = within;
 }
 BENCHMARK(BM_MakeRunToStartScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What a traced program did to the platform's files, from its strace lines
+// (openat and rename): the hive opened for reading (a read; a parse only
+// when the bytes changed), the hive replaced (a durable write), device.conf
+// and font files opened.
+struct PlatformFileCalls {
+    int hiveReads = 0;
+    int hiveWrites = 0;
+    int confReads = 0;
+    int fontOpens = 0;
+
+    void count(const std::string& trace, std::size_t from = 0)
+    {
+        for (std::size_t at = from; at < trace.size();) {
+            std::size_t end = trace.find('\n', at);
+            if (end == std::string::npos)
+                end = trace.size();
+            const std::string line = trace.substr(at, end - at);
+            at = end + 1;
+            if (line.find("= -1") != std::string::npos)
+                continue;
+            const bool hive = line.find(".reg\"") != std::string::npos;
+            if (line.find("openat(") != std::string::npos) {
+                hiveReads += hive;
+                confReads += line.find("/device.conf\"") != std::string::npos;
+                fontOpens += line.find(".ttf\"") != std::string::npos;
+            } else if (line.find("rename(") != std::string::npos && hive) {
+                // rename("...reg.tmp", "...reg"): the hive replaced.
+                hiveWrites += line.find(".reg.tmp\", ") != std::string::npos;
+            }
+        }
+    }
+    void report(benchmark::State& state, const std::string& prefix) const
+    {
+        state.counters[prefix + "hive_reads"] = hiveReads;
+        state.counters[prefix + "hive_writes"] = hiveWrites;
+        state.counters[prefix + "device_conf_reads"] = confReads;
+        state.counters[prefix + "font_opens"] = fontOpens;
+    }
+};
+
+// The platform files `tessel --tty` reads and writes from its exec to the
+// start screen on the demo root, then both programs' between `launcher
+// Compose` and the composer drawn (traced with strace, apart from the timed
+// runs).
+void BM_PlatformFilesPerStartAndLaunch(benchmark::State& state)
+{
+    DemoRoad road;
+    if (!ready(state, road))
+        return;
+    const TempDeviceRoot& root = road.root();
+    const std::string trace = "strace -f -qq -e trace=openat,rename -o ";
+    PlatformFileCalls start, launch;
+    for (auto _ : state) {
+        ::unlink(root.hostPath("tessel.trace").c_str());
+        const auto tmux = pane(root, "exec " + trace + "\"$TESSEL_ROOT/tessel.trace\" " + kTessel + " --tty");
+        if (awaitPane(*tmux, kHome, Clock::now()) < 0) {
+            state.SkipWithError("no start screen");
+            return;
+        }
+        std::this_thread::sleep_for(500ms);
+        const std::string started = root.readFile("tessel.trace");
+        start.count(started);
+        const auto began = Clock::now();
+        const pid_t launcher = testSpawn(
+            {"/bin/sh", "-c",
+                "exec env -u DISPLAY -u WAYLAND_DISPLAY " + trace + "'" + root.hostPath("launcher.trace")
+                    + "' " TESSEL_BINARY_DIR "/bin/launcher Compose"},
+            root.hostPath("launcher.out"));
+        const double ms = awaitPane(*tmux, kComposer, began);
+        testAwaitExit(launcher, 10s);
+        if (failed(state, ms, *tmux))
+            return;
+        std::this_thread::sleep_for(500ms);
+        launch.count(root.readFile("tessel.trace"), started.size());
+        launch.count(root.readFile("launcher.trace"));
+        stopPrograms(root);
+    }
+    start.report(state, "start_");
+    launch.report(state, "launch_");
+}
+BENCHMARK(BM_PlatformFilesPerStartAndLaunch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 double hwm(const DemoRoad& road)
 {
@@ -453,16 +539,15 @@ void BM_PeakMemory(benchmark::State& state)
                     {"F1", {"== Contacts ==", "> * Smith, Anna"}},
                     {"Enter", {"== Smith, Anna =="}},
                     {"Down", {"> * Mobile: +1 (425) 555-0101"}},
-                    {"Enter", {"To:\n      Smith, Anna"}},
-                    {"Down", {"softkeys: [Add]"}},
-                    {"F1", {"== Open ==", "sunset.png"}},
-                    {"Down Down", {"> * sunset.png"}},
-                    {"Enter", {"softkeys: [Menu]"}},
-                    {"Down Down", {"Subject\n", "softkeys: [Send]"}},
-                    {"-l 'Road trip'", {"[Road trip|]"}},
-                    {"F1", {"Your message is being", "sent."}},
+                    {"Enter", {"To:\n    * Smith, Anna"}},
+                    // The media browser goes on at once with the newest picture.
+                    {"Down", {"Pictures\n", "sunset.png", "softkeys: [Menu]"}},
                 }))
             return;
+        if (!road.sendWithSubject("Road trip")) {
+            state.SkipWithError("the road stopped before the message was sent");
+            return;
+        }
         if (!road.until(
                 [&] { return !DemoRoad::linesWith(road.serviceLog(), {" request=mm-msg-xfer "}).empty(); },
                 "the message sent")) {

@@ -10,6 +10,7 @@
 // At the end a table gives each size's times, the ratio to SQLite and the
 // slope (log time / log size) from one size to the next.
 #include "bench/AlternatingRatio.h"
+#include "bench/Quick.h"
 #include "bench/StoreBenchRig.h"
 #include "bench/SyscallCounts.h"
 #include "engine/core/base/VXLBigEndian.h"
@@ -864,41 +865,72 @@ void BM_ThreadDatabaseLoad(benchmark::State& state)
 
 BENCHMARK(BM_TesselStartUp)
     ->ArgsProduct({{1000, 5000, 20000}, {1, 0}})
-    ->Iterations(10)
+    ->Iterations(benchCount<benchmark::IterationCount>(10, 2))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteStartUp)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteStartUp)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(benchCount<benchmark::IterationCount>(10, 2))
+    ->Unit(benchmark::kMillisecond);
 // The windows run before the stores grow: storing one adds messages newer
 // than all the others to the store and older ones to the table, and the two
 // windows would no longer read the same rows.
-BENCHMARK(BM_TesselWindow)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteWindow)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TesselWindow)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(benchCount<benchmark::IterationCount>(20, 2))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteWindow)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(benchCount<benchmark::IterationCount>(20, 2))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteSummarySegmentWindow)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000)
-    ->Iterations(20)
+    ->Iterations(benchCount<benchmark::IterationCount>(20, 2))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowToSqlite)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(200);
-BENCHMARK(BM_WindowToSqliteSummarySegments)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(200);
+BENCHMARK(BM_WindowToSqlite)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(benchCount<benchmark::IterationCount>(200, 2));
+BENCHMARK(BM_WindowToSqliteSummarySegments)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(benchCount<benchmark::IterationCount>(200, 2));
 BENCHMARK(BM_TesselStoreOne)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000)
-    ->Iterations(kStores)
+    ->Iterations(benchCount<benchmark::IterationCount>(kStores, 2))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteStoreOne)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000)
-    ->Iterations(kStores)
+    ->Iterations(benchCount<benchmark::IterationCount>(kStores, 2))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StoreOneToSqlite)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(100);
-BENCHMARK(BM_StoreOneToFileFloor)->Arg(1000)->Arg(5000)->Arg(20000)->Iterations(100);
+BENCHMARK(BM_StoreOneToSqlite)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(benchCount<benchmark::IterationCount>(100, 2));
+BENCHMARK(BM_StoreOneToFileFloor)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Iterations(benchCount<benchmark::IterationCount>(100, 2));
 BENCHMARK(BM_ThreadDatabaseLoad)
     ->Arg(5000)
     ->Arg(20000)
     ->Arg(50000)
-    ->Iterations(10)
+    ->Iterations(benchCount<benchmark::IterationCount>(10, 2))
     ->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- the table

@@ -5,6 +5,7 @@
 // every message stored and not asked to be deleted, once in the inbox and
 // once in the database (ThreadStoreCrashRound::rules); a break ends the run
 // with its error. Counters: the rounds checked and the messages held.
+#include "bench/Quick.h"
 #include "tests/messaging/store/ThreadStoreCrashRound.h"
 
 #include <benchmark/benchmark.h>
@@ -29,4 +30,7 @@ void BM_ThreadStoreCrashRounds(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ThreadStoreCrashRounds)->Arg(5000)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreadStoreCrashRounds)
+    ->Arg(benchCount(5000, 200))
+    ->Iterations(benchCount(20, 2))
+    ->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // same thread, of another thread, and of another process (through the
 // datagram socket). One message in flight at a time; counters give the
 // median and the 99th percentile in microseconds.
+#include "bench/Quick.h"
 #include "platform/ipc/WindowExchange.h"
 #include "platform/kernel/Process.h"
 #include "platform/ui/Dialog.h"
@@ -114,7 +115,8 @@ void AcrossProcesses(benchmark::State& state)
     ui::WindowHandle probe = 0;
     for (int i = 0; i < 1000 && !(probe = ipc::findWindow(ui::Dialog::kClassName, &title)); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!probe || !ipc::startWindowExchange()) {
+    // The probe's answers are the one message this process takes from another.
+    if (!probe || !ipc::startWindowExchange({kEchoAnswer, kEchoAnswer})) {
         state.SkipWithError("the probe process did not show its window");
         return;
     }
@@ -134,6 +136,6 @@ void AcrossProcesses(benchmark::State& state)
     ipc::stopWindowExchange();
     report(state, samples);
 }
-BENCHMARK(AcrossProcesses)->Iterations(20000);
+BENCHMARK(AcrossProcesses)->Iterations(benchCount(20000, 100));
 
 } // namespace

@@ -3,6 +3,7 @@
 // iteration, registered beforehand). "exchanges_per_s" is the rate over the
 // whole run; "parse_share" is the part of each exchange that reading the
 // reply document takes, measured by reading the same document in-process.
+#include "bench/Quick.h"
 #include "engine/service/VRAXContentsReply.h"
 #include "tests/service/VraxJobRig.h"
 
@@ -77,6 +78,6 @@ void BM_AlbumContentsExchanges(benchmark::State& state)
         = static_cast<double>(kExchanges) * static_cast<double>(state.iterations()) / exchangeSeconds;
     state.counters["parse_share"] = parseSeconds / exchangeSeconds;
 }
-BENCHMARK(BM_AlbumContentsExchanges)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AlbumContentsExchanges)->Unit(benchmark::kMillisecond)->Iterations(benchCount(3));
 
 } // namespace

@@ -8,6 +8,7 @@
 // The job runs in this process; curl's time includes its process start.
 // curl is told not to wait for "100 Continue", which the job never asks for.
 // The iteration time is the job's; counters: "ours_ms" and "curl_ms" per transfer, "ratio" = ours / curl.
+#include "bench/Quick.h"
 #include "engine/media/VXLMediaItem.h"
 #include "engine/service/VRAXFetchBatch.h"
 #include "engine/transfer/VXLOnlineUploadRequest.h"
@@ -208,7 +209,10 @@ void BM_Upload5MBThroughProxy(benchmark::State& state)
     }
     report(state, ours, curl, kUploadBytes);
 }
-BENCHMARK(BM_Upload5MBThroughProxy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Upload5MBThroughProxy)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchCount(5));
 
 // A batch of nine slots whose jobs count the bytes pushed to them.
 struct BatchRig : ProxiedRig {
@@ -299,6 +303,9 @@ void BM_Fetch9x200KBThroughProxy(benchmark::State& state)
     }
     report(state, ours, curl, kFetchItems * kFetchItemBytes);
 }
-BENCHMARK(BM_Fetch9x200KBThroughProxy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Fetch9x200KBThroughProxy)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchCount(5));
 
 } // namespace

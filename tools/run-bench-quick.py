@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of a build once, quickly, so one that no longer does
+its work fails.
+
+    tools/run-bench-quick.py BUILD [NAME ...]   (NAME: bench_Startup or Startup)
+
+Each bench_* program runs with TESSEL_BENCH_QUICK=1 (its repeated runs and
+fixed iteration counts shrink to one or a few, bench/Quick.h) and only the
+first case of each benchmark, which is its smallest size. A case fails when
+the program ends with an error or a signal, when the case reports an error
+(state.SkipWithError: a screen never drawn, a peer that did not start, a
+result that is wrong), when it gave no run ("runs" counters at 0), or when a
+counter is not a number (a ratio of nothing to nothing). Exit 1 when any
+failed; the time each program took is printed.
+"""
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAM_SECONDS = 120
+
+
+def first_case_of_each(program, env):
+    listed = subprocess.run([program, "--benchmark_list_tests"], env=env, capture_output=True, text=True,
+                            timeout=PROGRAM_SECONDS)
+    if listed.returncode != 0:
+        return None
+    cases, seen = [], set()
+    for line in listed.stdout.splitlines():
+        # A program may print more than its cases (a table at its end).
+        if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*(/[^\s]*)?", line):
+            continue
+        family = line.split("/")[0]
+        if family not in seen:
+            seen.add(family)
+            cases.append(line)
+    return cases
+
+
+def faults_of(report):
+    faults = []
+    for case in report.get("benchmarks", []):
+        name = case.get("name", "?")
+        if case.get("error_occurred"):
+            faults.append(f"{name}: {case.get('error_message', 'error')}")
+            continue
+        for key, value in case.items():
+            if not isinstance(value, (int, float)) or isinstance(value, bool):
+                continue
+            if isinstance(value, float) and not math.isfinite(value):
+                faults.append(f"{name}: {key} is {value}")
+            elif (key == "runs" or key.endswith("_runs")) and value == 0:
+                faults.append(f"{name}: {key} is 0")
+    return faults
+
+
+def run(program, env):
+    cases = first_case_of_each(program, env)
+    if not cases:
+        return ["cannot list its benchmarks"]
+    pattern = "^(" + "|".join(re.escape(case) for case in cases) + ")$"
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        try:
+            ran = subprocess.run([program, "--benchmark_filter=" + pattern, "--benchmark_min_time=0",
+                                  "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
+                                 env=env, capture_output=True, text=True, timeout=PROGRAM_SECONDS)
+        except subprocess.TimeoutExpired:
+            return [f"still running after {PROGRAM_SECONDS} s"]
+        faults = []
+        if ran.returncode != 0:
+            faults.append(f"ended with status {ran.returncode}:\n{ran.stdout[-4000:]}{ran.stderr[-4000:]}")
+        try:
+            with open(out.name) as f:
+                report = json.load(f)
+        except (OSError, ValueError) as e:
+            return faults + [f"no report: {e}"]
+        faults += faults_of(report)
+        ran_names = {case.get("run_name", case.get("name")) for case in report.get("benchmarks", [])}
+        faults += [f"{case}: not run" for case in cases if case not in ran_names]
+        return faults
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    bin_dir = os.path.join(sys.argv[1], "bin")
+    wanted = ["bench_" + n.removeprefix("bench_") for n in sys.argv[2:]]
+    programs = sorted(p for p in os.listdir(bin_dir) if p.startswith("bench_") and (not wanted or p in wanted))
+    if not programs:
+        sys.exit(f"no benchmarks in {bin_dir}")
+    env = dict(os.environ, TESSEL_BENCH_QUICK="1")
+    failed, began = 0, time.monotonic()
+    for name in programs:
+        start = time.monotonic()
+        faults = run(os.path.join(bin_dir, name), env)
+        print(f"{name:28} {time.monotonic() - start:6.1f} s  {'FAILED' if faults else 'ok'}", flush=True)
+        for fault in faults:
+            print("    " + fault.replace("\n", "\n    "), flush=True)
+        failed += bool(faults)
+    print(f"{len(programs)} benchmark programs in {time.monotonic() - began:.1f} s, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
