@@ -41,3 +41,10 @@ void CVXLClientProducerFace::pushStep()
 {
     client_->processPendingPush();
 }
+
+void CVXLClientProducerFace::flowStarting()
+{
+    // A flow's recipients are its own: a cool site's composer after a send
+    // to a contact would refuse to start for them.
+    client_->globalContacts_.removeAll();
+}

@@ -21,6 +21,7 @@ public:
     void releaseUiJobPool() override;
     void pushStep() override;
     void flowLeft() override;
+    void flowStarting() override;
 
 private:
     CVXLClient* client_;

@@ -154,6 +154,9 @@ void CProducer::onDataCharge(CVXLEvent* event)
 
 void CProducer::startOperation(CVXLEvent* activity)
 {
+    // A run on top of another belongs to that flow; any other starts one.
+    if (!current_ && client_)
+        client_->flowStarting();
     CStackMachine* machine = pushMachine();
     if (!machine) {
         failActivity(activity);

@@ -39,8 +39,8 @@ public:
     // What the Producer needs of the Client: the engine counters its machines
     // sample, the screen requests that end an outermost operation, the notice to
     // every job that a push payload arrived, the result-handler registry it
-    // clears when an operation ends and the UI-job pool it releases when it
-    // finishes.
+    // clears when an operation ends, the flow state it lets go when one starts
+    // and the UI-job pool it releases when it finishes.
     class Services {
     public:
         virtual ~Services() = default;
@@ -57,6 +57,9 @@ public:
         // An outermost run has ended, whatever waits to run next: nothing the
         // user picked in its flow is left for the next one.
         virtual void flowLeft() { }
+        // An outermost operation starts: what an earlier flow left in the
+        // Client for its screens (the recipients) is let go.
+        virtual void flowStarting() { }
     };
 
     enum Mode : std::int32_t {

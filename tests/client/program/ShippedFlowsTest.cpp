@@ -10,7 +10,9 @@
 #include "engine/client/menu/MenuTextEvent.h"
 #include "engine/client/program/Producer.h"
 #include "engine/core/settings/VXLPersKeys.h"
+#include "engine/messaging/store/VXLAddressee.h"
 #include "engine/records/VXLInboundRequests.h"
+#include "engine/screens/VXLContactListElement.h"
 #include "engine/screens/VXLLayout.h"
 #include "engine/screens/VXLMessageSummaryJob.h"
 #include "tests/client/ProgramJobLog.h"
@@ -73,8 +75,7 @@ public:
 
     void SetUp() override
     {
-        ASSERT_TRUE(engine.root().writeFile(
-            "Application Data/Tessel/vxlcfg.xml", readTestFile("tests/client/data/vxlcfg.xml")));
+        ASSERT_TRUE(engine.root().writeFile("Application Data/Tessel/vxlcfg.xml", readTestFile(configFile)));
         ASSERT_TRUE(engine.create());
         client = engine.client();
         services.setClient(client);
@@ -114,7 +115,11 @@ public:
                 switch (r->kind()) {
                 case kUIRequestNewLayout:
                     shown.push_back({layout, screenText(*layout), layout->layoutType(), layout->state()});
-                    open.push_back(layout);
+                    // The phone shows the media browser no window: it goes on at once.
+                    if (windowlessBrowser && layout->layoutType() == kLayoutMediaBrowser)
+                        layout->submitAction(layoutEventId(kLayoutMediaBrowser, kLayoutActionContinue));
+                    else
+                        open.push_back(layout);
                     break;
                 case kUIRequestReleaseLayout:
                     std::erase(open, layout);
@@ -162,6 +167,8 @@ public:
         return types;
     }
 
+    const char* configFile = "tests/client/data/vxlcfg.xml";
+    bool windowlessBrowser = false;
     // Declared before the engine: the Client's machines point at them.
     FlowServices services;
     CKORVBuiltins builtins {&services};
@@ -320,6 +327,87 @@ TEST_F(ShippedFlowsTest, EveryActivityEndsAsItsRowSays)
         EXPECT_EQ(producer().uiJobs().depth(), 0u);
         EXPECT_TRUE(open.empty()) << screenText(*open.back());
         EXPECT_TRUE(client->hasNoActivity());
+    }
+}
+
+// The cool sites of `make run` (its scenario configuration), on a phone
+// that answers the media browser as it does.
+class CoolSiteFlowsTest : public ShippedFlowsTest {
+public:
+    void SetUp() override
+    {
+        configFile = "tests/screens/data/vxlcfg.xml";
+        windowlessBrowser = true;
+        // A picture for the browser to go on with.
+        ASSERT_TRUE(engine.root().writeFile("My Documents/My Pictures/sea.jpg", std::string(600, 'j')));
+        ShippedFlowsTest::SetUp();
+    }
+
+    // The cool site chosen from the menu (activity 104, its id as text),
+    // then the engine runs.
+    void chooseGallery()
+    {
+        auto* e = new CMenuTextEvent(104);
+        e->setText("gallery");
+        event.reset(e);
+        event->setHeapAllocated(false);
+        sender.post(&producer(), event.get());
+        run();
+    }
+    // The label pressed on the screen on top, then the engine runs.
+    bool press(const char* label)
+    {
+        const bool taken = !open.empty() && submitByLabel(*open.back(), label);
+        run();
+        return taken;
+    }
+    std::string top() const { return open.empty() ? std::string("no screen") : screenText(*open.back()); }
+    std::uint32_t topType() const { return open.empty() ? 0 : open.back()->layoutType(); }
+    int errorsShown() const
+    {
+        return static_cast<int>(
+            std::count_if(shown.begin(), shown.end(), [](const Shown& s) { return s.type == kLayoutError; }));
+    }
+
+    std::unique_ptr<CVXLEvent> event;
+};
+
+// A send to a contact leaves its recipient in the Client's list; a cool
+// site chosen afterwards has no recipients field, and its composer refused
+// to start for that recipient ("G73") until the program was started again.
+TEST_F(CoolSiteFlowsTest, ARecipientOfAnEarlierFlowDoesNotRefuseACoolSite)
+{
+    client->getGlobalContacts().addNew()->set(2, "+14255550101", "Smith, Anna");
+    chooseGallery();
+    ASSERT_EQ(topType(), kLayoutMenuList) << top();
+    ASSERT_TRUE(press("Select")) << top();
+    EXPECT_EQ(errorsShown(), 0) << top();
+    ASSERT_EQ(topType(), kLayoutMessageComposer) << top();
+    EXPECT_EQ(client->getGlobalContacts().count(), 0u);
+    ASSERT_TRUE(press("Cancel")) << top();
+    EXPECT_TRUE(producer().isIdle()) << top();
+}
+
+// A composer that refuses to start (a recipient picked in this flow, a
+// scenario without recipients: "G73") is left by its error's Cancel and by
+// its Back: back to the media menu before the windowless browser, which
+// took the user straight into the same refusal again.
+TEST_F(CoolSiteFlowsTest, ARefusedComposerIsLeftByCancelAndByBack)
+{
+    for (const char* answer : {"Cancel", "Back"}) {
+        SCOPED_TRACE(answer);
+        shown.clear();
+        chooseGallery();
+        ASSERT_EQ(topType(), kLayoutMenuList) << top();
+        client->getGlobalContacts().addNew()->set(2, "+14255550101", "Smith, Anna");
+        ASSERT_TRUE(press("Select")) << top();
+        ASSERT_EQ(topType(), kLayoutError) << top();
+        ASSERT_TRUE(press(answer)) << top();
+        EXPECT_EQ(errorsShown(), 1) << top();
+        ASSERT_EQ(topType(), kLayoutMenuList) << top();
+        ASSERT_TRUE(press("Back")) << top();
+        EXPECT_TRUE(producer().isIdle()) << top();
+        EXPECT_TRUE(open.empty()) << top();
     }
 }
 

@@ -62,31 +62,28 @@ screen function 26 s_gents_oat_album_picker(scenario, op, extra) {
 }
 
 screen function 27 s_gents_oat_media_picker(scenario, op, extra, album) {
-    var r;
     @switch_to_uijob(kOnlineMediaPickerJobType);
     @uij_set("album_summary", album);
     @uijob_go();
     wait {
     case kEvDone:
-        r = s_generic_composer(scenario, op, kLocationKindOnline, album, extra);
-        if (r == 0) _set_resume_event(kResumeAbandoned);
-        else return r;
+        // The browser has no window: taken up again it would go on into the
+        // composer at once, so a composer left with Back goes back past it.
+        return s_generic_composer(scenario, op, kLocationKindOnline, album, extra);
     case kEvBack: return 0;
     case kEvExit: halt;
     }
 }
 
 screen function 28 s_gents_lmt_local_media_picker(scenario, op, extra, location, album) {
-    var r;
     @switch_to_uijob(kLocalMediaPickerJobType);
     _mam_deselect_all();
     @uij_set("album_summary", album);
     @uijob_go();
     wait {
     case kEvDone:
-        r = s_generic_composer(scenario, op, location, album, extra);
-        if (!r) _set_resume_event(kResumeAbandoned);
-        else return r;
+        // As in s_gents_oat_media_picker: back past the windowless browser.
+        return s_generic_composer(scenario, op, location, album, extra);
     case kEvBack: return 0;
     case kEvExit: halt;
     }
