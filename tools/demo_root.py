@@ -8,8 +8,8 @@ port given as @FILE is the one a starting peer prints to FILE as its first
 line, "PORT n", waited for (30 s at most).
 
 device.conf, the ClientConfig section of the registry (the servers and the
-proxy of this run; the rest of the registry is kept) and UIConfig's media
-filter, contacts, the call
+proxy of this run; the rest of the registry is kept), its HardKey section and
+UIConfig's media filter, contacts, the call
 log, a few pictures in My Pictures, the service's scenario configuration
 (vxlcfg.xml, as the demo service hands it over at registration), the
 program links in \\windows and the start screen's shortcuts.
@@ -24,6 +24,11 @@ CLIENT_CONFIG = "Software\\Halvard\\Tessel\\ClientConfig"
 UI_CONFIG = "Software\\Halvard\\Tessel\\UIConfig"
 # The pictures and videos the phone offers to send.
 MEDIA_FILTER = "*.jpg;*.jpeg;*.gif;*.png;*.bmp;*.3gp;*.mp4"
+HARD_KEY = "Software\\Halvard\\Tessel\\HardKey"
+# The keys a phone install routes the screens' hard-key actions to: each
+# value is named by the action's code (101 Back, 102 Exit) and holds a
+# virtual key, the Back key (Escape, 0x1B) and the end-call key (F4, 0x73).
+HARD_KEYS = (("101", 0x1B), ("102", 0x73))
 
 
 # A field of a scenario: its layout (type, limits, label), a left soft key
@@ -139,16 +144,18 @@ def escape(text):
 
 
 def registry(root, values, media_filter):
-    """Replaces the ClientConfig section of the current user's hive and sets
-    UIConfig's MediaFilter, which the phone's install sets: without it the
-    shell's Send and Post entries are grayed for every picture."""
+    """Replaces the ClientConfig and HardKey sections of the current user's
+    hive and sets UIConfig's MediaFilter, which the phone's install sets:
+    without it the shell's Send and Post entries are grayed for every
+    picture."""
     path = os.path.join(root, "registry", "HKEY_CURRENT_USER.reg")
     lines = open(path).read().split("\n") if os.path.exists(path) else ["# Tessel device registry"]
     kept, section = [], ""
     for line in lines:
         if line.startswith("["):
             section = line[1:-1].lower()
-        if section == CLIENT_CONFIG.lower() or (section == UI_CONFIG.lower() and line.startswith("MediaFilter\t")):
+        if section in (CLIENT_CONFIG.lower(), HARD_KEY.lower()) or (
+                section == UI_CONFIG.lower() and line.startswith("MediaFilter\t")):
             continue
         if line:
             kept.append(line)
@@ -158,6 +165,8 @@ def registry(root, values, media_filter):
     if "[%s]" % UI_CONFIG not in kept:
         kept.append("[%s]" % UI_CONFIG)
     kept.insert(kept.index("[%s]" % UI_CONFIG) + 1, "MediaFilter\ttext\t%s" % escape(media_filter))
+    kept.append("[%s]" % HARD_KEY)
+    kept.extend("%s\tdword\t%d" % key for key in HARD_KEYS)
     kept.append("[%s]" % CLIENT_CONFIG)
     for name, value in values:
         kept.append("%s\ttext\t%s" % (name, escape(value)))

@@ -349,8 +349,12 @@ void CWinTSLayout::postAction(std::uint32_t n)
     tessel::ui::postMessage(handle(), tessel::ui::kWmCommand, kFirstActionCommand + n, actions_[n].eventId);
 }
 
-bool CWinTSLayout::OnHardKey(std::uint32_t key)
+bool CWinTSLayout::OnMappedKey(std::uint32_t key)
 {
+    // A keyboard's End is the phone's end-call key, as on the configuration
+    // screen: the HardKey values name the latter.
+    if (key == tessel::ui::kVkEnd)
+        key = tessel::ui::kVkF4;
     for (std::uint32_t n = 1; n <= actionCount_; ++n) {
         if (actions_[n].keyCode != 0 && actions_[n].keyCode == key) {
             winTSLog(kLogTrace, "Hardkey Action detection");
@@ -358,6 +362,13 @@ bool CWinTSLayout::OnHardKey(std::uint32_t key)
             return true;
         }
     }
+    return false;
+}
+
+bool CWinTSLayout::OnHardKey(std::uint32_t key)
+{
+    if (OnMappedKey(key))
+        return true;
     if (key == tessel::ui::kVkReturn && defaultCommand_ != 0)
         SubmitAction(defaultCommand_);
     return false;

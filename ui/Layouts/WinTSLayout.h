@@ -109,6 +109,8 @@ protected:
     bool onSoftKey(int index) override;
     virtual void OnSettingChange(std::uint32_t flags);
     void OnButton();
+    // The action whose HardKey value names the key is posted: true then.
+    bool OnMappedKey(std::uint32_t key);
     void setShowTitle(bool show) { showTitle_ = show; }
     void setHelpTopic(const std::u16string& topic) { helpTopic_ = topic; }
 

@@ -303,6 +303,12 @@ bool CWinTSLayoutMessageComposer::OnHardKey(std::uint32_t key)
         winTSLog(kLogTrace, "KEY DOWN");
         MoveFocus(1);
         return true;
+    case tessel::ui::kVkReturn:
+        // A field that takes no Enter (a text to read) keeps it: the default
+        // command, or the OK command after it, is Cancel, which would throw
+        // the message away without a word.
+        OnMappedKey(key);
+        return true;
     default:
         return CWinTSLayout::OnHardKey(key);
     }

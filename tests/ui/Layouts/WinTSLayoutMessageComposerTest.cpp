@@ -11,6 +11,7 @@
 #include "tests/support/TestProcess.h"
 #include "ui/Elements/WinTSElementContactContainer.h"
 #include "ui/Elements/WinTSElementMediaContainer.h"
+#include "ui/Elements/WinTSElementText.h"
 #include "ui/Elements/WinTSElementUserInputText.h"
 #include "ui/WinTSMessages.h"
 #include "ui/WinTSRegistry.h"
@@ -427,6 +428,27 @@ TEST_F(ComposerWindowTest, UpDownAndEscapeAreSwallowedAtTheEnds)
         EXPECT_EQ(!job.seen.empty(), c.update);
         EXPECT_TRUE(window->exists()) << "the screen stays";
     }
+}
+
+// Enter on a field that takes no Enter, a cool site's About text, keeps the
+// post: neither the default command nor the OK command (Cancel) reaches the
+// engine, and the window takes further keys.
+TEST_F(ComposerWindowTest, EnterOnATextToReadKeepsThePost)
+{
+    open("gallery");
+    std::uint32_t about = 0;
+    while (about < window->elementCount() && !dynamic_cast<CWinTSElementText*>(window->elementWindow(about)))
+        ++about;
+    ASSERT_LT(about, window->elementCount());
+    window->windowProc(ui::kWmCommand, Composer::kCommandFocusBase + about, 0);
+    pump();
+    job.seen.clear();
+    EXPECT_TRUE(window->OnHardKey(ui::kVkReturn)) << "kept from the dialog's OK";
+    pump();
+    EXPECT_EQ(job.events(), (std::vector<std::uint32_t> {}));
+    EXPECT_TRUE(window->enabled());
+    EXPECT_TRUE(window->OnHardKey(ui::kVkUp));
+    EXPECT_EQ(window->currentIndex(), static_cast<int>(about) - 1);
 }
 
 // After an action the window waits for the engine to answer or replace the

@@ -1,0 +1,123 @@
+#include "tests/e2e/DemoRoad.h"
+#include "tests/support/ExternalTool.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// From the start screen: the composer with Anna's mobile number picked
+// from the contacts.
+bool composeToAnna(DemoRoad& road)
+{
+    if (!road.step({"== Start ==", "Compose"}))
+        return false;
+    road.keys("Enter");
+    if (!road.step({"Send To Contacts", "softkeys: [Contacts]"}))
+        return false;
+    road.keys("F1");
+    if (!road.step({"== Contacts ==", "> * Smith, Anna"}))
+        return false;
+    road.keys("Enter");
+    if (!road.step({"== Smith, Anna ==", "Mobile: +1 (425) 555-0101"}))
+        return false;
+    road.keys("Down");
+    if (!road.step({"> * Mobile: +1 (425) 555-0101"}))
+        return false;
+    road.keys("Enter");
+    return road.step({"To:\n    * Smith, Anna"});
+}
+
+// From the start screen: the cool-sites screen, Gallery ticked with Tap to
+// Add, then chosen: its composer.
+bool openGallery(DemoRoad& road)
+{
+    road.keys("Down Down Enter");
+    if (!road.step({"== Configure Tessel ==", "Tap to Add"}))
+        return false;
+    road.keys("Enter");
+    if (!road.step({"[ ] Send to contacts", "[ ] Gallery"}))
+        return false;
+    road.keys("Down Enter");
+    if (!road.step({"[x] Gallery"}))
+        return false;
+    road.keys("F1");
+    if (!road.step({"== Configure Tessel ==", "Gallery"}))
+        return false;
+    road.keys("Down Enter");
+    return road.step({"Gallery\n", "Media", "Caption"});
+}
+
+bool shows(const DemoRoad& road, const std::string& text)
+{
+    return road.screen().find(text) != std::string::npos;
+}
+
+// A picture message sent to Anna; the notice's Back (the Escape key, by its
+// HardKey value) returns to the start screen. Then Configure, Gallery: its
+// composer opens, where the send's recipient made it refuse to start
+// ("G73: This message composition scenario does not support contacts.").
+// The end-call key (F4, by its HardKey value) leaves it.
+TEST(ScreenKeysRoad, ACoolSiteAfterASendToAContactOpens)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    DemoRoad road;
+    ASSERT_TRUE(road.ready()) << road.error();
+    road.start();
+    ASSERT_TRUE(composeToAnna(road));
+    road.keys("Down Down");
+    ASSERT_TRUE(road.step({"Subject\n    > [|]", "softkeys: [Send]"}));
+    road.keys("F1");
+    ASSERT_TRUE(road.step({"Your message is being", "sent."}));
+    road.keys("Escape");
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+
+    ASSERT_TRUE(openGallery(road));
+    EXPECT_FALSE(shows(road, "G73")) << road.screen();
+    road.keys("F4");
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    EXPECT_EQ(road.close(), "0\n");
+}
+
+// Escape, F4 and End on the screens of the send road and of Add Cool Site:
+// the composer keeps Escape and leaves on F4 and on End (Exit); the menu
+// list of destinations goes back on Escape (Back) to the cool-sites screen
+// and leaves on F4 (Exit) for the start screen.
+TEST(ScreenKeysRoad, TheHardKeysDoWhatTheirValuesSay)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    DemoRoad road;
+    ASSERT_TRUE(road.ready()) << road.error();
+    for (const char* exitKey : {"F4", "End"}) {
+        SCOPED_TRACE(exitKey);
+        road.start();
+        ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+        road.keys("Enter");
+        ASSERT_TRUE(road.step({"Send To Contacts", "softkeys: [Contacts]"}));
+        road.keys("Escape Down");
+        // Escape left the composer where it was: Down reached the pictures.
+        ASSERT_TRUE(road.step({"Pictures\n    > * sunset.png"}));
+        road.keys(exitKey);
+        ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+        if (std::string(exitKey) == "F4") {
+            EXPECT_EQ(road.close(), "0\n");
+        }
+    }
+
+    road.keys("Down Down Enter");
+    ASSERT_TRUE(road.step({"== Configure Tessel ==", "Tap to Add"}));
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"[ ] Send to contacts", "[ ] Gallery"}));
+    road.keys("Escape");
+    ASSERT_TRUE(road.step({"== Configure Tessel ==", "Tap to Add"}));
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"[ ] Send to contacts", "[ ] Gallery"}));
+    road.keys("F4");
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    EXPECT_EQ(road.close(), "0\n");
+}
+
+} // namespace
