@@ -98,6 +98,10 @@ bool UiThread::pumpMessage()
         return false;
     }
     lockDispatch();
+    // An input goes to the focus it finds in its turn, as it is taken: routed
+    // behind what was queued after it, a key typed after a menu's Enter
+    // reached the field that was current before the menu's command.
+    routeInput(&message);
     UiThread* thread = current();
     if (!thread || !thread->preTranslateMessage(message))
         dispatchMessage(message);

@@ -311,26 +311,37 @@ bool peekMessage(Message* message, bool remove)
     return takeNext(*MessageQueue::current(), message, remove);
 }
 
+bool routeInput(Message* message)
+{
+    if (message->window != 0 || message->id != kWmRouteInput)
+        return false;
+    // The focus, else the topmost window of this thread.
+    WindowHandle target = focusWindow();
+    if (!windowFromHandle(target)) {
+        target = 0;
+        const auto self = MessageQueue::current();
+        for (const TopLevelEntry& entry : topLevelEntries()) {
+            const Window* window = windowFromHandle(entry.handle);
+            if (window && window->visible() && windowQueue(entry.handle) == self)
+                target = entry.handle;
+        }
+    }
+    if (!target)
+        return false;
+    *message = Message {target, static_cast<std::uint32_t>(message->wParam >> 32),
+        message->wParam & 0xFFFFFFFFu, message->lParam, message->time};
+    return true;
+}
+
 std::int64_t dispatchMessage(const Message& message)
 {
     DispatchScope locked;
     MessageQueue::current()->noteChange();
     if (message.window == 0 && message.id == kWmRouteInput) {
-        // An input from a front end: it goes on to the focus (else the
-        // topmost window) as the message it carries, behind what is queued.
-        WindowHandle target = focusWindow();
-        if (!windowFromHandle(target)) {
-            target = 0;
-            const auto self = MessageQueue::current();
-            for (const TopLevelEntry& entry : topLevelEntries()) {
-                const Window* window = windowFromHandle(entry.handle);
-                if (window && window->visible() && windowQueue(entry.handle) == self)
-                    target = entry.handle;
-            }
-        }
-        if (target)
-            postMessage(target, static_cast<std::uint32_t>(message.wParam >> 32),
-                message.wParam & 0xFFFFFFFFu, message.lParam);
+        // A loop that did not route it: it goes on behind what is queued.
+        Message routed = message;
+        if (routeInput(&routed))
+            postMessage(routed.window, routed.id, routed.wParam, routed.lParam);
         return 0;
     }
     if (message.window == 0) {

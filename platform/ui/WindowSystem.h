@@ -52,6 +52,10 @@ bool postInput(std::uint32_t threadId, std::uint32_t id, std::uint64_t wParam, s
 bool getMessage(Message* message);
 // The same without waiting; false when nothing is there.
 bool peekMessage(Message* message, bool remove);
+// A front end's input (postInput) made the message it carries, to the focus
+// (else this thread's topmost window) as it is now; false for any other
+// message and when no window is there to take it.
+bool routeInput(Message* message);
 // Runs the window's procedure (or the thread's handler for a thread
 // message) holding the dispatch lock. kKeyLeft for a lost window's key.
 std::int64_t dispatchMessage(const Message& message);

@@ -120,4 +120,26 @@ TEST(ScreenKeysRoad, TheHardKeysDoWhatTheirValuesSay)
     EXPECT_EQ(road.close(), "0\n");
 }
 
+// Remove chosen from the pictures' menu, and at once (in one go, before the
+// program has taken the first) Down and a subject typed: the picture goes
+// and the subject holds the text. The command came after the keys and was
+// taken by the subject; the text went to the picture list.
+TEST(ScreenKeysRoad, KeysTypedRightAfterRemoveArrive)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    DemoRoad road;
+    ASSERT_TRUE(road.ready()) << road.error();
+    road.start();
+    ASSERT_TRUE(composeToAnna(road));
+    road.keys("Down");
+    ASSERT_TRUE(road.step({"Pictures\n    > * sunset.png", "softkeys: [Menu]"}));
+    road.keys("F1");
+    ASSERT_TRUE(road.step({"menu:", "Remove"}));
+    road.keys("Down Enter Down H i");
+    ASSERT_TRUE(road.step({"Subject\n    > [Hi|]"}));
+    EXPECT_FALSE(shows(road, "sunset.png")) << road.screen();
+    EXPECT_EQ(road.close(), "0\n");
+}
+
 } // namespace

@@ -177,12 +177,14 @@ void CWinTSLayoutMessageComposer::BuildSoftKeys()
     // The window at the current index: the base makes it current only after.
     CWinTSElement* shown = current_ >= 0 ? elements_[static_cast<std::size_t>(current_)].get() : nullptr;
     const int entries = shown ? shown->GetMenuItemCount() : 0;
+    // The entries name their field (see windowProc).
+    const std::int64_t field = current_ + 1;
     if (entries == 1) {
         std::uint32_t flags = 0;
         std::uint32_t command = 0;
         std::u16string text;
         if (shown->GetMenuItem(0, &flags, &command, &text))
-            bar->add(kCommandElementMenuBase + command, text);
+            bar->add(kCommandElementMenuBase + command, text, false, field);
     } else if (entries >= 2) {
         auto popup = std::make_shared<tessel::ui::Menu>();
         for (int n = 0; n < entries; ++n) {
@@ -196,7 +198,7 @@ void CWinTSLayoutMessageComposer::BuildSoftKeys()
             if (flags == CWinTSElementContactContainer::kMenuFlagsSeparator)
                 popup->addSeparator();
             else
-                popup->add(kCommandElementMenuBase + command, text);
+                popup->add(kCommandElementMenuBase + command, text, false, field);
         }
         bar->addPopup(u"Menu", popup);
     } else if (showsNoAction(right)) {
@@ -537,6 +539,17 @@ std::int64_t CWinTSLayoutMessageComposer::windowProc(
     case tessel::ui::kWmVScroll:
         OnVScroll(static_cast<std::uint32_t>(wParam & 0xFFFF), static_cast<std::int16_t>(wParam >> 16));
         return 0;
+    case tessel::ui::kWmCommand:
+        // A field's menu entry acts on its field: keys typed before the
+        // command is taken may have made another field current.
+        if (lParam > 0 && wParam >= kCommandElementMenuBase && wParam <= kLastElementMenuCommand) {
+            const auto field = static_cast<std::uint64_t>(lParam - 1);
+            if (field < fieldCount_)
+                elements_[field]->ExecuteMenuItem(
+                    static_cast<std::uint32_t>(wParam) - kCommandElementMenuBase);
+            return 0;
+        }
+        return CWinTSLayout::windowProc(message, wParam, lParam);
     default:
         return CWinTSLayout::windowProc(message, wParam, lParam);
     }

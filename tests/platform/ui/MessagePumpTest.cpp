@@ -336,6 +336,35 @@ TEST(MessagePump, ABroadcastReachesEveryTopLevelWindowOfTheProcessOnItsOwnThread
     worker.end();
 }
 
+// Inputs queued together (a person typing fast): each goes to the focus as
+// it is in its turn, so a key that moves the focus sends the next one on.
+TEST(MessagePump, AnInputGoesToTheFocusItFindsInItsTurn)
+{
+    Journal journal;
+    JournalWindow first(&journal, "first");
+    JournalWindow second(&journal, "second");
+    first.create(u"Test", u"first");
+    second.create(u"Test", u"second");
+    first.onMessage = [&](std::uint32_t, std::uint64_t wParam, std::int64_t) {
+        if (wParam == 1)
+            setFocus(second.handle());
+        else
+            postQuitMessage(1);
+        return std::int64_t(0);
+    };
+    second.onMessage = [&](std::uint32_t, std::uint64_t, std::int64_t) {
+        postQuitMessage(0);
+        return std::int64_t(0);
+    };
+    struct App : UiThread {
+    } app;
+    setFocus(first.handle());
+    postInput(uiThreadId(), 0x8001, 1, 0);
+    postInput(uiThreadId(), 0x8001, 2, 0);
+    EXPECT_EQ(app.runHere(), 0);
+    EXPECT_EQ(journal.read(), (std::vector<std::string> {"first 8001 1", "second 8001 2"}));
+}
+
 TEST(MessagePump, AQuitRequestEndsAModalRunAndThenTheOuterLoop)
 {
     Journal journal;

@@ -107,6 +107,22 @@ public:
         for (int i = 0; i < 1000 && ui::peekMessage(&message, true); ++i)
             ui::dispatchMessage(message);
     }
+    // As pump, with the keys offered to the screen first, as the program's
+    // message loop does unless a menu is open.
+    void pumpAsTheProgram()
+    {
+        ui::Message message;
+        for (int i = 0; i < 1000 && ui::peekMessage(&message, true); ++i) {
+            ui::routeInput(&message);
+            const bool key = message.id == ui::kWmKeyDown || message.id == ui::kWmChar;
+            if (key && message.window != 0 && !window->openMenu()) {
+                const auto code = static_cast<std::uint32_t>(message.wParam);
+                if (message.id == ui::kWmKeyDown ? window->forwardKeyDown(code) : window->forwardChar(code))
+                    continue;
+            }
+            ui::dispatchMessage(message);
+        }
+    }
     // The command of the Cancel action; 0 when the window offers none.
     std::uint32_t cancelCommand() const
     {
@@ -706,6 +722,32 @@ TEST_F(ComposerWindowTest, ARefreshThatLandsAfterTheUserMovedLeavesThemWhereThey
                 EXPECT_NE(seen.eventId, Composer::kEventContinue) << "the blank pressed Continue";
         }
     }
+}
+
+// Keys typed at once after Remove was chosen from the pictures' menu: the
+// menu's command is taken after them, once the subject is current. The
+// picture goes all the same, and the subject keeps what was typed.
+TEST_F(ComposerWindowTest, KeysTypedRightAfterRemoveArriveAndThePictureGoes)
+{
+    ASSERT_TRUE(selectPhonePicture());
+    open();
+    window->windowProc(ui::kWmCommand, Composer::kCommandFocusBase + 1, 0);
+    pump();
+    ASSERT_EQ(media()->list().itemCount(), 1);
+    ASSERT_TRUE(window->pressSoftKey(0));
+    ASSERT_NE(window->openMenu(), nullptr);
+    // The keys of a person typing fast: all queued before the first is taken.
+    for (const std::uint32_t key : {ui::kVkDown, ui::kVkReturn, ui::kVkDown})
+        ui::postInput(ui::uiThreadId(), ui::kWmKeyDown, key, 0);
+    for (const char16_t c : u"xy")
+        if (c)
+            ui::postInput(ui::uiThreadId(), ui::kWmChar, c, 0);
+    pumpAsTheProgram();
+    EXPECT_EQ(media()->list().itemCount(), 0) << "the picture stayed";
+    EXPECT_EQ(window->currentIndex(), 2);
+    EXPECT_EQ(kernel::wideToUtf8(
+                  dynamic_cast<CWinTSElementUserInputText*>(window->elementWindow(2))->edit().text()),
+        "xy");
 }
 
 // Leaving a field sends the engine an Update, and its refresh can land after
