@@ -12,6 +12,7 @@
 #include "ui/WinTSLog.h"
 #include "ui/WinTSMessages.h"
 #include "ui/WinTSRegistry.h"
+#include "ui/WinTSVersion.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -490,9 +491,9 @@ void CWinTSLayout::ShowHelp()
 
 void CWinTSLayout::ShowAbout()
 {
-    // The program carries no version resource here: the notice is empty,
-    // as it is wherever the version cannot be read.
-    ShowHtmlNotification(u"");
+    // The program carries no version resource here: its version is the
+    // build's.
+    ShowHtmlNotification(u"Tessel\nApplication Version " + utf8ToWide(WinTSVersionText()));
 }
 
 void CWinTSLayout::OnSettingChange(std::uint32_t flags)

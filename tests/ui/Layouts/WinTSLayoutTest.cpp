@@ -12,6 +12,7 @@
 #include "tests/support/PostedStep.h"
 #include "tests/support/ScreenOwnerJob.h"
 #include "tests/support/TempDeviceRoot.h"
+#include "ui/WinTSHelpers.h"
 #include "ui/WinTSMessages.h"
 #include "ui/WinTSRegistry.h"
 
@@ -312,6 +313,24 @@ TEST(WinTSLayout, ARefreshUnderAPickerLeavesItTheKeys)
     ui::setFocus(f.recorder.handle());
     window.Refresh(&progress);
     EXPECT_EQ(ui::focusWindow(), button);
+    window.destroy();
+    progress.setOwner(nullptr);
+}
+
+// About (command 33003) names the program and the build's version in the
+// notification; it was empty.
+TEST(WinTSLayout, AboutNamesTheProgramAndItsVersion)
+{
+    LayoutFixture f;
+    ScreenOwnerJob job {1};
+    CVXLLayoutProgressBar progress;
+    progress.setOwner(&job);
+    CWinTSLayout window(106, u"CWinTSLayoutProgressBar", &progress, f.link());
+    ASSERT_TRUE(window.createModeless(u"Test"));
+    window.windowProc(ui::kWmCommand, CWinTSLayout::kCommandAbout, 0);
+    EXPECT_TRUE(HtmlNotificationShown());
+    EXPECT_EQ(f.root.readFile("log/notify.log"),
+        "Tessel: <HTML><BODY>Tessel<br>Application Version 1.0.0.0</BODY></HTML>\n");
     window.destroy();
     progress.setOwner(nullptr);
 }
