@@ -398,3 +398,23 @@ std::string DemoRoad::report() const
     text += "--- squid access log\n" + squid_.accessLog();
     return text;
 }
+
+bool DemoRoad::composeToAnna()
+{
+    if (!step({"== Start ==", "Compose"}))
+        return false;
+    keys("Enter");
+    if (!step({"Send To Contacts", "softkeys: [Contacts]"}))
+        return false;
+    keys("F1");
+    if (!step({"== Contacts ==", "> * Smith, Anna"}))
+        return false;
+    keys("Enter");
+    if (!step({"== Smith, Anna ==", "Mobile: +1 (425) 555-0101"}))
+        return false;
+    keys("Down");
+    if (!step({"> * Mobile: +1 (425) 555-0101"}))
+        return false;
+    keys("Enter");
+    return step({"To:\n    * Smith, Anna"});
+}

@@ -61,6 +61,9 @@ public:
     // typed once its edit has the mark, then Send: true once the notice says
     // the message is being sent.
     bool sendWithSubject(const std::string& subject);
+    // From the start screen: the composer with Anna's mobile number picked
+    // from the contacts (false, with a failure, where a step did not come).
+    bool composeToAnna();
     // Ctrl-C, then the program's exit status ("" when it did not end) once no
     // tessel or launcher runs on the root.
     std::string close();

@@ -7,28 +7,6 @@
 
 namespace {
 
-// From the start screen: the composer with Anna's mobile number picked
-// from the contacts.
-bool composeToAnna(DemoRoad& road)
-{
-    if (!road.step({"== Start ==", "Compose"}))
-        return false;
-    road.keys("Enter");
-    if (!road.step({"Send To Contacts", "softkeys: [Contacts]"}))
-        return false;
-    road.keys("F1");
-    if (!road.step({"== Contacts ==", "> * Smith, Anna"}))
-        return false;
-    road.keys("Enter");
-    if (!road.step({"== Smith, Anna ==", "Mobile: +1 (425) 555-0101"}))
-        return false;
-    road.keys("Down");
-    if (!road.step({"> * Mobile: +1 (425) 555-0101"}))
-        return false;
-    road.keys("Enter");
-    return road.step({"To:\n    * Smith, Anna"});
-}
-
 // From the start screen: the cool-sites screen, Gallery ticked with Tap to
 // Add, then chosen: its composer.
 bool openGallery(DemoRoad& road)
@@ -66,7 +44,7 @@ TEST(ScreenKeysRoad, ACoolSiteAfterASendToAContactOpens)
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     road.start();
-    ASSERT_TRUE(composeToAnna(road));
+    ASSERT_TRUE(road.composeToAnna());
     road.keys("Down Down");
     ASSERT_TRUE(road.step({"Subject\n    > [|]", "softkeys: [Send]"}));
     road.keys("F1");
@@ -131,7 +109,7 @@ TEST(ScreenKeysRoad, KeysTypedRightAfterRemoveArrive)
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     road.start();
-    ASSERT_TRUE(composeToAnna(road));
+    ASSERT_TRUE(road.composeToAnna());
     road.keys("Down");
     ASSERT_TRUE(road.step({"Pictures\n    > * sunset.png", "softkeys: [Menu]"}));
     road.keys("F1");

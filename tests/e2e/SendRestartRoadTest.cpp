@@ -20,22 +20,7 @@ std::string outboundQueue(const DemoRoad& road)
 // from the start, the subject, Send: the notice that it is being sent.
 bool composeAndSend(DemoRoad& road, const std::string& subject)
 {
-    if (!road.step({"== Start ==", "Compose"}))
-        return false;
-    road.keys("Enter");
-    if (!road.step({"Send To Contacts", "softkeys: [Contacts]"}))
-        return false;
-    road.keys("F1");
-    if (!road.step({"== Contacts ==", "> * Smith, Anna"}))
-        return false;
-    road.keys("Enter");
-    if (!road.step({"== Smith, Anna ==", "Mobile: +1 (425) 555-0101"}))
-        return false;
-    road.keys("Down");
-    if (!road.step({"> * Mobile: +1 (425) 555-0101"}))
-        return false;
-    road.keys("Enter");
-    if (!road.step({"To:\n    * Smith, Anna"}))
+    if (!road.composeToAnna())
         return false;
     road.keys("Down");
     if (!road.step({"Pictures\n    > * sunset.png", "softkeys: [Menu]"}))
