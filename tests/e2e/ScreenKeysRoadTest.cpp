@@ -80,11 +80,11 @@ TEST(ScreenKeysRoad, TheHardKeysDoWhatTheirValuesSay)
         ASSERT_TRUE(road.step({"Pictures\n    > * sunset.png"}));
         road.keys(exitKey);
         ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
-        if (std::string(exitKey) == "F4") {
-            EXPECT_EQ(road.close(), "0\n");
-        }
+        EXPECT_EQ(road.close(), "0\n");
     }
 
+    road.start();
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
     road.keys("Down Down Enter");
     ASSERT_TRUE(road.step({"== Configure Tessel ==", "Tap to Add"}));
     road.keys("Enter");
