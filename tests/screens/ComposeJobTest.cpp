@@ -650,6 +650,24 @@ public:
         queue().setThreadDatabase(&client->getThreadDB());
         threads.stop();
     }
+    // Declared after the stand-ins of a case and the requests they hold: as
+    // the case ends, however it ends, what the held thread database keeps is
+    // answered and the stand-ins end, so that neither the queue nor the
+    // client is left pointing at them once they are gone.
+    struct StandInsEnd {
+        ComposeSendTest& test;
+        TraceJob& threads;
+        std::vector<CVXLEvent*>& adds;
+        TraceJob* other = nullptr;
+        ~StandInsEnd()
+        {
+            test.answerHeld(threads, adds);
+            test.releaseThreadDatabase(threads);
+            if (other)
+                other->stop();
+            test.run();
+        }
+    };
     // Finishes the requests held so far.
     void answerHeld(TraceJob& standIn, std::vector<CVXLEvent*>& held)
     {
@@ -841,6 +859,7 @@ TEST_F(ComposeSendTest, AnEndedRunsMessageIsStoredAsThatRunWroteIt)
         standIn.setVraxJob(&vrax);
 
         BusyMessage busy;
+        const StandInsEnd end {*this, threads, threadAdds, &vrax};
         ASSERT_NO_FATAL_FAILURE(keepQueueBusy(busy));
         ASSERT_EQ(threadAdds.size(), 1u);
 
@@ -902,6 +921,7 @@ TEST_F(ComposeSendTest, AComposerEndedWhileTheQueueHoldsItsSendIsKeptUntilTheAns
         std::vector<CVXLEvent*> threadAdds;
         TraceJob threads("Held Thread Database");
         holdThreadDatabase(threads, threadAdds);
+        const StandInsEnd end {*this, threads, threadAdds};
 
         CVXLUiJob* pooled = takePooled(c);
         start("__vxl_sendto_recipients");
@@ -1001,6 +1021,7 @@ TEST_F(ComposeSendTest, ASendRefusedAfterTheUserLeftIsLogged)
         TraceJob threads("Held Thread Database");
         holdThreadDatabase(threads, threadAdds);
         BusyMessage busy;
+        const StandInsEnd end {*this, threads, threadAdds};
         ASSERT_NO_FATAL_FAILURE(keepQueueBusy(busy));
         ASSERT_EQ(threadAdds.size(), 1u);
 
@@ -1060,6 +1081,7 @@ TEST_F(ComposeSendTest, ASendWaitingBehindAnEarlierRunIsLoggedWhenTheComposerIsS
     TraceJob threads("Held Thread Database");
     holdThreadDatabase(threads, threadAdds);
     BusyMessage busy;
+    const StandInsEnd end {*this, threads, threadAdds};
     ASSERT_NO_FATAL_FAILURE(keepQueueBusy(busy));
 
     start("__vxl_sendto_recipients");
