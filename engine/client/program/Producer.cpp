@@ -154,8 +154,11 @@ void CProducer::onDataCharge(CVXLEvent* event)
 
 void CProducer::startOperation(CVXLEvent* activity)
 {
-    // A run on top of another belongs to that flow; any other starts one.
-    if (!current_ && client_)
+    const std::int32_t code = activity->effectiveCode();
+    // A run on top of another belongs to that flow. The engine's prompts and
+    // reports run on top of whatever runs, and begin no flow when nothing
+    // does either; only an activity that waits for a flow to end begins one.
+    if (!current_ && client_ && code >= kFirstActivity && code <= kLastQueuedActivity)
         client_->flowStarting();
     CStackMachine* machine = pushMachine();
     if (!machine) {
@@ -171,7 +174,6 @@ void CProducer::startOperation(CVXLEvent* activity)
         failActivity(activity);
         return;
     }
-    const std::int32_t code = activity->effectiveCode();
     if (mode_ == kModeIdle)
         mode_ = code >= kFirstMenuActivity && code <= kLastMenuActivity ? kModeMenu : kModeOther;
     // An event cannot be in progress twice: a run that still names this

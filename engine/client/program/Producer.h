@@ -57,8 +57,9 @@ public:
         // An outermost run has ended, whatever waits to run next: nothing the
         // user picked in its flow is left for the next one.
         virtual void flowLeft() { }
-        // An outermost operation starts: what an earlier flow left in the
-        // Client for its screens (the recipients) is let go.
+        // An activity begins an outermost operation (not a prompt of the
+        // engine): what an earlier flow left in the Client for its screens
+        // (the recipients) is let go.
         virtual void flowStarting() { }
     };
 
