@@ -411,4 +411,44 @@ TEST_F(CoolSiteFlowsTest, ARefusedComposerIsLeftByCancelAndByBack)
     }
 }
 
+// The print flows of the program's own configuration, on a phone that
+// answers the media browser as it does.
+class WindowlessPickerFlowsTest : public CoolSiteFlowsTest {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.root().writeFile("My Documents/My Pictures/sea.jpg", std::string(600, 'j')));
+        windowlessBrowser = true;
+        ShippedFlowsTest::SetUp();
+    }
+    void launch(int code)
+    {
+        auto* e = new CMenuTextEvent(code);
+        e->setText("k-new");
+        event.reset(e);
+        event->setHeapAllocated(false);
+        sender.post(&producer(), event.get());
+        run();
+    }
+};
+
+// Back on a composer reached through the windowless picker (here on the
+// composer's refusal to start) goes back past the picker to the screen
+// before it, the album list of Print's Home Delivery. It went back into the
+// picker, which went on at once into the same composer: only Exit left.
+TEST_F(WindowlessPickerFlowsTest, BackOnAPrintComposerGoesBackPastThePicker)
+{
+    launch(87);
+    ASSERT_TRUE(press("Select")) << top();
+    ASSERT_TRUE(press("Continue")) << top();
+    ASSERT_EQ(topType(), kLayoutError) << top();
+    ASSERT_TRUE(press("Back")) << top();
+    EXPECT_EQ(errorsShown(), 1) << top();
+    EXPECT_EQ(topType(), kLayoutList) << top();
+    for (int back = 0; back < 4 && !open.empty(); ++back)
+        ASSERT_TRUE(press("Back")) << top();
+    EXPECT_TRUE(producer().isIdle()) << top();
+    EXPECT_TRUE(open.empty()) << top();
+}
+
 } // namespace

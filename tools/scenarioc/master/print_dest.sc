@@ -54,8 +54,9 @@ screen function 36 s_global_pics_print_omp(album, scenario) {
     @uijob_go();
     wait {
     case kEvDone:
-        if (s_generic_composer(scenario, kComposeWithMedia, kLocationKindOnline, album, 0) == 1) return 1;
-        _set_resume_event(kResumeAbandoned);
+        // The picker has no window: taken up again it would go on into the
+        // composer at once, so a composer left with Back goes back past it.
+        return s_generic_composer(scenario, kComposeWithMedia, kLocationKindOnline, album, 0);
     case kEvBack: return 0;
     case kEvExit: halt;
     }
@@ -68,8 +69,8 @@ screen function 37 s_global_pics_print_lmp(album, scenario) {
     @uijob_go();
     wait {
     case kEvDone:
-        if (s_generic_composer(scenario, kComposeWithMedia, _get_storage_location_from_album(album), album, 0) == 1) return 1;
-        _set_resume_event(kResumeAbandoned);
+        // As in s_global_pics_print_omp: back past the windowless picker.
+        return s_generic_composer(scenario, kComposeWithMedia, _get_storage_location_from_album(album), album, 0);
     case kEvBack: return 0;
     case kEvExit: halt;
     }
