@@ -3,19 +3,19 @@
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/media/Image.h"
+#include "ui/WinTSLog.h"
+#include "ui/WinTSRegistry.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <system_error>
 
-std::optional<tessel::ui::Bitmap> LoadPictureScaled(const std::uint8_t* data, std::size_t size, int width,
-    int height, bool fill, tessel::ui::Color background, int margin)
+namespace {
+
+// The picture's thumbnail in the box; its image from a buffer or a file.
+std::optional<tessel::ui::Bitmap> scaled(const tessel::media::Image* image, int width, int height, bool fill,
+    tessel::ui::Color background, int margin)
 {
-    if (!data || size == 0 || width <= 0 || height <= 0 || margin < 0)
-        return std::nullopt;
-    auto image = tessel::media::Image::fromBuffer(data, size);
     if (!image)
         return std::nullopt;
     const std::int64_t w = image->width();
@@ -63,22 +63,47 @@ std::optional<tessel::ui::Bitmap> LoadPictureScaled(const std::uint8_t* data, st
     return boxed;
 }
 
+} // namespace
+
+std::optional<tessel::ui::Bitmap> LoadPictureScaled(const std::uint8_t* data, std::size_t size, int width,
+    int height, bool fill, tessel::ui::Color background, int margin)
+{
+    if (!data || size == 0 || width <= 0 || height <= 0 || margin < 0)
+        return std::nullopt;
+    const auto image = tessel::media::Image::fromBuffer(data, size);
+    return scaled(image.get(), width, height, fill, background, margin);
+}
+
+std::uint64_t MaxPictureFileBytes()
+{
+    std::uint32_t limit = 0;
+    registryReadDword(u"ClientConfig", u"VXLCFG_UPLOADALL_MAX_IMAGE_SIZE", &limit, 0);
+    return limit != 0 ? limit : kDefaultMaxPictureFileBytes;
+}
+
 std::optional<tessel::ui::Bitmap> LoadPictureFile(
     const std::u16string& path, int width, int height, bool fill, tessel::ui::Color background, int margin)
 {
+    if (width <= 0 || height <= 0 || margin < 0)
+        return std::nullopt;
     std::string host;
     if (!tessel::kernel::mapPhonePath(tessel::kernel::wideToUtf8(path), &host))
         return std::nullopt;
-    // A folder opens as a stream whose first read throws.
     std::error_code error;
     if (!std::filesystem::is_regular_file(host, error))
         return std::nullopt;
-    std::ifstream in(host, std::ios::binary);
-    if (!in)
+    const std::uint64_t size = std::filesystem::file_size(host, error);
+    if (error || size == 0)
         return std::nullopt;
-    const std::vector<std::uint8_t> bytes(
-        (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty())
+    // Read on the user-interface thread: a file larger than any picture the
+    // phone sends is not opened, and a picture is read only as far as its
+    // decoder asks.
+    if (size > MaxPictureFileBytes()) {
+        winTSLog(kLogWarning,
+            "Not showing " + tessel::kernel::wideToUtf8(path) + ": " + std::to_string(size)
+                + " bytes is more than a picture may be");
         return std::nullopt;
-    return LoadPictureScaled(bytes.data(), bytes.size(), width, height, fill, background, margin);
+    }
+    const auto image = tessel::media::Image::fromFile(host);
+    return scaled(image.get(), width, height, fill, background, margin);
 }

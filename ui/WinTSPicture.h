@@ -15,6 +15,13 @@
 // box without area, or a margin that leaves nothing.
 std::optional<tessel::ui::Bitmap> LoadPictureScaled(const std::uint8_t* data, std::size_t size, int width,
     int height, bool fill, tessel::ui::Color background, int margin);
-// The same from a file (a phone path); an empty or unreadable file gives none.
+// The largest picture file shown when the configuration sets no image limit
+// (ClientConfig "VXLCFG_UPLOADALL_MAX_IMAGE_SIZE"): 16 MB.
+inline constexpr std::uint64_t kDefaultMaxPictureFileBytes = 16 * 1024 * 1024;
+// The configuration's image limit when set, else the default.
+std::uint64_t MaxPictureFileBytes();
+// The same from a file (a phone path); an empty or unreadable file gives
+// none, and so does one larger than MaxPictureFileBytes(), which is never
+// opened. A picture file is read only as far as its decoder needs.
 std::optional<tessel::ui::Bitmap> LoadPictureFile(
     const std::u16string& path, int width, int height, bool fill, tessel::ui::Color background, int margin);

@@ -9,9 +9,39 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace tessel::media {
+
+// A picture's bytes as a decoder reads them: a buffer, or an open file read
+// only as far as the decoder asks. `size` is the file's size when it was
+// opened: a file that shrinks since reads short, as a cut one does.
+struct ImageInput {
+    const std::uint8_t* data = nullptr;
+    std::uint64_t size = 0;
+    std::FILE* file = nullptr;
+    std::uint64_t offset = 0;
+
+    // From the start again; false when a file cannot go there.
+    bool rewind()
+    {
+        offset = 0;
+        return !file || std::fseek(file, 0, SEEK_SET) == 0;
+    }
+    std::size_t read(void* out, std::size_t count)
+    {
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, remaining()));
+        if (file)
+            n = std::fread(out, 1, n, file);
+        else if (n > 0)
+            std::memcpy(out, data + offset, n);
+        offset += n;
+        return n;
+    }
+    std::uint64_t remaining() const { return offset < size ? size - offset : 0; }
+};
 
 namespace {
 
@@ -249,10 +279,11 @@ struct JpegDecoder {
     jpeg_decompress_struct info {};
     JpegError error {};
     jpeg_progress_mgr progress {};
+    bool ready = true; // false: a file that cannot go back to its start
     // Outside the decoding function's frame, which an error longjmps to.
     std::vector<std::uint32_t> pixels;
 
-    JpegDecoder(const std::uint8_t* data, std::size_t size)
+    explicit JpegDecoder(ImageInput input)
     {
         info.err = jpeg_std_error(&error.manager);
         error.manager.error_exit = jpegFail;
@@ -262,7 +293,12 @@ struct JpegDecoder {
         info.mem->max_memory_to_use = kJpegMemoryLimit;
         progress.progress_monitor = jpegScanLimit;
         info.progress = &progress;
-        jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+        if (!input.rewind())
+            ready = false;
+        else if (input.file)
+            jpeg_stdio_src(&info, input.file);
+        else
+            jpeg_mem_src(&info, input.data, static_cast<unsigned long>(input.size));
     }
     ~JpegDecoder() { jpeg_destroy_decompress(&info); }
 };
@@ -270,6 +306,8 @@ struct JpegDecoder {
 // Header facts; false for a damaged header.
 bool jpegHeader(JpegDecoder& d, int* width, int* height, bool* progressive)
 {
+    if (!d.ready)
+        return false;
     if (setjmp(d.error.jump))
         return false;
     if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK)
@@ -301,6 +339,8 @@ void cmykRow(const JSAMPLE* src, std::uint32_t* dst, unsigned width, bool invert
 // row. Rows from where the data ran out are not given (they would be grey).
 bool jpegDecode(JpegDecoder& d, int scaleEighths, RowSink& sink)
 {
+    if (!d.ready)
+        return false;
     if (setjmp(d.error.jump))
         return sink.any();
     if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK)
@@ -344,19 +384,11 @@ bool jpegDecode(JpegDecoder& d, int scaleEighths, RowSink& sink)
 
 // ---- PNG ----
 
-struct PngSource {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t offset;
-};
-
 void pngRead(png_structp png, png_bytep out, png_size_t count)
 {
-    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (count > source->size - source->offset)
+    auto* source = static_cast<ImageInput*>(png_get_io_ptr(png));
+    if (count > source->remaining() || source->read(out, count) != count)
         png_error(png, "truncated");
-    std::memcpy(out, source->data + source->offset, count);
-    source->offset += count;
 }
 
 void pngQuiet(png_structp, png_const_charp)
@@ -371,15 +403,15 @@ void pngFail(png_structp png, png_const_charp)
 struct PngDecoder {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    PngSource source;
+    ImageInput source;
     // Outside the decoding function's frame, which an error longjmps to.
     std::vector<std::uint32_t> pixels;
 
-    PngDecoder(const std::uint8_t* data, std::size_t size)
-        : source {data, size, 0}
+    explicit PngDecoder(ImageInput input)
+        : source(input)
     {
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
-        if (png)
+        if (png && source.rewind())
             info = png_create_info_struct(png);
         if (info) {
             png_set_read_fn(png, &source, pngRead);
@@ -477,7 +509,7 @@ bool pngDecode(PngDecoder& d, RowSink& sink, WholeSink* whole)
     // is an eighth) is refused before it costs its width several times over.
     const bool interlaced = png_get_interlace_type(d.png, d.info) != PNG_INTERLACE_NONE;
     const png_size_t firstRowBytes = png_get_rowbytes(d.png, d.info) / (interlaced ? 8 : 1);
-    if (firstRowBytes / kDeflateMaxRatio > d.source.size - d.source.offset)
+    if (firstRowBytes / kDeflateMaxRatio > d.source.remaining())
         return false;
     png_set_expand(d.png);
     png_set_strip_16(d.png);
@@ -523,31 +555,22 @@ bool pngDecode(PngDecoder& d, RowSink& sink, WholeSink* whole)
 
 // ---- GIF ----
 
-struct GifSource {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t offset;
-};
-
 int gifRead(GifFileType* gif, GifByteType* out, int count)
 {
-    auto* source = static_cast<GifSource*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(
-        count < 0 ? 0 : static_cast<std::size_t>(count), source->size - source->offset);
-    std::memcpy(out, source->data + source->offset, n);
-    source->offset += n;
-    return static_cast<int>(n);
+    auto* source = static_cast<ImageInput*>(gif->UserData);
+    return static_cast<int>(source->read(out, count < 0 ? 0 : static_cast<std::size_t>(count)));
 }
 
 struct GifDecoder {
-    GifSource source;
+    ImageInput source;
     GifFileType* gif = nullptr;
 
-    GifDecoder(const std::uint8_t* data, std::size_t size)
-        : source {data, size, 0}
+    explicit GifDecoder(ImageInput input)
+        : source(input)
     {
         int error = 0;
-        gif = DGifOpen(&source, gifRead, &error);
+        if (source.rewind())
+            gif = DGifOpen(&source, gifRead, &error);
     }
     ~GifDecoder()
     {
@@ -633,54 +656,89 @@ int jpegScaleFor(int width, int height, int targetWidth, int targetHeight)
 
 std::unique_ptr<Image> Image::fromBuffer(const std::uint8_t* data, std::size_t size)
 {
-    if (!data || size < 8)
+    if (!data)
         return nullptr;
     std::unique_ptr<Image> image(new Image);
+    if (!image->readHeader(ImageInput {data, size}))
+        return nullptr;
+    image->data_.assign(data, data + size);
+    return image;
+}
+
+std::unique_ptr<Image> Image::fromFile(const std::string& hostPath)
+{
+    std::shared_ptr<std::FILE> file(std::fopen(hostPath.c_str(), "rbe"), [](std::FILE* f) {
+        if (f)
+            std::fclose(f);
+    });
+    struct stat facts { };
+    if (!file || ::fstat(::fileno(file.get()), &facts) != 0 || !S_ISREG(facts.st_mode))
+        return nullptr;
+    std::unique_ptr<Image> image(new Image);
+    image->file_ = file;
+    image->fileSize_ = static_cast<std::uint64_t>(facts.st_size);
+    if (!image->readHeader(image->input()))
+        return nullptr;
+    return image;
+}
+
+bool Image::readHeader(const ImageInput& input)
+{
+    std::uint8_t signature[8];
+    ImageInput start = input;
+    if (!start.rewind() || start.read(signature, sizeof signature) != sizeof signature)
+        return false;
     int width = 0;
     int height = 0;
-    if (data[0] == 0xFF && data[1] == 0xD8) {
-        image->format_ = ImageFormat::Jpeg;
-        JpegDecoder d(data, size);
-        if (!jpegHeader(d, &width, &height, &image->progressive_))
-            return nullptr;
+    if (signature[0] == 0xFF && signature[1] == 0xD8) {
+        format_ = ImageFormat::Jpeg;
+        JpegDecoder d(input);
+        if (!jpegHeader(d, &width, &height, &progressive_))
+            return false;
         // Its smallest decoding is an eighth on each side.
         if (tooLarge(
                 (static_cast<std::uint64_t>(width) + 7) / 8, (static_cast<std::uint64_t>(height) + 7) / 8))
-            return nullptr;
-    } else if (png_sig_cmp(data, 0, 8) == 0) {
-        image->format_ = ImageFormat::Png;
-        PngDecoder d(data, size);
+            return false;
+    } else if (png_sig_cmp(signature, 0, 8) == 0) {
+        format_ = ImageFormat::Png;
+        PngDecoder d(input);
         if (!pngHeader(d, &width, &height) || tooLarge(width, height))
-            return nullptr;
-    } else if (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0) {
-        image->format_ = ImageFormat::Gif;
-        GifDecoder d(data, size);
+            return false;
+    } else if (std::memcmp(signature, "GIF87a", 6) == 0 || std::memcmp(signature, "GIF89a", 6) == 0) {
+        format_ = ImageFormat::Gif;
+        GifDecoder d(input);
         if (!d.gif || tooLarge(d.gif->SWidth, d.gif->SHeight))
-            return nullptr;
+            return false;
         width = d.gif->SWidth;
         height = d.gif->SHeight;
     } else {
-        return nullptr;
+        return false;
     }
-    image->width_ = width;
-    image->height_ = height;
-    image->data_.assign(data, data + size);
-    return image;
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+ImageInput Image::input() const
+{
+    if (file_)
+        return ImageInput {nullptr, fileSize_, file_.get()};
+    return ImageInput {data_.data(), data_.size()};
 }
 
 bool Image::decodeInto(int scaleEighths, RowSink& rows, WholeSink* whole) const
 {
     switch (format_) {
     case ImageFormat::Jpeg: {
-        JpegDecoder d(data_.data(), data_.size());
+        JpegDecoder d(input());
         return jpegDecode(d, scaleEighths, rows);
     }
     case ImageFormat::Png: {
-        PngDecoder d(data_.data(), data_.size());
+        PngDecoder d(input());
         return pngDecode(d, rows, whole);
     }
     case ImageFormat::Gif: {
-        GifDecoder d(data_.data(), data_.size());
+        GifDecoder d(input());
         return gifDecode(d, rows);
     }
     }

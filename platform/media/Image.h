@@ -4,20 +4,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
-// A picture from a buffer (JPEG, PNG or GIF; the first frame of a GIF):
-// its size from the header, the whole bitmap, or a thumbnail of an exact
-// size. Pictures come from outside: any decoder error gives no image, a
-// picture that would decode to more than kMaxDecodedPixels is refused from
-// its header, the bitmap is made only once a first row has arrived, and
-// truncated data gives the rows that arrived (the rest transparent) or
-// none. A thumbnail takes the rows as they are decoded (a JPEG at its DCT
-// scale, an interlaced PNG pass by pass) and never holds the whole picture.
-// A JPEG with more scans than a camera writes, or needing more working
-// memory than a picture of a camera, is refused.
+// A picture from a buffer or a file (JPEG, PNG or GIF; the first frame of a
+// GIF): its size from the header, the whole bitmap, or a thumbnail of an
+// exact size. A file is kept open and read only as far as its decoder asks,
+// so bytes after the picture's end are never read. Pictures come from outside: any decoder error gives no
+// image, a picture that would decode to more than kMaxDecodedPixels is refused from its header, the bitmap is
+// made only once a first row has arrived, and truncated data gives the rows that arrived (the rest
+// transparent) or none. A thumbnail takes the rows as they are decoded (a JPEG at its DCT scale, an
+// interlaced PNG pass by pass) and never holds the whole picture. A JPEG with more scans than a camera
+// writes, or needing more working memory than a picture of a camera, is refused.
 namespace tessel::media {
 
 inline constexpr std::uint64_t kMaxDecodedPixels = 64'000'000;
@@ -30,6 +31,7 @@ enum class ImageFormat { Jpeg, Png, Gif };
 
 class RowSink;
 class WholeSink;
+struct ImageInput;
 
 class Image {
 public:
@@ -37,6 +39,9 @@ public:
     // damaged or the picture is too large even at its smallest decoding.
     // The bytes are copied.
     static std::unique_ptr<Image> fromBuffer(const std::uint8_t* data, std::size_t size);
+    // The same from a host file, sized from its header before anything else
+    // is read; null also when it cannot be opened or is no regular file.
+    static std::unique_ptr<Image> fromFile(const std::string& hostPath);
 
     ImageFormat format() const { return format_; }
     int width() const { return width_; }
@@ -50,6 +55,8 @@ public:
 
 private:
     Image() = default;
+    bool readHeader(const ImageInput& input);
+    ImageInput input() const;
     std::optional<ui::Bitmap> decode(int scaleEighths) const;
     bool decodeInto(int scaleEighths, RowSink& sink, WholeSink* whole) const;
 
@@ -58,6 +65,8 @@ private:
     int height_ = 0;
     bool progressive_ = false;
     std::vector<std::uint8_t> data_;
+    std::shared_ptr<std::FILE> file_;
+    std::uint64_t fileSize_ = 0;
 };
 
 // Area-average filter of a bitmap to exactly width by height.

@@ -1,9 +1,14 @@
 #include "tests/e2e/DemoRoad.h"
 #include "tests/support/ExternalTool.h"
+#include "tests/support/JpegFixture.h"
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -212,6 +217,89 @@ TEST(PicturesRoad, APictureSentBeforeStaysInAMessageQueuedWhileTheServiceIsDown)
     EXPECT_NE(second.find("4255550102"), std::string::npos) << second;
     EXPECT_EQ(second.find("<field fid=\"pics\"/>"), std::string::npos) << second;
     EXPECT_NE(second.find("<field fid=\"pics\">\n   <li>U"), std::string::npos) << second;
+}
+
+// How the composer came up on one device root: the fastest of a few starts
+// of the program, each opening it from the start screen (a loaded machine
+// slows some of them), the largest peak resident size of the program and the
+// pictures row the composer showed.
+struct ComposerRun {
+    std::chrono::steady_clock::duration fastest = std::chrono::hours(1);
+    long peakKilobytes = -1;
+    std::string pictures;
+};
+
+ComposerRun openComposer(const std::uint64_t bigFileBytes)
+{
+    constexpr int kOpenings = 3;
+    ComposerRun run;
+    DemoRoad road;
+    if (!road.ready()) {
+        ADD_FAILURE() << road.error();
+        return run;
+    }
+    if (bigFileBytes != 0) {
+        // A picture of the camera with a sparse tail, newer than the others,
+        // so the composer opens with it.
+        const std::string big = road.root().hostPath(std::string(kPictures) + "zoo.jpg");
+        std::ofstream(big, std::ios::binary) << testJpeg(640, 480, 3, 90, [](unsigned y, unsigned char* row) {
+            for (int x = 0; x < 640; ++x) {
+                row[3 * x] = static_cast<unsigned char>(x);
+                row[3 * x + 1] = static_cast<unsigned char>(y);
+                row[3 * x + 2] = 128;
+            }
+        });
+        std::filesystem::resize_file(big, bigFileBytes);
+        std::filesystem::last_write_time(
+            big, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+    }
+    for (int i = 0; i < kOpenings; ++i) {
+        road.start();
+        if (!road.step({"== Start ==", "Compose"}))
+            return run;
+        const auto asked = std::chrono::steady_clock::now();
+        road.keys("Enter");
+        if (!road.step({"Send To Contacts", "    Subject"}))
+            return run;
+        run.fastest = std::min(run.fastest, std::chrono::steady_clock::now() - asked);
+        run.pictures = composerPictures(road.screen());
+        for (const pid_t pid : road.programs()) {
+            std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "tessel")
+                run.peakKilobytes
+                    = std::max(run.peakKilobytes, testStatusKilobytesOf(std::to_string(pid), "VmHWM"));
+        }
+        EXPECT_EQ(road.close(), "0\n");
+    }
+    if (bigFileBytes != 0)
+        std::filesystem::remove(road.root().hostPath(std::string(kPictures) + "zoo.jpg"));
+    return run;
+}
+
+// A file of a gigabyte among the pictures, the newest (a picture with a
+// sparse tail): the composer opens with it as quickly as with the demo's
+// pictures alone, shows its name over a blank thumbnail, and the program's
+// peak resident size stays near that run's. Reading the file whole on the
+// screen's thread took 45 s and twice the file's size.
+TEST(PicturesRoad, AGigabyteFileAmongThePicturesNeitherHoldsNorFillsTheComposer)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    const ComposerRun plain = openComposer(0);
+    const ComposerRun big = openComposer(std::uint64_t {1} << 30);
+    EXPECT_EQ(plain.pictures, "sunset.png");
+    EXPECT_EQ(big.pictures, "zoo.jpg");
+    const auto ms = [](std::chrono::steady_clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    std::printf(
+        "composer: %lld ms and %ld kB with the demo's pictures, %lld ms and %ld kB with a 1 GB file\n",
+        static_cast<long long>(ms(plain.fastest)), plain.peakKilobytes,
+        static_cast<long long>(ms(big.fastest)), big.peakKilobytes);
+    ASSERT_GT(plain.peakKilobytes, 0);
+    EXPECT_LT(big.fastest, 2 * plain.fastest);
+    EXPECT_LT(big.peakKilobytes, 2 * plain.peakKilobytes);
 }
 
 } // namespace pictures_road

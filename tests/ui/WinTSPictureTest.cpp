@@ -1,9 +1,15 @@
 #include "ui/WinTSPicture.h"
+#include "platform/ui/PngFile.h"
 #include "tests/support/JpegFixture.h"
+#include "tests/support/ProcessMemory.h"
 #include "tests/support/TempDeviceRoot.h"
+#include "ui/WinTSRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -84,6 +90,65 @@ TEST(WinTSPicture, FilesThatAreEmptyMissingOrNoPictureGiveNone)
     ASSERT_TRUE(red);
     EXPECT_EQ(red->width(), 50);
     EXPECT_EQ(red->height(), 25);
+}
+
+// A picture file of the composer or the media browser followed by a long
+// tail (a sparse one, as a file of a gigabyte would be): a file over the
+// limit (the configuration's image limit when set) is not read and shows
+// none, the placeholder; below it the picture is read as far as its decoder
+// needs, never the tail, and never copied whole into memory.
+TEST(WinTSPicture, AFileIsReadOnlyAsFarAsItsPictureAndNotAtAllPastTheLimit)
+{
+    constexpr std::uint64_t kMegabyte = 1024 * 1024;
+    constexpr long kBudgetKilobytes = 4 * 1024;
+    TempDeviceRoot root;
+    root.writeFile("My Pictures/red.jpg", redPicture(40, 20));
+    ASSERT_TRUE(tessel::ui::writePng(
+        root.hostPath("My Pictures/red.png"), tessel::ui::Bitmap(40, 20, rgb(255, 0, 0))));
+    // One red pixel.
+    root.writeFile("My Pictures/red.gif",
+        std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00,\x00\x00\x00\x00"
+                    "\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+            35));
+    struct Case {
+        const char* picture;
+        std::uint64_t tail; // bytes appended
+        std::uint32_t limit; // the configuration's image limit; 0: not set
+        bool shown;
+    };
+    const std::uint64_t underDefault = kDefaultMaxPictureFileBytes - kMegabyte;
+    const Case cases[] = {
+        {"red.jpg", 0, 0, true},
+        {"red.jpg", underDefault, 0, true},
+        {"red.png", underDefault, 0, true},
+        {"red.gif", underDefault, 0, true},
+        {"red.jpg", 3 * kDefaultMaxPictureFileBytes, 0, false},
+        {"red.jpg", 1024 * kMegabyte, 0, false},
+        {"red.jpg", 40'000, 100'000, true},
+        {"red.jpg", 100'000, 100'000, false},
+        {"red.jpg", 3 * kDefaultMaxPictureFileBytes, 64 * 1024 * 1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.picture) + " and " + std::to_string(c.tail) + " bytes, limit "
+            + std::to_string(c.limit));
+        const std::string copy = root.hostPath("My Pictures/tailed");
+        std::filesystem::copy_file(root.hostPath(std::string("My Pictures/") + c.picture), copy,
+            std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(copy, std::filesystem::file_size(copy) + c.tail);
+        registryWriteDword(u"ClientConfig", u"VXLCFG_UPLOADALL_MAX_IMAGE_SIZE", c.limit);
+        ::malloc_trim(0);
+        ASSERT_TRUE(testResetHighWater());
+        const long before = testResidentKilobytes();
+        const auto thumbnail = LoadPictureFile(u"\\My Pictures\\tailed", 20, 20, true, rgb(0, 0, 255), 0);
+        testExpectRiseBelow(before, testHighWaterKilobytes(), kBudgetKilobytes);
+        ASSERT_EQ(thumbnail.has_value(), c.shown);
+        if (c.shown) {
+            EXPECT_GT(tessel::ui::red(thumbnail->pixel(10, 10)), 200u);
+        }
+    }
+    EXPECT_EQ(MaxPictureFileBytes(), 64u * 1024 * 1024);
+    registryWriteDword(u"ClientConfig", u"VXLCFG_UPLOADALL_MAX_IMAGE_SIZE", 0);
+    EXPECT_EQ(MaxPictureFileBytes(), kDefaultMaxPictureFileBytes);
 }
 
 } // namespace

@@ -170,6 +170,46 @@ TEST_F(ImageFixtures, EveryPrefixGivesNoImageOrAPartOne)
     }
 }
 
+// A picture read from its file, whole, cut or with bytes after its end,
+// gives what its bytes in a buffer give: the decoder reads the file only as
+// far as it needs, and stops where the picture ends.
+TEST_F(ImageFixtures, APictureFileDecodesAsItsBytesDo)
+{
+    for (const Fixture& x : kFixtures) {
+        const std::string whole = readImageFile(makeFixture(x));
+        struct Case {
+            const char* what;
+            std::string bytes;
+            std::string onlyPicture; // what a buffer holding only the picture is
+        };
+        const Case cases[] = {
+            {"whole", whole, whole},
+            {"followed by 1 MB", whole + std::string(1 << 20, '\x5a'), whole},
+            {"cut in half", whole.substr(0, whole.size() / 2), whole.substr(0, whole.size() / 2)},
+            {"its first 7 bytes", whole.substr(0, 7), whole.substr(0, 7)},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(x.name) + " " + c.what);
+            const fs::path file = folder_ / "read.file";
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+            const auto fromFile = Image::fromFile(file.string());
+            const auto fromBytes = decodedImageOf(c.onlyPicture);
+            ASSERT_EQ(fromFile != nullptr, fromBytes != nullptr);
+            if (!fromFile)
+                continue;
+            EXPECT_EQ(fromFile->format(), fromBytes->format());
+            EXPECT_EQ(fromFile->width(), fromBytes->width());
+            EXPECT_EQ(fromFile->height(), fromBytes->height());
+            EXPECT_EQ(fromFile->bitmap(), fromBytes->bitmap());
+            // Twice: each decoding reads the file from its start.
+            EXPECT_EQ(fromFile->thumbnail(8, 8), fromBytes->thumbnail(8, 8));
+            EXPECT_EQ(fromFile->thumbnail(8, 8), fromBytes->thumbnail(8, 8));
+        }
+    }
+    EXPECT_EQ(Image::fromFile((folder_ / "none.png").string()), nullptr);
+    EXPECT_EQ(Image::fromFile(folder_.string()), nullptr);
+}
+
 TEST_F(ImageFixtures, ThumbnailsHaveExactlyTheSizeAsked)
 {
     const fs::path file = make("camera.jpg", "-size 2592x1944 gradient:red-blue -quality 85");
