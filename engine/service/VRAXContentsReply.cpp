@@ -48,6 +48,8 @@ void CVRAXContentsReply::onElement(const CVXLString& name, bool start)
     if (name == "contents" && start)
         index_ = 0;
     const char* entryName = albumList_ ? "container" : "item";
+    if (start && name == entryName && index_ >= page_->capacity)
+        return refuse("entry", std::int64_t {page_->offset} + index_);
     if (name == "item" || name == "container") {
         if (start)
             entry_.clear();
@@ -65,27 +67,9 @@ void CVRAXContentsReply::onElement(const CVXLString& name, bool start)
         endContents();
 }
 
-namespace {
-
-// A decimal number of 0 to 2^31 - 1, or -1.
-std::int32_t countOf(const CVXLString& value)
-{
-    const char* text = value.c_str();
-    std::int64_t n = 0;
-    if (value.length() == 0 || value.length() > 10)
-        return -1;
-    for (std::uint32_t i = 0; i < value.length(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        n = n * 10 + (text[i] - '0');
-    }
-    return n <= 0x7FFFFFFF ? static_cast<std::int32_t>(n) : -1;
-}
-
-} // namespace
-
 // The page's offset and count are positions and sizes as a request writes
-// them (0 to 2^31 - 1): any other value is no answer to a request.
+// them (0 to 2^31 - 1): any other value is no answer to a request, and
+// neither is one outside the window the request asked for.
 void CVRAXContentsReply::onContentsAttribute(const CVXLString& name, const CVXLString& value)
 {
     const bool count = name == "count";
@@ -97,8 +81,18 @@ void CVRAXContentsReply::onContentsAttribute(const CVXLString& name, const CVXLS
         if (n < 0) {
             VXL_LOG_FAILURE("reply: contents %s \"%s\" outside 0..2147483647", name.c_str(), value.c_str());
             setResult(kVraxReplyFraming);
+        } else if (count ? n > page_->capacity : n != page_->offset) {
+            page_->received = 0;
+            refuse(count ? "count" : "offset", n);
         }
     }
+}
+
+void CVRAXContentsReply::refuse(const char* what, std::int64_t value)
+{
+    VXL_LOG_FAILURE("reply: contents %s %lld outside the window asked for (offset %d, count %d)", what,
+        static_cast<long long>(value), static_cast<int>(page_->offset), static_cast<int>(page_->capacity));
+    setResult(kVraxReplyFraming);
 }
 
 void CVRAXContentsReply::onAttribute(const CVXLString& name, const CVXLString& value)

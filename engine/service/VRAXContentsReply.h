@@ -9,7 +9,10 @@ class CVRAXPageRequest;
 
 // Reads a page of the album list or of an album's contents into the page
 // that asked for it: one entry per "container" or "item", from the entry's
-// attributes and its "attr" pairs. Entries beyond the page are dropped.
+// attributes and its "attr" pairs. The reply is held to the window asked
+// for: an offset other than the page's, a count above its capacity or an
+// entry beyond it is refused as malformed (entries go to the page from its
+// first position, so any other window would show them at the wrong ones).
 class CVRAXContentsReply : public CVRAXReplyParser {
 public:
     using CVRAXReplyParser::CVRAXReplyParser;
@@ -24,6 +27,7 @@ private:
     void setPage(CVRAXPageRequest* page, bool albumList);
     bool hasEntry() const;
     void onContentsAttribute(const CVXLString& name, const CVXLString& value);
+    void refuse(const char* what, std::int64_t value);
     void endAlbum();
     void endIcon();
     void endItem();

@@ -2,25 +2,23 @@
 
 #include "engine/service/VRAXReplyParser.h"
 
-// Reply of an item lookup: whether the server listed the item.
+#include <cstdint>
+
+// Reply of an item lookup: whether the server listed the item. The lookup
+// asks for a window of one entry at offset 0; a list with another offset, a
+// larger count or more entries is refused as malformed.
 class CVRAXMediaReqReply : public CVRAXReplyParser {
 public:
     using CVRAXReplyParser::CVRAXReplyParser;
 
-    void reset() override
-    {
-        CVRAXReplyParser::reset();
-        sawItem_ = false;
-    }
-    void onElement(const CVXLString& name, bool start) override
-    {
-        CVRAXReplyParser::onElement(name, start);
-        if (start && name == "li")
-            sawItem_ = true;
-    }
+    void reset() override;
+    void onElement(const CVXLString& name, bool start) override;
+    void onAttribute(const CVXLString& name, const CVXLString& value) override;
 
-    bool sawItem() const { return sawItem_; }
+    bool sawItem() const { return items_ != 0; }
 
 private:
-    bool sawItem_ = false;
+    void refuse(const char* what, const CVXLString& value);
+
+    std::int32_t items_ = 0;
 };

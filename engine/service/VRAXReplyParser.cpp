@@ -29,6 +29,20 @@ void CVRAXReplyParser::setResult(std::int32_t result)
         stop();
 }
 
+std::int32_t CVRAXReplyParser::countOf(const CVXLString& value)
+{
+    const char* text = value.c_str();
+    std::int64_t n = 0;
+    if (value.length() == 0 || value.length() > 10)
+        return -1;
+    for (std::uint32_t i = 0; i < value.length(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        n = n * 10 + (text[i] - '0');
+    }
+    return n <= 0x7FFFFFFF ? static_cast<std::int32_t>(n) : -1;
+}
+
 std::int32_t CVRAXReplyParser::parse(const CVXLByteBuffer& reply)
 {
     result_ = kVraxReplyUndecided;

@@ -58,6 +58,9 @@ protected:
     }
 
     void setResult(std::int32_t result);
+    // A position or size as a request writes it: a decimal number of 0 to
+    // 2^31 - 1, or -1 for any other text.
+    static std::int32_t countOf(const CVXLString& value);
     // Called at the end of every parse: what a reply sets is applied only
     // when it was read as done (done), and dropped otherwise.
     virtual void onReplyEnded(bool done) { (void)done; }

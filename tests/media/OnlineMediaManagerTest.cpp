@@ -85,7 +85,7 @@ TEST(OnlineMediaManager, TheWindowSizeItemSizesAlbumPages)
         ASSERT_TRUE(rig.serve("albums-last"));
         CVXLOnlineMediaRequest list(kEventMediaCount, kReply);
         EXPECT_EQ(rig.send(list), 0);
-        EXPECT_EQ(list.total, 15);
+        EXPECT_EQ(list.total, 5);
         const auto lines = rig.log();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(has(lines[0], c.window)) << lines[0];
@@ -97,7 +97,7 @@ TEST(OnlineMediaManager, TheWindowSizeItemSizesAlbumPages)
 TEST(OnlineMediaManager, AnAlbumOffThePageFetchesThePageStartingAtIt)
 {
     OnlineRig rig;
-    ASSERT_TRUE(rig.serve("albums-last,albums-last"));
+    ASSERT_TRUE(rig.serve("albums-last,albums-12"));
     CVXLOnlineMediaRequest list(kEventMediaCount, kReply);
     ASSERT_EQ(rig.send(list), 0);
     CVXLOnlineMediaRequest album(kEventMediaAlbumAt, kReply);
@@ -110,7 +110,7 @@ TEST(OnlineMediaManager, AnAlbumOffThePageFetchesThePageStartingAtIt)
 
     album.index = 12;
     EXPECT_EQ(rig.send(album), 0);
-    EXPECT_STREQ(album.album.identifier().c_str(), "C0");
+    EXPECT_STREQ(album.album.identifier().c_str(), "C12");
     const auto lines = rig.log();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(has(lines[1], "window=12,10")) << lines[1];

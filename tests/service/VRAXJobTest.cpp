@@ -83,7 +83,7 @@ TEST(VRAXJob, EveryRequestKindIsSentWithItsElementAndReadWithItsReader)
         message.scenarioId = "S3";
         CVXLMediaItem item;
         item.setUid("U1");
-        rig.page.setWindow(0, 2);
+        rig.page.setWindow(0, 3);
         request.page = &rig.page;
         request.operation = &operation;
         request.message = &message;

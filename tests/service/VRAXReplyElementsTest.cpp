@@ -65,14 +65,14 @@ TEST(VRAXReplyElementsTest, AlbumListPagesFillTheirEntriesAndMarkTheLastPage)
 {
     FakeVraxEnvironment env;
     CVRAXPageRequest page;
-    page.setWindow(10, 5);
+    page.setWindow(0, 5);
     CVRAXContentsReply reader(env);
     reader.reset();
     reader.setAlbumList(&page);
     EXPECT_EQ(reader.parse(serverDocument("albums-last")), kVraxReplyDone);
     EXPECT_EQ(page.result, kResultLastPage);
     EXPECT_EQ(page.received, 5);
-    EXPECT_EQ(page.total, 15);
+    EXPECT_EQ(page.total, 5);
     for (int n = 0; n < 5; ++n) {
         SCOPED_TRACE(n);
         const CVRAXPageRequest::Album& a = page.albums[n];
@@ -114,7 +114,7 @@ TEST(VRAXReplyElementsTest, CountAndOffsetAtTheEndsOfTheirRangeAreNotTheLastPage
     }
 }
 
-TEST(VRAXReplyElementsTest, AlbumContentsFillThePageDropTheRestAndMarkAnEmptyAlbum)
+TEST(VRAXReplyElementsTest, AlbumContentsFillThePageRefuseALargerOneAndMarkAnEmptyAlbum)
 {
     const std::string u1 = "U1 image/jpeg Beach t=1700000000 up=1700000500/1 640x480 s=51234 -1234,5678";
     // A size without a comma leaves both sides unknown.
@@ -124,14 +124,16 @@ TEST(VRAXReplyElementsTest, AlbumContentsFillThePageDropTheRestAndMarkAnEmptyAlb
     struct Case {
         const char* reply;
         std::int32_t capacity;
+        std::int32_t parsed;
         std::int32_t result;
         std::vector<std::string> entries;
     };
     const Case cases[] = {
-        {"items", 2, 0, {u1, u2}},
-        {"items", 5, 0, {u1, u2, u3, blank, blank}},
-        {"items-empty", 3, kResultAlbumEmpty, {blank, blank, blank}},
-        {"items-empty", 0, 0, {}},
+        // Three items for a page of two: outside the window asked for.
+        {"items", 2, kVraxReplyFraming, 0, {blank, blank}},
+        {"items", 5, kVraxReplyDone, 0, {u1, u2, u3, blank, blank}},
+        {"items-empty", 3, kVraxReplyDone, kResultAlbumEmpty, {blank, blank, blank}},
+        {"items-empty", 0, kVraxReplyDone, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.reply) + " capacity " + std::to_string(c.capacity));
@@ -140,12 +142,97 @@ TEST(VRAXReplyElementsTest, AlbumContentsFillThePageDropTheRestAndMarkAnEmptyAlb
         page.setWindow(0, c.capacity);
         CVRAXContentsReply reader(env);
         reader.setAlbumContents(&page);
-        EXPECT_EQ(reader.parse(serverDocument(c.reply)), kVraxReplyDone);
+        EXPECT_EQ(reader.parse(serverDocument(c.reply)), c.parsed);
         EXPECT_EQ(page.result, c.result);
         std::vector<std::string> entries;
         for (const CVRAXPageRequest::Media& m : page.media)
             entries.push_back(mediaLine(m));
         EXPECT_EQ(entries, c.entries);
+    }
+}
+
+// A list reply answers the window its request asked for (album pages at
+// offset 10, five entries; a lookup, one entry at offset 0): any other
+// offset, a larger count or more entries than asked is no answer to it.
+TEST(VRAXReplyElementsTest, AListReplyOutsideTheWindowAskedForIsRefused)
+{
+    auto entries = [](const char* name, int n) {
+        std::string body;
+        for (int i = 0; i < n; ++i)
+            body += std::string("<") + name + " id=\"E" + std::to_string(i) + "\"/>";
+        return body;
+    };
+    auto contents = [](const std::string& attributes, const std::string& body) {
+        return "<?xml version=\"1.0\" ?>\n<VRAX ver=\"5.1\" seq=\"1\"><contents " + attributes + ">" + body
+            + "</contents></VRAX>";
+    };
+    struct Case {
+        const char* what;
+        bool albumList; // else album contents
+        std::string document;
+        std::int32_t parsed;
+        std::int32_t received;
+    };
+    const Case cases[] = {
+        {"the window", true, contents("offset=\"10\" count=\"5\" total=\"20\"", entries("container", 5)),
+            kVraxReplyDone, 5},
+        {"less than the window", false,
+            contents("offset=\"10\" count=\"2\" total=\"12\"", entries("item", 2)), kVraxReplyDone, 2},
+        {"an offset before it", true,
+            contents("offset=\"0\" count=\"5\" total=\"15\"", entries("container", 5)), kVraxReplyFraming, 0},
+        {"an offset inside it", false, contents("offset=\"12\" count=\"3\" total=\"15\"", entries("item", 3)),
+            kVraxReplyFraming, 0},
+        {"an offset past it", true,
+            contents("offset=\"15\" count=\"5\" total=\"20\"", entries("container", 5)), kVraxReplyFraming,
+            0},
+        {"a count past it", false, contents("offset=\"10\" count=\"6\" total=\"16\"", entries("item", 5)),
+            kVraxReplyFraming, 0},
+        {"the largest count", true, contents("offset=\"10\" count=\"2147483647\"", ""), kVraxReplyFraming, 0},
+        {"more entries than asked, no count", false, contents("offset=\"10\"", entries("item", 6)),
+            kVraxReplyFraming, 0},
+        {"more containers than asked", true, contents("offset=\"10\" count=\"5\"", entries("container", 7)),
+            kVraxReplyFraming, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeVraxEnvironment env;
+        CVRAXPageRequest page;
+        page.setWindow(10, 5);
+        CVRAXContentsReply reader(env);
+        reader.reset();
+        if (c.albumList)
+            reader.setAlbumList(&page);
+        else
+            reader.setAlbumContents(&page);
+        EXPECT_EQ(reader.parse(bytesOf(c.document)), c.parsed);
+        EXPECT_EQ(page.received, c.received);
+        EXPECT_NE(page.result, kResultLastPage);
+    }
+
+    auto lookup = [](const std::string& list) {
+        return bytesOf("<?xml version=\"1.0\" ?>\n<VRAX ver=\"5.1\" seq=\"1\"><media-list>" + list
+            + "</media-list></VRAX>");
+    };
+    struct LookupCase {
+        const char* what;
+        std::string list;
+        std::int32_t parsed;
+    };
+    const LookupCase lookups[] = {
+        {"one entry", "<list count=\"1\"><li uid=\"U1\"/></list>", kVraxReplyDone},
+        {"one entry at offset 0", "<list offset=\"0\" count=\"1\"><li uid=\"U1\"/></list>", kVraxReplyDone},
+        {"none", "<list count=\"0\"/>", kVraxReplyDone},
+        {"a count of two", "<list count=\"2\"><li uid=\"U1\"/></list>", kVraxReplyFraming},
+        {"a count that is no number", "<list count=\"-1\"/>", kVraxReplyFraming},
+        {"an offset past it", "<list offset=\"1\" count=\"1\"><li uid=\"U1\"/></list>", kVraxReplyFraming},
+        {"two entries", "<list><li uid=\"U1\"/><li uid=\"U2\"/></list>", kVraxReplyFraming},
+    };
+    for (const LookupCase& c : lookups) {
+        SCOPED_TRACE(c.what);
+        FakeVraxEnvironment env;
+        CVRAXMediaReqReply reader(env);
+        reader.reset();
+        EXPECT_EQ(reader.parse(lookup(c.list)), c.parsed);
     }
 }
 
