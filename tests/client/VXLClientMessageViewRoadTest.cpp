@@ -8,13 +8,17 @@
 #include "engine/core/settings/VXLConfigItem.h"
 #include "engine/messaging/premium/PremiumInboxManager.h"
 #include "engine/messaging/store/VXLAddressee.h"
+#include "engine/screens/VXLContactChooserJob.h"
 #include "engine/screens/VXLContactListElement.h"
+#include "engine/screens/VXLDestListRefreshJob.h"
+#include "engine/screens/VXLFailureJob.h"
 #include "engine/screens/VXLInfoMessageTable.h"
 #include "engine/screens/VXLLayoutError.h"
 #include "engine/screens/VXLLayoutInformation.h"
 #include "engine/screens/VXLLayoutMessageList.h"
 #include "engine/screens/VXLMessageListJob.h"
 #include "engine/screens/VXLMessageViewJob.h"
+#include "engine/screens/VXLScenarioSupportJob.h"
 #include "engine/screens/VXLSlideMediaItem.h"
 #include "engine/screens/VXLSmilRegion.h"
 #include "engine/screens/VXLThreadListJob.h"
@@ -24,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,12 +37,12 @@
 namespace {
 
 constexpr const char* kOwnNumber = "+15550002222";
-// The destination list refresh, which the program runs as its registration check.
-constexpr int kRegistrationCheckJob = 6;
 
-// The message screens' real jobs: the thread list and its messages, the
-// five message views, error, information, progress and spinner.
-const std::vector<int> kRealJobs = {7, 11, 26, 30, 31, 32, 33, 34, 35, 42, 43};
+// The jobs the program runs on these roads, all the engine's own: the
+// contact chooser, the registration check, error, information, the
+// media-kind menu, the thread list and its messages, the five message
+// views, the send failures, progress and spinner.
+const std::vector<int> kRealJobs = {4, 6, 7, 11, 19, 26, 30, 31, 32, 33, 34, 35, 41, 42, 43};
 
 // A message of the kind written by tests/peers/mms_message.py into a file of
 // the device root's folder; its path, "" when the script failed.
@@ -60,9 +65,19 @@ std::string contactsText(const CVXLContactListElement& contacts)
     return out;
 }
 
-// The rig with the relay serving the given message bodies, the phone
-// registered and its own number set.
+// The rig with the relay serving the given message bodies, its own number
+// set and the phone registered under it, holding its destination list (so
+// the program's registration check passes at once).
 struct ViewRig : MessageListRoadRig {
+    // Every job the program ran on the road was the engine's own.
+    ~ViewRig()
+    {
+        std::vector<int> scripted;
+        for (int type : pool ? pool->shownTypes() : std::vector<int>())
+            if (!pool->realTypes.count(type))
+                scripted.push_back(type);
+        EXPECT_TRUE(scripted.empty()) << "scripted stand-ins ran: " << ::testing::PrintToString(scripted);
+    }
     bool startWith(const std::vector<std::pair<std::string, std::string>>& bodies)
     {
         for (const auto& [id, file] : bodies) {
@@ -72,9 +87,10 @@ struct ViewRig : MessageListRoadRig {
         }
         if (!start(kRealJobs))
             return false;
-        client->settings().setPersistentString(kPersVraxId, "D42");
-        client->settings().setPersistentString(kPersVraxRegComplete, "1");
         client->settings().setConfigString(kCfgUserIdentity, kOwnNumber);
+        client->settings().storeVraxId("D42");
+        client->settings().setPersistentString(kPersVraxRegComplete, "1");
+        client->settings().setPersistentString(kPersVraxVerId, "7");
         return true;
     }
     // From the thread list into the only thread, and View on its message
@@ -96,14 +112,6 @@ struct ViewRig : MessageListRoadRig {
         auto* messages = dynamic_cast<CVXLMessageListJob*>(currentJob());
         if (!messages || !press("View"))
             return nullptr;
-        // The program's registration check (a scripted job) passes.
-        for (int guard = 0; guard < 3 && currentJob() && currentJob()->typeId() == kRegistrationCheckJob;
-             ++guard) {
-            pool->script.push_back({10, {}});
-            if (!pool->answer(client->getProducer().uiJobs()))
-                return nullptr;
-            run();
-        }
         return dynamic_cast<CVXLMessageViewJob*>(currentJob());
     }
     // Dismisses the notice on top with Continue; its message, "" when none.
@@ -115,20 +123,6 @@ struct ViewRig : MessageListRoadRig {
         const std::string text = notice->message().c_str();
         press("Continue");
         return text;
-    }
-    // The scripted jobs of the program answer with `code` until the job is
-    // current again.
-    bool answerProgramUntil(CVXLUiJob* job, std::int32_t code, const std::function<void()>& onEach = {})
-    {
-        for (int guard = 0; guard < 6 && currentJob() != job; ++guard) {
-            if (onEach)
-                onEach();
-            pool->script.push_back({code, {}});
-            if (!pool->answer(client->getProducer().uiJobs()))
-                return false;
-            run();
-        }
-        return currentJob() == job;
     }
     std::vector<std::string> urls() const
     {
@@ -190,6 +184,9 @@ TEST(VXLClientMessageViewRoad, AMessageOfTwoSlidesIsReadForwardedSavedAndDeleted
     CVXLMessageViewJob* view = rig.openFromThread("+15550101");
     ASSERT_NE(view, nullptr) << rig.topText();
     EXPECT_EQ(view->typeId(), 35);
+    // The program's registration check ran on its way and passed.
+    const std::vector<int> shown = rig.pool->shownTypes();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), CVXLDestListRefreshJob::kTypeId), shown.end());
     CVXLLayoutMessageView& layout = view->layout();
     ASSERT_EQ(rig.top(), &layout) << rig.topText();
     ASSERT_NE(layout.summary(), nullptr);
@@ -239,20 +236,27 @@ TEST(VXLClientMessageViewRoad, AMessageOfTwoSlidesIsReadForwardedSavedAndDeleted
     EXPECT_EQ(rig.top(), &layout);
     EXPECT_EQ(layout.position(), 1);
 
-    // Reply All: the sender and every recipient but the own number.
+    // Reply All: the sender and every recipient but the own number; the
+    // program asks what kind of reply, and Back there returns to the view.
     ASSERT_TRUE(rig.press("Reply All"));
     EXPECT_EQ(contactsText(client.getGlobalContacts()), "2:+15550101, 1:+15550004444, 1:+15550005555");
-    ASSERT_TRUE(rig.answerProgramUntil(view, 8)) << rig.topText();
+    ASSERT_NE(rig.currentJob(), nullptr);
+    ASSERT_EQ(rig.currentJob()->typeId(), CVXLScenarioSupportJob::kTypeId) << rig.topText();
+    ASSERT_TRUE(rig.press("Back")) << rig.topText();
     ASSERT_TRUE(rig.follow([&] { return rig.top() == &layout; }, 10000)) << rig.topText();
+    EXPECT_EQ(rig.currentJob(), view);
     EXPECT_EQ(client.getGlobalContacts().count(), 0u);
 
     // Forward: the program's contact chooser, the confirmation, the relay.
     const std::size_t received = testLines(rig.relay.log()).size();
     ASSERT_TRUE(rig.press("Forward"));
-    ASSERT_TRUE(rig.answerProgramUntil(view, 10, [&] {
-        client.getGlobalContacts().clear();
-        client.getGlobalContacts().addNew()->set(1, "+15550777", "");
-    })) << rig.topText();
+    ASSERT_NE(rig.currentJob(), nullptr);
+    ASSERT_EQ(rig.currentJob()->typeId(), CVXLContactChooserJob::kTypeId) << rig.topText();
+    // The user picks the contact from the phone's book.
+    client.getGlobalContacts().clear();
+    client.getGlobalContacts().addNew()->set(1, "+15550777", "");
+    ASSERT_TRUE(rig.press("Continue")) << rig.topText();
+    EXPECT_EQ(rig.currentJob(), view);
     CVXLLayoutInformation* confirm = rig.top() ? rig.top()->asInformation() : nullptr;
     ASSERT_NE(confirm, nullptr) << rig.topText();
     EXPECT_EQ(std::string(confirm->message().c_str()), "Your message is ready to be forwarded to +15550777.");
@@ -281,10 +285,12 @@ TEST(VXLClientMessageViewRoad, AMessageOfTwoSlidesIsReadForwardedSavedAndDeleted
     // With 22 messages queued a forward stops at the notice.
     for (int i = 0; i < 22; ++i)
         ASSERT_TRUE(rig.queueMessage(("+1555090" + std::to_string(i)).c_str())) << i;
+    // Data communication is off: the program shows what the queue could not
+    // send, and the user leaves each with Back (the messages stay queued).
     for (int guard = 0; guard < 30 && rig.currentJob() != view; ++guard) {
-        rig.pool->script.push_back({10, {}});
-        ASSERT_TRUE(rig.pool->answer(client.getProducer().uiJobs()));
-        rig.run();
+        ASSERT_NE(rig.currentJob(), nullptr);
+        ASSERT_EQ(rig.currentJob()->typeId(), CVXLFailureJob::kTypeId) << rig.topText();
+        ASSERT_TRUE(rig.press("Back")) << rig.topText();
     }
     ASSERT_EQ(rig.currentJob(), view);
     ASSERT_TRUE(submitByLabel(layout, "Forward")) << screenText(layout);
@@ -508,12 +514,6 @@ TEST(VXLClientMessageViewRoad, APremiumMessageIsOpenedThroughThePremiumInbox)
     ASSERT_NE(rig.currentJob(), nullptr);
     ASSERT_EQ(rig.currentJob()->typeId(), 28) << rig.topText();
     ASSERT_TRUE(rig.press("View")) << rig.topText();
-    for (int guard = 0; guard < 3 && rig.currentJob() && rig.currentJob()->typeId() == kRegistrationCheckJob;
-         ++guard) {
-        rig.pool->script.push_back({10, {}});
-        ASSERT_TRUE(rig.pool->answer(client.getProducer().uiJobs()));
-        rig.run();
-    }
     auto* view = dynamic_cast<CVXLMessageViewJob*>(rig.currentJob());
     ASSERT_NE(view, nullptr) << rig.topText();
     EXPECT_EQ(view->typeId(), 32);

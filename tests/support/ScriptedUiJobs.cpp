@@ -9,8 +9,10 @@
 #include "engine/screens/VXLAlbumPickJob37.h"
 #include "engine/screens/VXLAlbumSummaryJob.h"
 #include "engine/screens/VXLComposeJob.h"
+#include "engine/screens/VXLContactChooserJob.h"
 #include "engine/screens/VXLDestListRefreshJob.h"
 #include "engine/screens/VXLErrorJob.h"
+#include "engine/screens/VXLFailureJob.h"
 #include "engine/screens/VXLFavoritePositionJob.h"
 #include "engine/screens/VXLInformationJob.h"
 #include "engine/screens/VXLMediaBrowseJob38.h"
@@ -28,6 +30,7 @@
 #include "engine/screens/VXLMessageViewJob35.h"
 #include "engine/screens/VXLPreselectedAlbumJob.h"
 #include "engine/screens/VXLProgressJob.h"
+#include "engine/screens/VXLScenarioSupportJob.h"
 #include "engine/screens/VXLSpinnerJob.h"
 #include "engine/screens/VXLThreadListJob.h"
 #include "engine/screens/VXLUploadScenarioJob.h"
@@ -89,6 +92,12 @@ CVXLUiJob* ScriptedUiJobPool::create(int typeId)
             return new RecordedUiJob<CVXLErrorJob>(this);
         case CVXLComposeJob::kTypeId:
             return new RecordedUiJob<CVXLComposeJob>(this);
+        case CVXLContactChooserJob::kTypeId:
+            return new RecordedUiJob<CVXLContactChooserJob>(this);
+        case CVXLScenarioSupportJob::kTypeId:
+            return new RecordedUiJob<CVXLScenarioSupportJob>(this);
+        case CVXLFailureJob::kTypeId:
+            return new RecordedUiJob<CVXLFailureJob>(this);
         case CVXLInformationJob::kTypeId:
             return new RecordedUiJob<CVXLInformationJob>(this);
         case CVXLProgressJob::kTypeId:
