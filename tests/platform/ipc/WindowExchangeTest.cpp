@@ -110,7 +110,8 @@ TEST(WindowExchange, AnotherProcessFindsTheDialogAndItsHookGetsThePostThenWmClos
         root.readFile("run/win/" + std::to_string(probe.pid)), hex(probe.handle) + "\tDialog\tTessel\n");
 
     ASSERT_EQ(runProbe({"post", "8002"}), 0);
-    const std::string hooked = "hook " + hex(probe.handle) + " 8002 0 0\n";
+    // 0x8002 is a launch request: the probe takes it as the program does.
+    const std::string hooked = "hook " + hex(probe.handle) + " 8002 0 0\ntaken\n";
     ASSERT_TRUE(
         eventually([&] { return root.readFile("log/uiprobe.log").find(hooked) != std::string::npos; }));
 
