@@ -1,6 +1,7 @@
 # make       - install what is missing, build everything
-# make run   - install what is missing, build, run the tessel program on a demo
-#              device root with the test peers (tools/run-demo.sh)
+# make run   - install what is missing, build the programs it runs (RUN_TARGETS)
+#              and run the tessel program on a demo device root with the test
+#              peers (tools/run-demo.sh; ARGS=--tty for the terminal)
 # make test  - install what is missing, build, run every test
 # make asan  - the same tests in the AddressSanitizer + UBSan build
 # make fuzz  - build the libFuzzer targets and run each briefly
@@ -14,24 +15,37 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 3 )))
 BUILD ?= build
 FUZZ_SECONDS ?= 30
 SAN_BUILD ?= build-san
+# What make run starts: the phone program, the launcher its start screen's
+# shortcuts run, the shell host and the library the shell host loads.
+RUN_TARGETS = tessel launcher tessel-shellhost tesselfm
+# tools/install-deps.sh marks here that nothing was missing; it runs again
+# once the lists, the script or the installed packages change.
+DEPS_MARK = .deps-installed
 
 .PHONY: deps build run test san-tree asan fuzz bench clean
 
-build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build: $(DEPS_MARK) $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 deps:
 	@tools/install-deps.sh
 
-run: build
-	@if [ -x $(BUILD)/bin/tessel ]; then tools/run-demo.sh $(BUILD) $(ARGS); \
-	else echo "tessel is not built yet; built so far:"; ls $(BUILD)/bin; fi
+$(DEPS_MARK): tools/install-deps.sh $(wildcard tools/deps.d/*.txt) $(wildcard /var/lib/dpkg/status)
+	@tools/install-deps.sh
+
+# Configured once; ninja configures again by itself when a CMakeLists.txt changes.
+$(BUILD)/build.ninja: | $(DEPS_MARK)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# The peers start while the programs are built (by ninja itself: cmake
+# --build in front of it only takes longer to find nothing to do).
+run: $(DEPS_MARK) $(BUILD)/build.ninja
+	@TESSEL_DEMO_BUILD="ninja -C $(BUILD) -j $(JOBS) $(RUN_TARGETS)" tools/run-demo.sh $(BUILD) $(ARGS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
-san-tree: deps
+san-tree: $(DEPS_MARK)
 	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DTESSEL_SANITIZE=ON -DTESSEL_FUZZ=ON -DTESSEL_BENCH=OFF
 
