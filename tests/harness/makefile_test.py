@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs the top-level Makefile in a scratch folder with stand-ins for cmake
 and the package installer, and checks what a newcomer meets: plain `make`
-builds, and `make run` after a good build exits 0 whether or not the tessel
-program is among what was built.
+configures once and builds everything; `make run` hands the demo script
+the build of the programs it runs (by ninja, nothing else) and runs the
+package check only when it is out of date.
 
 Usage: makefile_test.py SOURCE_DIR
 """
@@ -15,14 +16,19 @@ import tempfile
 FAKE_CMAKE = """#!/bin/sh
 echo "cmake $*" >> "$LOG"
 if [ "$1" = "--build" ]; then mkdir -p "$2/bin" && touch "$2/bin/test_core"; fi
+if [ "$1" = "-S" ]; then mkdir -p "$4" && touch "$4/build.ninja"; fi
 exit 0
+"""
+FAKE_INSTALL_DEPS = """#!/bin/sh
+echo "install-deps" >> "$LOG"
+touch "$(dirname "$0")/../.deps-installed"
 """
 FAKE_TESSEL = """#!/bin/sh
 echo "tessel ran with: $*"
 """
 # make run goes through the demo script, given the build folder first.
 FAKE_RUN_DEMO = """#!/bin/sh
-echo "demo of $1"
+echo "demo of $1, built by: $TESSEL_DEMO_BUILD"
 build=$1
 shift
 exec "$build/bin/tessel" "$@"
@@ -43,7 +49,7 @@ def main(source):
         os.makedirs(os.path.join(work, "tools"))
         os.makedirs(fakes)
         shutil.copy(os.path.join(source, "Makefile"), work)
-        write(os.path.join(work, "tools", "install-deps.sh"), "#!/bin/sh\nexit 0\n")
+        write(os.path.join(work, "tools", "install-deps.sh"), FAKE_INSTALL_DEPS)
         write(os.path.join(work, "tools", "run-demo.sh"), FAKE_RUN_DEMO)
         write(os.path.join(fakes, "cmake"), FAKE_CMAKE)
         log = os.path.join(scratch, "cmake.log")
@@ -66,16 +72,23 @@ def main(source):
                 print("ok   %s" % what)
 
         status, output, calls = make()
-        expect("plain make configures and builds", status == 0 and "cmake --build build" in calls,
-               "status %d\n%s\ncmake calls:\n%s" % (status, output, calls))
-        status, output, calls = make("run")
-        expect("make run without a tessel program exits 0 and lists what was built",
-               status == 0 and "test_core" in output, "status %d\n%s" % (status, output))
+        expect("plain make checks the packages, configures and builds",
+               status == 0 and calls.startswith("install-deps\ncmake -S . -B build") and "cmake --build build" in calls,
+               "status %d\n%s\ncalls:\n%s" % (status, output, calls))
+        status, output, calls = make()
+        expect("a second make neither checks the packages nor configures again",
+               status == 0 and calls.startswith("cmake --build build") and "-S" not in calls and "install-deps" not in calls,
+               "status %d\n%s\ncalls:\n%s" % (status, output, calls))
         write(os.path.join(work, "build", "bin", "tessel"), FAKE_TESSEL)
-        status, output, calls = make("run", "ARGS=--tty")
-        expect("make run starts tessel through the demo script with ARGS",
-               status == 0 and "demo of build" in output and "tessel ran with: --tty" in output,
-               "status %d\n%s" % (status, output))
+        status, output, calls = make("run", "JOBS=3", "ARGS=--tty")
+        expect("make run hands the demo script the build of the programs it runs and starts tessel with ARGS",
+               status == 0 and calls == "" and "tessel ran with: --tty" in output
+               and "demo of build, built by: ninja -C build -j 3 tessel launcher tessel-shellhost tesselfm" in output,
+               "status %d\n%s\ncalls:\n%s" % (status, output, calls))
+        os.utime(os.path.join(work, "tools", "install-deps.sh"))
+        status, output, calls = make("run")
+        expect("make run checks the packages again once the installer changed, and only then",
+               status == 0 and calls == "install-deps\n", "status %d\n%s\ncalls:\n%s" % (status, output, calls))
     return 0 if ok else 1
 
 
