@@ -38,9 +38,12 @@ $(BUILD)/build.ninja: | $(DEPS_MARK)
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # The peers start while the programs are built (by ninja itself: cmake
-# --build in front of it only takes longer to find nothing to do).
+# --build in front of it only takes longer to find nothing to do). Nothing
+# runs before the demo script: no shell for the recipe, and no nproc for
+# JOBS unless it is given (ninja's own default is the cores and two).
+run: export TESSEL_DEMO_BUILD = ninja -C $(BUILD)$(if $(filter-out file,$(origin JOBS)), -j $(JOBS)) $(RUN_TARGETS)
 run: $(DEPS_MARK) $(BUILD)/build.ninja
-	@TESSEL_DEMO_BUILD="ninja -C $(BUILD) -j $(JOBS) $(RUN_TARGETS)" tools/run-demo.sh $(BUILD) $(ARGS)
+	@tools/run-demo.sh $(BUILD) $(ARGS)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
