@@ -201,7 +201,8 @@ TEST(KeyTableRoad, EveryKeyOfTheReadmesTableDoesWhatItsRowSays)
         }
     }
     // What a person needs to get about is in the table, each once.
-    for (const char* action : {"Move", "Start", "Left soft key", "Right soft key", "Back", "Type", "Quit"})
+    for (const char* action :
+        {"Move", "Start", "Left soft key", "Right soft key", "Back", "Exit", "Type", "Quit"})
         EXPECT_EQ(seen[action], 1) << action;
     for (const auto& [action, times] : seen)
         EXPECT_EQ(times, 1) << action;
