@@ -493,7 +493,9 @@ std::int64_t ListView::windowProc(std::uint32_t message, std::uint64_t wParam, s
         }
     case kWmChar:
         if (wParam == u' ' && (style_ & kCheckBoxes) && selected_ >= 0) {
-            rows_[selected_].checked = !rows_[selected_].checked;
+            const int row = selected_;
+            if (notify(kNotifyItemChanging, row) == 0 && exists() && row < itemCount())
+                rows_[row].checked = !rows_[row].checked;
             return 0;
         }
         return kKeyLeft;

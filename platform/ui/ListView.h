@@ -33,6 +33,7 @@ inline constexpr int kNotifyClick = -2;
 inline constexpr int kNotifyReturn = -4;
 inline constexpr int kNotifySetFocus = -7;
 inline constexpr int kNotifyGestureQuery = -50; // answer 1 to get the tap-and-hold
+inline constexpr int kNotifyItemChanging = -100; // a check about to toggle; answer 1 to keep it
 inline constexpr int kNotifyItemActivate = -114;
 inline constexpr int kNotifyTapAndHold = 1000;
 

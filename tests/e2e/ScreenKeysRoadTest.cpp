@@ -7,17 +7,23 @@
 
 namespace {
 
-// From the start screen: the cool-sites screen, Gallery ticked with Tap to
-// Add, then chosen: its composer.
-bool openGallery(DemoRoad& road)
+// From the start screen: Configure's Tap to Add, the list of cool sites.
+bool openCoolSites(DemoRoad& road)
 {
     road.keys("Down Down Enter");
     if (!road.step({"== Configure Tessel ==", "Tap to Add"}))
         return false;
     road.keys("Enter");
-    if (!road.step({"[ ] Send to contacts", "[ ] Gallery"}))
+    return road.step({"[ ] Send to contacts", "[ ] Gallery"});
+}
+
+// From the start screen: Gallery ticked on the cool-sites list with `tick`,
+// Continue, then chosen on the cool-sites screen: its composer.
+bool openGallery(DemoRoad& road, const std::string& tick = "Enter")
+{
+    if (!openCoolSites(road))
         return false;
-    road.keys("Down Enter");
+    road.keys("Down " + tick);
     if (!road.step({"[x] Gallery"}))
         return false;
     road.keys("F1");
@@ -85,14 +91,27 @@ TEST(ScreenKeysRoad, TheHardKeysDoWhatTheirValuesSay)
 
     road.start();
     ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
-    road.keys("Down Down Enter");
-    ASSERT_TRUE(road.step({"== Configure Tessel ==", "Tap to Add"}));
-    road.keys("Enter");
-    ASSERT_TRUE(road.step({"[ ] Send to contacts", "[ ] Gallery"}));
+    ASSERT_TRUE(openCoolSites(road));
     road.keys("Escape");
     ASSERT_TRUE(road.step({"== Configure Tessel ==", "Tap to Add"}));
     road.keys("Enter");
     ASSERT_TRUE(road.step({"[ ] Send to contacts", "[ ] Gallery"}));
+    road.keys("F4");
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    EXPECT_EQ(road.close(), "0\n");
+}
+
+// Space ticks a cool site as Enter does: the box shows what the screen
+// took, and Continue adds the site.
+TEST(ScreenKeysRoad, SpaceTicksACoolSiteAsEnterDoes)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    DemoRoad road;
+    ASSERT_TRUE(road.ready()) << road.error();
+    road.start();
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    ASSERT_TRUE(openGallery(road, "Space"));
     road.keys("F4");
     ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
     EXPECT_EQ(road.close(), "0\n");

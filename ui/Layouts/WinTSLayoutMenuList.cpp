@@ -434,6 +434,13 @@ std::int64_t CWinTSLayoutMenuList::windowProc(
             return answer;
         if (header->code == tessel::ui::kNotifyGestureQuery)
             return 1;
+        // A check list's boxes show its entries: Space picks the row as Enter
+        // does, and the box follows the entry when the engine answers.
+        if (header->code == tessel::ui::kNotifyItemChanging && checkList_) {
+            if (enabled())
+                OnSelect();
+            return 1;
+        }
         if (header->code == tessel::ui::kNotifyClick && enabled())
             OnSelect();
         return answer;

@@ -35,12 +35,15 @@ class ProbeDialog : public Dialog {
 public:
     Lines seen;
     std::int64_t gestureAnswer = 0;
+    std::int64_t changingAnswer = 0;
     std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
     {
         if (message == kWmNotify) {
             const auto* header = reinterpret_cast<const NotifyHeader*>(lParam);
             seen.push_back(
                 "notify " + std::to_string(header->code) + " item " + std::to_string(header->item));
+            if (header->code == kNotifyItemChanging)
+                return changingAnswer;
             return header->code == kNotifyGestureQuery ? gestureAnswer : 0;
         }
         if (message == kWmCommand)
@@ -189,24 +192,41 @@ TEST(ListView, TellsItsParentWithThePhonesNotificationCodes)
     }
 }
 
-TEST(ListView, SpaceTogglesACheckAndDeletingRowsKeepsTheSelectionOnItsRow)
+// Space on a row of a check list asks the parent first: a parent that
+// keeps the checks itself answers 1 and the box stays as it was.
+TEST(ListView, SpaceTogglesACheckUnlessTheParentTakesItAndDeletingRowsKeepsTheSelectionOnItsRow)
 {
-    ProbeDialog dialog;
-    dialog.createModeless(u"List");
-    ListView list;
-    list.create(&dialog, 1, ListView::kCheckBoxes);
-    for (const char16_t* text : {u"a", u"b", u"c"})
-        list.insertItem(-1, text);
-    setFocus(list.handle());
-    key(kVkDown);
-    key(kVkDown);
-    chars(u" ");
-    EXPECT_TRUE(list.checked(1));
-    EXPECT_TRUE(list.deleteItem(0));
-    EXPECT_EQ(list.selectionMark(), 0) << "b moved up and stays selected";
-    EXPECT_TRUE(list.deleteItem(0));
-    EXPECT_EQ(list.selectionMark(), -1);
-    EXPECT_FALSE(list.deleteItem(5));
+    struct Case {
+        const char* what;
+        std::int64_t changingAnswer;
+        bool checkedAfter;
+    };
+    const Case cases[] = {
+        {"the list keeps the check", 0, true},
+        {"the parent takes it", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProbeDialog dialog;
+        dialog.createModeless(u"List");
+        dialog.changingAnswer = c.changingAnswer;
+        ListView list;
+        list.create(&dialog, 1, ListView::kCheckBoxes);
+        for (const char16_t* text : {u"a", u"b", u"c"})
+            list.insertItem(-1, text);
+        setFocus(list.handle());
+        key(kVkDown);
+        key(kVkDown);
+        dialog.seen.clear();
+        chars(u" ");
+        EXPECT_EQ(dialog.seen, (Lines {"notify -100 item 1"}));
+        EXPECT_EQ(list.checked(1), c.checkedAfter);
+        EXPECT_TRUE(list.deleteItem(0));
+        EXPECT_EQ(list.selectionMark(), 0) << "b moved up and stays selected";
+        EXPECT_TRUE(list.deleteItem(0));
+        EXPECT_EQ(list.selectionMark(), -1);
+        EXPECT_FALSE(list.deleteItem(5));
+    }
 }
 
 TEST(Edit, LimitPasswordCaretClipboardAndChangeNotices)

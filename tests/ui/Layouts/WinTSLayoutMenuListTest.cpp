@@ -245,6 +245,25 @@ TEST(WinTSLayoutMenuList, APickSubmitsSelectThenContinueOrOnlySelectInACheckList
     }
 }
 
+// Space on a check list picks the row as Enter does; its box shows the
+// entry, so it changes when the engine has toggled the entry, not before.
+TEST(WinTSLayoutMenuList, SpaceOnACheckListPicksTheRowAndTheBoxFollowsTheEntry)
+{
+    TempDeviceRoot root;
+    Menu menu(2, {0, 0, 0});
+    CWinTSLayoutMenuList& window = menu.open();
+    menu.key(ui::kVkDown);
+    ui::postMessage(ui::focusWindow(), ui::kWmChar, u' ', 0);
+    drain();
+    EXPECT_EQ(menu.job.actions, (std::vector<std::string> {"B 128"}));
+    ASSERT_NE(window.list(), nullptr);
+    EXPECT_FALSE(window.list()->checked(1)) << "the entry is not checked yet";
+    dynamic_cast<CVXLEditTextElement*>(menu.layout.itemAt(1))->toggleChecked();
+    window.Refresh(&menu.layout);
+    drain();
+    EXPECT_TRUE(window.list()->checked(1));
+}
+
 // Once the menu's job has gone the engine refuses a pick: nothing reached
 // it, so the dialog is told of no submission and the window does not wait
 // for an answer that never comes.
