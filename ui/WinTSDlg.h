@@ -3,6 +3,7 @@
 #include "platform/ui/Dialog.h"
 #include "ui/WinTSBase.h"
 #include "ui/WinTSHelpers.h"
+#include "ui/WinTSLaunchHandler.h"
 #include "ui/WinTSLayoutWindow.h"
 
 #include <array>
@@ -30,9 +31,6 @@ public:
     static constexpr std::uint32_t kHideAfterMs = 1000;
     static constexpr std::uint32_t kStateTextCapacity = 255;
     static constexpr int kHeartbeatSide = 5;
-    static constexpr std::uint32_t kSmsComposerDelayMs = 1500;
-    static constexpr std::uint32_t kLaunchCompose = 0x8002;
-    static constexpr std::uint32_t kLaunchPostToService = 0x8003;
 
     CWinTSDlg(CWinTSClient& client, tessel::ui::WindowHandle hiddenWindow);
     ~CWinTSDlg() override;
@@ -48,10 +46,6 @@ public:
     // closes the dialog, a chosen site runs "Fun" at its position and opens
     // the menu again at the next return to main.
     void LaunchToConfigure();
-    // A launch request of section Compose: the phone's SMS composer, a
-    // compose or post-to-service flow, or the configuration menu. What it
-    // used is cleared so that a later launch does not repeat it.
-    void OnLaunchCommand();
     void OnClose();
     int ForwardKeyDown(std::uint32_t key);
     int ForwardChar(std::uint32_t character);
@@ -63,9 +57,6 @@ public:
     void setExitCommand(const std::u16string& command) { exitCommand_ = command; }
     const std::u16string& exitCommand() const { return exitCommand_; }
     int top() const { return top_; }
-    // The kind of the last launch (kLaunchCompose, kLaunchPostToService;
-    // 0 before any), for the screens that depend on it.
-    static std::uint32_t launchKind();
     CWinTSLayoutWindow* layoutWindow(int index) const;
 
     std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override;
@@ -87,12 +78,6 @@ protected:
 
 private:
     void OnEngineRequest(std::uint64_t request);
-    void OpenSmsComposer(const std::u16string& messageClass);
-    void PostToService(std::u16string media);
-    // Ends the file picker PostToService runs, as by its cancel.
-    void endPicker();
-    // The media path when it stays inside the device root; else empty, logged.
-    static std::u16string usableMedia(const std::u16string& path);
     void OnLayoutReleased(CVXLLayout* layout, std::int64_t result);
     // The window is about to be deleted: its entry keeps only its layout
     // until its end comes, so nothing in between reaches the window.
@@ -119,6 +104,7 @@ private:
     CWinTSBase base_;
     CWinTSClient& client_;
     tessel::ui::WindowHandle hiddenWindow_;
+    CWinTSLaunchHandler launch_;
     std::array<CWinTSLayoutWindow*, kMaxLayouts> stack_ {};
     // For an entry whose window has gone (null in stack_), the layout whose
     // end is still to come.
@@ -132,10 +118,6 @@ private:
     CWinTSMainMenu* configureMenu_ = nullptr;
     bool reopenConfigure_ = false;
     bool bottomRunning_ = false;
-    // PostToService's file picker runs (its owner is this dialog); a close
-    // meanwhile ends it and waits for its run to return.
-    bool picking_ = false;
-    bool closeAfterPicker_ = false;
     // False once this dialog is deleted: a nested run (the configuration
     // menu's) reads it before touching the dialog again.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1084,12 +1084,12 @@ TEST(WinTSDlg, ALaunchRequestStartsItsFlowAndClearsWhatItUsed)
     const Case cases[] = {
         {"a lower-case class with a padded media path",
             {{kLaunchClass, u"ipm.smstext.tessel"}, {kLaunchMedia, u"  " + picture + u" \t"}}, kNoPicker, {4},
-            {"0"}, picture, CWinTSDlg::kLaunchCompose, "", false},
+            {"0"}, picture, CWinTSLaunchHandler::kLaunchCompose, "", false},
         {"no media", {{kLaunchClass, u"IPM.SMSText.Tessel"}}, kNoPicker, {10}, {"0"}, u"",
-            CWinTSDlg::kLaunchCompose, "", false},
+            CWinTSLaunchHandler::kLaunchCompose, "", false},
         {"a media path that would leave the device root is ignored",
             {{kLaunchClass, u"IPM.SMSText.Tessel"}, {kLaunchMedia, u"\\..\\..\\etc\\passwd"}}, kNoPicker,
-            {10}, {"0"}, u"", CWinTSDlg::kLaunchCompose, "", false},
+            {10}, {"0"}, u"", CWinTSLaunchHandler::kLaunchCompose, "", false},
         {"Configure opens the configuration menu (Back closes it)",
             {{kLaunchClass, u"IPM.SMSText.Post2Service"}, {kLaunchTo, u"Configure"}}, kNoPicker, {15}, {},
             u"", 0, "", true},
@@ -1098,11 +1098,11 @@ TEST(WinTSDlg, ALaunchRequestStartsItsFlowAndClearsWhatItUsed)
             0, "", false},
         {"post to service without media: the picked file",
             {{kLaunchClass, u"IPM.SMSText.Post2Service"}, {kLaunchTo, u""}}, 0, {4}, {"4"}, picture,
-            CWinTSDlg::kLaunchPostToService, "", false},
+            CWinTSLaunchHandler::kLaunchPostToService, "", false},
         {"post to service, the picker cancelled", {{kLaunchClass, u"IPM.SMSText.Post2Service"}}, -1, {}, {},
-            u"", CWinTSDlg::kLaunchPostToService, "", false},
+            u"", CWinTSLaunchHandler::kLaunchPostToService, "", false},
         {"post to service with media", {{kLaunchClass, u"IPM.SMSText.Post2Service"}, {kLaunchMedia, picture}},
-            kNoPicker, {4}, {"4"}, picture, CWinTSDlg::kLaunchPostToService, "", false},
+            kNoPicker, {4}, {"4"}, picture, CWinTSLaunchHandler::kLaunchPostToService, "", false},
         {"the phone's SMS composer with the subject and the text",
             {{kLaunchClass, u"IPM.SMSText"}, {kLaunchTo, u"+15550100"}, {kLaunchSubject, u"Hi"},
                 {kLaunchText, u"See you"}},
@@ -1133,7 +1133,7 @@ TEST(WinTSDlg, ALaunchRequestStartsItsFlowAndClearsWhatItUsed)
         if (c.pickerAnswer != kNoPicker)
             ui::scriptPickerAnswer(c.pickerAnswer);
 
-        const std::uint32_t kindBefore = CWinTSDlg::launchKind();
+        const std::uint32_t kindBefore = CWinTSLaunchHandler::launchKind();
         const std::uint32_t before = kernel::tickCount();
         ui::postMessage(fixture.dialog->handle(), kMsgLaunch, 0, 1);
         ui::postMessage(snapper.handle(), Snapper::kSnap, 0, 0);
@@ -1145,7 +1145,7 @@ TEST(WinTSDlg, ALaunchRequestStartsItsFlowAndClearsWhatItUsed)
         if (!c.sites.empty()) {
             EXPECT_EQ(fixture.client->menuValue(), c.value);
         }
-        EXPECT_EQ(CWinTSDlg::launchKind(), c.kind ? c.kind : kindBefore)
+        EXPECT_EQ(CWinTSLaunchHandler::launchKind(), c.kind ? c.kind : kindBefore)
             << "set only by the compose and post flows";
         if (c.pickerAnswer != kNoPicker) {
             ASSERT_FALSE(snapper.shown.empty());
@@ -1153,7 +1153,7 @@ TEST(WinTSDlg, ALaunchRequestStartsItsFlowAndClearsWhatItUsed)
         }
         EXPECT_EQ(fixture.root.readFile("log/compose.log"), c.composed.empty() ? "" : c.composed + "\n");
         if (!c.composed.empty()) {
-            EXPECT_GE(took, CWinTSDlg::kSmsComposerDelayMs);
+            EXPECT_GE(took, CWinTSLaunchHandler::kSmsComposerDelayMs);
             for (const char16_t* name : {kLaunchClass, kLaunchTo, kLaunchSubject, kLaunchText})
                 EXPECT_EQ(composeValue(name), u"") << "cleared";
         }
