@@ -88,8 +88,7 @@ void postToCoolSite(DemoRoad& road)
 // sends nothing again.
 TEST(BrowseUploadRoad, APictureChosenForTheServiceReachesItThroughACoolSite)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     ASSERT_NO_FATAL_FAILURE(postToCoolSite(road));
@@ -190,8 +189,7 @@ CVXLAlbum* focusAlbum(CVXLLayoutList& layout, const std::function<bool(CVXLAlbum
 // that sends nothing again.
 TEST(BrowseUploadRoad, UploadedPicturesArePagedInTheirOnlineAlbum)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     ASSERT_NO_FATAL_FAILURE(postToCoolSite(road));

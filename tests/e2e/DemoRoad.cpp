@@ -106,6 +106,16 @@ DemoRoad::~DemoRoad()
         testStopProcess(relay_, 5000);
 }
 
+bool DemoRoad::begin(const std::vector<std::string>& texts)
+{
+    if (!ready()) {
+        ADD_FAILURE() << error();
+        return false;
+    }
+    start();
+    return step(texts);
+}
+
 void DemoRoad::start()
 {
     tmux_.reset();

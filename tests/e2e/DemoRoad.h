@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/ExternalTool.h"
 #include "tests/support/SquidProxy.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TmuxSession.h"
@@ -13,6 +14,14 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// What every road needs: tmux for the pane, squid as the carrier's proxy (a
+// skip without them, a failure under CI).
+#define TESSEL_REQUIRE_DEMO_ROAD_TOOLS()                                                                     \
+    do {                                                                                                     \
+        TESSEL_REQUIRE_TOOL(testToolTmux());                                                                 \
+        TESSEL_REQUIRE_TOOL(testToolSquid());                                                                \
+    } while (0)
 
 // One road through the real program as a person walks it: a fresh device
 // root with the demo configuration of `make run` (tools/demo_root.py), the
@@ -42,6 +51,9 @@ public:
     // tessel in a fresh tmux session on the root (a program that ran before
     // must have ended).
     void start();
+    // Once the peers run, start() and the pane holding every text (false,
+    // with a failure, when the peers did not come up or the texts did not).
+    bool begin(const std::vector<std::string>& texts = {"== Start =="});
     // The phone's program link (\windows\tessel.exe) made to start tessel
     // in the road's tmux session, as start() would: a launcher that starts
     // the program shows it in the pane. The session is there once it has.

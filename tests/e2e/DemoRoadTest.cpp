@@ -16,12 +16,9 @@ namespace {
 // between) must not take that late 137 for the new run's status.
 TEST(DemoRoad, AStartRightAfterAKillEndsWithItsOwnStatus)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.start();
-    ASSERT_TRUE(road.step({"== Start =="}));
+    ASSERT_TRUE(road.begin());
 
     ASSERT_EQ(road.killTessel(), 1);
     ASSERT_TRUE(road.until([&] { return road.programs().empty(); }, "the end of the killed tessel"));
@@ -36,8 +33,7 @@ TEST(DemoRoad, AStartRightAfterAKillEndsWithItsOwnStatus)
 // a page for each.
 TEST(DemoRoad, TheServiceServerServesAPageForEveryLinkItHandsOver)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     // A phone without the configuration registers for it.

@@ -40,8 +40,7 @@ bool openDestinations(DemoRoad& road)
 // even for Tap to Add.
 TEST(FirstStartRoad, TapToAddRegistersAndAResetRegistersAgain)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     // The server hands over the configuration the demo root had.
@@ -116,8 +115,7 @@ TEST(FirstStartRoad, TapToAddRegistersAndAResetRegistersAgain)
 // keeps it: the next start lists it.
 TEST(FirstStartRoad, AChosenCoolSiteIsSavedAtOnceAndOutlivesAKill)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     road.start();

@@ -175,8 +175,7 @@ const std::map<std::string, Check>& checks()
 
 TEST(KeyTableRoad, EveryKeyOfTheReadmesTableDoesWhatItsRowSays)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     const std::vector<KeyRow> rows = readmeKeys();
     ASSERT_FALSE(rows.empty()) << "no table under \"### Keys\" in README.md";
     std::map<std::string, int> seen;

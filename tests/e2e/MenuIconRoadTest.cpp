@@ -32,8 +32,7 @@ std::vector<std::string> iconFetches(const DemoRoad& road, const std::string& id
 // cached under MenuIcons.
 TEST(MenuIconRoad, AServedIconIsFetchedOnceThroughTheProxyAndDrawnARefusedOneLeavesTheStockIcon)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     std::string config = road.root().readFile(kIconRoadConfig);

@@ -137,12 +137,9 @@ std::string queueRead(const DemoRoad& road)
 // that send, "Send Tessel" on forest.png gives forest.png alone.
 TEST(PicturesRoad, ASharedPictureGoesAloneWhateverAnEarlierFlowPicked)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.start();
-    ASSERT_TRUE(road.step({"== Start =="}));
+    ASSERT_TRUE(road.begin());
     ASSERT_TRUE(share(road, "sea.png", "sea.png"));
     EXPECT_EQ(launchCompose(road), 0) << road.root().readFile("launcher.out");
     ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
@@ -171,12 +168,9 @@ TEST(PicturesRoad, ASharedPictureGoesAloneWhateverAnEarlierFlowPicked)
 // sends it: each message's picture reached the server once.
 TEST(PicturesRoad, APictureSentBeforeStaysInAMessageQueuedWhileTheServiceIsDown)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.start();
-    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    ASSERT_TRUE(road.begin({"== Start ==", "Compose"}));
     road.keys("Enter");
     ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
     ASSERT_TRUE(toContactAndSend(road, false, "Smith, Anna", 0, "First"));
@@ -284,8 +278,7 @@ ComposerRun openComposer(const std::uint64_t bigFileBytes)
 // screen's thread took 45 s and twice the file's size.
 TEST(PicturesRoad, AGigabyteFileAmongThePicturesNeitherHoldsNorFillsTheComposer)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     const ComposerRun plain = openComposer(0);
     const ComposerRun big = openComposer(std::uint64_t {1} << 30);
     EXPECT_EQ(plain.pictures, "sunset.png");

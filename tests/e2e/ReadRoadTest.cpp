@@ -82,8 +82,7 @@ void receiveByTessel(DemoRoad& road, const std::string& id)
 // tessel after that fetches nothing and the store holds the one message.
 TEST(ReadRoad, AReceivedMessageIsReadSlideBySlide)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road("three-slides", "M9");
     ASSERT_TRUE(road.ready()) << road.error();
     // The parts the relay serves, by Content-ID, as hex.
@@ -162,8 +161,7 @@ TEST(ReadRoad, AReceivedMessageIsReadSlideBySlide)
 // bytes the relay sent.
 TEST(ReadRoad, APictureStandingInTheBodyIsASlideOfItsOwn)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road("body-picture", "M10");
     ASSERT_TRUE(road.ready()) << road.error();
     const std::vector<std::pair<std::string, std::string>> parts = road.relayParts();

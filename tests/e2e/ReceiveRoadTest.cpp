@@ -64,12 +64,9 @@ void expectStoredOnce(const DemoRoad& road, const std::vector<std::string>& serv
 // one message, fetches nothing again and leaves the queue empty.
 TEST(ReceiveRoad, APushedMessageIsFetchedThroughTheProxyAndStoredOnce)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road("slides", "M7");
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.start();
-    ASSERT_TRUE(road.step({"== Start =="}));
+    ASSERT_TRUE(road.begin());
     const std::string location = "http://127.0.0.1:" + std::to_string(road.relayPort()) + "/msg/M7";
     const std::string pushed = road.peerScript(
         "mms_relay.py push " + std::to_string(road.pushPort()) + " M7 --location " + location);
@@ -103,12 +100,9 @@ TEST(ReceiveRoad, APushedMessageIsFetchedThroughTheProxyAndStoredOnce)
 // (/retrieve/ID) is fetched, its preview then the message, and stored once.
 TEST(ReceiveRoad, ThePushTheDemoPrintsIsStoredAndARefusedOneIsLogged)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road("slides", "M7");
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.start();
-    ASSERT_TRUE(road.step({"== Start =="}));
+    ASSERT_TRUE(road.begin());
     const std::string base = "http://127.0.0.1:" + std::to_string(road.relayPort());
     const std::string port = std::to_string(road.pushPort());
 

@@ -45,8 +45,7 @@ bool shows(const DemoRoad& road, const std::string& text)
 // The end-call key (F4, by its HardKey value) leaves it.
 TEST(ScreenKeysRoad, ACoolSiteAfterASendToAContactOpens)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     road.start();
@@ -71,8 +70,7 @@ TEST(ScreenKeysRoad, ACoolSiteAfterASendToAContactOpens)
 // and leaves on F4 (Exit) for the start screen.
 TEST(ScreenKeysRoad, TheHardKeysDoWhatTheirValuesSay)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     for (const char* exitKey : {"F4", "End"}) {
@@ -105,12 +103,9 @@ TEST(ScreenKeysRoad, TheHardKeysDoWhatTheirValuesSay)
 // took, and Continue adds the site.
 TEST(ScreenKeysRoad, SpaceTicksACoolSiteAsEnterDoes)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.start();
-    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    ASSERT_TRUE(road.begin({"== Start ==", "Compose"}));
     ASSERT_TRUE(openGallery(road, "Space"));
     road.keys("F4");
     ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
@@ -123,8 +118,7 @@ TEST(ScreenKeysRoad, SpaceTicksACoolSiteAsEnterDoes)
 // taken by the subject; the text went to the picture list.
 TEST(ScreenKeysRoad, KeysTypedRightAfterRemoveArrive)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     road.start();

@@ -34,8 +34,7 @@ bool composeAndSend(DemoRoad& road, const std::string& subject)
 // and the queue empties.
 TEST(SendRestartRoad, AMessageSentWhileTheProxyRefusesGoesOnceAfterARestart)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     road.stopProxy();

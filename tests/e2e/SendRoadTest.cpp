@@ -54,12 +54,9 @@ std::string recent(const DemoRoad& road)
 // nothing again and keeps both.
 TEST(SendRoad, APictureMessageToAContactReachesTheServiceThroughTheProxy)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.start();
-    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    ASSERT_TRUE(road.begin({"== Start ==", "Compose"}));
     road.keys("Enter");
     ASSERT_TRUE(road.step({"Send To Contacts", "softkeys: [Contacts]"}));
 
@@ -202,8 +199,7 @@ std::string escapedValue(const std::string& text, const std::string& name)
 // message once.
 TEST(SendRoad, AReceivedMessageForwardedFromItsViewReachesTheRelayThroughTheProxy)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     TESSEL_REQUIRE_TOOL(testToolTshark());
     DemoRoad road("slides", "M5");
     ASSERT_TRUE(road.ready()) << road.error();

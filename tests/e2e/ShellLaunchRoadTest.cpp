@@ -44,8 +44,7 @@ int zombieChildren(pid_t parent)
 // what the verb hands over ("RE:" and the text as the subject, or the text).
 TEST(ShellLaunchRoad, AMessageVerbFillsTheComposerFromTheInboxMessage)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     struct Case {
         const char* verb;
         const char* text;
@@ -58,9 +57,7 @@ TEST(ShellLaunchRoad, AMessageVerbFillsTheComposerFromTheInboxMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.verb);
         DemoRoad road;
-        ASSERT_TRUE(road.ready()) << road.error();
-        road.start();
-        ASSERT_TRUE(road.step({"== Start =="}));
+        ASSERT_TRUE(road.begin());
         const std::string message
             = InboxFiles(road.root())
                   .write({{"001a001f", "\"IPM.SMSText\""}, {"0037001f", "\"" + std::string(c.text) + "\""},
@@ -80,12 +77,9 @@ TEST(ShellLaunchRoad, AMessageVerbFillsTheComposerFromTheInboxMessage)
 // shows the contact's addresses.
 TEST(ShellLaunchRoad, SendTesselOnAContactReachesTheContactChooserWithTheContact)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.start();
-    ASSERT_TRUE(road.step({"== Start =="}));
+    ASSERT_TRUE(road.begin());
     EXPECT_EQ(hostOutput(road, {"menu", "contact", "101", "Send Tessel"}),
         "Send Tessel\tCompose Tessel to contact\ninvoked Compose Tessel to contact 0\n")
         << road.root().readFile("shellhost.err");
@@ -99,8 +93,7 @@ TEST(ShellLaunchRoad, SendTesselOnAContactReachesTheContactChooserWithTheContact
 // then the launcher, with 0, and nothing of the root runs on.
 TEST(ShellLaunchRoad, ALauncherInATerminalWithoutADisplayShowsTesselThereAndEndsWithIt)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     // The pane's runner gives its program --tty; the launcher is typed bare.
@@ -120,8 +113,7 @@ TEST(ShellLaunchRoad, ALauncherInATerminalWithoutADisplayShowsTesselThereAndEnds
 // does.
 TEST(ShellLaunchRoad, ATesselStartedByTheInboxWithoutADisplayEndsWithIt)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     EXPECT_EQ(hostOutput(road,
@@ -151,12 +143,9 @@ TEST(ShellLaunchRoad, ATesselStartedByTheInboxWithoutADisplayEndsWithIt)
 // Configure shortcut's menu tells About the build's version of each file.
 TEST(ShellLaunchRoad, AStartScreenShortcutLeavesNoZombieAndAboutShowsTheBuildsVersion)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.start();
-    ASSERT_TRUE(road.step({"== Start ==", "Configure"}));
+    ASSERT_TRUE(road.begin({"== Start ==", "Configure"}));
     road.keys("Down Down Enter");
     ASSERT_TRUE(road.step({"== Configure Tessel ==", "[Options]"}));
     ASSERT_TRUE(road.until([&] { return road.programs().size() == 1; }, "the end of the launcher"));

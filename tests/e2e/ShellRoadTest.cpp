@@ -68,8 +68,7 @@ bool composerAndChooser(DemoRoad& road)
 // screen and, from its Compose shortcut, the same composer and chooser.
 TEST(ShellRoad, LauncherComposeStartsTesselOnceOrReachesTheRunningOne)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     road.startByLink();
@@ -133,12 +132,9 @@ TestCommandResult shellHost(const DemoRoad& road, const std::vector<std::string>
 // notice once.
 TEST(ShellRoad, TheShellsEntriesReachTheRunningTessel)
 {
-    TESSEL_REQUIRE_TOOL(testToolTmux());
-    TESSEL_REQUIRE_TOOL(testToolSquid());
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.start();
-    ASSERT_TRUE(road.step({"== Start =="}));
+    ASSERT_TRUE(road.begin());
     TmuxSession inbox(road.root(), kShellHost, "inbox", "inbox");
     ASSERT_TRUE(road.step(inbox, {"== Inbox =="}));
 
