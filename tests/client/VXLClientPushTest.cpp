@@ -87,6 +87,19 @@ struct PushRig {
     }
 
     CVXLClient& client() { return *driver.client(); }
+    // Nothing is handed over until `milliseconds` have passed, and then
+    // `pdu` is, as the next one seen.
+    void handedOverAfter(std::uint32_t milliseconds, const std::string& pdu)
+    {
+        const std::size_t before = receiver.seen.size();
+        driver.advance(milliseconds - 1);
+        driver.runUntilIdle();
+        EXPECT_EQ(receiver.seen.size(), before);
+        driver.advance(1);
+        driver.runUntilIdle();
+        ASSERT_EQ(receiver.seen.size(), before + 1);
+        EXPECT_EQ(receiver.seen.back().pdu, pdu);
+    }
     CWapPushQueue& queue() { return client().getWapPushQueue(); }
 
     void push(const std::string& pdu)
@@ -166,12 +179,7 @@ TEST(VXLClientPush, AFailedPushIsTriedAgainAfterTwoMinutesAndDroppedAtTheThirdFa
     rig.receiver.answer(1000);
     rig.driver.runUntilIdle();
     EXPECT_EQ(rig.client().getWaitTime(), CVXLClient::kPushRetryMs);
-    rig.driver.advance(CVXLClient::kPushRetryMs - 1);
-    rig.driver.runUntilIdle();
-    EXPECT_EQ(rig.receiver.seen.size(), 1u);
-    rig.driver.advance(1);
-    rig.driver.runUntilIdle();
-    ASSERT_EQ(rig.receiver.seen.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(rig.handedOverAfter(CVXLClient::kPushRetryMs, "A"));
     EXPECT_EQ(rig.receiver.seen[1].attempts, 1u);
     rig.receiver.answer(1000);
     rig.driver.runUntilIdle();
@@ -206,22 +214,10 @@ TEST(VXLClientPush, EachFailedPushWaitsItsOwnRetryTime)
     rig.receiver.answer(kResultSucceeded);
     rig.driver.runUntilIdle();
     // A is due two minutes after its failure, B after its own.
-    rig.driver.advance(CVXLClient::kPushRetryMs - 50000 - 1);
-    rig.driver.runUntilIdle();
-    EXPECT_EQ(rig.receiver.seen.size(), 3u);
-    rig.driver.advance(1);
-    rig.driver.runUntilIdle();
-    ASSERT_EQ(rig.receiver.seen.size(), 4u);
-    EXPECT_EQ(rig.receiver.seen[3].pdu, "A");
+    ASSERT_NO_FATAL_FAILURE(rig.handedOverAfter(CVXLClient::kPushRetryMs - 50000, "A"));
     rig.receiver.answer(kResultSucceeded);
     rig.driver.runUntilIdle();
-    rig.driver.advance(50000 - 1);
-    rig.driver.runUntilIdle();
-    EXPECT_EQ(rig.receiver.seen.size(), 4u);
-    rig.driver.advance(1);
-    rig.driver.runUntilIdle();
-    ASSERT_EQ(rig.receiver.seen.size(), 5u);
-    EXPECT_EQ(rig.receiver.seen[4].pdu, "B");
+    ASSERT_NO_FATAL_FAILURE(rig.handedOverAfter(50000, "B"));
     EXPECT_EQ(rig.receiver.seen[4].attempts, 1u);
 }
 

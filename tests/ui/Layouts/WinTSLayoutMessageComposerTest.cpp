@@ -156,6 +156,19 @@ public:
             out.push_back(list->at(i)->address().c_str());
         return out;
     }
+    // The composer with twelve pictures: its column is taller than the frame.
+    void openWithTwelvePictures()
+    {
+        ASSERT_NO_FATAL_FAILURE(open());
+        for (int i = 0; i < 12; ++i) {
+            auto* item = new CVXLMediaItem;
+            item->setId(("\\My Documents\\My Pictures\\p" + std::to_string(i) + ".jpg").c_str());
+            layout.imageList()->adopt(item);
+        }
+        layout.imageList()->setLimits(0, 20);
+        media()->Refresh(layout.getField(1));
+        pump();
+    }
     // The element's top on the screen: where it lies less the scroll.
     int shownTop(std::uint32_t i) const { return window->elementWindow(i)->windowRect().top; }
 
@@ -574,15 +587,7 @@ TEST_F(ComposerWindowTest, ANewHeightRestacksTheFieldsBelow)
 
 TEST_F(ComposerWindowTest, AFieldBelowTheFrameIsScrolledIntoViewWhenFocused)
 {
-    open();
-    for (int i = 0; i < 12; ++i) {
-        auto* item = new CVXLMediaItem;
-        item->setId(("\\My Documents\\My Pictures\\p" + std::to_string(i) + ".jpg").c_str());
-        layout.imageList()->adopt(item);
-    }
-    layout.imageList()->setLimits(0, 20);
-    media()->Refresh(layout.getField(1));
-    pump();
+    ASSERT_NO_FATAL_FAILURE(openWithTwelvePictures());
     const ui::Rect content = window->GetContentRect();
     ASSERT_GT(window->elementRect(2).bottom, content.bottom) << "the subject lies below the frame";
 
@@ -627,15 +632,7 @@ TEST_F(ComposerWindowTest, AFieldBelowTheFrameIsScrolledIntoViewWhenFocused)
 // before the scroll.
 TEST_F(ComposerWindowTest, TheFieldsShowOnlyBetweenTheTitleAndTheButtonsBand)
 {
-    open();
-    for (int i = 0; i < 12; ++i) {
-        auto* item = new CVXLMediaItem;
-        item->setId(("\\My Documents\\My Pictures\\p" + std::to_string(i) + ".jpg").c_str());
-        layout.imageList()->adopt(item);
-    }
-    layout.imageList()->setLimits(0, 20);
-    media()->Refresh(layout.getField(1));
-    pump();
+    ASSERT_NO_FATAL_FAILURE(openWithTwelvePictures());
     const ui::Rect content = window->GetContentRect();
     const ui::Rect client = window->clientRect();
     ASSERT_GT(window->elementRect(2).bottom, client.bottom) << "the subject lies past the window";

@@ -162,6 +162,23 @@ struct LayoutFixture {
     DialogRecorder recorder;
 };
 
+// A progress screen of a job of its own, on the fixture's dialog.
+struct ProgressScreen {
+    explicit ProgressScreen(const LayoutFixture& f)
+        : window(106, u"CWinTSLayoutProgressBar", &progress, f.link())
+    {
+        progress.setOwner(&job);
+    }
+    ~ProgressScreen()
+    {
+        window.destroy();
+        progress.setOwner(nullptr);
+    }
+    ScreenOwnerJob job {1};
+    CVXLLayoutProgressBar progress;
+    CWinTSLayout window;
+};
+
 std::string logText(const TempDeviceRoot& root)
 {
     std::ifstream in(root.hostPath("log/ui.log"));
@@ -294,10 +311,9 @@ TEST(WinTSLayout, ActionsOfRealLayoutsBecomeSoftKeysOptionsHardKeysAndTheButton)
 TEST(WinTSLayout, ARefreshUnderAPickerLeavesItTheKeys)
 {
     LayoutFixture f;
-    ScreenOwnerJob job {1};
-    CVXLLayoutProgressBar progress;
-    progress.setOwner(&job);
-    CWinTSLayout window(106, u"CWinTSLayoutProgressBar", &progress, f.link());
+    ProgressScreen screen(f);
+    CWinTSLayout& window = screen.window;
+    CVXLLayoutProgressBar& progress = screen.progress;
     ASSERT_TRUE(window.createModeless(u"Test"));
     const ui::WindowHandle button = window.child(CWinTSLayout::kButton)->handle();
     ASSERT_EQ(ui::focusWindow(), button);
@@ -313,8 +329,6 @@ TEST(WinTSLayout, ARefreshUnderAPickerLeavesItTheKeys)
     ui::setFocus(f.recorder.handle());
     window.Refresh(&progress);
     EXPECT_EQ(ui::focusWindow(), button);
-    window.destroy();
-    progress.setOwner(nullptr);
 }
 
 // About (command 33003) names the program and the build's version in the
@@ -322,17 +336,13 @@ TEST(WinTSLayout, ARefreshUnderAPickerLeavesItTheKeys)
 TEST(WinTSLayout, AboutNamesTheProgramAndItsVersion)
 {
     LayoutFixture f;
-    ScreenOwnerJob job {1};
-    CVXLLayoutProgressBar progress;
-    progress.setOwner(&job);
-    CWinTSLayout window(106, u"CWinTSLayoutProgressBar", &progress, f.link());
+    ProgressScreen screen(f);
+    CWinTSLayout& window = screen.window;
     ASSERT_TRUE(window.createModeless(u"Test"));
     window.windowProc(ui::kWmCommand, CWinTSLayout::kCommandAbout, 0);
     EXPECT_TRUE(HtmlNotificationShown());
     EXPECT_EQ(f.root.readFile("log/notify.log"),
         "Tessel: <HTML><BODY>Tessel<br>Application Version 1.0.0.0</BODY></HTML>\n");
-    window.destroy();
-    progress.setOwner(nullptr);
 }
 
 TEST(WinTSLayout, KeysButtonAndEnterSubmitOnceUntilTheEngineAnswers)
