@@ -7,6 +7,8 @@
 
 // A packed media location: the low 16 bits are a location kind, the high 16
 // bits a store id (kinds 3 and 4 only; kind 5 stands for store 1).
+// A medium on the service's server, known by its uid.
+inline constexpr std::uint32_t kLocationKindOnline = 1;
 inline constexpr std::uint32_t kLocationKindStoreKind1 = 3;
 inline constexpr std::uint32_t kLocationKindStoreKind2 = 4;
 inline constexpr std::uint32_t kLocationKindFirstStore = 5;

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::uint8_t kTextListType = 4;
-constexpr std::uint32_t kLocationKindOnline = 1;
 
 // The configuration items that type and size an online item's preview and
 // expanded view.

@@ -10,6 +10,7 @@
 #include "engine/core/scenario/ScenarioField.h"
 #include "engine/core/scenario/ScenarioLayout.h"
 #include "engine/core/settings/VXLPersKeys.h"
+#include "engine/messaging/outbound/OutboundSender.h"
 #include "engine/records/OutboundQueueRequests.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/EngineDriver.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -51,7 +53,10 @@ std::string compact(const std::string& document)
 }
 
 struct ComposeRig {
-    ComposeRig()
+    // On a root of its own, or on one a test keeps across engines.
+    explicit ComposeRig(TempDeviceRoot* shared = nullptr)
+        : own(shared ? nullptr : std::make_unique<TempDeviceRoot>())
+        , root(shared ? *shared : *own)
     {
         root.makeFolder("memo");
         picture.resize(7000);
@@ -76,18 +81,45 @@ struct ComposeRig {
         std::vector<std::string> arguments {script, log, "--announce"};
         if (gated)
             arguments.insert(arguments.end(), {"--gate", log + ".gate"});
-        std::uint16_t port = 0;
         server = testStartPythonPeer("vrax_server.py", arguments, log + ".out", &port);
-        if (server <= 0 || !driver.startUp())
+        return server > 0 && startEngine();
+    }
+
+    // The demo's service, which gives every upload a new uid; the engine
+    // registers with it as at every start.
+    bool startDemo()
+    {
+        log = root.hostPath("vrax-server.log");
+        server = testStartPythonPeer("vrax_server.py", {"--demo", log}, log + ".out", &port);
+        return server > 0 && startEngine(false);
+    }
+
+    // Takes over the service an earlier rig started; startEngine then
+    // starts an engine against it.
+    void takeService(ComposeRig& earlier)
+    {
+        log = earlier.log;
+        port = earlier.port;
+        server = std::exchange(earlier.server, -1);
+    }
+
+    // Registered: the engine takes itself as registered, asking the service
+    // nothing before the requests of the test.
+    bool startEngine(bool registered = true)
+    {
+        if (!driver.create())
             return false;
         CVXLClient& client = *driver.client();
         client.settings().setConfigString(kCfgServerUri, testLoopbackUrl(port, "/vrax").c_str());
         client.settings().setPersistentString(kPersVraxId, "D42");
-        client.settings().setPersistentString(kPersVraxRegComplete, "1");
+        if (registered)
+            client.settings().setPersistentString(kPersVraxRegComplete, "1");
         client.settings().store().set("vrax.max_image_upload_size", "100000");
         client.settings().store().set("vrax.max_audio_upload_size", "100000");
         // Sent messages leave the queue at once.
         client.settings().setConfigString(kCfgOption53, "1");
+        if (!driver.startUp())
+            return false;
         client.startChild(&requester);
         driver.runUntilIdle();
         return queue().loaded();
@@ -129,7 +161,7 @@ struct ComposeRig {
 
     // A composing screen with a picture list, recipients, subject and voice
     // annotation, as the screen flow submits it.
-    std::int32_t submit()
+    std::int32_t submit(bool withMemo = true)
     {
         screen.setId("__vxl_sendto_recipients");
         screen.setCookie("ck5");
@@ -151,20 +183,22 @@ struct ComposeRig {
         COutboundSubmitRequest request(kReply);
         request.screen = &screen;
         request.recipients.insertAt("+15550111", 0);
-        request.voiceMemo = &memo;
+        request.voiceMemo = withMemo ? &memo : nullptr;
         request.priority = 2;
         return ask(&queue(), request);
     }
 
     std::string kept(int n) const { return log + "." + std::to_string(n) + ".xml"; }
 
-    TempDeviceRoot root;
+    std::unique_ptr<TempDeviceRoot> own;
+    TempDeviceRoot& root;
     EngineDriver driver {&root};
     TraceJob requester {"screen flow"};
     CScenarioLayout screen;
     StringVoiceMemo memo {std::string(9000, 'm') + std::string(3456, '\x01')};
     std::string picture;
     std::string log;
+    std::uint16_t port = 0;
     pid_t server = -1;
 };
 
@@ -247,4 +281,64 @@ TEST(VXLClientComposeSend, ARefusalWithSubCode273RejectsTheEntry)
     EXPECT_EQ(testFileLines(rig.log).size(), 3u);
     EXPECT_EQ(readHost(rig.driver.storeFile("item_0.oq")), "");
     EXPECT_EQ(readHost(rig.driver.storeFile("audio_0.oq")), "");
+}
+
+// A crash after the message went to the service, before its answer was
+// taken: the queue's files as they were then, in a new engine, send it
+// again. The service cannot tell a copy (its protocol has no message id),
+// so the copy must be the same request: the item kept the picture as it is
+// on the server, under the uid of its upload, and the message names it
+// again without a second upload. The clock is held, so the two documents
+// differ only in the envelope's seq, which counts the requests since the
+// start.
+TEST(VXLClientComposeSend, AMessageSentAgainAfterACrashIsTheSameRequest)
+{
+    namespace fs = std::filesystem;
+    TempDeviceRoot root;
+    auto first = std::make_unique<ComposeRig>(&root);
+    ASSERT_TRUE(first->startDemo());
+    const std::string log = first->log;
+    ASSERT_TRUE(first->selectPhonePicture());
+    ASSERT_EQ(first->submit(false), 0);
+    const COutboundSender& sender = first->driver.client()->getOutboundSender();
+    ASSERT_TRUE(first->driver.followSockets(
+        [&] { return sender.sendStep() == COutboundSender::kSendingToService; }, 20000));
+    const fs::path folder = fs::path(first->driver.storeFile("state.oq")).parent_path();
+    const fs::path crashed = root.hostPath("crashed");
+    fs::create_directories(crashed);
+    const char* const queueFiles[] = {"state.oq", "item_0.oq"};
+    for (const char* file : queueFiles)
+        fs::copy_file(folder / file, crashed / file);
+    ASSERT_TRUE(first->driver.followSockets([&] { return first->queue().count() == 0; }, 20000));
+
+    // The documents of the service's requests of a kind, in order.
+    const auto received = [&](const char* kind) {
+        std::vector<std::string> documents;
+        for (const std::string& line : testFileLines(log)) {
+            if (line.rfind("request ", 0) == 0 && has(line, std::string("request=") + kind + " "))
+                documents.push_back(
+                    readHost(log + "." + std::to_string(std::atoi(line.c_str() + 8)) + ".xml"));
+        }
+        return documents;
+    };
+    ASSERT_EQ(received("mm-msg-xfer").size(), 1u);
+    const std::string sent = received("mm-msg-xfer")[0];
+    ASSERT_TRUE(has(compact(sent), "<field fid=\"pics\"><li>U77</li></field>")) << sent;
+
+    ComposeRig second(&root);
+    second.takeService(*first);
+    first.reset();
+    for (const char* file : queueFiles)
+        fs::copy_file(crashed / file, folder / file, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(second.startEngine(false));
+    ASSERT_TRUE(second.driver.followSockets([&] { return second.queue().count() == 0; }, 20000))
+        << readHost(log);
+    EXPECT_EQ(received("media-xfer").size(), 1u) << "the picture was uploaded again";
+    ASSERT_EQ(received("mm-msg-xfer").size(), 2u);
+    const auto withoutSeq = [](std::string document) {
+        const std::size_t at = document.find(" seq=\"");
+        const std::size_t end = at == std::string::npos ? at : document.find('"', at + 6);
+        return end == std::string::npos ? document : document.erase(at, end + 1 - at);
+    };
+    EXPECT_EQ(withoutSeq(received("mm-msg-xfer")[1]), withoutSeq(sent));
 }

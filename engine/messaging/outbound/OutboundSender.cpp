@@ -4,6 +4,7 @@
 #include "engine/core/jobs/VXLCounterTable.h"
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/platform/VXLPlatform.h"
+#include "engine/media/VXLMediaLocation.h"
 #include "engine/media/VXLMediaRef.h"
 #include "engine/transfer/VXLXferJobBase.h"
 
@@ -69,6 +70,8 @@ void COutboundSender::onEvent(CVXLEvent* event)
         return onItemRead(event);
     case kReplyMediaUploaded:
         return onMediaUploaded(event);
+    case kReplyItemKept:
+        return onItemKept(event);
     case kReplyMemoOpened:
         return onMemoOpened(event);
     case kReplyMemoCopied:
@@ -158,14 +161,49 @@ void COutboundSender::onMediaUploaded(CVXLEvent* reply)
     step_ = kMediaUploaded;
     if (result != kResultSucceeded)
         return report(result, text, isPermanentRefusal(result, upload_.statusValue));
-    // The manager wrote each uid into the entry of the same position.
+    // The manager wrote each uid into the entry of the same position. A part
+    // uploaded now is on the server from here on: the service has no message
+    // id, and a message sent again after a crash that uploaded it anew would
+    // differ from the first only in its new uid.
     const std::uint32_t parts = item_.partCount();
+    bool uploaded = false;
     for (std::uint32_t i = 0; i < parts && i < upload_.items.size(); ++i) {
         COutboundMediaPart* part = item_.partAt(static_cast<int>(i));
         const CVXLMediaIdentity& old = part->identity;
-        part->identity = CVXLMediaIdentity(old.number(), upload_.items[i].uid, old.second());
+        const CVXLString& uid = upload_.items[i].uid;
+        const std::uint32_t kind = vxlLocationKind(static_cast<std::uint32_t>(old.number()));
+        const bool now
+            = (kind == kLocationKindStoreKind1 || kind == kLocationKindStoreKind2) && uid.length() != 0;
+        uploaded = uploaded || now;
+        part->identity = CVXLMediaIdentity(
+            now ? static_cast<std::int32_t>(kLocationKindOnline) : old.number(), uid, old.second());
     }
     upload_.reset();
+    itemKeep_.buffer.clear();
+    if (!uploaded || !item_.save(itemKeep_.buffer))
+        return afterMediaUploaded();
+    itemKeep_.fileName = itemFile_;
+    itemKeep_.openMode = kFileModeWrite;
+    post(files_, &itemKeep_);
+}
+
+void COutboundSender::onItemKept(CVXLEvent* reply)
+{
+    const std::int32_t result = reply->result();
+    finishEvent(reply);
+    itemKeep_.buffer.clear();
+    if (!pending_)
+        return;
+    // The message still goes; only a crash before its answer would upload
+    // the pictures again.
+    if (result != kResultSucceeded)
+        VXL_LOG_FAILURE("outbound sender: \"%s\" not written with its uploaded media (%d)", itemFile_.c_str(),
+            static_cast<int>(result));
+    afterMediaUploaded();
+}
+
+void COutboundSender::afterMediaUploaded()
+{
     if (audioFile_.length() == 0 || item_.audioName.length() == 0 || !files_)
         return sendByKind();
     memoOpen_.job = nullptr;

@@ -5,6 +5,7 @@
 #include "engine/core/jobs/VXLEventHandler.h"
 #include "engine/core/jobs/VXLNamedRequest.h"
 #include "engine/files/VXLFileReadRequest.h"
+#include "engine/files/VXLFileWriteRequest.h"
 #include "engine/media/VXLMediaItem.h"
 #include "engine/media/VXLOnlineMediaSinkAdapterJob.h"
 #include "engine/records/MediaUploadRequest.h"
@@ -25,7 +26,9 @@ class CVXLXferJobBase;
 // through the VRAX job (a composed message) or as an MMS through the inbound
 // message manager (a prepared one). Every send request ends with exactly one
 // COutboundSendResult to the requester, posted before the request is
-// finished.
+// finished. Pictures uploaded for the message are kept in its item file as
+// on the server, under their uids, before the message goes: a send after a
+// crash names the same ones instead of uploading them again.
 class COutboundSender : public CVXLEventHandler {
 public:
     enum SendStep : std::int32_t {
@@ -70,10 +73,13 @@ private:
     static constexpr std::int32_t kReplyMemoClosed = 5;
     static constexpr std::int32_t kReplyServiceSent = 6;
     static constexpr std::int32_t kReplyMmsSent = 7;
+    static constexpr std::int32_t kReplyItemKept = 8;
 
     void onSendRequest(CVXLEvent* event);
     void onItemRead(CVXLEvent* reply);
     void onMediaUploaded(CVXLEvent* reply);
+    void onItemKept(CVXLEvent* reply);
+    void afterMediaUploaded();
     void onMemoOpened(CVXLEvent* reply);
     void onMemoCopied(CVXLEvent* reply);
     void onMemoClosed(CVXLEvent* reply);
@@ -102,6 +108,7 @@ private:
     COutboundItem item_;
 
     CVXLFileReadRequest itemRead_ {kReplyItemRead};
+    CVXLFileWriteRequest itemKeep_ {kReplyItemKept};
     CMediaUploadRequest upload_ {kReplyMediaUploaded};
     CVXLNamedRequest memoOpen_ {kEventFileOpenForReading, kReplyMemoOpened};
     CVXLEvent memoRun_ {kEventXferRun, kReplyMemoCopied};
