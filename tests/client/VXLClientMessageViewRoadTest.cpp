@@ -16,6 +16,7 @@
 #include "engine/screens/VXLLayoutError.h"
 #include "engine/screens/VXLLayoutInformation.h"
 #include "engine/screens/VXLLayoutMessageList.h"
+#include "engine/screens/VXLMenuChoiceJob.h"
 #include "engine/screens/VXLMessageListJob.h"
 #include "engine/screens/VXLMessageViewJob.h"
 #include "engine/screens/VXLScenarioSupportJob.h"
@@ -40,9 +41,10 @@ constexpr const char* kOwnNumber = "+15550002222";
 
 // The jobs the program runs on these roads, all the engine's own: the
 // contact chooser, the registration check, error, information, the
-// media-kind menu, the thread list and its messages, the five message
-// views, the send failures, progress and spinner.
-const std::vector<int> kRealJobs = {4, 6, 7, 11, 19, 26, 30, 31, 32, 33, 34, 35, 41, 42, 43};
+// media-kind menu, the print menu, the thread list and its messages, the
+// message's media picker, the five message views, the send failures,
+// progress and spinner.
+const std::vector<int> kRealJobs = {4, 6, 7, 11, 19, 20, 26, 27, 30, 31, 32, 33, 34, 35, 41, 42, 43};
 
 // A message of the kind written by tests/peers/mms_message.py into a file of
 // the device root's folder; its path, "" when the script failed.
@@ -592,6 +594,43 @@ TEST(VXLClientMessageViewRoad, AFailedSaveOrDeleteShowsItsErrorOverTheView)
     }
     // Neither took the message out of the lists.
     EXPECT_EQ(storedInboxIds(client), stored);
+}
+
+// Print Media on a message goes through the picker of its media, which has
+// no window on the phone: it goes on at once to the print menu. Back there
+// goes back past the picker to the view; the program took the picker up
+// again, which went on into the print menu again, so only Exit left. No
+// screen of the engine offers Print Media (the view never lets it be
+// submitted, the message list does not show it), so the rig takes the
+// view's Print Media as a screen offering it would.
+TEST(VXLClientMessageViewRoad, BackFromThePrintMenuGoesBackPastTheWindowlessPicker)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.startWith({{"M1", messageFile(rig.root, "slides", "m1.eml")}}));
+    ASSERT_TRUE(rig.receive("M1", "%2B15550101")) << rig.relay.log();
+    CVXLMessageViewJob* view = rig.openFromThread("+15550101");
+    ASSERT_NE(view, nullptr) << rig.topText();
+    ASSERT_TRUE(rig.follow([&] { return view->isViewing(); }, 30000)) << rig.topText();
+    const std::size_t before = rig.requests.size();
+    view->onLayoutAction(CVXLLayoutMessageView::eventOf(CVXLLayoutMessageView::kPrintMedia));
+    const auto pickerShown = [&] { return rig.top() && rig.top()->layoutType() == kLayoutMediaBrowser; };
+    ASSERT_TRUE(rig.follow(pickerShown, 30000)) << rig.topText();
+    // As the phone answers a screen it has no window for.
+    ASSERT_TRUE(rig.press("Continue")) << rig.topText();
+    ASSERT_NE(rig.currentJob(), nullptr);
+    ASSERT_EQ(rig.currentJob()->typeId(), CVXLMenuChoiceJob::kTypeId) << rig.topText();
+    ASSERT_TRUE(rig.press("Back")) << rig.topText();
+    EXPECT_EQ(rig.currentJob(), view) << rig.topText();
+    EXPECT_EQ(rig.top(), &view->layout()) << rig.topText();
+    std::size_t pickers = 0;
+    for (std::size_t i = before; i < rig.requests.size(); ++i)
+        pickers += rig.requests[i].kind == kUIRequestNewLayout
+            && rig.requests[i].layoutType == kLayoutMediaBrowser;
+    EXPECT_EQ(pickers, 1u) << "the picker was taken up again";
+    ASSERT_TRUE(rig.press("Back"));
+    ASSERT_TRUE(rig.press("Back"));
+    ASSERT_TRUE(rig.press("Back"));
+    EXPECT_TRUE(rig.client->getProducer().isIdle()) << rig.topText();
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include "engine/screens/VXLFavoritePositionJob.h"
 #include "engine/screens/VXLInformationJob.h"
 #include "engine/screens/VXLMediaBrowseJob38.h"
+#include "engine/screens/VXLMediaModifyJob.h"
+#include "engine/screens/VXLMenuChoiceJob.h"
 #include "engine/screens/VXLMessageListJob21.h"
 #include "engine/screens/VXLMessageListJob22.h"
 #include "engine/screens/VXLMessageListJob23.h"
@@ -112,6 +114,8 @@ CVXLUiJob* ScriptedUiJobPool::create(int typeId)
             return new RecordedUiJob<CVXLAlbumSummaryJob>(this);
         case 14:
             return new RecordedUiJob<CVXLMediaBrowseJob14>(this);
+        case CVXLMenuChoiceJob::kTypeId:
+            return new RecordedUiJob<CVXLMenuChoiceJob>(this);
         case CVXLMessageListJob21::kTypeId:
             return new RecordedUiJob<CVXLMessageListJob21>(this);
         case CVXLMessageListJob22::kTypeId:
@@ -128,6 +132,8 @@ CVXLUiJob* ScriptedUiJobPool::create(int typeId)
             return new RecordedUiJob<CVXLMessageSummaryJob>(this);
         case CMessageSummaryGetter::kTypeId:
             return new RecordedUiJob<CMessageSummaryGetter>(this);
+        case CVXLMediaModifyJob::kTypeId:
+            return new RecordedUiJob<CVXLMediaModifyJob>(this);
         case CVXLThreadListJob::kTypeId:
             return new RecordedUiJob<CVXLThreadListJob>(this);
         case CVXLMessageViewJob31::kTypeId:

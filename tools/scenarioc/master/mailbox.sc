@@ -264,8 +264,10 @@ screen function 18 s_mbox_msg_print_picker(summary, modify) {
     @uijob_go();
     wait {
     case kEvDone:
-        if (modify) return 0;
-        if (s_mbox_msg_print(summary)) return 0;
+        // The picker has no window: taken up again it would go on into the
+        // print menu at once, so the menu left with Back goes back past it.
+        if (!modify) s_mbox_msg_print(summary);
+        return 0;
     case kEvBack: return 0;
     case kEvExit: halt;
     }
