@@ -23,7 +23,7 @@ constexpr CVXLUiJob::ActionSignal kEventSignals[] = {
 } // namespace
 
 CVXLAlbumPickJob::CVXLAlbumPickJob()
-    : CVXLUiJob(&CVXLAlbumPickJob::stateInitial, kFirstExternalCode)
+    : CVXLUiJob(&CVXLAlbumPickJob::Initial, kFirstExternalCode)
 {
 }
 
@@ -49,8 +49,8 @@ void CVXLAlbumPickJob::onLayoutAction(std::uint32_t eventId)
 
 bool CVXLAlbumPickJob::isFetching()
 {
-    return isIn(&CVXLAlbumPickJob::stateStart) && !isIn(&CVXLAlbumPickJob::stateOpenList)
-        && !isIn(&CVXLAlbumPickJob::stateListOpening) && !isIn(&CVXLAlbumPickJob::stateWork);
+    return isIn(&CVXLAlbumPickJob::Start) && !isIn(&CVXLAlbumPickJob::OpenList)
+        && !isIn(&CVXLAlbumPickJob::ListOpening) && !isIn(&CVXLAlbumPickJob::Work);
 }
 
 // Update says what changed: a typed album name creates, an edited name
@@ -124,7 +124,7 @@ void CVXLAlbumPickJob::onEvent(CVXLEvent* event)
         if (stopEvent_)
             return;
         stopEvent_ = event;
-        if (!isIn(&CVXLAlbumPickJob::stateClosing) && !isIn(&CVXLAlbumPickJob::stateClosed) && !closed_) {
+        if (!isIn(&CVXLAlbumPickJob::Closing) && !isIn(&CVXLAlbumPickJob::Closed) && !closed_) {
             const CVXLSimpleEvent exit(kSignalCloseExit);
             dispatch(&exit);
         }
@@ -289,34 +289,34 @@ CVXLHsmState CVXLAlbumPickJob::handOver(std::int32_t result)
     CVXLUiJob::setProperty(kPropertyAlbum, CVXLVariant(static_cast<const void*>(album)));
     setXferObject(album);
     notifyOwner(result);
-    return transition(&CVXLAlbumPickJob::stateHandedOver);
+    return transition(&CVXLAlbumPickJob::HandedOver);
 }
 
 CVXLHsmState CVXLAlbumPickJob::closeWith(std::int32_t kind)
 {
     cancelMediaTraffic();
     closingKind_ = kind;
-    return transition(&CVXLAlbumPickJob::stateClosing);
+    return transition(&CVXLAlbumPickJob::Closing);
 }
 
 // ---------------------------------------------------------------- states
 
 CVXLStateHandler CVXLAlbumPickJob::browseState()
 {
-    return toState(&CVXLAlbumPickJob::stateBrowse);
+    return toState(&CVXLAlbumPickJob::Browse);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateInitial(const CVXLEvent*)
+CVXLHsmState CVXLAlbumPickJob::Initial(const CVXLEvent*)
 {
-    setState(&CVXLAlbumPickJob::stateRoot);
+    setState(&CVXLAlbumPickJob::Root);
     return handled();
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateRoot(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Root(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalInit:
-        setState(&CVXLAlbumPickJob::stateStart);
+        setState(&CVXLAlbumPickJob::Start);
         return handled();
     case kSignalProgramBack:
     case kChildContinue:
@@ -335,26 +335,26 @@ CVXLHsmState CVXLAlbumPickJob::stateRoot(const CVXLEvent* e)
     return super(&CVXLHsm::top);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateStart(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Start(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalInit:
-        setState(&CVXLAlbumPickJob::stateOpenList);
+        setState(&CVXLAlbumPickJob::OpenList);
         return handled();
     case kSignalSucceeded:
         return transition(browseState());
     case kSignalFailed:
         preselectedId_ = CVXLString();
         showError(lastResult_);
-        return transition(&CVXLAlbumPickJob::stateFailed);
+        return transition(&CVXLAlbumPickJob::Failed);
     case kSignalProgramBack:
         preselectedId_ = CVXLString();
-        return transition(&CVXLAlbumPickJob::stateToBrowse);
+        return transition(&CVXLAlbumPickJob::ToBrowse);
     }
-    return super(&CVXLAlbumPickJob::stateRoot);
+    return super(&CVXLAlbumPickJob::Root);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateOpenList(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::OpenList(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -375,12 +375,12 @@ CVXLHsmState CVXLAlbumPickJob::stateOpenList(const CVXLEvent* e)
         postSignal(kSignalNext);
         return handled();
     case kSignalNext:
-        return transition(&CVXLAlbumPickJob::stateListOpening);
+        return transition(&CVXLAlbumPickJob::ListOpening);
     }
-    return super(&CVXLAlbumPickJob::stateStart);
+    return super(&CVXLAlbumPickJob::Start);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateBusy(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Busy(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -391,28 +391,28 @@ CVXLHsmState CVXLAlbumPickJob::stateBusy(const CVXLEvent* e)
         stopWaitChild();
         return handled();
     case kSignalInit:
-        setState(&CVXLAlbumPickJob::stateListOpening);
+        setState(&CVXLAlbumPickJob::ListOpening);
         return handled();
     }
-    return super(&CVXLAlbumPickJob::stateStart);
+    return super(&CVXLAlbumPickJob::Start);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateListOpening(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::ListOpening(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalSucceeded:
         listOpen_ = true;
         layout_.setAlbumCount(
             static_cast<std::uint32_t>(listRequest_.getOwner() < 0 ? 0 : listRequest_.getOwner()));
-        return transition(&CVXLAlbumPickJob::stateFetchFirst);
+        return transition(&CVXLAlbumPickJob::FetchFirst);
     case kSignalFailed:
         showError(lastResult_);
-        return transition(&CVXLAlbumPickJob::stateAfterError);
+        return transition(&CVXLAlbumPickJob::AfterError);
     }
-    return super(&CVXLAlbumPickJob::stateBusy);
+    return super(&CVXLAlbumPickJob::Busy);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateFetchFirst(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::FetchFirst(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -424,25 +424,25 @@ CVXLHsmState CVXLAlbumPickJob::stateFetchFirst(const CVXLEvent* e)
         }
         return handled();
     case kSignalNext:
-        return transition(&CVXLAlbumPickJob::stateWaitFirst);
+        return transition(&CVXLAlbumPickJob::WaitFirst);
     }
-    return super(&CVXLAlbumPickJob::stateStart);
+    return super(&CVXLAlbumPickJob::Start);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateWaitFirst(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::WaitFirst(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalRange:
         mergeRange();
-        return transition(&CVXLAlbumPickJob::stateFirstWindow);
+        return transition(&CVXLAlbumPickJob::FirstWindow);
     case kSignalFailed:
         showError(lastResult_);
-        return transition(&CVXLAlbumPickJob::stateAfterError);
+        return transition(&CVXLAlbumPickJob::AfterError);
     }
-    return super(&CVXLAlbumPickJob::stateBusy);
+    return super(&CVXLAlbumPickJob::Busy);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateFirstWindow(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::FirstWindow(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -455,17 +455,17 @@ CVXLHsmState CVXLAlbumPickJob::stateFirstWindow(const CVXLEvent* e)
         if (fetchNext()) {
             layout_.setBusy(true);
             showLayout();
-            return transition(&CVXLAlbumPickJob::stateWaitMore);
+            return transition(&CVXLAlbumPickJob::WaitMore);
         }
         layout_.setBusy(false);
         postSignal(kSignalSucceeded);
         showLayout();
         return handled();
     }
-    return super(&CVXLAlbumPickJob::stateStart);
+    return super(&CVXLAlbumPickJob::Start);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateRefetch(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Refetch(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -483,24 +483,24 @@ CVXLHsmState CVXLAlbumPickJob::stateRefetch(const CVXLEvent* e)
         postSignal(kSignalRefetch);
         return handled();
     case kSignalNext:
-        return transition(&CVXLAlbumPickJob::stateWaitMore);
+        return transition(&CVXLAlbumPickJob::WaitMore);
     }
-    return super(&CVXLAlbumPickJob::stateStart);
+    return super(&CVXLAlbumPickJob::Start);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateWaitMore(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::WaitMore(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalRange:
         mergeRange();
-        return transition(&CVXLAlbumPickJob::stateFetchMore);
+        return transition(&CVXLAlbumPickJob::FetchMore);
     case kSignalRefetch:
-        return transition(&CVXLAlbumPickJob::stateRefetchPending);
+        return transition(&CVXLAlbumPickJob::RefetchPending);
     }
-    return super(&CVXLAlbumPickJob::stateBusy);
+    return super(&CVXLAlbumPickJob::Busy);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateFetchMore(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::FetchMore(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -515,41 +515,41 @@ CVXLHsmState CVXLAlbumPickJob::stateFetchMore(const CVXLEvent* e)
         postSignal(kSignalRefetch);
         return handled();
     case kSignalNext:
-        return transition(&CVXLAlbumPickJob::stateWaitMore);
+        return transition(&CVXLAlbumPickJob::WaitMore);
     }
-    return super(&CVXLAlbumPickJob::stateStart);
+    return super(&CVXLAlbumPickJob::Start);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateRefetchPending(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::RefetchPending(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalRange:
         mergeRange();
-        return transition(&CVXLAlbumPickJob::stateRefetch);
+        return transition(&CVXLAlbumPickJob::Refetch);
     }
-    return super(&CVXLAlbumPickJob::stateBusy);
+    return super(&CVXLAlbumPickJob::Busy);
 }
 
 CVXLHsmState CVXLAlbumPickJob::commandInBrowse(std::int32_t signal)
 {
     switch (signal) {
     case kSignalDelete:
-        return focusedAlbum() ? transition(&CVXLAlbumPickJob::stateDelete) : handled();
+        return focusedAlbum() ? transition(&CVXLAlbumPickJob::Delete) : handled();
     case kSignalCreate:
-        return transition(&CVXLAlbumPickJob::stateCreate);
+        return transition(&CVXLAlbumPickJob::Create);
     case kSignalRefetch:
-        return transition(&CVXLAlbumPickJob::stateRefetch);
+        return transition(&CVXLAlbumPickJob::Refetch);
     case kSignalRename:
-        return focusedAlbum() ? transition(&CVXLAlbumPickJob::stateRename) : handled();
+        return focusedAlbum() ? transition(&CVXLAlbumPickJob::Rename) : handled();
     case kSignalContinue:
         return handOver(kEndAlbumPicked);
     case kSignalSend:
         return handOver(kEndSendAlbum);
     }
-    return super(&CVXLAlbumPickJob::stateRoot);
+    return super(&CVXLAlbumPickJob::Root);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateBrowse(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Browse(const CVXLEvent* e)
 {
     const std::int32_t s = signalOf(e);
     if (s == kSignalEntry) {
@@ -560,13 +560,13 @@ CVXLHsmState CVXLAlbumPickJob::stateBrowse(const CVXLEvent* e)
     return commandInBrowse(s);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateHandedOver(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::HandedOver(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalGoOn:
     case kSignalAbandoned:
         showLayout();
-        return transition(&CVXLAlbumPickJob::stateRefetch);
+        return transition(&CVXLAlbumPickJob::Refetch);
     case kSignalCloseBack:
     case kSignalCloseExit:
         // A key of the released list, sent before the user interface took
@@ -575,25 +575,25 @@ CVXLHsmState CVXLAlbumPickJob::stateHandedOver(const CVXLEvent* e)
             return handled();
         break;
     }
-    return super(&CVXLAlbumPickJob::stateRoot);
+    return super(&CVXLAlbumPickJob::Root);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateWork(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Work(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalFailed:
         if (lastResult_ == kResultNetworkNotice)
-            return transition(&CVXLAlbumPickJob::stateToBrowse);
+            return transition(&CVXLAlbumPickJob::ToBrowse);
         showError(lastResult_);
-        return transition(&CVXLAlbumPickJob::stateErrorBack);
+        return transition(&CVXLAlbumPickJob::ErrorBack);
     case kChildBack:
         cancelMediaTraffic();
-        return transition(&CVXLAlbumPickJob::stateRefetch);
+        return transition(&CVXLAlbumPickJob::Refetch);
     }
-    return super(&CVXLAlbumPickJob::stateBusy);
+    return super(&CVXLAlbumPickJob::Busy);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateCreate(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Create(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -611,12 +611,12 @@ CVXLHsmState CVXLAlbumPickJob::stateCreate(const CVXLEvent* e)
         layout_.albumName().setText(CVXLString());
         layout_.albumName().commit();
         layout_.setAlbumCount(layout_.albumCount() + 1);
-        return transition(&CVXLAlbumPickJob::stateRefetch);
+        return transition(&CVXLAlbumPickJob::Refetch);
     }
-    return super(&CVXLAlbumPickJob::stateWork);
+    return super(&CVXLAlbumPickJob::Work);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateRename(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Rename(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry: {
@@ -633,12 +633,12 @@ CVXLHsmState CVXLAlbumPickJob::stateRename(const CVXLEvent* e)
         renameRequest_.setPayloadAlbum(nullptr);
         return handled();
     case kSignalSucceeded:
-        return transition(&CVXLAlbumPickJob::stateRefetch);
+        return transition(&CVXLAlbumPickJob::Refetch);
     }
-    return super(&CVXLAlbumPickJob::stateWork);
+    return super(&CVXLAlbumPickJob::Work);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateDelete(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Delete(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry: {
@@ -657,41 +657,41 @@ CVXLHsmState CVXLAlbumPickJob::stateDelete(const CVXLEvent* e)
         }
         if (layout_.albumCount() > 0)
             layout_.setAlbumCount(layout_.albumCount() - 1);
-        return transition(&CVXLAlbumPickJob::stateRefetch);
+        return transition(&CVXLAlbumPickJob::Refetch);
     }
-    return super(&CVXLAlbumPickJob::stateWork);
+    return super(&CVXLAlbumPickJob::Work);
 }
 
 // The list was let go when the change was sent: it is fetched again.
-CVXLHsmState CVXLAlbumPickJob::stateErrorBack(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::ErrorBack(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
     case kChildExit:
-        return transition(&CVXLAlbumPickJob::stateRefetch);
+        return transition(&CVXLAlbumPickJob::Refetch);
     }
-    return super(&CVXLAlbumPickJob::stateRoot);
+    return super(&CVXLAlbumPickJob::Root);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateToBrowse(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::ToBrowse(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
         postSignal(kSignalNext);
         return handled();
     case kSignalNext:
-        return transition(&CVXLAlbumPickJob::stateRefetch);
+        return transition(&CVXLAlbumPickJob::Refetch);
     }
-    return super(&CVXLAlbumPickJob::stateRoot);
+    return super(&CVXLAlbumPickJob::Root);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateAfterError(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::AfterError(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kChildContinue:
-        return transition(&CVXLAlbumPickJob::stateOpenList);
+        return transition(&CVXLAlbumPickJob::OpenList);
     case kChildBack:
     case kChildCancel:
     case kSignalCloseBack:
@@ -703,7 +703,7 @@ CVXLHsmState CVXLAlbumPickJob::stateAfterError(const CVXLEvent* e)
     return super(&CVXLHsm::top);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateFailed(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Failed(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kChildContinue:
@@ -719,7 +719,7 @@ CVXLHsmState CVXLAlbumPickJob::stateFailed(const CVXLEvent* e)
 
 // Leaving: the layout goes, and a list the manager took gives it its
 // previous list back before the result is told.
-CVXLHsmState CVXLAlbumPickJob::stateClosing(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Closing(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -736,12 +736,12 @@ CVXLHsmState CVXLAlbumPickJob::stateClosing(const CVXLEvent* e)
         listOpen_ = false;
         listAsked_ = false;
         postSignal(closingKind_);
-        return transition(&CVXLAlbumPickJob::stateClosed);
+        return transition(&CVXLAlbumPickJob::Closed);
     }
     return super(&CVXLHsm::top);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateClosed(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Closed(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalCloseBack:
@@ -749,12 +749,12 @@ CVXLHsmState CVXLAlbumPickJob::stateClosed(const CVXLEvent* e)
         closed_ = true;
         if (!stopEvent_)
             notifyOwner(signalOf(e) == kSignalCloseBack ? kEndBack : kEndExit);
-        return transition(&CVXLAlbumPickJob::stateFinished);
+        return transition(&CVXLAlbumPickJob::Finished);
     }
     return super(&CVXLHsm::top);
 }
 
-CVXLHsmState CVXLAlbumPickJob::stateFinished(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob::Finished(const CVXLEvent* e)
 {
     if (signalOf(e) >= kSignalUser)
         return handled();

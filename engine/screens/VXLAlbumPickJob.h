@@ -82,7 +82,7 @@ public:
 
     CVXLLayoutList& layout() { return layout_; }
     bool isBrowsing() { return isInState(browseState()); }
-    bool isFinished() { return isIn(&CVXLAlbumPickJob::stateFinished); }
+    bool isFinished() { return isIn(&CVXLAlbumPickJob::Finished); }
     bool listOpen() const { return listOpen_; }
     std::uint32_t fetchStep() const { return fetchStep_; }
     const CVXLString& preselectedId() const { return preselectedId_; }
@@ -113,32 +113,32 @@ protected:
     }
 
     // States.
-    CVXLHsmState stateInitial(const CVXLEvent* e);
-    CVXLHsmState stateRoot(const CVXLEvent* e);
-    CVXLHsmState stateStart(const CVXLEvent* e);
-    CVXLHsmState stateOpenList(const CVXLEvent* e);
-    CVXLHsmState stateBusy(const CVXLEvent* e);
-    CVXLHsmState stateListOpening(const CVXLEvent* e);
-    CVXLHsmState stateFetchFirst(const CVXLEvent* e);
-    CVXLHsmState stateWaitFirst(const CVXLEvent* e);
-    CVXLHsmState stateFirstWindow(const CVXLEvent* e);
-    CVXLHsmState stateRefetch(const CVXLEvent* e);
-    CVXLHsmState stateWaitMore(const CVXLEvent* e);
-    CVXLHsmState stateFetchMore(const CVXLEvent* e);
-    CVXLHsmState stateRefetchPending(const CVXLEvent* e);
-    CVXLHsmState stateBrowse(const CVXLEvent* e);
-    CVXLHsmState stateHandedOver(const CVXLEvent* e);
-    CVXLHsmState stateWork(const CVXLEvent* e);
-    CVXLHsmState stateCreate(const CVXLEvent* e);
-    CVXLHsmState stateRename(const CVXLEvent* e);
-    CVXLHsmState stateDelete(const CVXLEvent* e);
-    CVXLHsmState stateErrorBack(const CVXLEvent* e);
-    CVXLHsmState stateToBrowse(const CVXLEvent* e);
-    CVXLHsmState stateAfterError(const CVXLEvent* e);
-    CVXLHsmState stateFailed(const CVXLEvent* e);
-    CVXLHsmState stateClosing(const CVXLEvent* e);
-    CVXLHsmState stateClosed(const CVXLEvent* e);
-    CVXLHsmState stateFinished(const CVXLEvent* e);
+    CVXLHsmState Initial(const CVXLEvent* e);
+    CVXLHsmState Root(const CVXLEvent* e);
+    CVXLHsmState Start(const CVXLEvent* e);
+    CVXLHsmState OpenList(const CVXLEvent* e);
+    CVXLHsmState Busy(const CVXLEvent* e);
+    CVXLHsmState ListOpening(const CVXLEvent* e);
+    CVXLHsmState FetchFirst(const CVXLEvent* e);
+    CVXLHsmState WaitFirst(const CVXLEvent* e);
+    CVXLHsmState FirstWindow(const CVXLEvent* e);
+    CVXLHsmState Refetch(const CVXLEvent* e);
+    CVXLHsmState WaitMore(const CVXLEvent* e);
+    CVXLHsmState FetchMore(const CVXLEvent* e);
+    CVXLHsmState RefetchPending(const CVXLEvent* e);
+    CVXLHsmState Browse(const CVXLEvent* e);
+    CVXLHsmState HandedOver(const CVXLEvent* e);
+    CVXLHsmState Work(const CVXLEvent* e);
+    CVXLHsmState Create(const CVXLEvent* e);
+    CVXLHsmState Rename(const CVXLEvent* e);
+    CVXLHsmState Delete(const CVXLEvent* e);
+    CVXLHsmState ErrorBack(const CVXLEvent* e);
+    CVXLHsmState ToBrowse(const CVXLEvent* e);
+    CVXLHsmState AfterError(const CVXLEvent* e);
+    CVXLHsmState Failed(const CVXLEvent* e);
+    CVXLHsmState Closing(const CVXLEvent* e);
+    CVXLHsmState Closed(const CVXLEvent* e);
+    CVXLHsmState Finished(const CVXLEvent* e);
 
     CMediaAccessBasicRequest listRequest_ {kMediaAlbumList, kReplyList};
     CMediaAccessBasicRequest restoreRequest_ {kMediaAlbumListEnd, kReplyRestore};

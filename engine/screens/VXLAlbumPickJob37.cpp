@@ -11,10 +11,10 @@ void CVXLAlbumPickJob37::init()
 
 CVXLStateHandler CVXLAlbumPickJob37::browseState()
 {
-    return toHandler(&CVXLAlbumPickJob37::statePickerBrowse);
+    return toHandler(&CVXLAlbumPickJob37::PickerBrowse);
 }
 
-CVXLHsmState CVXLAlbumPickJob37::statePickerBrowse(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumPickJob37::PickerBrowse(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -29,16 +29,16 @@ CVXLHsmState CVXLAlbumPickJob37::statePickerBrowse(const CVXLEvent* e)
         setProperty(kPropertyPickedElement, CVXLVariant(static_cast<const void*>(album)));
         setProperty(kPropertyPickedId, CVXLVariant(album->identifier()));
         notifyOwner(kEndPicked);
-        return transition(&CVXLAlbumPickJob37::stateHandedOver);
+        return transition(&CVXLAlbumPickJob37::HandedOver);
     }
     case kSignalCreate:
-        return allowsCreate() ? transition(&CVXLAlbumPickJob37::stateCreate) : handled();
+        return allowsCreate() ? transition(&CVXLAlbumPickJob37::Create) : handled();
     case kSignalRefetch:
-        return transition(&CVXLAlbumPickJob37::stateRefetch);
+        return transition(&CVXLAlbumPickJob37::Refetch);
     case kSignalDelete:
     case kSignalRename:
     case kSignalSend:
         return handled();
     }
-    return super(&CVXLAlbumPickJob37::stateRoot);
+    return super(&CVXLAlbumPickJob37::Root);
 }

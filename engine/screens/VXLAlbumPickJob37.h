@@ -24,7 +24,7 @@ protected:
     std::uint32_t startState() const override { return 1; }
     CVXLStateHandler browseState() override;
 
-    CVXLHsmState statePickerBrowse(const CVXLEvent* e);
+    CVXLHsmState PickerBrowse(const CVXLEvent* e);
 
 private:
     std::int32_t allowCreate_ = 0;

@@ -34,7 +34,7 @@ void CVXLAlbumSummaryJob::onUiRequest(std::int32_t code)
 
 CVXLStateHandler CVXLAlbumSummaryJob::reloadState()
 {
-    return toHandler(&CVXLAlbumSummaryJob::stateRefreshSummary);
+    return toHandler(&CVXLAlbumSummaryJob::RefreshSummary);
 }
 
 CVXLHsmState CVXLAlbumSummaryJob::resetAlbum()
@@ -49,7 +49,7 @@ CVXLHsmState CVXLAlbumSummaryJob::resetAlbum()
 
 CVXLStateHandler CVXLAlbumSummaryJob::deleteState()
 {
-    return toHandler(&CVXLAlbumSummaryJob::stateDeleteWithProgress);
+    return toHandler(&CVXLAlbumSummaryJob::DeleteWithProgress);
 }
 
 void CVXLAlbumSummaryJob::openAlbum()
@@ -77,7 +77,7 @@ void CVXLAlbumSummaryJob::refreshAlbum()
     post(local, &summaryRequest_);
 }
 
-CVXLHsmState CVXLAlbumSummaryJob::stateRefreshSummary(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumSummaryJob::RefreshSummary(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -87,7 +87,7 @@ CVXLHsmState CVXLAlbumSummaryJob::stateRefreshSummary(const CVXLEvent* e)
         if (storageClassOf(album_.location()) == kStorageCard
             && !CVXLScreenServices::memoryCardPresent(services())) {
             showInfo(kNoticeNoCard, 0, 1);
-            return transition(&CVXLAlbumSummaryJob::stateAfterError);
+            return transition(&CVXLAlbumSummaryJob::AfterError);
         }
         refreshAlbum();
         return handled();
@@ -99,12 +99,12 @@ CVXLHsmState CVXLAlbumSummaryJob::stateRefreshSummary(const CVXLEvent* e)
             2, lastResult_ == kResultSucceeded ? static_cast<std::int32_t>(summaryRequest_.videoCount) : 0);
         layout_.setCounts(static_cast<std::uint32_t>(std::max(0, album_.counter(2))),
             static_cast<std::uint32_t>(std::max(0, album_.counter(1))));
-        return transition(&CVXLAlbumSummaryJob::stateOpenAlbum);
+        return transition(&CVXLAlbumSummaryJob::OpenAlbum);
     }
-    return super(&CVXLAlbumSummaryJob::stateLoading);
+    return super(&CVXLAlbumSummaryJob::Loading);
 }
 
-CVXLHsmState CVXLAlbumSummaryJob::stateDeleteWithProgress(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumSummaryJob::DeleteWithProgress(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry: {
@@ -131,7 +131,7 @@ CVXLHsmState CVXLAlbumSummaryJob::stateDeleteWithProgress(const CVXLEvent* e)
         layout_.forgetElements();
         stopCurrentChild();
         showError(lastResult_);
-        return transition(&CVXLAlbumSummaryJob::stateDeleteFailed);
+        return transition(&CVXLAlbumSummaryJob::DeleteFailed);
     case kChildContinue:
         return handled();
     case kChildBack:
@@ -145,14 +145,14 @@ CVXLHsmState CVXLAlbumSummaryJob::stateDeleteWithProgress(const CVXLEvent* e)
         cancelMediaTraffic();
         layout_.forgetElements();
         closingResult_ = kEndExit;
-        return transition(&CVXLAlbumSummaryJob::stateClosing);
+        return transition(&CVXLAlbumSummaryJob::Closing);
     case kSignalNext:
         return transition(reloadState());
     }
-    return super(&CVXLAlbumSummaryJob::stateRoot);
+    return super(&CVXLAlbumSummaryJob::Root);
 }
 
-CVXLHsmState CVXLAlbumSummaryJob::stateDeleteFailed(const CVXLEvent* e)
+CVXLHsmState CVXLAlbumSummaryJob::DeleteFailed(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kChildContinue:
@@ -161,7 +161,7 @@ CVXLHsmState CVXLAlbumSummaryJob::stateDeleteFailed(const CVXLEvent* e)
         return resetAlbum();
     case kChildExit:
         closingResult_ = kEndExit;
-        return transition(&CVXLAlbumSummaryJob::stateClosing);
+        return transition(&CVXLAlbumSummaryJob::Closing);
     }
-    return super(&CVXLAlbumSummaryJob::stateRoot);
+    return super(&CVXLAlbumSummaryJob::Root);
 }

@@ -35,10 +35,10 @@ protected:
     // The album given is on the memory card.
     bool onCard() const;
 
-    CVXLHsmState stateRefreshSummary(const CVXLEvent* e);
-    CVXLHsmState stateDeleteWithProgress(const CVXLEvent* e);
+    CVXLHsmState RefreshSummary(const CVXLEvent* e);
+    CVXLHsmState DeleteWithProgress(const CVXLEvent* e);
     // The failed delete's error is up; its answer reads the album again.
-    CVXLHsmState stateDeleteFailed(const CVXLEvent* e);
+    CVXLHsmState DeleteFailed(const CVXLEvent* e);
 
     CVXLLocalMediaRequest summaryRequest_ {kEventLocalAlbumBySelector, kReplySummary};
     CMediaLocationRequest openLocalRequest_ {kReplyOpenLocal};

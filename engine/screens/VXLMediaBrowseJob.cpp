@@ -49,7 +49,7 @@ constexpr std::uint32_t kCacheLimit = 48;
 } // namespace
 
 CVXLMediaBrowseJob::CVXLMediaBrowseJob()
-    : CVXLUiJob(&CVXLMediaBrowseJob::stateInitial, kFirstExternalCode)
+    : CVXLUiJob(&CVXLMediaBrowseJob::Initial, kFirstExternalCode)
 {
     moveRequest_.setFlag(1);
     layout_.setLimit(kCacheLimit);
@@ -127,8 +127,8 @@ void CVXLMediaBrowseJob::takeAlbum(const CVXLAlbum& album)
 
 void CVXLMediaBrowseJob::setProperty(const CVXLString& name, const CVXLVariant& value)
 {
-    if (name == kPropertyAlbum && !isIn(&CVXLMediaBrowseJob::stateCopyTarget)
-        && !isIn(&CVXLMediaBrowseJob::stateMoveTarget)) {
+    if (name == kPropertyAlbum && !isIn(&CVXLMediaBrowseJob::CopyTarget)
+        && !isIn(&CVXLMediaBrowseJob::MoveTarget)) {
         CVXLAlbum album;
         if (albumOf(value, &album)) {
             takeAlbum(album);
@@ -375,7 +375,7 @@ CVXLHsmState CVXLMediaBrowseJob::finishWith(std::int32_t result)
     if ((result == kEndBack || result == kEndExit) && clearSelectionOnExit_)
         clearSelection();
     notifyOwner(result);
-    return transition(&CVXLMediaBrowseJob::stateDone);
+    return transition(&CVXLMediaBrowseJob::Done);
 }
 
 void CVXLMediaBrowseJob::applyFilterToSelection()
@@ -459,12 +459,12 @@ void CVXLMediaBrowseJob::cancelUpload()
 
 CVXLStateHandler CVXLMediaBrowseJob::reloadState()
 {
-    return toState(&CVXLMediaBrowseJob::stateRefreshAlbum);
+    return toState(&CVXLMediaBrowseJob::RefreshAlbum);
 }
 
 CVXLStateHandler CVXLMediaBrowseJob::deleteState()
 {
-    return toState(&CVXLMediaBrowseJob::stateDelete);
+    return toState(&CVXLMediaBrowseJob::Delete);
 }
 
 bool CVXLMediaBrowseJob::requestPage()
@@ -567,18 +567,18 @@ CVXLHsmState CVXLMediaBrowseJob::resetAlbum()
 
 // ---------------------------------------------------------------- states
 
-CVXLHsmState CVXLMediaBrowseJob::stateInitial(const CVXLEvent*)
+CVXLHsmState CVXLMediaBrowseJob::Initial(const CVXLEvent*)
 {
-    setState(&CVXLMediaBrowseJob::stateRoot);
+    setState(&CVXLMediaBrowseJob::Root);
     return handled();
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateRoot(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Root(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalInit:
         showAnew_ = 1;
-        setState(&CVXLMediaBrowseJob::stateStart);
+        setState(&CVXLMediaBrowseJob::Start);
         return handled();
     case kSignalFailed:
     case kSignalProgramExit:
@@ -594,7 +594,7 @@ CVXLHsmState CVXLMediaBrowseJob::stateRoot(const CVXLEvent* e)
         return finishWith(kEndBack);
     case kSignalRangeFailed:
         showError(lastResult_);
-        return transition(&CVXLMediaBrowseJob::stateAfterError);
+        return transition(&CVXLMediaBrowseJob::AfterError);
     case kSignalRefresh:
         refreshPending_ = 1;
         return handled();
@@ -623,14 +623,14 @@ CVXLHsmState CVXLMediaBrowseJob::stateRoot(const CVXLEvent* e)
     return super(&CVXLHsm::top);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateStart(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Start(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalInit:
-        setState(&CVXLMediaBrowseJob::stateLoading);
+        setState(&CVXLMediaBrowseJob::Loading);
         return handled();
     case kSignalSucceeded:
-        return transition(&CVXLMediaBrowseJob::stateBrowse);
+        return transition(&CVXLMediaBrowseJob::Browse);
     }
-    return super(&CVXLMediaBrowseJob::stateRoot);
+    return super(&CVXLMediaBrowseJob::Root);
 }

@@ -140,9 +140,9 @@ public:
     // The range request last sent (its start in the payload word, its count
     // in the cursor).
     const CMediaAccessQuery& currentPage() const { return *page_; }
-    bool isBrowsing() { return isIn(&CVXLMediaBrowseJob::stateBrowse); }
-    bool isPrefetching() { return isIn(&CVXLMediaBrowseJob::statePrefetch); }
-    bool isDone() { return isIn(&CVXLMediaBrowseJob::stateDone); }
+    bool isBrowsing() { return isIn(&CVXLMediaBrowseJob::Browse); }
+    bool isPrefetching() { return isIn(&CVXLMediaBrowseJob::Prefetch); }
+    bool isDone() { return isIn(&CVXLMediaBrowseJob::Done); }
 
     // The window placement before a fetch: the window inside the total, the
     // pending focus inside it; `initial` (no focus to keep) shows the album's
@@ -207,42 +207,42 @@ protected:
     }
 
     // States.
-    CVXLHsmState stateInitial(const CVXLEvent* e);
-    CVXLHsmState stateRoot(const CVXLEvent* e);
-    CVXLHsmState stateStart(const CVXLEvent* e);
-    CVXLHsmState stateLoading(const CVXLEvent* e);
-    CVXLHsmState stateRefreshAlbum(const CVXLEvent* e);
-    CVXLHsmState stateOpenAlbum(const CVXLEvent* e);
-    CVXLHsmState stateEmptyAlbum(const CVXLEvent* e);
-    CVXLHsmState stateFetchWindow(const CVXLEvent* e);
-    CVXLHsmState stateRequestWindow(const CVXLEvent* e);
-    CVXLHsmState stateWaitWindow(const CVXLEvent* e);
-    CVXLHsmState stateWaitThenPlace(const CVXLEvent* e);
-    CVXLHsmState stateWindowReady(const CVXLEvent* e);
-    CVXLHsmState statePrefetch(const CVXLEvent* e);
-    CVXLHsmState statePrefetchAfter(const CVXLEvent* e);
-    CVXLHsmState stateWaitAfter(const CVXLEvent* e);
-    CVXLHsmState statePrefetchBefore(const CVXLEvent* e);
-    CVXLHsmState stateWaitBefore(const CVXLEvent* e);
-    CVXLHsmState stateBrowse(const CVXLEvent* e);
-    CVXLHsmState stateHandOver(const CVXLEvent* e);
+    CVXLHsmState Initial(const CVXLEvent* e);
+    CVXLHsmState Root(const CVXLEvent* e);
+    CVXLHsmState Start(const CVXLEvent* e);
+    CVXLHsmState Loading(const CVXLEvent* e);
+    CVXLHsmState RefreshAlbum(const CVXLEvent* e);
+    CVXLHsmState OpenAlbum(const CVXLEvent* e);
+    CVXLHsmState EmptyAlbum(const CVXLEvent* e);
+    CVXLHsmState FetchWindow(const CVXLEvent* e);
+    CVXLHsmState RequestWindow(const CVXLEvent* e);
+    CVXLHsmState WaitWindow(const CVXLEvent* e);
+    CVXLHsmState WaitThenPlace(const CVXLEvent* e);
+    CVXLHsmState WindowReady(const CVXLEvent* e);
+    CVXLHsmState Prefetch(const CVXLEvent* e);
+    CVXLHsmState PrefetchAfter(const CVXLEvent* e);
+    CVXLHsmState WaitAfter(const CVXLEvent* e);
+    CVXLHsmState PrefetchBefore(const CVXLEvent* e);
+    CVXLHsmState WaitBefore(const CVXLEvent* e);
+    CVXLHsmState Browse(const CVXLEvent* e);
+    CVXLHsmState HandOver(const CVXLEvent* e);
     // The album a copy or move goes into is chosen, then `next` runs.
     CVXLHsmState chooseTargetAlbum(const CVXLEvent* e, CVXLStateHandler next);
-    CVXLHsmState stateCopyTarget(const CVXLEvent* e);
-    CVXLHsmState stateMoveTarget(const CVXLEvent* e);
-    CVXLHsmState stateCommand(const CVXLEvent* e);
-    CVXLHsmState stateCopy(const CVXLEvent* e);
-    CVXLHsmState stateMove(const CVXLEvent* e);
-    CVXLHsmState stateDelete(const CVXLEvent* e);
-    CVXLHsmState stateCommitItem(const CVXLEvent* e);
-    CVXLHsmState stateErrorShown(const CVXLEvent* e);
-    CVXLHsmState stateResume(const CVXLEvent* e);
-    CVXLHsmState stateConfirmUpload(const CVXLEvent* e);
-    CVXLHsmState stateUpload(const CVXLEvent* e);
-    CVXLHsmState stateApplyFilter(const CVXLEvent* e);
-    CVXLHsmState stateAfterError(const CVXLEvent* e);
-    CVXLHsmState stateClosing(const CVXLEvent* e);
-    CVXLHsmState stateDone(const CVXLEvent* e);
+    CVXLHsmState CopyTarget(const CVXLEvent* e);
+    CVXLHsmState MoveTarget(const CVXLEvent* e);
+    CVXLHsmState Command(const CVXLEvent* e);
+    CVXLHsmState Copy(const CVXLEvent* e);
+    CVXLHsmState Move(const CVXLEvent* e);
+    CVXLHsmState Delete(const CVXLEvent* e);
+    CVXLHsmState CommitItem(const CVXLEvent* e);
+    CVXLHsmState ErrorShown(const CVXLEvent* e);
+    CVXLHsmState Resume(const CVXLEvent* e);
+    CVXLHsmState ConfirmUpload(const CVXLEvent* e);
+    CVXLHsmState Upload(const CVXLEvent* e);
+    CVXLHsmState ApplyFilter(const CVXLEvent* e);
+    CVXLHsmState AfterError(const CVXLEvent* e);
+    CVXLHsmState Closing(const CVXLEvent* e);
+    CVXLHsmState Done(const CVXLEvent* e);
 
     CVXLAlbum album_;
     CMediaOpenAlbumRequest openRequest_ {kReplyOpen};

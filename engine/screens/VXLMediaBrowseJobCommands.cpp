@@ -8,7 +8,7 @@ CVXLHsmState CVXLMediaBrowseJob::handOverWith(std::int32_t result)
 {
     handedOver_ = result;
     notifyOwner(result);
-    return transition(&CVXLMediaBrowseJob::stateHandOver);
+    return transition(&CVXLMediaBrowseJob::HandOver);
 }
 
 CVXLHsmState CVXLMediaBrowseJob::commandInBrowse(std::int32_t s)
@@ -34,9 +34,9 @@ CVXLHsmState CVXLMediaBrowseJob::commandInBrowse(std::int32_t s)
         return handOverWith(result);
     }
     case kSignalCopy:
-        return transition(&CVXLMediaBrowseJob::stateCopyTarget);
+        return transition(&CVXLMediaBrowseJob::CopyTarget);
     case kSignalMove:
-        return transition(&CVXLMediaBrowseJob::stateMoveTarget);
+        return transition(&CVXLMediaBrowseJob::MoveTarget);
     case kSignalDelete:
         if (!whole)
             selectFocusedIfNeeded();
@@ -46,7 +46,7 @@ CVXLHsmState CVXLMediaBrowseJob::commandInBrowse(std::int32_t s)
     case kSignalUpload:
         if (!whole)
             selectFocusedIfNeeded();
-        return transition(&CVXLMediaBrowseJob::stateConfirmUpload);
+        return transition(&CVXLMediaBrowseJob::ConfirmUpload);
     case kSignalAssign:
         if (!layout_.currentElement() || !layout_.currentElement()->asMediaItem()) {
             VXL_LOG_INFO("media browse %d: Assign with no focused item refused", typeId());
@@ -58,7 +58,7 @@ CVXLHsmState CVXLMediaBrowseJob::commandInBrowse(std::int32_t s)
     return handled();
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateBrowse(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Browse(const CVXLEvent* e)
 {
     const std::int32_t s = signalOf(e);
     switch (s) {
@@ -90,16 +90,16 @@ CVXLHsmState CVXLMediaBrowseJob::stateBrowse(const CVXLEvent* e)
     case kSignalUpdate:
         if (layout_.filterChanged()) {
             if (albumOpen_)
-                return transition(&CVXLMediaBrowseJob::stateApplyFilter);
+                return transition(&CVXLMediaBrowseJob::ApplyFilter);
             return transition(reloadState());
         }
         if (layout_.movedWindow()) {
             layout_.clearMovedWindow();
-            return transition(&CVXLMediaBrowseJob::stateFetchWindow);
+            return transition(&CVXLMediaBrowseJob::FetchWindow);
         }
         if (CVXLElement* focused = layout_.currentElement();
             focused && focused->isModified() && focused->asMediaItem())
-            return transition(&CVXLMediaBrowseJob::stateCommitItem);
+            return transition(&CVXLMediaBrowseJob::CommitItem);
         updateLayout();
         return handled();
     case kSignalRefresh:
@@ -119,10 +119,10 @@ CVXLHsmState CVXLMediaBrowseJob::stateBrowse(const CVXLEvent* e)
     case kSignalAssign:
         return commandInBrowse(s);
     }
-    return super(&CVXLMediaBrowseJob::stateRoot);
+    return super(&CVXLMediaBrowseJob::Root);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateHandOver(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::HandOver(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -136,7 +136,7 @@ CVXLHsmState CVXLMediaBrowseJob::stateHandOver(const CVXLEvent* e)
         showAnew_ = 1;
         return transition(reloadState());
     }
-    return super(&CVXLMediaBrowseJob::stateRoot);
+    return super(&CVXLMediaBrowseJob::Root);
 }
 
 CVXLHsmState CVXLMediaBrowseJob::chooseTargetAlbum(const CVXLEvent* e, CVXLStateHandler next)
@@ -154,39 +154,39 @@ CVXLHsmState CVXLMediaBrowseJob::chooseTargetAlbum(const CVXLEvent* e, CVXLState
         showLayout();
         if (mam_)
             mam_->resetSelectionFlag();
-        return transition(&CVXLMediaBrowseJob::stateBrowse);
+        return transition(&CVXLMediaBrowseJob::Browse);
     }
-    return super(&CVXLMediaBrowseJob::stateRoot);
+    return super(&CVXLMediaBrowseJob::Root);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateCopyTarget(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::CopyTarget(const CVXLEvent* e)
 {
-    return chooseTargetAlbum(e, toState(&CVXLMediaBrowseJob::stateCopy));
+    return chooseTargetAlbum(e, toState(&CVXLMediaBrowseJob::Copy));
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateMoveTarget(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::MoveTarget(const CVXLEvent* e)
 {
-    return chooseTargetAlbum(e, toState(&CVXLMediaBrowseJob::stateMove));
+    return chooseTargetAlbum(e, toState(&CVXLMediaBrowseJob::Move));
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateCommand(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Command(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalFailed:
         showError(lastResult_);
-        return transition(&CVXLMediaBrowseJob::stateErrorShown);
+        return transition(&CVXLMediaBrowseJob::ErrorShown);
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
     case kSignalBack:
         cancelMediaTraffic();
         postSignal(kSignalNext);
-        return transition(&CVXLMediaBrowseJob::stateResume);
+        return transition(&CVXLMediaBrowseJob::Resume);
     }
-    return super(&CVXLMediaBrowseJob::stateLoading);
+    return super(&CVXLMediaBrowseJob::Loading);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateCopy(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Copy(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry: {
@@ -207,10 +207,10 @@ CVXLHsmState CVXLMediaBrowseJob::stateCopy(const CVXLEvent* e)
         layout_.setStale(true);
         return transition(reloadState());
     }
-    return super(&CVXLMediaBrowseJob::stateCommand);
+    return super(&CVXLMediaBrowseJob::Command);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateMove(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Move(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry: {
@@ -237,10 +237,10 @@ CVXLHsmState CVXLMediaBrowseJob::stateMove(const CVXLEvent* e)
         layout_.setStale(true);
         return transition(reloadState());
     }
-    return super(&CVXLMediaBrowseJob::stateCommand);
+    return super(&CVXLMediaBrowseJob::Command);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateDelete(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Delete(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -257,7 +257,7 @@ CVXLHsmState CVXLMediaBrowseJob::stateDelete(const CVXLEvent* e)
     case kSignalFailed:
         layout_.forgetElements();
         showError(lastResult_);
-        return transition(&CVXLMediaBrowseJob::stateErrorShown);
+        return transition(&CVXLMediaBrowseJob::ErrorShown);
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
@@ -269,10 +269,10 @@ CVXLHsmState CVXLMediaBrowseJob::stateDelete(const CVXLEvent* e)
     case kSignalNext:
         return transition(reloadState());
     }
-    return super(&CVXLMediaBrowseJob::stateCommand);
+    return super(&CVXLMediaBrowseJob::Command);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateCommitItem(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::CommitItem(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry: {
@@ -284,30 +284,30 @@ CVXLHsmState CVXLMediaBrowseJob::stateCommitItem(const CVXLEvent* e)
         return handled();
     }
     case kSignalSucceeded:
-        return transition(&CVXLMediaBrowseJob::stateBrowse);
+        return transition(&CVXLMediaBrowseJob::Browse);
     }
-    return super(&CVXLMediaBrowseJob::stateCommand);
+    return super(&CVXLMediaBrowseJob::Command);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateErrorShown(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::ErrorShown(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        return transition(&CVXLMediaBrowseJob::stateBrowse);
+        return transition(&CVXLMediaBrowseJob::Browse);
     }
-    return super(&CVXLMediaBrowseJob::stateRoot);
+    return super(&CVXLMediaBrowseJob::Root);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateResume(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Resume(const CVXLEvent* e)
 {
     if (signalOf(e) == kSignalNext)
-        return transition(&CVXLMediaBrowseJob::stateBrowse);
-    return super(&CVXLMediaBrowseJob::stateRoot);
+        return transition(&CVXLMediaBrowseJob::Browse);
+    return super(&CVXLMediaBrowseJob::Root);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateConfirmUpload(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::ConfirmUpload(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -316,18 +316,18 @@ CVXLHsmState CVXLMediaBrowseJob::stateConfirmUpload(const CVXLEvent* e)
         return handled();
     case kSignalSucceeded:
         clearSelection();
-        return transition(&CVXLMediaBrowseJob::stateBrowse);
+        return transition(&CVXLMediaBrowseJob::Browse);
     case kSignalGoOn:
-        return transition(&CVXLMediaBrowseJob::stateUpload);
+        return transition(&CVXLMediaBrowseJob::Upload);
     case kSignalAbandoned:
         if (mam_)
             mam_->resetSelectionFlag();
-        return transition(&CVXLMediaBrowseJob::stateBrowse);
+        return transition(&CVXLMediaBrowseJob::Browse);
     }
-    return super(&CVXLMediaBrowseJob::stateRoot);
+    return super(&CVXLMediaBrowseJob::Root);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateUpload(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Upload(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -338,7 +338,7 @@ CVXLHsmState CVXLMediaBrowseJob::stateUpload(const CVXLEvent* e)
         // The progress bar goes first; the notice follows it.
         stopCurrentChild();
         takeUploadReply();
-        return transition(&CVXLMediaBrowseJob::stateErrorShown);
+        return transition(&CVXLMediaBrowseJob::ErrorShown);
     case kChildContinue:
     case kSignalRefresh:
         return handled();
@@ -349,12 +349,12 @@ CVXLHsmState CVXLMediaBrowseJob::stateUpload(const CVXLEvent* e)
     case kChildExit:
         cancelUpload();
         closingResult_ = kEndExit;
-        return transition(&CVXLMediaBrowseJob::stateClosing);
+        return transition(&CVXLMediaBrowseJob::Closing);
     }
-    return super(&CVXLMediaBrowseJob::stateRoot);
+    return super(&CVXLMediaBrowseJob::Root);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateApplyFilter(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::ApplyFilter(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -372,10 +372,10 @@ CVXLHsmState CVXLMediaBrowseJob::stateApplyFilter(const CVXLEvent* e)
         layout_.clearElements();
         return transition(reloadState());
     }
-    return super(&CVXLMediaBrowseJob::stateLoading);
+    return super(&CVXLMediaBrowseJob::Loading);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateAfterError(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::AfterError(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kChildContinue:
@@ -384,10 +384,10 @@ CVXLHsmState CVXLMediaBrowseJob::stateAfterError(const CVXLEvent* e)
     case kChildExit:
         return finishWith(kEndExit);
     }
-    return super(&CVXLMediaBrowseJob::stateRoot);
+    return super(&CVXLMediaBrowseJob::Root);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateClosing(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Closing(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -403,7 +403,7 @@ CVXLHsmState CVXLMediaBrowseJob::stateClosing(const CVXLEvent* e)
     return super(&CVXLHsm::top);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateDone(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Done(const CVXLEvent* e)
 {
     const std::int32_t s = signalOf(e);
     if (s == kSignalEntry) {

@@ -217,7 +217,7 @@ bool CVXLMediaBrowseJob::prefetchNextBefore()
     return false;
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateLoading(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Loading(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalInit:
@@ -228,29 +228,29 @@ CVXLHsmState CVXLMediaBrowseJob::stateLoading(const CVXLEvent* e)
     case kSignalBack:
         cancelMediaTraffic();
         closingResult_ = kEndBack;
-        return transition(&CVXLMediaBrowseJob::stateClosing);
+        return transition(&CVXLMediaBrowseJob::Closing);
     case kSignalKeyExit:
     case kChildExit:
         cancelMediaTraffic();
         closingResult_ = kEndExit;
-        return transition(&CVXLMediaBrowseJob::stateClosing);
+        return transition(&CVXLMediaBrowseJob::Closing);
     }
-    return super(&CVXLMediaBrowseJob::stateStart);
+    return super(&CVXLMediaBrowseJob::Start);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateRefreshAlbum(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::RefreshAlbum(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
         refreshAlbum();
         return handled();
     case kSignalSucceeded:
-        return transition(&CVXLMediaBrowseJob::stateOpenAlbum);
+        return transition(&CVXLMediaBrowseJob::OpenAlbum);
     }
-    return super(&CVXLMediaBrowseJob::stateLoading);
+    return super(&CVXLMediaBrowseJob::Loading);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateOpenAlbum(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::OpenAlbum(const CVXLEvent* e)
 {
     const std::int32_t s = signalOf(e);
     switch (s) {
@@ -263,12 +263,12 @@ CVXLHsmState CVXLMediaBrowseJob::stateOpenAlbum(const CVXLEvent* e)
         return handled();
     case kSignalFailed:
         showError(lastResult_);
-        return transition(&CVXLMediaBrowseJob::stateAfterError);
+        return transition(&CVXLMediaBrowseJob::AfterError);
     case kSignalOpened:
     case kSignalOpenedLocal:
         if (lastResult_ != kResultSucceeded) {
             showError(lastResult_);
-            return transition(&CVXLMediaBrowseJob::stateAfterError);
+            return transition(&CVXLMediaBrowseJob::AfterError);
         }
         if (s == kSignalOpened)
             CVXLMediaBrowseJob::computeTotals();
@@ -278,15 +278,15 @@ CVXLHsmState CVXLMediaBrowseJob::stateOpenAlbum(const CVXLEvent* e)
         albumOpen_ = 1;
         if (total_ == 0) {
             showInfo(kNoticeEmptyAlbum, 0, 1);
-            return transition(&CVXLMediaBrowseJob::stateEmptyAlbum);
+            return transition(&CVXLMediaBrowseJob::EmptyAlbum);
         }
         placeWindow(pendingFocus_ < 0);
-        return transition(&CVXLMediaBrowseJob::stateRequestWindow);
+        return transition(&CVXLMediaBrowseJob::RequestWindow);
     }
-    return super(&CVXLMediaBrowseJob::stateLoading);
+    return super(&CVXLMediaBrowseJob::Loading);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateEmptyAlbum(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::EmptyAlbum(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kChildContinue:
@@ -296,10 +296,10 @@ CVXLHsmState CVXLMediaBrowseJob::stateEmptyAlbum(const CVXLEvent* e)
     case kChildExit:
         return finishWith(kEndExit);
     }
-    return super(&CVXLMediaBrowseJob::stateRoot);
+    return super(&CVXLMediaBrowseJob::Root);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateFetchWindow(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::FetchWindow(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -307,12 +307,12 @@ CVXLHsmState CVXLMediaBrowseJob::stateFetchWindow(const CVXLEvent* e)
         return handled();
     case kSignalNext:
         placeWindow(false);
-        return transition(&CVXLMediaBrowseJob::stateRequestWindow);
+        return transition(&CVXLMediaBrowseJob::RequestWindow);
     }
-    return super(&CVXLMediaBrowseJob::stateLoading);
+    return super(&CVXLMediaBrowseJob::Loading);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateRequestWindow(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::RequestWindow(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -320,44 +320,44 @@ CVXLHsmState CVXLMediaBrowseJob::stateRequestWindow(const CVXLEvent* e)
         return handled();
     case kSignalNext:
         if (requestPage())
-            return transition(&CVXLMediaBrowseJob::stateWaitWindow);
-        return transition(&CVXLMediaBrowseJob::stateWindowReady);
+            return transition(&CVXLMediaBrowseJob::WaitWindow);
+        return transition(&CVXLMediaBrowseJob::WindowReady);
     case kSignalUpdate:
-        return transition(&CVXLMediaBrowseJob::stateWaitThenPlace);
+        return transition(&CVXLMediaBrowseJob::WaitThenPlace);
     }
-    return super(&CVXLMediaBrowseJob::stateLoading);
+    return super(&CVXLMediaBrowseJob::Loading);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateWaitWindow(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::WaitWindow(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalRange:
         mergeRange();
-        return transition(&CVXLMediaBrowseJob::stateWindowReady);
+        return transition(&CVXLMediaBrowseJob::WindowReady);
     case kSignalUpdate:
-        return transition(&CVXLMediaBrowseJob::stateWaitThenPlace);
+        return transition(&CVXLMediaBrowseJob::WaitThenPlace);
     }
-    return super(&CVXLMediaBrowseJob::stateLoading);
+    return super(&CVXLMediaBrowseJob::Loading);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateWaitThenPlace(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::WaitThenPlace(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalRange:
         mergeRange();
-        return transition(&CVXLMediaBrowseJob::stateFetchWindow);
+        return transition(&CVXLMediaBrowseJob::FetchWindow);
     case kSignalNext:
         // The window's request was not sent: place it again now.
         if (!page_->isBusy())
-            return transition(&CVXLMediaBrowseJob::stateFetchWindow);
+            return transition(&CVXLMediaBrowseJob::FetchWindow);
         return handled();
     case kSignalUpdate:
         return handled();
     }
-    return super(&CVXLMediaBrowseJob::stateLoading);
+    return super(&CVXLMediaBrowseJob::Loading);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateWindowReady(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::WindowReady(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -372,13 +372,13 @@ CVXLHsmState CVXLMediaBrowseJob::stateWindowReady(const CVXLEvent* e)
         layout_.setStale(false);
         showOrUpdate();
         windowJustShown_ = 1;
-        return transition(&CVXLMediaBrowseJob::statePrefetchAfter);
+        return transition(&CVXLMediaBrowseJob::PrefetchAfter);
     }
     }
-    return super(&CVXLMediaBrowseJob::statePrefetch);
+    return super(&CVXLMediaBrowseJob::Prefetch);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::statePrefetch(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::Prefetch(const CVXLEvent* e)
 {
     const std::int32_t s = signalOf(e);
     switch (s) {
@@ -393,20 +393,20 @@ CVXLHsmState CVXLMediaBrowseJob::statePrefetch(const CVXLEvent* e)
         // Taken in the browse state once the prefetch has stopped.
         cancelMediaTraffic();
         postSignal(s);
-        return transition(&CVXLMediaBrowseJob::stateBrowse);
+        return transition(&CVXLMediaBrowseJob::Browse);
     case kSignalRangeFailed:
         // A failed page ends the prefetch; browsing goes on.
-        return transition(&CVXLMediaBrowseJob::stateBrowse);
+        return transition(&CVXLMediaBrowseJob::Browse);
     }
     if (isCommand(s)) {
         cancelMediaTraffic();
         postSignal(s);
-        return transition(&CVXLMediaBrowseJob::stateBrowse);
+        return transition(&CVXLMediaBrowseJob::Browse);
     }
-    return super(&CVXLMediaBrowseJob::stateRoot);
+    return super(&CVXLMediaBrowseJob::Root);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::statePrefetchAfter(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::PrefetchAfter(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -414,23 +414,23 @@ CVXLHsmState CVXLMediaBrowseJob::statePrefetchAfter(const CVXLEvent* e)
         return handled();
     case kSignalNext:
         if (prefetchNextAfter())
-            return transition(&CVXLMediaBrowseJob::stateWaitAfter);
-        return transition(&CVXLMediaBrowseJob::statePrefetchBefore);
+            return transition(&CVXLMediaBrowseJob::WaitAfter);
+        return transition(&CVXLMediaBrowseJob::PrefetchBefore);
     }
-    return super(&CVXLMediaBrowseJob::statePrefetch);
+    return super(&CVXLMediaBrowseJob::Prefetch);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateWaitAfter(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::WaitAfter(const CVXLEvent* e)
 {
     if (signalOf(e) == kSignalRange) {
         mergeRange();
         ++prefetchAfter_;
-        return transition(&CVXLMediaBrowseJob::statePrefetchAfter);
+        return transition(&CVXLMediaBrowseJob::PrefetchAfter);
     }
-    return super(&CVXLMediaBrowseJob::statePrefetch);
+    return super(&CVXLMediaBrowseJob::Prefetch);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::statePrefetchBefore(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::PrefetchBefore(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
@@ -438,18 +438,18 @@ CVXLHsmState CVXLMediaBrowseJob::statePrefetchBefore(const CVXLEvent* e)
         return handled();
     case kSignalNext:
         if (prefetchNextBefore())
-            return transition(&CVXLMediaBrowseJob::stateWaitBefore);
-        return transition(&CVXLMediaBrowseJob::stateBrowse);
+            return transition(&CVXLMediaBrowseJob::WaitBefore);
+        return transition(&CVXLMediaBrowseJob::Browse);
     }
-    return super(&CVXLMediaBrowseJob::statePrefetch);
+    return super(&CVXLMediaBrowseJob::Prefetch);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::stateWaitBefore(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::WaitBefore(const CVXLEvent* e)
 {
     if (signalOf(e) == kSignalRange) {
         mergeRange();
         ++prefetchBefore_;
-        return transition(&CVXLMediaBrowseJob::statePrefetchBefore);
+        return transition(&CVXLMediaBrowseJob::PrefetchBefore);
     }
-    return super(&CVXLMediaBrowseJob::statePrefetch);
+    return super(&CVXLMediaBrowseJob::Prefetch);
 }
