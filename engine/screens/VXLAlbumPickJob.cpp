@@ -33,8 +33,6 @@ CVXLAlbumPickJob::~CVXLAlbumPickJob()
     layout_.clear();
 }
 
-// ---------------------------------------------------------------- faces
-
 void CVXLAlbumPickJob::onLayoutAction(std::uint32_t eventId)
 {
     for (const CVXLUiJob::ActionSignal& entry : kEventSignals) {
@@ -111,8 +109,6 @@ std::int32_t CVXLAlbumPickJob::onFinished()
     return state;
 }
 
-// ---------------------------------------------------------------- events
-
 void CVXLAlbumPickJob::onEvent(CVXLEvent* event)
 {
     if (filterEvent(event) != 0) {
@@ -178,8 +174,6 @@ void CVXLAlbumPickJob::answerStopWhenIdle()
     stopEvent_ = nullptr;
     finishEvent(stop);
 }
-
-// ---------------------------------------------------------------- helpers
 
 void CVXLAlbumPickJob::cancelMediaTraffic()
 {
@@ -298,8 +292,6 @@ CVXLHsmState CVXLAlbumPickJob::closeWith(std::int32_t kind)
     closingKind_ = kind;
     return transition(&CVXLAlbumPickJob::Closing);
 }
-
-// ---------------------------------------------------------------- states
 
 CVXLStateHandler CVXLAlbumPickJob::browseState()
 {

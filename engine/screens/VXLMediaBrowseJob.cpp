@@ -112,8 +112,6 @@ bool CVXLMediaBrowseJob::albumOf(const CVXLVariant& value, CVXLAlbum* out)
     return false;
 }
 
-// ---------------------------------------------------------------- faces
-
 void CVXLMediaBrowseJob::takeAlbum(const CVXLAlbum& album)
 {
     if (&album != &album_)
@@ -210,8 +208,6 @@ std::int32_t CVXLMediaBrowseJob::deleteCode() const
     return storageClassOf(album_.location()) == kStorageOnline ? kMediaDeleteOnlineItems
                                                                : kMediaDeleteLocalItems;
 }
-
-// ---------------------------------------------------------------- events
 
 void CVXLMediaBrowseJob::dispatchReply(CVXLEvent* reply, std::int32_t signal)
 {
@@ -331,8 +327,6 @@ void CVXLMediaBrowseJob::cancelMediaTraffic()
         if (other)
             cancelEventsWith(other);
 }
-
-// ---------------------------------------------------------------- helpers
 
 void CVXLMediaBrowseJob::clearSelection()
 {
@@ -455,8 +449,6 @@ void CVXLMediaBrowseJob::cancelUpload()
         cancelEventsWith(target);
 }
 
-// ---------------------------------------------------------------- operations
-
 CVXLStateHandler CVXLMediaBrowseJob::reloadState()
 {
     return toState(&CVXLMediaBrowseJob::RefreshAlbum);
@@ -564,8 +556,6 @@ CVXLHsmState CVXLMediaBrowseJob::resetAlbum()
     evictAll();
     return transition(reloadState());
 }
-
-// ---------------------------------------------------------------- states
 
 CVXLHsmState CVXLMediaBrowseJob::Initial(const CVXLEvent*)
 {

@@ -204,8 +204,6 @@ void CVXLMessageListJob::onEvent(CVXLEvent* event)
     finishEvent(event);
 }
 
-// ---------------------------------------------------------------- helpers
-
 CVXLEventHandler* CVXLMessageListJob::requestTarget()
 {
     switch (layout_.state()) {
@@ -584,8 +582,6 @@ CVXLHsmState CVXLMessageListJob::leave()
     // Going forward too waits for what is out: its records are freed at the end.
     return closeDown(property(kPropertyGoForward).toInt() != 0 ? kEndBackGoForward : kEndBack);
 }
-
-// ---------------------------------------------------------------- states
 
 CVXLHsmState CVXLMessageListJob::Initial(const CVXLEvent*)
 {

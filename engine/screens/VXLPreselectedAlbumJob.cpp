@@ -43,8 +43,6 @@ CVXLPreselectedAlbumJob::CVXLPreselectedAlbumJob()
 {
 }
 
-// ---------------------------------------------------------------- faces
-
 void CVXLPreselectedAlbumJob::init()
 {
     CVXLUiJob::init();
@@ -118,8 +116,6 @@ void CVXLPreselectedAlbumJob::answerStopWhenIdle()
     finishEvent(stop);
 }
 
-// ---------------------------------------------------------------- counting
-
 bool CVXLPreselectedAlbumJob::postCount(CVXLAlbum* album)
 {
     CVXLEventHandler* local = services() ? services()->localMediaManager() : nullptr;
@@ -174,8 +170,6 @@ CVXLHsmState CVXLPreselectedAlbumJob::countAll()
                                       : &CVXLPreselectedAlbumJob::AlbumListShown);
 }
 
-// ---------------------------------------------------------------- picking
-
 CVXLHsmState CVXLPreselectedAlbumJob::pick(const CVXLVariant& album, std::uint32_t location)
 {
     CVXLUiJob::setProperty(kPropertyAlbum, album);
@@ -199,8 +193,6 @@ CVXLHsmState CVXLPreselectedAlbumJob::leave(std::int32_t result)
     notifyOwner(result);
     return transition(&CVXLPreselectedAlbumJob::Done);
 }
-
-// ---------------------------------------------------------------- states
 
 CVXLHsmState CVXLPreselectedAlbumJob::Initial(const CVXLEvent*)
 {
