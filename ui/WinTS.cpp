@@ -3,6 +3,7 @@
 #include "platform/ipc/WindowExchange.h"
 #include "platform/kernel/Clock.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ListPicker.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/WindowSystem.h"
 #include "ui/WinTSLayoutWindow.h"
@@ -30,6 +31,17 @@ bool keyForScreens(ui::WindowHandle handle, const CWinTSDlg& dialog)
     if (const auto* withMenu = dynamic_cast<const ui::Dialog*>(top); withMenu && withMenu->openMenu())
         return false;
     return top == &dialog || dynamic_cast<const CWinTSLayoutWindow*>(top);
+}
+
+// The phone's own list (the contacts, a contact's numbers, the file to
+// post) that holds the key's window, when it runs over the screens.
+ui::ListPickerDialog* pickerOverScreens(ui::WindowHandle handle, const CWinTSDlg& dialog)
+{
+    ui::Window* window = ui::windowFromHandle(handle);
+    auto* picker = window ? dynamic_cast<ui::ListPickerDialog*>(window->topLevel()) : nullptr;
+    if (!picker || !picker->inModalRun() || !picker->owner())
+        return nullptr;
+    return keyForScreens(picker->owner()->handle(), dialog) ? picker : nullptr;
 }
 
 } // namespace
@@ -225,8 +237,21 @@ bool CWinTS::preTranslateMessage(ui::Message& message)
     if (mApplication_) {
         if (mApplication_->PreTranslateMessage(message))
             return true;
-        if (!keyForScreens(message.window, *mApplication_))
-            return false;
+        if (!keyForScreens(message.window, *mApplication_)) {
+            // The end-call key leaves a picker over the screens as it leaves
+            // a screen: the pick is cancelled, and the screen under it takes
+            // the key as its HardKey values say.
+            const bool endCall = message.wParam == ui::kVkEnd || message.wParam == ui::kVkF4;
+            ui::ListPickerDialog* picker = message.id == ui::kWmKeyDown && endCall
+                ? pickerOverScreens(message.window, *mApplication_)
+                : nullptr;
+            if (!picker)
+                return false;
+            winTSLog(kLogTrace, "the end-call key cancels the picker over the screens");
+            picker->endDialog(-1);
+            mApplication_->ForwardKeyDown(static_cast<std::uint32_t>(message.wParam));
+            return true;
+        }
         std::int64_t used = 0;
         if (message.id == ui::kWmKeyDown)
             used = mApplication_->ForwardKeyDown(static_cast<std::uint32_t>(message.wParam));

@@ -99,6 +99,38 @@ TEST(ScreenKeysRoad, TheHardKeysDoWhatTheirValuesSay)
     EXPECT_EQ(road.close(), "0\n");
 }
 
+// The phone's own lists over the composer, its Contacts list and a
+// contact's number chooser, leave on the end-call key (F4, and End, which
+// counts as it) as the screens do: the pick is cancelled and the composer
+// under them takes the key, its Exit. They did nothing; only Escape left.
+TEST(ScreenKeysRoad, TheEndCallKeyLeavesThePhonesContactLists)
+{
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
+    struct Case {
+        const char* list;
+        const char* key;
+    };
+    const Case cases[] = {{"Contacts", "F4"}, {"Contacts", "End"}, {"number", "F4"}, {"number", "End"}};
+    DemoRoad road;
+    ASSERT_TRUE(road.ready()) << road.error();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.key);
+        road.start();
+        ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+        road.keys("Enter");
+        ASSERT_TRUE(road.step({"Send To Contacts", "softkeys: [Contacts]"}));
+        road.keys("F1");
+        ASSERT_TRUE(road.step({"== Contacts ==", "> * Smith, Anna"}));
+        if (std::string(c.list) == "number") {
+            road.keys("Enter");
+            ASSERT_TRUE(road.step({"== Smith, Anna ==", "Mobile: +1 (425) 555-0101"}));
+        }
+        road.keys(c.key);
+        ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+        EXPECT_EQ(road.close(), "0\n");
+    }
+}
+
 // Space ticks a cool site as Enter does: the box shows what the screen
 // took, and Continue adds the site.
 TEST(ScreenKeysRoad, SpaceTicksACoolSiteAsEnterDoes)
