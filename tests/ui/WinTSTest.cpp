@@ -532,18 +532,20 @@ TEST(WinTS, WhatClosesTheDialogWhileItsFilePickerIsUpEndsThePickerFirst)
 }
 
 // Opens a picker from inside its own message, as a screen's element does,
-// and keeps the answer.
+// and keeps the answer; the picker's owner is `owner`'s window.
 class PickerHost : public ui::Window {
 public:
     std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
     {
         if (message == ui::kWmApp) {
-            answers.push_back(ui::pickFromList(nullptr, u"Contacts", {u"Smith, Anna", u"Jones, Bob"}));
+            answers.push_back(
+                ui::pickFromList(ui::windowFromHandle(owner), u"Contacts", {u"Smith, Anna", u"Jones, Bob"}));
             return 0;
         }
         return Window::windowProc(message, wParam, lParam);
     }
     std::vector<int> answers;
+    ui::WindowHandle owner = 0;
 };
 
 // A menu-list screen of two rows, Inbox and Sent, shown by the app's
@@ -650,6 +652,61 @@ TEST(WinTS, APickerOverAScreenTakesTheKeysAndTheScreenNone)
     // The screen ends before its layout and entries go.
     inbox.release();
     EXPECT_EQ(fixture.engine.releasedLayouts(), std::vector<CVXLLayout*> {&inbox.screen});
+}
+
+// The end-call key (F4, and End as it) is offered to the screens on its
+// key-down and on its key-up: one press submits the screen's Exit (its
+// HardKey value) once. On a picker the screen opened it cancels the pick
+// and goes on to the screen, whose Exit it is there too; it did nothing.
+TEST(WinTS, OnePressOfTheEndCallKeyExitsTheScreenOnceAlsoFromAPickerOverIt)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t key;
+        bool picker;
+    };
+    const Case cases[] = {
+        {"F4 on the screen", ui::kVkF4, false},
+        {"End on the screen", ui::kVkEnd, false},
+        {"F4 on a picker over it", ui::kVkF4, true},
+        {"End on a picker over it", ui::kVkEnd, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppFixture fixture(5000);
+        registryWriteDword(u"HardKey", u"102", ui::kVkF4);
+        InboxAndSent inbox(fixture);
+        ASSERT_NO_FATAL_FAILURE(inbox.show());
+        ui::ScreenDriver driver(fixture.app->threadId());
+        PickerHost* host = nullptr;
+        if (c.picker) {
+            ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
+                host = new PickerHost();
+                const bool made = host->create(u"PickerHost", u"");
+                host->show(false);
+                CWinTSLayoutWindow* screen = fixture.app->application()->layoutWindow(0);
+                host->owner = screen ? screen->handle() : 0;
+                return std::int64_t {made && screen};
+            }).value_or(0));
+            ui::setFrontEndPresent(true);
+            ui::postMessage(host->handle(), ui::kWmApp, 0, 0);
+            fixture.settle();
+            ASSERT_EQ(driver.activeSnapshot().front(), "== Contacts ==");
+        }
+        driver.key(c.key);
+        fixture.settle();
+        EXPECT_EQ(inbox.job.actions,
+            std::vector<std::uint32_t> {layoutEventId(kLayoutMenuList, kLayoutActionExit)});
+        if (host) {
+            EXPECT_EQ(host->answers, std::vector<int> {-1}) << "the pick cancelled";
+            ui::setFrontEndPresent(false);
+            ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
+                delete host;
+                return std::int64_t {0};
+            });
+        }
+        inbox.release();
+    }
 }
 
 // A menu open on a screen takes the keys before the screen: Down moves in
