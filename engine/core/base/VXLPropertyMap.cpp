@@ -30,6 +30,22 @@ bool CVXLPropertyMap::set(const CVXLString& name, const CVXLString& text)
     return true;
 }
 
+bool CVXLPropertyMap::append(const CVXLString& name, char separator, const CVXLString& text)
+{
+    auto* stored = static_cast<CVXLString*>(map_.find(name));
+    if (!stored || stored->length() == 0)
+        return set(name, text);
+    const std::uint32_t before = stored->length();
+    stored->appendChar(separator);
+    if (stored->length() == before + 1)
+        stored->appendBytes(text.c_str(), text.length());
+    if (stored->length() == before + 1 + text.length())
+        return true;
+    // The heap refused: the old string is kept.
+    stored->remove(static_cast<int>(before), stored->length() - before);
+    return false;
+}
+
 void CVXLPropertyMap::clear()
 {
     map_.removeAll(true);

@@ -16,6 +16,9 @@ public:
     // object, which takes the text over. False, with the old string kept,
     // when the heap refuses.
     bool set(const CVXLString& name, const CVXLString& text);
+    // Adds the text to the stored string after the separator, in place; a
+    // name absent or stored empty takes the text as set() does.
+    bool append(const CVXLString& name, char separator, const CVXLString& text);
     // Deletes values and keys.
     void clear();
 

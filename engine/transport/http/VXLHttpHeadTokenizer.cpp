@@ -45,6 +45,7 @@ bool CVXLHttpHeadTokenizer::isTokenChar(std::uint8_t c)
 void CVXLHttpHeadTokenizer::setBuffer(CVXLByteBuffer* buffer)
 {
     buffer_ = buffer;
+    start_ = 0;
     reset();
 }
 
@@ -58,25 +59,37 @@ void CVXLHttpHeadTokenizer::reset()
 
 CVXLHttpHeadTokenizer::TokenType CVXLHttpHeadTokenizer::next()
 {
-    consume();
+    pass();
     scan();
     return type_;
 }
 
-void CVXLHttpHeadTokenizer::consume()
+void CVXLHttpHeadTokenizer::pass()
 {
     if (length_ == 0)
         return;
-    if (buffer_)
-        buffer_->remove(0, length_);
+    start_ += length_;
     reset();
+}
+
+void CVXLHttpHeadTokenizer::compact()
+{
+    if (buffer_ && start_ != 0)
+        buffer_->remove(0, start_);
+    start_ = 0;
+}
+
+void CVXLHttpHeadTokenizer::consume()
+{
+    pass();
+    compact();
 }
 
 CVXLString CVXLHttpHeadTokenizer::tokenText() const
 {
     CVXLString text;
-    if (buffer_ && length_ != 0 && length_ <= buffer_->length())
-        text.appendBytes(buffer_->data(), length_);
+    if (buffer_ && length_ != 0 && start_ <= buffer_->length() && length_ <= buffer_->length() - start_)
+        text.appendBytes(buffer_->data() + start_, length_);
     return text;
 }
 
@@ -90,10 +103,13 @@ void CVXLHttpHeadTokenizer::found(TokenType type, std::uint32_t length)
 // stays until it is consumed or the tokenizer is reset.
 void CVXLHttpHeadTokenizer::scan()
 {
-    const std::uint32_t n = buffer_ ? buffer_->length() : 0;
-    if (pos_ > n) // the buffer was emptied behind our back
+    const std::uint32_t length = buffer_ ? buffer_->length() : 0;
+    if (start_ > length || pos_ > length - start_) { // the buffer was emptied behind our back
+        start_ = 0;
         reset();
-    const std::uint8_t* b = n != 0 ? buffer_->data() : nullptr;
+    }
+    const std::uint32_t n = length - start_;
+    const std::uint8_t* b = n != 0 ? buffer_->data() + start_ : nullptr;
     while (type_ == kTokenNone && pos_ < n) {
         // The byte after a line end may lie past the limit: it only tells
         // whether the line goes on.

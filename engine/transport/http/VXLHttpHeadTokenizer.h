@@ -11,7 +11,10 @@
 // continuations) and the blank line that ends the head. A line is a token
 // only once it is whole; until then the tokenizer remembers how far into the
 // line it has looked and goes on from there when more bytes arrive. Nothing
-// is ever skipped to find a later line.
+// is ever skipped to find a later line. Tokens passed by next() stay in the
+// buffer, behind the current one, until compact() or consume() takes them
+// out in one move: taking each line out as it went shifted the rest of the
+// buffer once a line.
 class CVXLHttpHeadTokenizer : public CVXLObject {
 public:
     enum TokenType : std::int32_t {
@@ -31,9 +34,12 @@ public:
     void setBuffer(CVXLByteBuffer* buffer);
     // Forgets the current token and the line scanned so far.
     void reset();
-    // Consumes the current token, scans and returns the type.
+    // Passes the current token, scans and returns the type.
     TokenType next();
-    // Drops the current token from the front of the buffer.
+    // Drops the tokens passed so far from the front of the buffer; the
+    // current one is then at the front.
+    void compact();
+    // Drops the tokens passed so far and the current one.
     void consume();
 
     TokenType type() const { return type_; }
@@ -54,6 +60,8 @@ private:
         LineEnd, // the byte after the line end tells a fold from the next line
     };
 
+    // Moves the start past the current token.
+    void pass();
     void scan();
     // Looks at the byte at pos_; moves pos_ on or ends the token.
     void scanByte(std::uint8_t c);
@@ -63,5 +71,8 @@ private:
     TokenType type_ = kTokenNone;
     std::uint32_t length_ = 0;
     Scan state_ = Scan::LineStart;
+    // Where the current token starts: the bytes before it are passed
+    // tokens. The scan position counts from here.
+    std::uint32_t start_ = 0;
     std::uint32_t pos_ = 0;
 };

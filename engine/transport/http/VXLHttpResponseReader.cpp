@@ -97,13 +97,21 @@ CVXLScanResult CVXLHttpResponseReader::feed()
 {
     if (!response_)
         return CVXLScanResult::Malformed;
+    const CVXLScanResult result = readLines();
+    // The lines taken leave the buffer in one move.
+    tokenizer_.compact();
+    // A head that keeps growing without ending is not buffered on.
+    if (result == CVXLScanResult::NeedMore && headLength_ + tokenizer_.buffer()->length() > kMaxHeadLength)
+        return CVXLScanResult::Malformed;
+    return result;
+}
+
+CVXLScanResult CVXLHttpResponseReader::readLines()
+{
     for (;;) {
         const CVXLHttpHeadTokenizer::TokenType type = tokenizer_.next();
-        if (type == CVXLHttpHeadTokenizer::kTokenNone) {
-            // A head that keeps growing without ending is not buffered on.
-            return headLength_ + tokenizer_.buffer()->length() > kMaxHeadLength ? CVXLScanResult::Malformed
-                                                                                : CVXLScanResult::NeedMore;
-        }
+        if (type == CVXLHttpHeadTokenizer::kTokenNone)
+            return CVXLScanResult::NeedMore;
         if (type == CVXLHttpHeadTokenizer::kTokenMalformed)
             return CVXLScanResult::Malformed;
         headLength_ += tokenizer_.tokenLength();
@@ -168,22 +176,24 @@ bool CVXLHttpResponseReader::parseHeaderLine(const CVXLString& line)
     while (i < n && isSpaceOrTab(text[i]))
         ++i;
     // The value up to the final line end, each fold (line end and the spaces
-    // or tabs after it) replaced by one space, trailing spaces dropped.
-    CVXLString value;
+    // or tabs after it) replaced by one space, trailing spaces dropped. Runs
+    // between folds are copied whole.
     std::uint32_t end = n;
     if (end > 0 && text[end - 1] == '\n')
         --end;
     if (end > 0 && text[end - 1] == '\r')
         --end;
+    CVXLString value;
     while (i < end) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            while (i < end && (text[i] == '\r' || text[i] == '\n' || isSpaceOrTab(text[i])))
-                ++i;
-            value.appendChar(' ');
-            continue;
-        }
-        value.appendChar(text[i]);
-        ++i;
+        const std::uint32_t run = i;
+        while (i < end && text[i] != '\r' && text[i] != '\n')
+            ++i;
+        value.appendBytes(text + run, i - run);
+        if (i == end)
+            break;
+        while (i < end && (text[i] == '\r' || text[i] == '\n' || isSpaceOrTab(text[i])))
+            ++i;
+        value.appendChar(' ');
     }
     std::uint32_t trimmed = value.length();
     while (trimmed > 0 && isSpaceOrTab(value.c_str()[trimmed - 1]))
@@ -209,10 +219,8 @@ bool CVXLHttpResponseReader::parseHeaderLine(const CVXLString& line)
             response_->setFlag(CVXLHttpResponse::kFlagKeepAlive);
     }
 
-    const CVXLString old = response_->headers().get(name);
-    if (old.length() != 0)
-        value = old + "," + value;
-    return response_->headers().set(name, value);
+    // A repeated name's values are joined with commas in place.
+    return response_->headers().append(name, ',', value);
 }
 
 void CVXLHttpResponseReader::noteTransferCodings(const CVXLString& value)

@@ -32,6 +32,8 @@ public:
 private:
     enum class State { StatusLine, HeaderLines };
 
+    // The whole lines now in the buffer, as far as the head goes.
+    CVXLScanResult readLines();
     bool parseStatusLine(const CVXLString& line);
     bool parseHeaderLine(const CVXLString& line);
     void noteTransferCodings(const CVXLString& value);

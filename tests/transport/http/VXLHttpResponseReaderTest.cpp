@@ -180,6 +180,33 @@ TEST(HttpResponseReader, JudgesHeads)
     }
 }
 
+// Lines taken by one feed leave the buffer together when it returns: a head
+// of exactly the limit, its last lines in a second piece, is still read, and
+// one byte more is not, wherever the pieces split.
+TEST(HttpResponseReader, TheHeadLimitCountsEachByteOnce)
+{
+    const std::string status = "HTTP/1.1 200 OK\r\n";
+    for (const std::uint32_t extra : {0u, 1u}) {
+        std::string head = status;
+        const std::uint32_t lines = (CVXLHttpResponseReader::kMaxHeadLength - status.size() - 2) / 16;
+        for (std::uint32_t i = 0; i < lines; ++i)
+            head += "X-Line: 123456\r\n";
+        head += "Y: " + std::string(CVXLHttpResponseReader::kMaxHeadLength + extra - head.size() - 7, 'v')
+            + "\r\n\r\n";
+        ASSERT_EQ(CVXLHttpResponseReader::kMaxHeadLength + extra, head.size());
+        for (const std::size_t split : {head.size() / 2, head.size() - 40, head.size() - 1}) {
+            ReaderFixture f;
+            Feed result = f.feed(head.substr(0, split));
+            if (result == Feed::NeedMore)
+                result = f.feed(head.substr(split) + "body");
+            EXPECT_EQ(extra == 0 ? Feed::Done : Feed::Malformed, result) << extra << " at " << split;
+            if (result == Feed::Done) {
+                EXPECT_EQ("body", f.rest());
+            }
+        }
+    }
+}
+
 TEST(HttpResponseReader, AnEndlessHeadIsMalformed)
 {
     ReaderFixture f;
