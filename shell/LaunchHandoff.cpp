@@ -20,7 +20,6 @@ namespace {
 
 using tessel::kernel::RegistryHive;
 
-constexpr std::uint32_t kLaunchWaitMs = 100;
 constexpr int kWindowPolls = 200;
 constexpr std::uint32_t kPollMs = 100;
 // Given to the program to read a request whose take it does not tell.
@@ -31,6 +30,10 @@ constexpr std::uint32_t kTakeBoundMs = 10000;
 // The program ignores a launch within this time of the one before; the
 // next launch posts no sooner after a take.
 constexpr std::uint32_t kDebounceMs = 200;
+// How long a launch waits for the one before: through its debounce time,
+// and 100 ms more. One still waiting for its take holds longer: this one is
+// dropped.
+constexpr std::uint32_t kLaunchWaitMs = kDebounceMs + 100;
 constexpr const char16_t* kFailureText = u"Could not launch Norvane Tessel";
 constexpr const char16_t* kFailureCaption = u"Norvane Tessel";
 

@@ -112,6 +112,25 @@ TEST(LaunchHandoff, OneLaunchAtATimeAndAKilledHolderDelaysNobody)
     EXPECT_EQ(LaunchRig::occurrences(rig.root.readFile("log/uiprobe.log"), kPosted), 3);
 }
 
+// A launch made as soon as the program has taken another finds that one
+// still holding the semaphore through the program's debounce time: it waits
+// that out and is posted, not dropped.
+TEST(LaunchHandoff, ALaunchRightAfterAnotherIsTakenIsPostedToo)
+{
+    LaunchRig rig;
+    ASSERT_GT(rig.startProbe(), 0);
+    ASSERT_TRUE(rig.awaitProgram()) << rig.root.readFile("uiprobe.out");
+    const pid_t first = rig.startLauncher({"Compose"});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(rig.awaitInFile("log/uiprobe.log", "taken", 1));
+    EXPECT_EQ(PostComposeRequest(u"IPM.SMSText.Post2Service", nullptr, nullptr, nullptr, nullptr), 1)
+        << rig.root.readFile("log/launch.log");
+    EXPECT_EQ(testAwaitExit(first, 10s), 0);
+    const std::string probed = rig.root.readFile("log/uiprobe.log");
+    EXPECT_EQ(LaunchRig::occurrences(probed, kPosted), 2) << probed;
+    EXPECT_EQ(rig.composeValues()[4], "Class\ttext\tIPM.SMSText.Post2Service");
+}
+
 // The program takes a request late (after the hold of a second that once
 // was all a launch waited), or never. The launch holds its values and its
 // program until the take, and one never taken is not reported as posted:
