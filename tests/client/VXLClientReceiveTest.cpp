@@ -158,6 +158,57 @@ TEST_P(VXLClientReceive, APushedNotificationIsFetchedThroughSquidStoredAndAcknow
 
 INSTANTIATE_TEST_SUITE_P(ImageSizes, VXLClientReceive, ::testing::Values(3000, 120000));
 
+// The relay answers the whole message's retrieval with a status after its
+// preview. A 4xx that will answer the same again gives the push up at once,
+// logged, its preview kept as what arrived; one that may pass later (a
+// time-out, "too many requests") keeps it for its retry, as a 5xx does.
+TEST(VXLClientReceiveRetry, AWholeFetchRefusedForGoodIsGivenUpAtOnce)
+{
+    TESSEL_REQUIRE_TOOL(testToolSquid());
+    ReceivePeers peers;
+    ASSERT_NO_FATAL_FAILURE(peers.start());
+    MmsRelayPeer& relay = peers.relay;
+    const struct {
+        int status;
+        bool givenUp;
+    } cases[] = {{404, true}, {400, true}, {408, false}, {429, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EngineDriver driver;
+        driver.root().writeDeviceConf(kPickedPushPort);
+        ASSERT_TRUE(startEngine(driver, relay.url("/mms"), peers.squid.proxyUri(), SquidProxy::kUser));
+        CVXLClient& client = *driver.client();
+        const std::uint16_t pushPort = client.getWapPushSource().boundPort();
+        ASSERT_NE(pushPort, 0);
+
+        const std::string path = "/msg/R8?fail=" + std::to_string(c.status) + "&size=3000";
+        const TestCommandResult pushed = testRunCommand(testPython() + " '" + kPeers + "mms_relay.py' push "
+            + std::to_string(pushPort) + " T-8 --location '" + relay.url(path) + "'");
+        ASSERT_EQ(pushed.status, 0) << pushed.output;
+
+        // The preview and the retrieval of this row's location.
+        const auto requests = [&] {
+            std::vector<std::string> mine;
+            for (const std::string& line : testLines(relay.log())) {
+                if (line.find("GET " + path) != std::string::npos)
+                    mine.push_back(line);
+            }
+            return mine;
+        };
+        // The clock is held: nothing waits out a retry time meanwhile.
+        const auto answered = [&] { return requests().size() == 2 && !client.pushInProgress(); };
+        ASSERT_TRUE(driver.followSockets(answered, 30000)) << relay.log();
+        driver.runUntilIdle();
+        EXPECT_EQ(client.getWapPushQueue().count(), c.givenUp ? 0u : 1u);
+        EXPECT_EQ(client.pushTimerArmed(), !c.givenUp);
+        EXPECT_EQ(client.getMessageStoreManager().boxCount(0), 1u);
+        const std::string log = driver.root().readFile("log/engine.log");
+        EXPECT_EQ(log.find("was refused (" + std::to_string(c.status) + ")") != std::string::npos, c.givenUp)
+            << log;
+        EXPECT_NE(requests().at(1).find("GET " + path + " "), std::string::npos) << requests().at(1);
+    }
+}
+
 // The relay fails the whole message once after its preview: the push is
 // answered with the failure and stays queued, the Client tries it again
 // two minutes later, and the retry goes on from the stored preview: one

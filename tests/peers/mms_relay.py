@@ -55,7 +55,8 @@ Paths:
                      &thumbnail=true, else as /retrieve/ID; ?size=N adds an
                      image part of N bytes; ?late=MS answers the retrieval
                      after MS milliseconds; ?failonce=1 answers the first
-                     retrieval of the location with 503; ?undecodable=N
+                     retrieval of the location with 503, ?fail=N every
+                     retrieval with status N; ?undecodable=N
                      serves the m-retrieve-conf without its last N bytes
                      (whole as HTTP goes: its parts run past its end)
   GET  /status/N, POST /status/N       -> status N, a short text body
@@ -476,6 +477,8 @@ class Relay(http.server.BaseHTTPRequestHandler):
             if "failonce" in query and self.path not in Relay.failed:
                 Relay.failed.add(self.path)
                 return self.reply(503, b"try later\n", "text/plain")
+            if "fail" in query:
+                return self.reply(int(query["fail"][0]), b"refused\n", "text/plain")
             if "late" in query:
                 time.sleep(int(query["late"][0]) / 1000.0)
             status = int(query["status"][0]) if "status" in query else None

@@ -383,6 +383,7 @@ void CInboundJob::fetchWhole(
     fetchId_ = id;
     fetchBox_ = targetBox;
     fetchSize_ = announcedSize;
+    fetchStatus_ = 0;
     storedMeanwhile_ = false;
     fetch_ = FetchState::kWaiting;
     manager_.requestFetch(this);
@@ -415,6 +416,7 @@ void CInboundJob::retrieved(std::int32_t result)
 {
     auto* retrieve = static_cast<CVXLMmsTransaction*>(current_);
     CVXLPduRef reply = retrieve ? retrieve->replyPdu() : CVXLPduRef();
+    fetchStatus_ = retrieve ? retrieve->httpStatus() : 0;
     CVXLString text;
     if (result == kResultSucceeded && reply.isEmpty())
         result = kResultMalformed;

@@ -139,6 +139,9 @@ protected:
     void fetchWhole(const CVXLString& url, const CVXLString& id, std::uint32_t targetBox,
         std::uint32_t announcedSize = 0);
     bool fetching() const { return fetch_ != FetchState::kIdle; }
+    // The HTTP status the last fetch's retrieval was answered with; 0 when
+    // it had no answer.
+    int fetchStatus() const { return fetchStatus_; }
 
     static std::int32_t transportResult(std::int32_t result);
     static void copyHeaders(const CVXLMessage& from, CVXLMessage& to);
@@ -176,6 +179,7 @@ private:
     CVXLString fetchId_;
     std::uint32_t fetchBox_ = 0;
     std::uint32_t fetchSize_ = 0;
+    int fetchStatus_ = 0;
     // While this fetch waited, the one before it stored the same message
     // whole: it is not fetched a second time.
     bool storedMeanwhile_ = false;

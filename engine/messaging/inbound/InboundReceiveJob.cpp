@@ -467,6 +467,16 @@ void CInboundReceiveJob::wholeStored(std::int32_t result, const CVXLString& text
         return;
     if (result == kResultSucceeded)
         return sendNotifyResponse();
+    // A relay that refuses the retrieval for good refuses it again: the
+    // push is given up now, and its preview is what arrived.
+    if (result == kResultHttpStatus && refusesForGood(fetchStatus())) {
+        VXL_LOG_FAILURE("inbound receive: the whole message of %s was refused (%d): its push given up, "
+                        "its preview kept",
+            messageId_.c_str(), fetchStatus());
+        answerPush(kResultMmsTransport);
+        return tellArrived(
+            messageId_, static_cast<std::int32_t>(CVXLInboundMessageManager::boxOfId(messageId_)));
+    }
     // The preview stays stored: the push is answered with the failure, so
     // the queue tries it again, and the retry goes on from the preview. On
     // its last attempt the preview is what arrived.

@@ -116,8 +116,10 @@ void CVXLMMSProcessor::init()
     CVXLStepProcessor::init();
     cancelled_ = false;
     result_ = kResultSucceeded;
-    if (auto* mms = static_cast<CVXLMmsTransaction*>(transaction()))
+    if (auto* mms = static_cast<CVXLMmsTransaction*>(transaction())) {
         mms->setReplyPdu(CVXLPduRef());
+        mms->setHttpStatus(0);
+    }
 }
 
 void CVXLMMSProcessor::release()
@@ -247,6 +249,9 @@ void CVXLMMSProcessor::encodeDone(std::int32_t result)
 
 void CVXLMMSProcessor::httpDone(std::int32_t result)
 {
+    auto* mms = static_cast<CVXLMmsTransaction*>(transaction());
+    if (mms && http_)
+        mms->setHttpStatus(http_->statusCode());
     if (result != kResultSucceeded) {
         result_ = result;
         replyMode_ = kReplyHeld;

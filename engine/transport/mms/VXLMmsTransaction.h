@@ -35,6 +35,9 @@ public:
     // none; handed on to the HTTP transaction.
     std::uint32_t expectedReplyLength() const { return expectedReplyLength_; }
     void setExpectedReplyLength(std::uint32_t length) { expectedReplyLength_ = length; }
+    // The HTTP reply's status code; 0 until a reply head is read.
+    int httpStatus() const { return httpStatus_; }
+    void setHttpStatus(int status) { httpStatus_ = status; }
 
 private:
     CVXLPduRef requestPdu_;
@@ -44,4 +47,5 @@ private:
     CVXLString responseFileName_;
     CVXLEventHandler* owner_ = nullptr;
     std::uint32_t expectedReplyLength_ = 0;
+    int httpStatus_ = 0;
 };
