@@ -59,6 +59,7 @@ struct LaunchRig {
     }
 
     // The live processes that show the program's window "Dialog"/"Tessel".
+    // A table is named by its process alone; "PID.tmp" is one being replaced.
     std::vector<pid_t> programs() const
     {
         std::vector<pid_t> found;
@@ -66,7 +67,10 @@ struct LaunchRig {
         if (!dir)
             return found;
         while (dirent* entry = ::readdir(dir)) {
-            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            const std::string name = entry->d_name;
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
             if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH))
                 continue;
             if (root.readFile(std::string("run/win/") + entry->d_name).find("Dialog\tTessel")

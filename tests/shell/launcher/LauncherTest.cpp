@@ -106,13 +106,16 @@ TEST(Launcher, WithTheProgramRunningThePostArrivesAtOnce)
     // A second launcher started as soon as the program has read the first
     // (as a user opens the next task at once): the first lets go of the
     // semaphore once its request is taken, and each request is handled in
-    // turn with its own values. A third launcher while another launch
+    // turn with its own values. The next one starts once the second has let
+    // go in its turn (it ends then): read but within its hold, the second
+    // would drop it. A third launcher while another launch
     // holds the semaphore writes nothing and posts nothing: the test holds
     // it, taken as the second's hold ends, so the third's own start-up,
     // however slow, falls within that hold.
     const pid_t compose = rig.startLauncher({"Compose"}, "compose.out");
     ASSERT_GT(compose, 0);
     ASSERT_TRUE(rig.awaitInFile("log/ui.log", "OnLaunchCommand", 2));
+    EXPECT_EQ(testAwaitExit(compose, 10s), 0);
     const pid_t post = rig.startLauncher({"Post2Service"}, "post.out");
     ASSERT_GT(post, 0);
     EXPECT_TRUE(rig.awaitInFile("log/ui.log", "OnLaunchCommand", 3)) << rig.root.readFile("log/ui.log");
@@ -126,7 +129,6 @@ TEST(Launcher, WithTheProgramRunningThePostArrivesAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - dropped, 5s) << "the third gave up at once";
     EXPECT_TRUE(tessel::kernel::semaphoreRelease(held, 1, nullptr));
     tessel::kernel::semaphoreClose(held);
-    EXPECT_EQ(testAwaitExit(compose, 10s), 0);
     EXPECT_EQ(testAwaitExit(post, 10s), 0);
     std::vector<std::string> values = rig.composeValues();
     values.resize(std::min<std::size_t>(values.size(), 5));
