@@ -67,24 +67,30 @@ void CVRAXContentsReply::onElement(const CVXLString& name, bool start)
         endContents();
 }
 
-// The page's offset and count are positions and sizes as a request writes
-// them (0 to 2^31 - 1): any other value is no answer to a request, and
-// neither is one outside the window the request asked for.
+// The page's offset, count and total are positions and sizes as a request
+// writes them (0 to 2^31 - 1): any other value is no answer to a request,
+// and neither is an offset or count outside the window the request asked
+// for.
 void CVRAXContentsReply::onContentsAttribute(const CVXLString& name, const CVXLString& value)
 {
     const bool count = name == "count";
-    if (name == "total") {
-        page_->total = value.toInt();
-    } else if (count || name == "offset") {
-        const std::int32_t n = countOf(value);
-        (count ? page_->received : replyOffset_) = n < 0 ? 0 : n;
-        if (n < 0) {
-            VXL_LOG_FAILURE("reply: contents %s \"%s\" outside 0..2147483647", name.c_str(), value.c_str());
-            setResult(kVraxReplyFraming);
-        } else if (count ? n > page_->capacity : n != page_->offset) {
-            page_->received = 0;
-            refuse(count ? "count" : "offset", n);
-        }
+    const bool total = name == "total";
+    if (!count && !total && name != "offset")
+        return;
+    const std::int32_t n = countOf(value);
+    if (n < 0) {
+        VXL_LOG_FAILURE("reply: contents %s \"%s\" outside 0..2147483647", name.c_str(), value.c_str());
+        page_->received = 0;
+        return setResult(kVraxReplyFraming);
+    }
+    if (total) {
+        page_->total = n;
+        return;
+    }
+    (count ? page_->received : replyOffset_) = n;
+    if (count ? n > page_->capacity : n != page_->offset) {
+        page_->received = 0;
+        refuse(count ? "count" : "offset", n);
     }
 }
 

@@ -192,6 +192,14 @@ TEST(VRAXReplyElementsTest, AListReplyOutsideTheWindowAskedForIsRefused)
             kVraxReplyFraming, 0},
         {"more containers than asked", true, contents("offset=\"10\" count=\"5\"", entries("container", 7)),
             kVraxReplyFraming, 5},
+        {"a negative total", true,
+            contents("offset=\"10\" count=\"5\" total=\"-15\"", entries("container", 5)), kVraxReplyFraming,
+            0},
+        {"a total that is no number", false,
+            contents("offset=\"10\" count=\"2\" total=\"12x\"", entries("item", 2)), kVraxReplyFraming, 0},
+        {"a total past the largest count", true,
+            contents("offset=\"10\" count=\"5\" total=\"2147483648\"", entries("container", 5)),
+            kVraxReplyFraming, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
