@@ -4,16 +4,33 @@
 
 #include <array>
 #include <chrono>
+#include <ctime>
+
+// The calling thread's processor time, its page faults' included: what the
+// works cost, without the time the machine's other load kept it waiting.
+struct ThreadCpuClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<ThreadCpuClock>;
+    static constexpr bool is_steady = true;
+
+    static time_point now()
+    {
+        timespec at {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+        return time_point(std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec));
+    }
+};
 
 // Runs each of the works in turn in every iteration of one benchmark, so the
 // load on the machine weighs on all alike, and gives the time each took in
-// all, in the order given.
-template <typename... Works>
-std::array<std::chrono::steady_clock::duration, sizeof...(Works)> alternatingTimes(
+// all, in the order given: on the wall clock, or on the one named.
+template <typename Clock = std::chrono::steady_clock, typename... Works>
+std::array<typename Clock::duration, sizeof...(Works)> alternatingTimes(
     benchmark::State& state, const Works&... works)
 {
-    using Clock = std::chrono::steady_clock;
-    std::array<Clock::duration, sizeof...(Works)> times {};
+    std::array<typename Clock::duration, sizeof...(Works)> times {};
     for (auto _ : state) {
         std::size_t at = 0;
         auto start = Clock::now();

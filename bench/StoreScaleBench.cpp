@@ -8,7 +8,9 @@
 // Storing one is also measured against the file floor: the system calls the
 // store's one-file-per-message layout needs for it, made by the bench alone.
 // At the end a table gives each size's times, the ratio to SQLite and the
-// slope (log time / log size) from one size to the next.
+// slope (log time / log size) from one size to the next. The database load's
+// slope, against its bound, is also measured with the sizes loaded in turn
+// (BM_ThreadDatabaseLoadSlope), which the machine's load sways far less.
 #include "bench/AlternatingRatio.h"
 #include "bench/Quick.h"
 #include "bench/StoreBenchRig.h"
@@ -863,6 +865,44 @@ void BM_ThreadDatabaseLoad(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * messages);
 }
 
+// The three sizes loaded in turn in every iteration, so the load on the
+// machine weighs on all alike, each timed on the thread's processor clock:
+// the slope from 5,000 to 50,000 messages, and from one size to the next,
+// against the bound of 1.1.
+void BM_ThreadDatabaseLoadSlope(benchmark::State& state)
+{
+    constexpr int kSizes[] = {5000, 20000, 50000};
+    const CVXLByteBuffer images[]
+        = {databaseImage(kSizes[0]), databaseImage(kSizes[1]), databaseImage(kSizes[2])};
+    bool loaded = true;
+    auto load = [&](int at) {
+        return [&, at] {
+            CVXLThreadDB db;
+            loaded = loaded && db.parse(images[at])
+                && db.messageCount() == static_cast<std::uint32_t>(kSizes[at]);
+            return loaded;
+        };
+    };
+    const auto times = alternatingTimes<ThreadCpuClock>(state, load(0), load(1), load(2));
+    if (!loaded) {
+        state.SkipWithError("an image did not load");
+        return;
+    }
+    const auto slope = [&](int from, int to) {
+        return std::log(static_cast<double>(times[to].count()) / static_cast<double>(times[from].count()))
+            / std::log(static_cast<double>(kSizes[to]) / kSizes[from]);
+    };
+    state.counters["slope_5k_50k"] = slope(0, 2);
+    state.counters["slope_5k_20k"] = slope(0, 1);
+    state.counters["slope_20k_50k"] = slope(1, 2);
+    state.counters["slope_bound"] = 1.1;
+    for (int at = 0; at < 3; ++at) {
+        state.counters["ms_" + std::to_string(kSizes[at] / 1000) + "k"]
+            = std::chrono::duration<double, std::milli>(times[at]).count()
+            / static_cast<double>(state.iterations());
+    }
+}
+
 BENCHMARK(BM_TesselStartUp)
     ->ArgsProduct({{1000, 5000, 20000}, {1, 0}})
     ->Iterations(benchCount<benchmark::IterationCount>(10, 2))
@@ -932,6 +972,9 @@ BENCHMARK(BM_ThreadDatabaseLoad)
     ->Arg(50000)
     ->Iterations(benchCount<benchmark::IterationCount>(10, 2))
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreadDatabaseLoadSlope)
+    ->Iterations(benchCount<benchmark::IterationCount>(30, 2))
+    ->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- the table
 
@@ -942,7 +985,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            // The slope's benchmark, of no size, gives its figures as counters.
+            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.run_name.args.empty())
                 continue;
             // "SIZE" or "SIZE/SAVED": the second number names a variant.
             std::string name = run.run_name.function_name;

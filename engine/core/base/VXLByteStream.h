@@ -41,6 +41,10 @@ public:
     // The same text written over a string the caller keeps
     // (CVXLString::assign), so a string read again and again allocates once.
     void readString(CVXLString& text);
+    // A counted string's text where it lies, up to the first NUL inside the
+    // counted bytes, for a reader that keeps it elsewhere; length 0 for an
+    // empty or overlong one.
+    const std::uint8_t* readText(std::uint32_t& length);
 
     std::uint32_t position() const { return cursor_; }
     std::uint32_t remaining() const;
@@ -52,9 +56,6 @@ private:
     bool appendChecked(const void* bytes, std::uint32_t count);
     // Little-endian value of count bytes at the cursor, or 0 with the flag set.
     std::uint32_t readLittleEndian(std::uint32_t count);
-    // A counted string's text where it lies, up to the first NUL inside the
-    // counted bytes; length 0 for an empty or overlong one.
-    const std::uint8_t* readText(std::uint32_t& length);
 
     std::uint32_t cursor_ = 0;
     bool bad_ = false;

@@ -74,6 +74,7 @@ void CVXLThreadDB::clearAll()
     messages_.removeAll(true);
     vxlFree(loadedMessages_);
     loadedMessages_ = nullptr;
+    loadedIds_.clear();
     byAddress_.removeAll(false);
     deleteThreadList(hidden_);
     deleteThreadList(shown_);
@@ -348,7 +349,7 @@ CVXLThreadEntry* CVXLThreadDB::findThread(const CVXLString& address) const
 
 CVXLThreadMessageEntry* CVXLThreadDB::findMessage(const CVXLString& messageId) const
 {
-    return static_cast<CVXLThreadMessageEntry*>(messages_.find(messageId));
+    return messages_.find(messageId);
 }
 
 bool CVXLThreadDB::isMessageNew(const CVXLString& messageId) const
@@ -386,7 +387,7 @@ void CVXLThreadDB::reconcile(CThreadReconcileRequest* request)
     CVXLPtrArray gone;
     bool readSince = false;
     for (std::uint32_t i = 0; i < messages_.count(); ++i) {
-        auto* message = static_cast<CVXLThreadMessageEntry*>(messages_.valueAt(static_cast<int>(i)));
+        CVXLThreadMessageEntry* message = messages_.at(static_cast<int>(i));
         if (isOutboundId(message->messageId) != outbound)
             continue;
         if (!request->ids.contains(message->messageId)) {
@@ -414,13 +415,14 @@ void CVXLThreadDB::add(CThreadAddRequest* request)
     if (CVXLThreadMessageEntry* old = findMessage(request->messageId))
         deleteEverywhere(old);
     auto* message = new CVXLThreadMessageEntry();
-    if (!message || !messages_.set(request->messageId, message)) {
+    if (message)
+        message->messageId = request->messageId;
+    if (!message || !messages_.append(message)) {
         delete message;
         VXL_LOG_FAILURE("thread database: no memory for message %s", request->messageId.c_str());
         request->setResult(kResultFailed);
         return finishEvent(request);
     }
-    message->messageId = request->messageId;
     message->queued = request->queued != 0;
     message->sentTime = request->sentTime;
     message->sent = request->sent != 0;
@@ -437,7 +439,7 @@ void CVXLThreadDB::add(CThreadAddRequest* request)
             linkSecondary(message, recipient);
     }
     if (message->threads.count() == 0) {
-        messages_.remove(message->messageId);
+        messages_.remove(message);
         delete message;
     }
     publishNewCount();
@@ -535,7 +537,7 @@ void CVXLThreadDB::deleteEverywhere(CVXLThreadMessageEntry* message)
     markRead(message);
     while (message->threads.count() > 0)
         unlink(message, message->threadAt(0));
-    messages_.remove(message->messageId);
+    messages_.remove(message);
     delete message;
 }
 
@@ -651,8 +653,7 @@ void CVXLThreadDB::serialise(CVXLByteBuffer& out) const
         writeThread(stream, shownAt(static_cast<int>(i)));
     stream.writeUInt32(messages_.count());
     for (std::uint32_t i = 0; i < messages_.count(); ++i) {
-        const auto* message
-            = static_cast<const CVXLThreadMessageEntry*>(messages_.valueAt(static_cast<int>(i)));
+        const CVXLThreadMessageEntry* message = messages_.at(static_cast<int>(i));
         stream.writeString(message->messageId);
         stream.writeBool(message->queued);
         stream.writeBool(message->sent);
@@ -724,11 +725,13 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
     CVXLPtrArray hidden;
     CVXLPtrArray shown;
     CVXLStringMap byAddress;
-    CVXLStringMap messages;
+    CVXLThreadMessageIndex messages;
     LoadedMessage* loaded = nullptr;
+    CVXLTextPool ids;
     auto discard = [&]() {
         messages.removeAll(true);
         vxlFree(loaded);
+        ids.clear();
         byAddress.removeAll(false);
         deleteThreadList(hidden);
         deleteThreadList(shown);
@@ -753,8 +756,12 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
     std::uint32_t unthreaded = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         CVXLThreadMessageEntry* message = &(new (&loaded[i]) LoadedMessage)->entry;
-        message->messageId = in.readString();
-        if (messages.contains(message->messageId) || !messages.append(message->messageId, message)) {
+        std::uint32_t length;
+        const std::uint8_t* text = in.readText(length);
+        const std::uint8_t* id = ids.keep(text, length);
+        if (id)
+            message->messageId.viewText(id);
+        if (!id || messages.contains(message->messageId)) {
             delete message;
             return discard();
         }
@@ -765,8 +772,10 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         const std::uint32_t threads = in.readUInt32();
         // Most messages name one or two threads, which their list holds in
         // place; a longer list is made to measure.
-        if (in.isBad() || threads > in.remaining() / kMinString || !message->threads.reserve(threads))
+        if (in.isBad() || threads > in.remaining() / kMinString || !message->threads.reserve(threads)) {
+            delete message;
             return discard();
+        }
         // Only a thread that lists the message may be its primary one, or the
         // pointer would outlive the thread: it is one of those just found.
         CVXLThreadEntry* primaryThread = nullptr;
@@ -794,13 +803,13 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
             message->read = message->seen = true;
         if (in.readBool())
             message->seen = true;
-        if (in.isBad())
-            return discard();
         // Listed nowhere, it would never show, and the reconcile would take it
         // as known: left out, the store adds it again from its summary.
-        if (message->threads.count() == 0) {
-            messages.remove(message->messageId);
+        const bool listed = !in.isBad() && message->threads.count() > 0;
+        if (!listed || !messages.append(message)) {
             delete message;
+            if (listed || in.isBad())
+                return discard();
             ++unthreaded;
         }
     }
@@ -830,6 +839,7 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         VXL_LOG_FAILURE("thread database: %u messages in no known thread left out", unthreaded);
     messages_.swap(messages);
     loadedMessages_ = loaded;
+    loadedIds_.swap(ids);
     byAddress_.swap(byAddress);
     hidden.clear();
     shown.clear();

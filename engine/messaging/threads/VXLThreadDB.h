@@ -3,6 +3,7 @@
 #include "engine/core/base/VXLByteBuffer.h"
 #include "engine/core/base/VXLPtrArray.h"
 #include "engine/core/base/VXLStringMap.h"
+#include "engine/core/base/VXLTextPool.h"
 #include "engine/core/jobs/VXLEvent.h"
 #include "engine/core/jobs/VXLEventHandler.h"
 #include "engine/core/text/VXLRegex.h"
@@ -10,6 +11,7 @@
 #include "engine/files/VXLFileReadRequest.h"
 #include "engine/files/VXLFileWriteRequest.h"
 #include "engine/messaging/threads/VXLThreadEntry.h"
+#include "engine/messaging/threads/VXLThreadMessageIndex.h"
 #include "engine/messaging/threads/VXLThreadRequests.h"
 
 #include <cstdint>
@@ -135,9 +137,11 @@ private:
     CVXLPtrArray shown_;
     // Every thread, hidden or shown, by its key.
     CVXLStringMap byAddress_;
-    CVXLStringMap messages_;
+    CVXLThreadMessageIndex messages_;
     // Freed once every entry in it is gone: by the next load or the end.
     LoadedMessage* loadedMessages_ = nullptr;
+    // The ids of the loaded entries, which view them here.
+    CVXLTextPool loadedIds_;
     CVXLRegex email_;
     CVXLString currentFile_ {kFirstFile};
     std::uint32_t firstArmedAt_ = 0;

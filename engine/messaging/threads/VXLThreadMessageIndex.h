@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/core/base/VXLFixedArray.h"
+#include "engine/core/base/VXLString.h"
+
+#include <cstdint>
+
+class CVXLThreadMessageEntry;
+
+// The known messages by id, in the order they were added. Each is found by
+// its own messageId, so listing one costs no string of its own; an id must
+// not change while its message is listed. Owns no message unless removeAll
+// is asked to delete them.
+class CVXLThreadMessageIndex {
+public:
+    CVXLThreadMessageIndex() = default;
+    CVXLThreadMessageIndex(const CVXLThreadMessageIndex&) = delete;
+    CVXLThreadMessageIndex& operator=(const CVXLThreadMessageIndex&) = delete;
+    ~CVXLThreadMessageIndex();
+
+    CVXLThreadMessageEntry* find(const CVXLString& id) const;
+    bool contains(const CVXLString& id) const { return find(id) != nullptr; }
+    // Lists a message whose id the caller knows is absent. False, with the
+    // index as it was, when the heap refuses.
+    bool append(CVXLThreadMessageEntry* message);
+    // False when it is not listed.
+    bool remove(CVXLThreadMessageEntry* message);
+    void removeAll(bool deleteMessages);
+    // Room for count messages, so listing up to count moves nothing. False
+    // when the heap refuses.
+    bool reserve(std::uint32_t count);
+    void swap(CVXLThreadMessageIndex& other);
+
+    std::uint32_t count() const { return order_.count(); }
+    // In the order added; null out of range.
+    CVXLThreadMessageEntry* at(int index) const;
+
+private:
+    struct Slot {
+        CVXLThreadMessageEntry* message;
+        // The id's hash, so a probe reads an id only where the hash matches.
+        std::uint32_t hash;
+    };
+
+    static std::uint32_t hashOf(const CVXLString& id);
+    // Slots for count messages, at most half of them full.
+    bool roomForSlots(std::uint32_t count);
+    // A table of slotCount slots (a power of two) holding every message.
+    bool rebuild(std::uint32_t slotCount);
+    void place(CVXLThreadMessageEntry* message, std::uint32_t hash);
+
+    CVXLFixedArray order_ {sizeof(CVXLThreadMessageEntry*), 0};
+    // At most half of them hold a message.
+    Slot* slots_ = nullptr;
+    std::uint32_t slotCount_ = 0;
+};
