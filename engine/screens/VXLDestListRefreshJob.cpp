@@ -60,6 +60,27 @@ CVXLHsmState CVXLDestListRefreshJob::finish(std::int32_t result)
     return transition(&CVXLDestListRefreshJob::Finished);
 }
 
+// A cancelled request ends the job once its traffic is gone.
+CVXLHsmState CVXLDestListRefreshJob::follow(CVXLDestListRegistration::Outcome outcome)
+{
+    const std::int32_t left = registration_.leftByExit() ? kEndExit : kEndBack;
+    switch (outcome) {
+    case CVXLDestListRegistration::Outcome::Going:
+        return handled();
+    case CVXLDestListRegistration::Outcome::Registered:
+        return finish(kEndRegistered);
+    case CVXLDestListRegistration::Outcome::Failed:
+        return transition(&CVXLDestListRefreshJob::Failed);
+    case CVXLDestListRegistration::Outcome::Withdrawn:
+        cancelResult_ = left;
+        postSignal(kSignalCancelled);
+        return transition(&CVXLDestListRefreshJob::AfterCancel);
+    case CVXLDestListRegistration::Outcome::Left:
+        return finish(left);
+    }
+    return handled();
+}
+
 CVXLHsmState CVXLDestListRefreshJob::Initial(const CVXLEvent*)
 {
     setState(&CVXLDestListRefreshJob::Check);
@@ -86,68 +107,32 @@ CVXLHsmState CVXLDestListRefreshJob::Check(const CVXLEvent* e)
             showError(CVXLDestListRegistration::kErrorRegistration);
             return transition(&CVXLDestListRefreshJob::Failed);
         }
-        return transition(&CVXLDestListRefreshJob::WaitStart);
+        return transition(&CVXLDestListRefreshJob::Registering);
     }
     }
     return super(&CVXLHsm::top);
 }
 
+// The registration runs as a machine of its own; the job follows what it
+// comes to.
 CVXLHsmState CVXLDestListRefreshJob::Registering(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
+    case kSignalEntry:
+        registration_.start();
+        return handled();
     case kSignalExit:
-        registration_.stopPolling();
+        registration_.stop();
         return handled();
     case kReplyRegister:
-        switch (registration_.answer(*e)) {
-        case CVXLDestListRegistration::Outcome::Registered:
-            return finish(kEndRegistered);
-        case CVXLDestListRegistration::Outcome::Cancelled:
-            return transition(&CVXLDestListRefreshJob::Cancelled);
-        case CVXLDestListRegistration::Outcome::Failed:
-            return transition(&CVXLDestListRefreshJob::Failed);
-        }
-        return handled();
+    case kTimerPoll:
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
     case kChildExit:
-        cancelResult_ = signalOf(e) == kChildExit ? kEndExit : kEndBack;
-        registration_.cancel();
-        postSignal(kSignalCancelled);
-        return transition(&CVXLDestListRefreshJob::AfterCancel);
+        return follow(registration_.take(e));
     }
     return super(&CVXLHsm::top);
-}
-
-CVXLHsmState CVXLDestListRefreshJob::WaitStart(const CVXLEvent* e)
-{
-    switch (signalOf(e)) {
-    case kSignalEntry:
-        registration_.startWaiting();
-        return handled();
-    case kSignalExit:
-        stopWaitChild();
-        return handled();
-    case kTimerPoll:
-        if (registration_.downloadStarted())
-            return transition(&CVXLDestListRefreshJob::Progress);
-        return handled();
-    }
-    return super(&CVXLDestListRefreshJob::Registering);
-}
-
-CVXLHsmState CVXLDestListRefreshJob::Progress(const CVXLEvent* e)
-{
-    switch (signalOf(e)) {
-    case kSignalEntry:
-        registration_.showProgress();
-        return handled();
-    case kSignalExit:
-        stopWaitChild();
-        return handled();
-    }
-    return super(&CVXLDestListRefreshJob::Registering);
 }
 
 CVXLHsmState CVXLDestListRefreshJob::AfterCancel(const CVXLEvent* e)
@@ -157,19 +142,6 @@ CVXLHsmState CVXLDestListRefreshJob::AfterCancel(const CVXLEvent* e)
         return finish(cancelResult_);
     case kReplyRegister:
         return handled();
-    }
-    return super(&CVXLHsm::top);
-}
-
-CVXLHsmState CVXLDestListRefreshJob::Cancelled(const CVXLEvent* e)
-{
-    switch (signalOf(e)) {
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-        return finish(kEndBack);
-    case kChildExit:
-        return finish(kEndExit);
     }
     return super(&CVXLHsm::top);
 }

@@ -40,13 +40,11 @@ private:
     CVXLHsmState Initial(const CVXLEvent* event);
     CVXLHsmState Check(const CVXLEvent* event);
     CVXLHsmState Registering(const CVXLEvent* event);
-    CVXLHsmState WaitStart(const CVXLEvent* event);
-    CVXLHsmState Progress(const CVXLEvent* event);
     CVXLHsmState AfterCancel(const CVXLEvent* event);
-    CVXLHsmState Cancelled(const CVXLEvent* event);
     CVXLHsmState Failed(const CVXLEvent* event);
     CVXLHsmState Finished(const CVXLEvent* event);
 
+    CVXLHsmState follow(CVXLDestListRegistration::Outcome outcome);
     CVXLHsmState finish(std::int32_t result);
 
     CVXLDestListRegistration registration_ {*this, kReplyRegister, kTimerPoll, "destination list"};

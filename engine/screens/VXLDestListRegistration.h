@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/jobs/VXLHsm.h"
 #include "engine/core/jobs/VXLSimpleEvent.h"
 #include "engine/screens/VXLEarlierRunRequest.h"
 #include "engine/service/VRAXJobRequest.h"
@@ -11,13 +12,16 @@ class CVXLEventHandler;
 class CVXLScreenServices;
 class CVXLUiJob;
 
-// The registration and destination-list download a UI job waits for: the
-// request to the VRAX job, the poll for the download's size (a spinner until
-// it is named, the progress display after) and the screens of the reply. The
-// destination chooser and the destination-list refresh job each own one and
-// keep their own states; the request and the poll use the codes the job
-// gives, and come back to it.
-class CVXLDestListRegistration {
+// The registration and destination-list download a UI job waits for, as a
+// machine of its own: the request to the VRAX job, a spinner with a poll
+// until the download names its size, the progress display after, and the
+// cancel notice of a request the user cancelled. The destination chooser
+// and the destination-list refresh job each hold one and keep their own
+// states: the job's registering state starts it on entry, stops it on exit
+// and hands it the reply, the poll and the child screens' answers; what it
+// comes to is the job's to follow, and the job leaves that state for every
+// outcome but Going. The request and the poll use the codes the job gives.
+class CVXLDestListRegistration : public CVXLHsm {
 public:
     static constexpr std::uint32_t kPollMs = 100;
     static constexpr std::uint32_t kProgressState = 4;
@@ -27,11 +31,18 @@ public:
     // "There was an error trying to register your phone."
     static constexpr std::uint32_t kFailedText = 756;
 
-    // What a reply comes to; the screen of the last two is shown.
+    // What an event handed over comes to.
     enum class Outcome {
+        // Still waiting, or the cancel notice shown.
+        Going,
         Registered,
-        Cancelled,
+        // The registration's error screen is shown.
         Failed,
+        // A key on the spinner or the progress display; the traffic is
+        // cancelled.
+        Withdrawn,
+        // A key on the cancel notice.
+        Left,
     };
 
     // `who` opens the job's log lines.
@@ -55,17 +66,16 @@ public:
     bool takeEarlierAnswer(const CVXLEvent* event);
     void sendWaited();
 
-    // The spinner, and the poll armed.
-    void startWaiting();
-    // At the poll: true once the download has named its size, else the poll
-    // is armed again.
-    bool downloadStarted();
-    void stopPolling();
-    void showProgress();
+    // After a send: the spinner, and the poll armed.
+    void start();
+    Outcome take(const CVXLEvent* event);
+    // Back to idle, the spinner or progress display taken down and the poll
+    // cancelled; a request out stays out.
+    void stop();
+    // With Withdrawn and Left: the key was Exit.
+    bool leftByExit() const { return byExit_; }
 
-    // Shows the notice of a reply the user cancelled, the registration's
-    // error screen of a failed one.
-    Outcome answer(const CVXLEvent& reply);
+    void stopPolling();
     // The error screen of a failed reply: for a service error `textId` with
     // the server's detail, " (7)", else the error alone.
     void showFailure(std::int32_t result, std::int32_t errorCode, std::uint32_t textId);
@@ -73,10 +83,29 @@ public:
     const CVRAXJobRequest& request() const { return request_; }
 
 private:
+    // The job's reply and poll codes arrive as these.
+    static constexpr std::int32_t kSignalReply = kSignalUser;
+    static constexpr std::int32_t kSignalPoll = kSignalUser + 1;
+    static constexpr std::int32_t kSignalStart = kSignalUser + 2;
+
+    CVXLHsmState Initial(const CVXLEvent* event);
+    CVXLHsmState Idle(const CVXLEvent* event);
+    CVXLHsmState Registering(const CVXLEvent* event);
+    CVXLHsmState WaitStart(const CVXLEvent* event);
+    CVXLHsmState Progress(const CVXLEvent* event);
+    CVXLHsmState Cancelled(const CVXLEvent* event);
+
+    std::int32_t signalIn(const CVXLEvent* event) const;
+    CVXLHsmState answer(const CVXLEvent& reply);
+    CVXLHsmState report(Outcome outcome, bool byExit = false);
+    bool downloadStarted() const;
+
     CVXLUiJob& job_;
     const char* who_;
     CVRAXJobRequest request_;
     CVXLSimpleEvent poll_;
     CVXLEventHandler* vraxJob_ = nullptr;
     CVXLEarlierRunRequest earlier_ {request_};
+    Outcome outcome_ = Outcome::Going;
+    bool byExit_ = false;
 };

@@ -239,6 +239,26 @@ CVXLHsmState CVXLDestinationChooserJob::leaveAfterCancel(std::int32_t result)
     return transition(&CVXLDestinationChooserJob::Done);
 }
 
+// A registration ends with Back, so the program starts the chooser again on
+// the downloaded list.
+CVXLHsmState CVXLDestinationChooserJob::follow(CVXLDestListRegistration::Outcome outcome)
+{
+    const std::int32_t left = registration_.leftByExit() ? kEndExit : kEndBack;
+    switch (outcome) {
+    case CVXLDestListRegistration::Outcome::Going:
+        return handled();
+    case CVXLDestListRegistration::Outcome::Registered:
+        return finish(kEndBack);
+    case CVXLDestListRegistration::Outcome::Failed:
+        return transition(&CVXLDestinationChooserJob::ErrorOut);
+    case CVXLDestListRegistration::Outcome::Withdrawn:
+        return leaveAfterCancel(left);
+    case CVXLDestListRegistration::Outcome::Left:
+        return finish(left);
+    }
+    return handled();
+}
+
 CVXLHsmState CVXLDestinationChooserJob::Initial(const CVXLEvent*)
 {
     setState(&CVXLDestinationChooserJob::Root);
@@ -316,7 +336,7 @@ CVXLHsmState CVXLDestinationChooserJob::Loading(const CVXLEvent* e)
         }
         if (!CVXLDestListRegistration::isRegistered(screen)) {
             if (registration_.send())
-                return transition(&CVXLDestinationChooserJob::RegWait);
+                return transition(&CVXLDestinationChooserJob::Registering);
             showError(CVXLDestListRegistration::kErrorRegistration);
             return transition(&CVXLDestinationChooserJob::ErrorOut);
         }
@@ -334,73 +354,24 @@ CVXLHsmState CVXLDestinationChooserJob::WaitCategory(const CVXLEvent*)
     return super(&CVXLDestinationChooserJob::Chooser);
 }
 
+// The registration runs as a machine of its own; the job follows what it
+// comes to.
 CVXLHsmState CVXLDestinationChooserJob::Registering(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
+    case kSignalEntry:
+        registration_.start();
+        return handled();
     case kSignalExit:
-        registration_.stopPolling();
+        registration_.stop();
         return handled();
     case kReplyRegister:
-        switch (registration_.answer(*e)) {
-        case CVXLDestListRegistration::Outcome::Registered:
-            return finish(kEndBack);
-        case CVXLDestListRegistration::Outcome::Cancelled:
-            return transition(&CVXLDestinationChooserJob::RegCancelled);
-        case CVXLDestListRegistration::Outcome::Failed:
-            return transition(&CVXLDestinationChooserJob::ErrorOut);
-        }
-        return handled();
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-        registration_.cancel();
-        return leaveAfterCancel(kEndBack);
-    case kChildExit:
-        registration_.cancel();
-        return leaveAfterCancel(kEndExit);
-    }
-    return super(&CVXLHsm::top);
-}
-
-CVXLHsmState CVXLDestinationChooserJob::RegWait(const CVXLEvent* e)
-{
-    switch (signalOf(e)) {
-    case kSignalEntry:
-        registration_.startWaiting();
-        return handled();
-    case kSignalExit:
-        stopWaitChild();
-        return handled();
     case kTimerPoll:
-        if (registration_.downloadStarted())
-            return transition(&CVXLDestinationChooserJob::RegProgress);
-        return handled();
-    }
-    return super(&CVXLDestinationChooserJob::Registering);
-}
-
-CVXLHsmState CVXLDestinationChooserJob::RegProgress(const CVXLEvent* e)
-{
-    switch (signalOf(e)) {
-    case kSignalEntry:
-        registration_.showProgress();
-        return handled();
-    case kSignalExit:
-        stopWaitChild();
-        return handled();
-    }
-    return super(&CVXLDestinationChooserJob::Registering);
-}
-
-CVXLHsmState CVXLDestinationChooserJob::RegCancelled(const CVXLEvent* e)
-{
-    switch (signalOf(e)) {
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        return finish(kEndBack);
     case kChildExit:
-        return finish(kEndExit);
+        return follow(registration_.take(e));
     }
     return super(&CVXLHsm::top);
 }

@@ -82,15 +82,11 @@ private:
     CVXLHsmState Loading(const CVXLEvent* event);
     CVXLHsmState WaitCategory(const CVXLEvent* event);
     CVXLHsmState Registering(const CVXLEvent* event);
-    CVXLHsmState RegWait(const CVXLEvent* event);
-    CVXLHsmState RegProgress(const CVXLEvent* event);
-    CVXLHsmState RegCancelled(const CVXLEvent* event);
     CVXLHsmState Browse(const CVXLEvent* event);
     CVXLHsmState Refreshing(const CVXLEvent* event);
     CVXLHsmState RefreshAborted(const CVXLEvent* event);
     CVXLHsmState RefreshFailed(const CVXLEvent* event);
     CVXLHsmState ErrorOut(const CVXLEvent* event);
-    CVXLHsmState Closing(const CVXLEvent* event);
     CVXLHsmState Done(const CVXLEvent* event);
 
     CVXLHsmState requestCategory(const CVXLString& id, const CVXLString& caption);
@@ -100,6 +96,7 @@ private:
     CVXLHsmState refresh();
     void clearNavigation();
     CVXLMenuItemElement* focused() const;
+    CVXLHsmState follow(CVXLDestListRegistration::Outcome outcome);
     CVXLHsmState finish(std::int32_t result);
     CVXLHsmState leaveAfterCancel(std::int32_t result);
 

@@ -8,6 +8,7 @@
 #include "engine/screens/VXLDestListRefreshJob.h"
 #include "engine/screens/VXLErrorJob.h"
 #include "engine/screens/VXLMenuItemElement.h"
+#include "tests/screens/HoldingDestinationRequests.h"
 #include "tests/screens/ScreenJobFixture.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/ScreenText.h"
@@ -19,50 +20,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr const char* kTree = TESSEL_SOURCE_DIR "/tests/screens/data/destinations/vxlcfg.xml";
-
-// Keeps every request (a category of the Scenario Manager, a registration of
-// the VRAX job) until answer() refuses it.
-class HoldingDestinationRequests : public CVXLEventHandler {
-public:
-    void onEvent(CVXLEvent* event) override
-    {
-        const std::int32_t code = event->effectiveCode();
-        if (event->kind() == kEventRequest && code != kEventStart && code != kEventStop) {
-            held.push_back(event);
-            return;
-        }
-        finishEvent(event);
-    }
-    void answer()
-    {
-        for (CVXLEvent* event : std::exchange(held, {})) {
-            event->setResult(kResultFailed);
-            finishEvent(event);
-        }
-    }
-    std::vector<CVXLEvent*> held;
-};
-
-// The Client's services with the holder as Scenario Manager and VRAX job.
-class HeldDestinationServices : public CVXLClientScreensFace {
-public:
-    HeldDestinationServices(CVXLClient* client, CVXLEventHandler& holder)
-        : CVXLClientScreensFace(client)
-        , holder_(holder)
-    {
-    }
-    CVXLEventHandler* scenarioManager() override { return &holder_; }
-    CVXLEventHandler* vraxJob() override { return &holder_; }
-
-private:
-    CVXLEventHandler& holder_;
-};
 
 // The destination chooser on the three-level tree of
 // tests/screens/data/destinations/vxlcfg.xml: Photo Sites (Gallery, Blogs:
