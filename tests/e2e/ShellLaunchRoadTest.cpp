@@ -74,7 +74,8 @@ TEST(ShellLaunchRoad, AMessageVerbFillsTheComposerFromTheInboxMessage)
 
 // "Send Tessel" on a contact opens the phone's composer for it, whose form
 // for the Tessel class hands it to the running tessel: its contact chooser
-// shows the contact's addresses.
+// shows the contact's addresses. The end-call key leaves them, and the
+// flow, for the start screen.
 TEST(ShellLaunchRoad, SendTesselOnAContactReachesTheContactChooserWithTheContact)
 {
     TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
@@ -85,6 +86,8 @@ TEST(ShellLaunchRoad, SendTesselOnAContactReachesTheContactChooserWithTheContact
         << road.root().readFile("shellhost.err");
     ASSERT_TRUE(road.step({"== Smith, Anna ==", "E-mail: anna@example.com", "Mobile: +1 (425) 555-0101"}))
         << road.report();
+    road.keys("F4");
+    ASSERT_TRUE(road.step({"== Start ==", "Compose"})) << road.report();
     EXPECT_EQ(road.close(), "0\n");
 }
 

@@ -63,9 +63,15 @@ void CWinTSLayoutContactChooser::onCreate()
                     break;
                 oid = oid * 10 + static_cast<std::uint64_t>(c - u'0');
             }
-            if (oid <= UINT32_MAX)
+            if (oid <= UINT32_MAX) {
                 PickFromOutlook(static_cast<std::uint32_t>(oid));
-            else
+                // The lists were left with the end-call key: its action
+                // (Exit), posted now, goes in place of the Continue.
+                if (keyDuringPick_ != 0 && OnMappedKey(keyDuringPick_)) {
+                    moveWindow(Rect {0, 0, 1, 1});
+                    return;
+                }
+            } else
                 winTSLog(kLogWarning, "an Outlook object id beyond 32 bits is refused: " + wideToUtf8(to));
         } else {
             // Every piece before a ";" is an address, and so is a last one
@@ -125,7 +131,10 @@ void CWinTSLayoutContactChooser::PickFromOutlook(std::uint32_t oid)
     request.oid = oid;
     request.requiredProperties = {tessel::pim::kPropEmail1, tessel::pim::kPropEmail2,
         tessel::pim::kPropEmail3, tessel::pim::kPropMobile};
+    picking_ = true;
+    keyDuringPick_ = 0;
     const bool chosen = tessel::pim::chooseContact(this, &request) == tessel::pim::kPimOk;
+    picking_ = false;
     // The keys come back to this window once the chooser's lists are gone.
     tessel::ui::setFocus(handle());
     const int selector = chosen ? selectorOf(request.chosenProperty) : -1;
@@ -151,6 +160,17 @@ void CWinTSLayoutContactChooser::PickFromOutlook(std::uint32_t oid)
     else
         winTSLog(kLogInfo, "Could not find outlook item");
     store.logoff();
+}
+
+bool CWinTSLayoutContactChooser::OnHardKey(std::uint32_t key)
+{
+    // Only the end-call key that ended the lists comes while they run; its
+    // action would be posted behind the Continue that follows them.
+    if (picking_) {
+        keyDuringPick_ = key;
+        return true;
+    }
+    return CWinTSLayout::OnHardKey(key);
 }
 
 void CWinTSLayoutContactChooser::SubmitAction(std::uint32_t command)

@@ -30,6 +30,7 @@ public:
     CWinTSElementContactContainer* container() const { return container_.get(); }
 
     void SubmitAction(std::uint32_t command) override;
+    bool OnHardKey(std::uint32_t key) override;
     std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override;
 
     // Appends one recipient to the global list: kind 1 keeps only the
@@ -47,6 +48,10 @@ private:
     void OnContactPicked();
 
     std::uint32_t oid_ = 0;
+    // The end-call key that left the phone's lists of PickFromOutlook, which
+    // run inside this window's creation (0: none).
+    bool picking_ = false;
+    std::uint32_t keyDuringPick_ = 0;
     std::unique_ptr<CWinTSElementContactContainer> container_;
     tessel::ui::Rect containerRect_;
 };
