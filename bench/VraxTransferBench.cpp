@@ -1,8 +1,9 @@
 // Media transfers of the service protocol job through squid on loopback,
 // against curl moving the same bytes through the same proxy to the same
 // test server (tests/peers/vrax_server.py, a fresh one per transfer):
-//  - a 5 MB upload (the job pulls the item in reads of at most 51,200 bytes;
-//    curl posts a request body of the same form from memory),
+//  - a 5 MB upload (512 KB in the quick run; the job pulls the item in reads
+//    of at most 51,200 bytes; curl posts a request body of the same form from
+//    memory),
 //  - a batch fetch of nine 200 KB items (the job hands each part to its
 //    slot; curl fetches the same reply to /dev/null).
 // The job runs in this process; curl's time includes its process start.
@@ -25,7 +26,7 @@
 
 namespace {
 
-constexpr std::size_t kUploadBytes = 5 * 1024 * 1024;
+const std::size_t kUploadBytes = benchCount<std::size_t>(5 * 1024 * 1024, 512 * 1024);
 constexpr int kFetchItems = 9;
 constexpr std::size_t kFetchItemBytes = 200 * 1024;
 

@@ -2,8 +2,9 @@
 // libxml2's SAX reader on the same bytes. BM_ReaderToExpatTime times ours and
 // expat in one loop and reports how many times longer our reader takes
 // (counter "reader_per_expat"). The *ByteByByte benchmarks feed 4 MB of text
-// one byte per call, which must stay linear.
+// (256 KB in the quick run) one byte per call, which must stay linear.
 #include "bench/AlternatingRatio.h"
+#include "bench/Quick.h"
 #include "engine/core/xml/VXLXmlReader.h"
 
 #include <benchmark/benchmark.h>
@@ -188,8 +189,9 @@ BENCHMARK(BM_Libxml2Sax)->Unit(benchmark::kMillisecond);
 const std::string& textDocument()
 {
     static const std::string doc = [] {
+        const std::size_t size = benchCount<std::size_t>(4u << 20, 256u << 10);
         std::string d = "<message><body>";
-        while (d.size() < (4u << 20))
+        while (d.size() < size)
             d += "A picture from the coast, the sea &amp; the sky at dusk; more to come.\n";
         return d + "</body></message>";
     }();

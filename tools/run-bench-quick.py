@@ -94,6 +94,12 @@ def main():
     if not programs:
         sys.exit(f"no benchmarks in {bin_dir}")
     env = dict(os.environ, TESSEL_BENCH_QUICK="1")
+    # The peers' interpreter as the tests have it (the build's test-bin), not
+    # a version manager's shim that takes longer to start than the peer.
+    test_bin = os.path.abspath(os.path.join(sys.argv[1], "test-bin"))
+    if os.path.isdir(test_bin):
+        env["TESSEL_TEST_PYTHON"] = os.path.join(test_bin, "python3")
+        env["PATH"] = test_bin + os.pathsep + env.get("PATH", "")
     failed, began = 0, time.monotonic()
     for name in programs:
         start = time.monotonic()
