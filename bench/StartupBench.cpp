@@ -1,22 +1,34 @@
 // Start-up of the real programs as a person meets them, read from the
-// terminal's text (tmux capture-pane) of a device root with make run's demo
-// configuration (tools/demo_root.py; the launch cases with tests/e2e's
-// DemoRoad peers):
-// - from starting `launcher Compose` to the composer of the compose request
-//   ("Send To Contacts", the recipients' step: the request names none, so
-//   the contact chooser goes on to it at once), with tessel not running on a
-//   fresh root and on a root used before, and with tessel running at its
-//   start screen;
-// - from the exec of `tessel --tty` to the start screen;
-// each beside its floor: a trivial program writing the same text to the
-// same pane, awaited in the same way. 20 runs each: median and spread.
+// terminal's text (tmux capture-pane) on a device root with make run's demo
+// configuration (tools/demo_root.py). Each timed row runs beside its floor
+// or bound in the same run, in alternate rounds, so the machine's load
+// weighs on all alike; 20 rounds (one in the quick run), median and spread.
+// - BM_StartToFirstScreen: from the exec of `tessel --tty` to its start
+//   screen, and of `tessel` without a front end (no display, no terminal)
+//   to its main window in the window table other processes search; the
+//   floor is bench/startfloor.cpp, which starts ncurses and draws one
+//   screen. "tty_per_floor" and "headless_per_floor": medians over the
+//   floor's (goal: at most 2 each).
+// - BM_ComposeLaunch: from starting `launcher Compose` to the composer of
+//   the compose request ("Send To Contacts", the recipients' step: the
+//   request names none, so the contact chooser goes on to it at once),
+//   with tessel at its start screen ("warm") and with the launcher starting
+//   tessel on a root used before ("cold"); beside them tessel's own start
+//   (exec to the start screen) and the floor of a shell started as the
+//   launcher is, printing the composer's text to the pane. "warm_per_floor"
+//   (goal: at most 4) and "cold_per_bound", over twice tessel's own start
+//   plus the warm figure (goal: at most 1).
+// - BM_ComposeStartingTesselOnAFreshRoot: the cold launch, each run on a
+//   root of its own.
 // A tessel the launcher starts has no terminal (it starts detached, its
 // input and output on /dev/null): the root's "\windows\tessel.exe" is a
 // shell script that execs the real tessel on the pane's terminal.
-// BM_PlatformFilesPerStartAndLaunch counts the registry's reads and
-// writes and the platform files read in a start and in a launch.
+// BM_MakeRunToStartScreen times `make run` against tessel alone.
+// BM_PlatformFilesPerStartAndLaunch counts the hive's writes and parses and
+// the platform files read in a start and in a launch.
 // BM_PeakMemory gives tessel's VmHWM at the contact chooser, after the
-// first start's registration and after a send.
+// first start's registration and after a send (with tests/e2e's DemoRoad
+// peers).
 #include "bench/Quick.h"
 #include "bench/RunFigures.h"
 #include "tests/e2e/DemoRoad.h"
@@ -26,6 +38,7 @@
 #include "tests/support/TmuxSession.h"
 
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,9 +57,17 @@ using Clock = std::chrono::system_clock;
 
 const int kRuns = benchCount(20);
 constexpr const char* kTessel = TESSEL_BINARY_DIR "/bin/tessel";
+constexpr const char* kFloor = TESSEL_BINARY_DIR "/bin/startfloor";
 constexpr const char* kComposer = "Send To Contacts";
 constexpr const char* kHome = "== Start ==";
 
+double msSince(Clock::time_point began)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+}
+
+// A root with make run's demo configuration, without its peers (their
+// ports lead nowhere), for starts: a launch registers first, with DemoRoad's.
 bool writeDemoRoot(const TempDeviceRoot& root)
 {
     return testRunCommand(testPython() + " " TESSEL_SOURCE_DIR "/tools/demo_root.py '" + root.path() + "' "
@@ -75,19 +96,39 @@ void stopPrograms(const TempDeviceRoot& root)
 }
 
 // A tmux pane on the root running the shell script `script` (written to
-// pane.sh; TmuxSession hands it "--tty", which it ignores).
-std::unique_ptr<TmuxSession> pane(const TempDeviceRoot& root, const std::string& script)
-{
-    root.writeFile("pane.sh", "#!/bin/bash\n" + script + "\n");
-    ::chmod(root.hostPath("pane.sh").c_str(), 0755);
-    return std::make_unique<TmuxSession>(root, root.hostPath("pane.sh"));
-}
+// NAME.sh; TmuxSession hands it "--tty", which it ignores), in a session of
+// that name. The pane's script ignores hang-ups, and so does what it runs:
+// whatever still runs there is ended with the pane.
+class Pane {
+public:
+    Pane(const TempDeviceRoot& root, const std::string& script, const std::string& name = "demo")
+        : name_(name)
+    {
+        root.writeFile(name + ".sh", "#!/bin/bash\n" + script + "\n");
+        ::chmod(root.hostPath(name + ".sh").c_str(), 0755);
+        tmux_ = std::make_unique<TmuxSession>(root, root.hostPath(name + ".sh"), "", name);
+        shell_ = std::atoi(tmux_->run("display -p -t " + name + " '#{pane_pid}'").output.c_str());
+    }
+    ~Pane()
+    {
+        if (shell_ > 0)
+            ::kill(-shell_, SIGTERM);
+    }
+    Pane(const Pane&) = delete;
+    Pane& operator=(const Pane&) = delete;
 
-std::string paneTerminal(const TmuxSession& tmux)
-{
-    const std::string tty = tmux.run("display -p -t demo '#{pane_tty}'").output;
-    return tty.substr(0, tty.find('\n'));
-}
+    TmuxSession& tmux() const { return *tmux_; }
+    std::string terminal() const
+    {
+        const std::string tty = tmux_->run("display -p -t " + name_ + " '#{pane_tty}'").output;
+        return tty.substr(0, tty.find('\n'));
+    }
+
+private:
+    std::string name_;
+    std::unique_ptr<TmuxSession> tmux_;
+    pid_t shell_ = 0;
+};
 
 // ms from `began` until the pane holds the text; -1 past a minute.
 double awaitPane(const TmuxSession& tmux, const std::string& text, Clock::time_point began)
@@ -95,12 +136,12 @@ double awaitPane(const TmuxSession& tmux, const std::string& text, Clock::time_p
     const auto until = began + 60s;
     while (Clock::now() < until) {
         if (tmux.screen().find(text) != std::string::npos)
-            return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+            return msSince(began);
     }
     return -1;
 }
 
-// The pane's own start, as the script wrote it ($EPOCHREALTIME to "t0").
+// When the script began, as it wrote it ($EPOCHREALTIME to "t0").
 Clock::time_point scriptStart(const TempDeviceRoot& root)
 {
     const double seconds = std::atof(root.readFile("t0").c_str());
@@ -108,16 +149,105 @@ Clock::time_point scriptStart(const TempDeviceRoot& root)
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
 }
 
-// A pane that waits, and "\windows\tessel.exe" showing tessel on it.
-std::unique_ptr<TmuxSession> paneForLaunches(const TempDeviceRoot& root)
+// A script line that writes when it runs to "t0", the clock of the exec
+// after it.
+constexpr const char* kMarkStart = "printf %s \"$EPOCHREALTIME\" > \"$TESSEL_ROOT/t0\"\n";
+
+// A new pane that execs `program`: ms from the exec to `text` in the pane
+// (-1 when it did not come); the pane is kept in *kept when asked.
+double execToText(const TempDeviceRoot& root, const std::string& program, const std::string& text,
+    std::unique_ptr<Pane>* kept = nullptr)
 {
-    auto tmux = pane(root, "exec sleep 3600");
-    const std::string tty = paneTerminal(*tmux);
+    ::unlink(root.hostPath("t0").c_str());
+    auto pane = std::make_unique<Pane>(root, kMarkStart + ("exec " + program));
+    if (awaitPane(pane->tmux(), text, Clock::now()) < 0 || root.readFile("t0").empty())
+        return -1;
+    const double ms = msSince(scriptStart(root));
+    if (kept)
+        *kept = std::move(pane);
+    return ms;
+}
+
+// tessel without a display or a terminal: ms from its exec to its main
+// window in the root's window table (-1 when it did not come); then ended.
+double headlessToWindow(const TempDeviceRoot& root)
+{
+    ::unlink(root.hostPath("t0").c_str());
+    const pid_t pid = testSpawn({"/bin/bash", "-c",
+                                    std::string("unset DISPLAY WAYLAND_DISPLAY\nexport TESSEL_ROOT='")
+                                        + root.path() + "'\n" + kMarkStart + "exec " + kTessel},
+        root.hostPath("headless.out"));
+    const std::string table = "run/win/" + std::to_string(pid);
+    const auto until = Clock::now() + 60s;
+    double ms = -1;
+    while (Clock::now() < until) {
+        if (root.readFile(table).find("Dialog\tTessel") != std::string::npos
+            && !root.readFile("t0").empty()) {
+            ms = msSince(scriptStart(root));
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    testStopProcess(pid, 10000);
+    return ms;
+}
+
+// Fails the benchmark with what the pane showed when a time did not come.
+bool missed(benchmark::State& state, double ms, const std::string& what, const TmuxSession* pane = nullptr)
+{
+    if (ms >= 0)
+        return false;
+    static std::string why;
+    why = "no " + what + " within a minute" + (pane ? "; the pane:\n" + pane->screen() : std::string());
+    state.SkipWithError(why.c_str());
+    return true;
+}
+
+double median(std::vector<double> samples)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+void BM_StartToFirstScreen(benchmark::State& state)
+{
+    TempDeviceRoot root;
+    if (!writeDemoRoot(root)) {
+        state.SkipWithError("demo_root.py failed");
+        return;
+    }
+    std::vector<double> floor, tty, headless;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            floor.push_back(execToText(root, kFloor, kHome));
+            if (missed(state, floor.back(), "floor's screen"))
+                return;
+            tty.push_back(execToText(root, std::string(kTessel) + " --tty", kHome));
+            stopPrograms(root);
+            if (missed(state, tty.back(), "start screen"))
+                return;
+            headless.push_back(headlessToWindow(root));
+            if (missed(state, headless.back(), "main window without a front end"))
+                return;
+        }
+    }
+    reportRuns(state, floor, "floor_");
+    reportRuns(state, tty, "tty_");
+    reportRuns(state, headless, "headless_");
+    state.counters["tty_per_floor"] = median(tty) / median(floor);
+    state.counters["headless_per_floor"] = median(headless) / median(floor);
+}
+BENCHMARK(BM_StartToFirstScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The root's "\windows\tessel.exe" made to exec tessel on the terminal.
+void tesselLinkTo(const TempDeviceRoot& root, const std::string& tty)
+{
     ::unlink(root.hostPath("windows/tessel.exe").c_str());
     root.writeFile("windows/tessel.exe",
         std::string("#!/bin/sh\nexec ") + kTessel + " \"$@\" <" + tty + " >" + tty + " 2>&1\n");
     ::chmod(root.hostPath("windows/tessel.exe").c_str(), 0755);
-    return tmux;
 }
 
 // From starting `launcher Compose` to the composer in the pane.
@@ -132,13 +262,26 @@ double launchCompose(const TempDeviceRoot& root, const TmuxSession& tmux)
     return ms;
 }
 
-// Ends the program the launch started and waits for its text to leave the pane.
-void endLaunched(const TempDeviceRoot& root, const TmuxSession& tmux)
+// The root's programs ended and the waiting pane cleared for the next run.
+void clearPane(const TempDeviceRoot& root, const Pane& pane)
 {
     stopPrograms(root);
+    testRunCommand("printf '\\033[2J\\033[H' >" + pane.terminal());
     const auto until = Clock::now() + 30s;
-    while (tmux.screen().find(kComposer) != std::string::npos && Clock::now() < until)
+    while (pane.tmux().screen().find(kComposer) != std::string::npos && Clock::now() < until)
         std::this_thread::sleep_for(10ms);
+}
+
+// A shell started as the launcher is, printing the composer's text to the pane.
+double composeFloor(const TempDeviceRoot& root, const Pane& pane)
+{
+    const auto began = Clock::now();
+    const pid_t shell
+        = testSpawn({"/bin/sh", "-c", "printf '%s\\n' '" + std::string(kComposer) + "' >" + pane.terminal()},
+            root.hostPath("floor.out"));
+    const double ms = awaitPane(pane.tmux(), kComposer, began);
+    testAwaitExit(shell, 10s);
+    return ms;
 }
 
 // Whether the road's peers run; the benchmark ends with why when not.
@@ -150,19 +293,52 @@ bool ready(benchmark::State& state, const DemoRoad& road)
     return false;
 }
 
-// A launch that gave no composer ends the benchmark, with the pane's text.
-bool failed(benchmark::State& state, double ms, const TmuxSession& tmux)
+void BM_ComposeLaunch(benchmark::State& state)
 {
-    if (ms >= 0)
-        return false;
-    static std::string why;
-    why = "no composer within a minute; the pane:\n" + tmux.screen();
-    state.SkipWithError(why.c_str());
-    return true;
-}
+    DemoRoad road;
+    if (!ready(state, road))
+        return;
+    const TempDeviceRoot& root = road.root();
+    // The cold launches' pane, which waits; the first launch makes the
+    // root's files, and the runs find them.
+    const Pane waiting(root, "exec sleep 3600", "waiting");
+    tesselLinkTo(root, waiting.terminal());
+    if (missed(state, launchCompose(root, waiting.tmux()), "composer", &waiting.tmux()))
+        return;
+    clearPane(root, waiting);
+    std::vector<double> floor, start, warm, cold;
+    for (auto _ : state) {
+        for (int run = 0; run < kRuns; ++run) {
+            floor.push_back(composeFloor(root, waiting));
+            clearPane(root, waiting);
+            if (missed(state, floor.back(), "floor's text"))
+                return;
 
-// Each run on a root of its own, with its own peers: the launched tessel
-// registers with the service server first.
+            std::unique_ptr<Pane> running;
+            start.push_back(execToText(root, std::string(kTessel) + " --tty", kHome, &running));
+            if (missed(state, start.back(), "start screen"))
+                return;
+            warm.push_back(launchCompose(root, running->tmux()));
+            if (missed(state, warm.back(), "composer", &running->tmux()))
+                return;
+            stopPrograms(root);
+            running.reset();
+
+            cold.push_back(launchCompose(root, waiting.tmux()));
+            if (missed(state, cold.back(), "composer", &waiting.tmux()))
+                return;
+            clearPane(root, waiting);
+        }
+    }
+    reportRuns(state, floor, "floor_");
+    reportRuns(state, start, "start_");
+    reportRuns(state, warm, "warm_");
+    reportRuns(state, cold, "cold_");
+    state.counters["warm_per_floor"] = median(warm) / median(floor);
+    state.counters["cold_per_bound"] = median(cold) / (2 * median(start) + median(warm));
+}
+BENCHMARK(BM_ComposeLaunch)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_ComposeStartingTesselOnAFreshRoot(benchmark::State& state)
 {
     std::vector<double> samples;
@@ -172,13 +348,14 @@ void BM_ComposeStartingTesselOnAFreshRoot(benchmark::State& state)
             DemoRoad road;
             if (!ready(state, road))
                 return;
-            const auto tmux = paneForLaunches(road.root());
-            const double ms = launchCompose(road.root(), *tmux);
-            if (failed(state, ms, *tmux))
+            const TempDeviceRoot& root = road.root();
+            const Pane waiting(root, "exec sleep 3600");
+            tesselLinkTo(root, waiting.terminal());
+            samples.push_back(launchCompose(root, waiting.tmux()));
+            if (missed(state, samples.back(), "composer", &waiting.tmux()))
                 return;
-            samples.push_back(ms);
             requests += static_cast<int>(road.serviceLog().size());
-            stopPrograms(road.root());
+            stopPrograms(root);
         }
     }
     reportRuns(state, samples);
@@ -186,140 +363,9 @@ void BM_ComposeStartingTesselOnAFreshRoot(benchmark::State& state)
 }
 BENCHMARK(BM_ComposeStartingTesselOnAFreshRoot)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_ComposeStartingTesselOnAUsedRoot(benchmark::State& state)
-{
-    DemoRoad road;
-    if (!ready(state, road))
-        return;
-    const auto tmux = paneForLaunches(road.root());
-    // The first start registers and makes the root's files; the runs find them.
-    if (failed(state, launchCompose(road.root(), *tmux), *tmux))
-        return;
-    endLaunched(road.root(), *tmux);
-    std::vector<double> samples;
-    for (auto _ : state) {
-        for (int run = 0; run < kRuns; ++run) {
-            const double ms = launchCompose(road.root(), *tmux);
-            if (failed(state, ms, *tmux))
-                return;
-            samples.push_back(ms);
-            if (run + 1 < kRuns)
-                endLaunched(road.root(), *tmux);
-        }
-    }
-    reportRuns(state, samples);
-    state.counters["service_requests"] = static_cast<double>(road.serviceLog().size());
-}
-BENCHMARK(BM_ComposeStartingTesselOnAUsedRoot)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// tessel --tty at its start screen in the pane each run (started anew, so
-// every run meets the start screen), then `launcher Compose`.
-void BM_ComposeToRunningTessel(benchmark::State& state)
-{
-    DemoRoad road;
-    if (!ready(state, road))
-        return;
-    const TempDeviceRoot& root = road.root();
-    std::vector<double> samples;
-    for (auto _ : state) {
-        for (int run = 0; run < kRuns; ++run) {
-            const auto tmux = pane(root, std::string("exec ") + kTessel + " --tty");
-            if (awaitPane(*tmux, kHome, Clock::now()) < 0) {
-                state.SkipWithError("no start screen");
-                return;
-            }
-            const double ms = launchCompose(root, *tmux);
-            if (failed(state, ms, *tmux))
-                return;
-            samples.push_back(ms);
-            stopPrograms(root);
-        }
-    }
-    reportRuns(state, samples);
-}
-BENCHMARK(BM_ComposeToRunningTessel)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The floor of the three above: a shell started as the launcher is, writing
-// the composer's text to the pane.
-void BM_ComposeFloorTrivialProgramToPane(benchmark::State& state)
-{
-    TempDeviceRoot root;
-    const auto tmux = pane(root, "exec sleep 3600");
-    const std::string tty = paneTerminal(*tmux);
-    std::vector<double> samples;
-    for (auto _ : state) {
-        for (int run = 0; run < kRuns; ++run) {
-            const auto began = Clock::now();
-            const pid_t shell
-                = testSpawn({"/bin/sh", "-c", "printf '%s\\n' '" + std::string(kComposer) + "' >" + tty},
-                    root.hostPath("floor.out"));
-            const double ms = awaitPane(*tmux, kComposer, began);
-            if (ms >= 0)
-                samples.push_back(ms);
-            testAwaitExit(shell, 10s);
-            // A cleared screen for the next run.
-            testRunCommand("printf '\\033[2J\\033[H' >" + tty);
-            while (tmux->screen().find(kComposer) != std::string::npos)
-                std::this_thread::sleep_for(10ms);
-        }
-    }
-    reportRuns(state, samples);
-}
-BENCHMARK(BM_ComposeFloorTrivialProgramToPane)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// From the exec of `program` in a new pane (its script's $EPOCHREALTIME just
-// before) to `text` in the pane.
-double execToText(const TempDeviceRoot& root, const std::string& program, const std::string& text)
-{
-    ::unlink(root.hostPath("t0").c_str());
-    const auto tmux = pane(root, "printf %s \"$EPOCHREALTIME\" > \"$TESSEL_ROOT/t0\"\nexec " + program);
-    const double ms = awaitPane(*tmux, text, Clock::now());
-    if (ms < 0 || root.readFile("t0").empty())
-        return -1;
-    const double since = std::chrono::duration<double, std::milli>(Clock::now() - scriptStart(root)).count();
-    stopPrograms(root);
-    return since;
-}
-
-void BM_TtyExecToStartScreen(benchmark::State& state)
-{
-    TempDeviceRoot root;
-    if (!writeDemoRoot(root)) {
-        state.SkipWithError("demo_root.py failed");
-        return;
-    }
-    std::vector<double> samples;
-    for (auto _ : state) {
-        for (int run = 0; run < kRuns; ++run) {
-            const double ms = execToText(root, std::string(kTessel) + " --tty", kHome);
-            if (ms >= 0)
-                samples.push_back(ms);
-        }
-    }
-    reportRuns(state, samples);
-}
-BENCHMARK(BM_TtyExecToStartScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// Its floor: the exec of a shell that prints the start screen's title.
-void BM_TtyFloorTrivialProgramToPane(benchmark::State& state)
-{
-    TempDeviceRoot root;
-    std::vector<double> samples;
-    for (auto _ : state) {
-        for (int run = 0; run < kRuns; ++run) {
-            const double ms = execToText(
-                root, "/bin/sh -c 'echo \"" + std::string(kHome) + "\"; exec sleep 3600'", kHome);
-            if (ms >= 0)
-                samples.push_back(ms);
-        }
-    }
-    reportRuns(state, samples);
-}
-BENCHMARK(BM_TtyFloorTrivialProgramToPane)->Iterations(1)->Unit(benchmark::kMillisecond);
-
 // `make run ARGS=--tty` with nothing to rebuild, from the exec of make to the
 // start screen, beside `tessel --tty` alone on a demo root (as
-// BM_TtyExecToStartScreen) in alternate rounds, and the peers' own start in
+// BM_StartToFirstScreen) in alternate rounds, and the peers' own start in
 // the same run (tools/run-demo.sh writes when they were ready to
 // run/demo/start.log, with when the build that found nothing to do ended:
 // "build_check"). The bound is twice tessel alone plus the peers' start;
@@ -339,22 +385,22 @@ void BM_MakeRunToStartScreen(benchmark::State& state)
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             const double tessel = execToText(root, std::string(kTessel) + " --tty", kHome);
+            stopPrograms(root);
             ::unlink(root.hostPath("t0").c_str());
             ::unlink(root.hostPath("exit-status").c_str());
             ::unlink(root.hostPath("make-run-root/run/demo/start.log").c_str());
-            const auto tmux = pane(root,
-                "printf %s \"$EPOCHREALTIME\" > \"$TESSEL_ROOT/t0\"\ncd " TESSEL_SOURCE_DIR
-                "\nexec env TESSEL_DEMO_ROOT='"
-                    + demo + "' make run BUILD=" TESSEL_BINARY_DIR " ARGS=--tty");
-            const double shown = awaitPane(*tmux, kHome, Clock::now());
+            const Pane pane(root,
+                std::string(kMarkStart) + "cd " TESSEL_SOURCE_DIR "\nexec env TESSEL_DEMO_ROOT='" + demo
+                    + "' make run BUILD=" TESSEL_BINARY_DIR " ARGS=--tty");
+            TmuxSession& tmux = pane.tmux();
+            const double shown = awaitPane(tmux, kHome, Clock::now());
             if (tessel < 0 || shown < 0 || root.readFile("t0").empty()) {
                 static std::string why;
-                why = "no start screen; the pane:\n" + tmux->screen();
+                why = "no start screen; the pane:\n" + tmux.screen();
                 state.SkipWithError(why.c_str());
                 return;
             }
-            const double ms
-                = std::chrono::duration<double, std::milli>(Clock::now() - scriptStart(root)).count();
+            const double ms = msSince(scriptStart(root));
             // "peers ready N ms", among the lines of the build's end and tessel's start.
             const std::string started = root.readFile("make-run-root/run/demo/start.log");
             const std::size_t line = started.find("peers ready ");
@@ -362,9 +408,9 @@ void BM_MakeRunToStartScreen(benchmark::State& state)
             const std::size_t builtLine = started.find("built ");
             if (builtLine != std::string::npos)
                 built.push_back(std::atof(started.c_str() + builtLine + 6));
-            tmux->keys("C-c");
-            const std::string status = tmux->exitStatus();
-            const std::string screen = tmux->screen();
+            tmux.keys("C-c");
+            const std::string status = tmux.exitStatus();
+            const std::string screen = tmux.screen();
             if (status != "0\n" || screen.find("make: ***") != std::string::npos) {
                 static std::string why;
                 why = "Ctrl-C ended make run with \"" + status + "\"; the pane:\n" + screen;
@@ -426,10 +472,22 @@ struct PlatformFileCalls {
     }
 };
 
+// How many times the program's last run parsed the hive, by the line it
+// logs as it ends ("tessel: the hive parsed N times"); -1 without one.
+double hiveParses(const TempDeviceRoot& root, const std::string& program)
+{
+    const std::string log = root.readFile("log/registry.log");
+    const std::string mark = "\n" + program + ": the hive parsed ";
+    const std::size_t at = ("\n" + log).rfind(mark);
+    return at == std::string::npos ? -1 : std::atof(log.c_str() + at + mark.size() - 1);
+}
+
 // The platform files `tessel --tty` reads and writes from its exec to the
 // start screen on the demo root, then both programs' between `launcher
 // Compose` and the composer drawn (traced with strace, apart from the timed
-// runs).
+// runs). The hive's parses, from the programs' own counts: a start is
+// tessel's run to its start screen and its end; a launch is the launcher's,
+// and what tessel's run with the launch parsed beyond that.
 void BM_PlatformFilesPerStartAndLaunch(benchmark::State& state)
 {
     DemoRoad road;
@@ -438,13 +496,17 @@ void BM_PlatformFilesPerStartAndLaunch(benchmark::State& state)
     const TempDeviceRoot& root = road.root();
     const std::string trace = "strace -f -qq -e trace=openat,rename -o ";
     PlatformFileCalls start, launch;
+    double startParses = -1, launchParses = -1;
     for (auto _ : state) {
-        ::unlink(root.hostPath("tessel.trace").c_str());
-        const auto tmux = pane(root, "exec " + trace + "\"$TESSEL_ROOT/tessel.trace\" " + kTessel + " --tty");
-        if (awaitPane(*tmux, kHome, Clock::now()) < 0) {
-            state.SkipWithError("no start screen");
+        if (missed(state, execToText(root, std::string(kTessel) + " --tty", kHome), "start screen"))
             return;
-        }
+        stopPrograms(root);
+        startParses = hiveParses(root, "tessel");
+
+        ::unlink(root.hostPath("tessel.trace").c_str());
+        const Pane pane(root, "exec " + trace + "\"$TESSEL_ROOT/tessel.trace\" " + kTessel + " --tty");
+        if (missed(state, awaitPane(pane.tmux(), kHome, Clock::now()), "start screen", &pane.tmux()))
+            return;
         std::this_thread::sleep_for(500ms);
         const std::string started = root.readFile("tessel.trace");
         start.count(started);
@@ -454,17 +516,24 @@ void BM_PlatformFilesPerStartAndLaunch(benchmark::State& state)
                 "exec env -u DISPLAY -u WAYLAND_DISPLAY " + trace + "'" + root.hostPath("launcher.trace")
                     + "' " TESSEL_BINARY_DIR "/bin/launcher Compose"},
             root.hostPath("launcher.out"));
-        const double ms = awaitPane(*tmux, kComposer, began);
+        const double ms = awaitPane(pane.tmux(), kComposer, began);
         testAwaitExit(launcher, 10s);
-        if (failed(state, ms, *tmux))
+        if (missed(state, ms, "composer", &pane.tmux()))
             return;
         std::this_thread::sleep_for(500ms);
         launch.count(root.readFile("tessel.trace"), started.size());
         launch.count(root.readFile("launcher.trace"));
         stopPrograms(root);
+        launchParses = hiveParses(root, "launcher") + hiveParses(root, "tessel") - startParses;
+    }
+    if (startParses < 0 || launchParses < 0) {
+        state.SkipWithError("a program logged no count of its parses");
+        return;
     }
     start.report(state, "start_");
     launch.report(state, "launch_");
+    state.counters["start_hive_parses"] = startParses;
+    state.counters["launch_hive_parses"] = launchParses;
 }
 BENCHMARK(BM_PlatformFilesPerStartAndLaunch)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -7,12 +7,15 @@
 // SIGTERM, or closing the window, shut the engine down; the program ends
 // once the engine has saved and ended.
 
+#include "platform/kernel/DeviceLog.h"
+#include "platform/kernel/Registry.h"
 #include "platform/ui/FrontEndRun.h"
 #include "platform/ui/UiMessages.h"
 #include "ui/WinTS.h"
 #include "ui/WinTSEngineClient.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -35,5 +38,9 @@ int main(int argc, char** argv)
     }
     CWinTSEngineClient engine;
     CWinTS app(engine, true);
-    return tessel::ui::runWithFrontEnd(app, options, closeProgram, &app);
+    const int status = tessel::ui::runWithFrontEnd(app, options, closeProgram, &app);
+    // Each parse means the hive's file had changed since the last read.
+    tessel::kernel::appendDeviceLog("registry",
+        "tessel: the hive parsed " + std::to_string(tessel::kernel::registryHiveParses()) + " times");
+    return status;
 }

@@ -11,12 +11,15 @@
 // always 0.
 
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/DeviceLog.h"
 #include "platform/kernel/Process.h"
+#include "platform/kernel/Registry.h"
 #include "shell/LaunchHandoff.h"
 #include "ui/LaunchRequest.h"
 
 #include <csignal>
 #include <cstring>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -36,6 +39,8 @@ int main(int argc, char** argv)
     LaunchStart start;
     start.shareTerminal = true;
     DeliverLaunch(&request, message, 0, 0, &start);
+    tessel::kernel::appendDeviceLog("registry",
+        "launcher: the hive parsed " + std::to_string(tessel::kernel::registryHiveParses()) + " times");
     if (start.boundProgram > 0) {
         // Without a display the program runs in this terminal, or without
         // one, bound to this process: the launcher stays until it ends and
