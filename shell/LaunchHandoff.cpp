@@ -13,7 +13,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,24 +63,39 @@ std::size_t length(const char16_t* text)
     return n;
 }
 
-bool writeText(const char16_t* section, const char16_t* valueName, const char16_t* text)
+// A text as the phone's writers store it: an empty text is one NUL character.
+std::u16string storedText(const char16_t* text)
 {
     const std::size_t n = length(text);
-    // An empty text is one NUL character.
-    const std::u16string data = n == 0 ? std::u16string(1, u'\0') : std::u16string(text, n);
+    return n == 0 ? std::u16string(1, u'\0') : std::u16string(text, n);
+}
+
+bool writeText(const char16_t* section, const char16_t* valueName, const char16_t* text)
+{
+    const std::u16string data = storedText(text);
     return tessel::kernel::registrySetValue(RegistryHive::CurrentUser, sectionKey(section),
         asciiName(valueName), tessel::kernel::kRegText, data.data(),
         static_cast<std::uint32_t>(data.size() * sizeof(char16_t)));
 }
 
-// False when a value could not be written: the request is not whole.
+// The five values in one durable write of the hive; false when it could
+// not be made: the request is not whole.
 bool writeRequest(const ComposeRequest& request)
 {
-    return writeText(kLaunchSection, kLaunchMedia, request.mediaPath)
-        && writeText(kLaunchSection, kLaunchTo, request.to)
-        && writeText(kLaunchSection, kLaunchSubject, request.subject)
-        && writeText(kLaunchSection, kLaunchText, request.text)
-        && writeText(kLaunchSection, kLaunchClass, request.messageClass);
+    const std::pair<const char16_t*, const char16_t*> fields[]
+        = {{kLaunchMedia, request.mediaPath}, {kLaunchTo, request.to}, {kLaunchSubject, request.subject},
+            {kLaunchText, request.text}, {kLaunchClass, request.messageClass}};
+    constexpr std::size_t kFields = std::size(fields);
+    std::string names[kFields];
+    std::u16string texts[kFields];
+    tessel::kernel::RegistryValue values[kFields];
+    for (std::size_t i = 0; i < kFields; ++i) {
+        names[i] = asciiName(fields[i].first);
+        texts[i] = storedText(fields[i].second);
+        values[i] = {names[i], tessel::kernel::kRegText, texts[i].data(),
+            static_cast<std::uint32_t>(texts[i].size() * sizeof(char16_t))};
+    }
+    return tessel::kernel::registrySetValues(RegistryHive::CurrentUser, sectionKey(kLaunchSection), values);
 }
 
 tessel::ui::WindowHandle programWindow()

@@ -486,26 +486,42 @@ bool registryKeyExists(RegistryHive which, std::string_view keyPath)
 bool registrySetValue(RegistryHive hive, std::string_view keyPath, std::string_view name, std::uint32_t type,
     const void* data, std::uint32_t size)
 {
+    const RegistryValue one[] {{name, type, data, size}};
+    return registrySetValues(hive, keyPath, one);
+}
+
+bool registrySetValues(RegistryHive hive, std::string_view keyPath, std::span<const RegistryValue> values)
+{
     std::string path = normalisePath(keyPath);
-    if (!writablePath(path) || name.empty() || (size > 0 && !data))
+    if (!writablePath(path))
         return false;
-    Value value {std::string(name), type, std::string(static_cast<const char*>(data), size)};
+    for (const RegistryValue& value : values) {
+        if (value.name.empty() || (value.size > 0 && !value.data))
+            return false;
+    }
     return updateHive(hive, [&](Hive& h, bool* result) {
         *result = true;
-        // The same value again changes nothing, and nothing is written.
-        if (Key* key = findKey(h, path)) {
-            const Value* existing = findValue(*key, name);
-            if (existing && existing->type == type && existing->data == value.data)
-                return false;
+        bool changed = false;
+        for (const RegistryValue& value : values) {
+            const std::string bytes = value.size > 0
+                ? std::string(static_cast<const char*>(value.data), value.size)
+                : std::string();
+            // The same value again changes nothing.
+            if (const Key* key = findKey(h, path)) {
+                const Value* existing = findValue(*key, value.name);
+                if (existing && existing->type == value.type && existing->data == bytes)
+                    continue;
+            }
+            Key* key = createKey(h, path);
+            if (Value* existing = findValue(*key, value.name)) {
+                existing->type = value.type;
+                existing->data = bytes;
+            } else {
+                key->values.push_back(Value {std::string(value.name), value.type, bytes});
+            }
+            changed = true;
         }
-        Key* key = createKey(h, path);
-        if (Value* existing = findValue(*key, name)) {
-            existing->type = type;
-            existing->data = value.data;
-        } else {
-            key->values.push_back(value);
-        }
-        return true;
+        return changed;
     });
 }
 

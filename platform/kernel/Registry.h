@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,19 @@ bool registryKeyExists(RegistryHive hive, std::string_view keyPath);
 // value again leaves the hive's file as it is.
 bool registrySetValue(RegistryHive hive, std::string_view keyPath, std::string_view name, std::uint32_t type,
     const void* data, std::uint32_t size);
+
+// One value of registrySetValues.
+struct RegistryValue {
+    std::string_view name;
+    std::uint32_t type = 0;
+    const void* data = nullptr;
+    std::uint32_t size = 0;
+};
+
+// Stores several values under one key (created when needed) in one rewrite
+// of the hive: all of them or none. Values the hive holds already change
+// nothing; when none changes, nothing is written.
+bool registrySetValues(RegistryHive hive, std::string_view keyPath, std::span<const RegistryValue> values);
 
 // *size is the buffer's size on entry and the value's size on return; data
 // may be null to ask for the size only (answers Ok).

@@ -7,10 +7,13 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +173,50 @@ TEST(LaunchHandoff, ALaunchWaitsUntilTheProgramHasTakenItsRequest)
                       rig.root.readFile("log/msgbox.log"), "Norvane Tessel: Could not launch Norvane Tessel"),
             c.boxes);
     }
+}
+
+// The hive's replacements (each a durable write: temporary, sync, rename)
+// while `act` runs, seen as renames onto its file. The temporary's own
+// events come between them: alike events one after the other would be
+// taken as one.
+int hiveRewrites(const LaunchRig& rig, const std::function<void()>& act)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0
+        || ::inotify_add_watch(watch, rig.root.hostPath("registry").c_str(), IN_MOVED_FROM | IN_MOVED_TO) < 0)
+        return -1;
+    act();
+    int rewrites = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            rewrites += (event->mask & IN_MOVED_TO) && event->len > 0
+                && std::strcmp(event->name, "HKEY_CURRENT_USER.reg") == 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    return rewrites;
+}
+
+// A request is one durable write of the hive, whatever it holds; one the
+// hive holds already is none.
+TEST(LaunchHandoff, ARequestIsWrittenInOneRewriteOfTheHive)
+{
+    LaunchRig rig;
+    ASSERT_TRUE(rig.root.makeFolder("registry"));
+    ASSERT_GT(rig.startProbe(), 0);
+    ASSERT_TRUE(rig.awaitProgram()) << rig.root.readFile("uiprobe.out");
+    const auto post = [] {
+        EXPECT_EQ(
+            PostComposeRequest(u"IPM.SMSText.Tessel", u"a@b.example", u"Trip", u"sunset.jpg", u"hello"), 1);
+    };
+    EXPECT_EQ(hiveRewrites(rig, post), 1);
+    EXPECT_EQ(rig.composeValues(),
+        (std::vector<std::string> {"Media:\ttext\tsunset.jpg", "To:\ttext\ta@b.example", "Subj:\ttext\tTrip",
+            "Text:\ttext\thello", "Class\ttext\tIPM.SMSText.Tessel"}));
+    EXPECT_EQ(hiveRewrites(rig, post), 0) << "the same request again";
 }
 
 // A request that cannot be written (the hive is a folder) is not announced:
