@@ -22,8 +22,8 @@ namespace {
 
 using tessel::kernel::RegistryHive;
 
-constexpr int kWindowPolls = 200;
-constexpr std::uint32_t kPollMs = 100;
+// How long a program started may take to show its window.
+constexpr std::uint32_t kWindowWaitMs = 20000;
 // Given to the program to read a request whose take it does not tell.
 constexpr std::uint32_t kHoldMs = 1000;
 // How long a posted request may wait to be taken: the program may first
@@ -98,10 +98,12 @@ bool writeRequest(const ComposeRequest& request)
     return tessel::kernel::registrySetValues(RegistryHive::CurrentUser, sectionKey(kLaunchSection), values);
 }
 
-tessel::ui::WindowHandle programWindow()
+// The program's window, waiting up to waitMs for it to come.
+tessel::ui::WindowHandle programWindow(std::uint32_t waitMs = 0)
 {
     const std::u16string title = kLaunchWindowTitle;
-    return tessel::ipc::findWindow(kLaunchWindowClass, &title);
+    return waitMs == 0 ? tessel::ipc::findWindow(kLaunchWindowClass, &title)
+                       : tessel::ipc::awaitWindow(kLaunchWindowClass, &title, waitMs);
 }
 
 // The program started as LaunchStart says; its process id, or -1.
@@ -210,10 +212,7 @@ int DeliverLaunch(const ComposeRequest* request, std::uint32_t message, std::uin
     if (window == 0) {
         if (startProgram(start) < 0)
             tessel::kernel::appendDeviceLog("launch", std::string("could not start ") + kLaunchProgram);
-        for (int poll = 0; poll < kWindowPolls && window == 0; ++poll) {
-            tessel::kernel::sleepMs(kPollMs);
-            window = programWindow();
-        }
+        window = programWindow(kWindowWaitMs);
     }
     int delivered = 0;
     // Once taken, the next launch may come as soon as the program listens

@@ -47,8 +47,9 @@ struct LaunchStart {
 
 // Under "WINTS_Launch": writes the request (when given, in one write of the
 // hive), finds the program's window or starts "\windows\tessel.exe" and
-// polls for it (200 times, 100 ms apart), posts message (none when it is 0) or, when the program did not
-// come, shows "Could not launch Norvane Tessel". A compose request (0x8002)
+// waits up to 20 s for it (woken as it comes), posts message (none when it
+// is 0) or, when the program did not come, shows "Could not launch Norvane
+// Tessel". A compose request (0x8002)
 // is then held until the program has taken it (kLaunchTakenWake), at most
 // 10 s; one not taken by then is logged and gets the same box. Once taken,
 // the semaphore is held 200 ms more, the program's debounce time; after

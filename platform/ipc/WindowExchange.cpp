@@ -1,10 +1,12 @@
 #include "platform/ipc/WindowExchange.h"
 
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/DeviceLog.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/KernelThread.h"
 #include "platform/kernel/PlainFile.h"
 #include "platform/kernel/TextCodec.h"
+#include "platform/kernel/WakeListener.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowSystem.h"
 
@@ -38,6 +40,8 @@ constexpr int kCloseWaitMs = 5000;
 // A receiver's queue holds a few posts; a sender waits this long for room
 // before it gives the post up.
 constexpr int kPostWaitMs = 1000;
+// How often a wait for a window looks at the tables when it cannot be woken.
+constexpr std::uint32_t kLookAgainMs = 100;
 
 std::mutex gMutex;
 int gSocket = -1;
@@ -113,6 +117,8 @@ void writeTable()
     const bool written = kernel::writeWhole(fd, text);
     if (::close(fd) != 0 || !written || std::rename(temporary.c_str(), gTablePath.c_str()) != 0)
         ::unlink(temporary.c_str());
+    else
+        kernel::sendWake(kTablesChangedWake);
 }
 
 // The system's and the controls' messages may carry pointers, which mean
@@ -354,6 +360,27 @@ ui::WindowHandle findWindow(const std::u16string& className, const std::u16strin
         }
     }
     return 0;
+}
+
+ui::WindowHandle awaitWindow(
+    const std::u16string& className, const std::u16string* title, std::uint32_t timeoutMs)
+{
+    // Listening before the first look, so that no change after it is missed.
+    kernel::WakeListener changed(kTablesChangedWake);
+    const std::uint32_t began = kernel::tickCount();
+    for (;;) {
+        if (const ui::WindowHandle window = findWindow(className, title))
+            return window;
+        const std::uint32_t waited = kernel::tickCount() - began;
+        if (waited >= timeoutMs)
+            return 0;
+        // A wake-up comes in real time; without one (no run folder for it),
+        // or on a driven clock, the tables are looked at again now and then.
+        if (changed.listening() && !kernel::clockIsDriven())
+            changed.wait(timeoutMs - waited);
+        else
+            kernel::sleepMs(std::min(timeoutMs - waited, kLookAgainMs));
+    }
 }
 
 bool postToProcess(ui::WindowHandle window, std::uint32_t id, std::uint64_t wParam, std::int64_t lParam)

@@ -41,6 +41,14 @@ void stopWindowExchange();
 // 0 when there is none.
 ui::WindowHandle findWindow(const std::u16string& className, const std::u16string* title);
 
+// findWindow's window once a process lists it, waiting at most timeoutMs;
+// 0 when none came. Each change of a table wakes the wait (a wake-up named
+// kTablesChangedWake), so it is meant for one waiter at a time, as a launch
+// is under its semaphore.
+inline constexpr const char* kTablesChangedWake = "WINTS_WindowTables";
+ui::WindowHandle awaitWindow(
+    const std::u16string& className, const std::u16string* title, std::uint32_t timeoutMs);
+
 // Whether the process runs; a killed child its parent has not reaped yet
 // counts as ended.
 bool processAlive(std::uint32_t pid);

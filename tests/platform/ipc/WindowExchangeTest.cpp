@@ -1,6 +1,7 @@
 #include "platform/ipc/WindowExchange.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/Process.h"
+#include "platform/kernel/WakeListener.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/CaughtSignal.h"
@@ -172,6 +173,29 @@ TEST(WindowExchange, ThisProcessesWindowsAreListedAndFoundWhileItTakesPart)
     EXPECT_EQ(root.readFile(table), "");
     stopWindowExchange();
     EXPECT_FALSE(root.exists(table));
+}
+
+// A waiter for a window is woken by the change of a table that lists it,
+// not by looking again and again: the wait ends long before its time.
+TEST(WindowExchange, AWaitForAWindowIsWokenByTheTableThatListsIt)
+{
+    TempDeviceRoot root;
+    EXPECT_EQ(awaitWindow(ui::Dialog::kClassName, &kTitle, 50), 0u) << "none listed: 0 after its time";
+    ASSERT_TRUE(startWindowExchange());
+    ui::Dialog dialog;
+    {
+        kernel::WakeListener changed(kTablesChangedWake);
+        ASSERT_TRUE(changed.listening());
+        dialog.createModeless(u"Before");
+        EXPECT_TRUE(changed.wait(30000)) << "a table written wakes its waiter";
+    }
+    std::future<ui::WindowHandle> found
+        = std::async(std::launch::async, [] { return awaitWindow(ui::Dialog::kClassName, &kTitle, 60000); });
+    dialog.setText(kTitle);
+    ASSERT_EQ(found.wait_for(30s), std::future_status::ready) << "still waiting after the table listed it";
+    EXPECT_EQ(found.get(), dialog.handle());
+    dialog.destroy();
+    stopWindowExchange();
 }
 
 // Dispatches this thread's messages until the application message `last`
