@@ -6,11 +6,15 @@ The families are X-macro lists, one entry X(name, number, "meaning") per
 line: the event codes (VXL_EVENT_CODES in engine/core/jobs/VXLEventCodes.h),
 the results (VXL_RESULT_CODES, VXLResultCodes.h), the user-interface request
 codes (VXL_UI_REQUEST_CODES, VXLUIRequestCodes.h), the counters (VXL_COUNTERS,
-VXLCounterTable.h) and the configuration items (VXL_CONFIG_ITEMS,
-engine/core/settings/VXLConfigItem.h). Outside them, no engine source may
-write an engine event code number (0x8000000 to 0x8ffffff) in its code,
-define a name of a list, or give a number to a name of a family's prefix
-(kResult..., kUi..., kCounter..., kCfg...): the prefix belongs to the list.
+VXLCounterTable.h), the configuration items (VXL_CONFIG_ITEMS,
+engine/core/settings/VXLConfigItem.h), and what the scenario program and its
+UI jobs exchange (VXL_UI_JOB_TYPES and VXL_UI_JOB_SIGNALS,
+engine/screens/VXLUiJobCodes.h). Outside them, no engine source may write an
+engine event code number (0x8000000 to 0x8ffffff) in its code, define a name
+of a list, or give a number to a name of a family's prefix (kResult...,
+kUi..., kCounter..., kCfg..., ...JobType, kEv..., kResume...): the prefix
+belongs to the list. The program's codes (tools/scenarioc/master/codes.sc)
+of those prefixes are the UI-job lists' names with their numbers.
 The screen request kinds of engine/client/VXLUIRequest.h are a family of
 their own. The settings keys are the texts of engine/core/settings/
 VXLPersKeys.h: no other engine source writes one of them as a text. Other
@@ -22,14 +26,20 @@ import os
 import re
 import sys
 
-# path: (macro, what a name of the family is, the family's name prefix or None)
-LISTS = {
-    "engine/core/jobs/VXLEventCodes.h": ("VXL_EVENT_CODES", "event code", None),
-    "engine/core/jobs/VXLResultCodes.h": ("VXL_RESULT_CODES", "result", r"kResult\w*"),
-    "engine/core/jobs/VXLUIRequestCodes.h": ("VXL_UI_REQUEST_CODES", "UI request code", r"kU[Ii][A-Z]\w*"),
-    "engine/core/jobs/VXLCounterTable.h": ("VXL_COUNTERS", "counter", r"kCounter[A-Z]\w*"),
-    "engine/core/settings/VXLConfigItem.h": ("VXL_CONFIG_ITEMS", "configuration item", r"kCfg\w*"),
-}
+UI_JOB_CODES = "engine/screens/VXLUiJobCodes.h"
+# (path, macro, what a name of the family is, the family's name prefix or None)
+LISTS = [
+    ("engine/core/jobs/VXLEventCodes.h", "VXL_EVENT_CODES", "event code", None),
+    ("engine/core/jobs/VXLResultCodes.h", "VXL_RESULT_CODES", "result", r"kResult\w*"),
+    ("engine/core/jobs/VXLUIRequestCodes.h", "VXL_UI_REQUEST_CODES", "UI request code", r"kU[Ii][A-Z]\w*"),
+    ("engine/core/jobs/VXLCounterTable.h", "VXL_COUNTERS", "counter", r"kCounter[A-Z]\w*"),
+    ("engine/core/settings/VXLConfigItem.h", "VXL_CONFIG_ITEMS", "configuration item", r"kCfg\w*"),
+    (UI_JOB_CODES, "VXL_UI_JOB_TYPES", "UI job type", r"k\w*JobType"),
+    (UI_JOB_CODES, "VXL_UI_JOB_SIGNALS", "UI job signal", r"k(?:Ev|Resume)[A-Z]\w*"),
+]
+LIST_PATHS = {path for path, _, _, _ in LISTS}
+PROGRAM_CODES = "tools/scenarioc/master/codes.sc"
+PROGRAM_CONST = re.compile(r"^\s*const\s+(\w+)\s*=\s*(-?\d+)\s*;")
 # Lists of another family that share a prefix.
 OWN_FAMILIES = {"engine/client/VXLUIRequest.h"}
 KEYS = "engine/core/settings/VXLPersKeys.h"
@@ -82,7 +92,7 @@ def read_list(top, path, macro):
 
 def check_lists(top):
     problems, names = [], {}
-    for path, (macro, _, _) in LISTS.items():
+    for path, macro, _, _ in LISTS:
         if not os.path.exists(os.path.join(top, path)):
             continue
         entries, found = read_list(top, path, macro)
@@ -94,9 +104,9 @@ def check_lists(top):
             else:
                 numbers[value] = name
             if name in names:
-                problems.append(f"{path}:{line}: {name} is named twice (also {names[name]})")
+                problems.append(f"{path}:{line}: {name} is named twice (also {names[name][0]})")
             else:
-                names[name] = f"{path}:{line}"
+                names[name] = (f"{path}:{line}", value, macro)
     return problems, names
 
 
@@ -112,11 +122,11 @@ def read_keys(top):
 def check_sources(top, names, keys):
     problems = []
     prefixed = [(re.compile(r"\b(" + prefix + r")" + NUMBER), what, path)
-                for path, (_, what, prefix) in LISTS.items() if prefix]
+                for path, _, what, prefix in LISTS if prefix]
     for dirpath, _, files in os.walk(os.path.join(top, "engine")):
         for file in sorted(files):
             path = os.path.relpath(os.path.join(dirpath, file), top).replace(os.sep, "/")
-            if not SOURCE.search(file) or path in LISTS:
+            if not SOURCE.search(file) or path in LIST_PATHS:
                 continue
             with open(os.path.join(top, path), encoding="utf-8", errors="replace") as f:
                 text = f.read()
@@ -128,7 +138,7 @@ def check_sources(top, names, keys):
                 for m in DEFINED.finditer(line):
                     name = m.group(1)
                     if name in names:
-                        problems.append(f"{where}: defines {name} again (listed at {names[name]})")
+                        problems.append(f"{where}: defines {name} again (listed at {names[name][0]})")
                 if path in OWN_FAMILIES:
                     continue
                 for pattern, what, listed in prefixed:
@@ -145,10 +155,35 @@ def check_sources(top, names, keys):
     return problems
 
 
+def check_program_codes(top, names):
+    """The program's codes of the UI-job families against the lists."""
+    path = os.path.join(top, PROGRAM_CODES)
+    if not os.path.exists(path):
+        return []
+    problems = []
+    families = [(re.compile(prefix + r"$"), macro) for where, macro, _, prefix in LISTS if where == UI_JOB_CODES]
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            m = PROGRAM_CONST.match(line)
+            if not m:
+                continue
+            name, value = m.group(1), int(m.group(2))
+            macro = next((macro for pattern, macro in families if pattern.match(name)), None)
+            if macro is None:
+                continue
+            where = f"{PROGRAM_CODES}:{number}"
+            if name not in names or names[name][2] != macro:
+                problems.append(f"{where}: {name} is not in {macro} ({os.path.basename(UI_JOB_CODES)})")
+            elif names[name][1] != value:
+                problems.append(f"{where}: {name} is {value} here, {names[name][1]} at {names[name][0]}")
+    return problems
+
+
 def main():
     top = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     problems, names = check_lists(top)
     problems += check_sources(top, names, read_keys(top))
+    problems += check_program_codes(top, names)
     for problem in problems:
         print(problem)
     return 1 if problems else 0

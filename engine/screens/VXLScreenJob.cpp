@@ -15,7 +15,7 @@ int CVXLScreenJob::filterEvent(CVXLEvent* event)
         startCurrentChild();
         return 0;
     }
-    if (code == kSignalRefresh) {
+    if (code == kResumeRefresh) {
         onRefresh();
         finishEvent(event);
         return 1;

@@ -447,8 +447,8 @@ void CVXLUiJob::onRefresh()
 {
     if (currentChild_) {
         if (CVXLEvent* event = ring_.acquire()) {
-            event->setRequestCode(kSignalRefresh);
-            event->setReplyCode(kSignalRefresh);
+            event->setRequestCode(kResumeRefresh);
+            event->setReplyCode(kResumeRefresh);
             post(currentChild_, event);
         }
         return;
@@ -471,7 +471,7 @@ int CVXLUiJob::filterEvent(CVXLEvent* event)
             CVXLHsm::init();
         return 0;
     }
-    if (code == kSignalRefresh) {
+    if (code == kResumeRefresh) {
         onRefresh();
         finishEvent(event);
         return 1;

@@ -8,6 +8,7 @@
 #include "engine/core/jobs/VXLHsm.h"
 #include "engine/core/jobs/VXLSimpleEvent.h"
 #include "engine/screens/VXLScreenServices.h"
+#include "engine/screens/VXLUiJobCodes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,18 +50,12 @@ public:
     // Events from a child below this code are the child's answers.
     static constexpr std::int32_t kFirstChildExternalCode = 117;
 
-    // Signals of the base.
-    static constexpr std::int32_t kSignalRefresh = 11;
+    // Signals of the base: a child screen's answers. The refresh is
+    // kResumeRefresh, the child screens' type ids those of VXLUiJobCodes.h.
     static constexpr std::int32_t kChildContinue = 18;
     static constexpr std::int32_t kChildBack = 19;
     static constexpr std::int32_t kChildCancel = 20;
     static constexpr std::int32_t kChildExit = 21;
-
-    // Type ids of the child screens.
-    static constexpr int kErrorJobType = 7;
-    static constexpr int kInformationJobType = 11;
-    static constexpr int kProgressJobType = 42;
-    static constexpr int kSpinnerJobType = 43;
 
     static constexpr const char* kXferObject = "xferobject";
     static constexpr const char* kXferInt = "xferint";

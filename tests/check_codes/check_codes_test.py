@@ -18,6 +18,8 @@ UI_CODES = "engine/core/jobs/VXLUIRequestCodes.h"
 COUNTERS = "engine/core/jobs/VXLCounterTable.h"
 CONFIG = "engine/core/settings/VXLConfigItem.h"
 KEYS = "engine/core/settings/VXLPersKeys.h"
+UI_JOBS = "engine/screens/VXLUiJobCodes.h"
+PROGRAM = "tools/scenarioc/master/codes.sc"
 OTHER = "engine/transfer/VXLPlanted.h"
 
 # (what is planted, file, a line the planted line follows or None for a new
@@ -65,13 +67,34 @@ CASES = [
      OTHER + ':1: the settings key "int.destlist.progress_total" written again'),
     ("a settings key in a comment", OTHER, None,
      '// publishes "int.destlist.progress_total"', 0, ""),
+    ("a UI job signal with a number in use", UI_JOBS, "X(kEvBack,",
+     '    X(kEvPlanted, 12, "planted") \\', 1, "kEvPlanted and kResumeAfterSubflow share the number 12"),
+    ("a UI job type with a number in use", UI_JOBS, "X(kAudioJobType,",
+     '    X(kPlantedJobType, 29, "planted") \\', 1,
+     "kPlantedJobType and kMessageSummaryGetterJobType share the number 29"),
+    ("a UI job type restated in another file", OTHER, None,
+     "static constexpr int kMessageSummaryJobType = 28;", 1, OTHER + ":1: defines kMessageSummaryJobType again"),
+    ("a UI job end value defined outside its list", OTHER, None,
+     "static constexpr std::int32_t kEvPlanted = 8;", 1,
+     OTHER + ":1: defines the UI job signal kEvPlanted outside VXLUiJobCodes.h"),
+    ("a resume signal defined outside its list", OTHER, None,
+     "static constexpr std::int32_t kResumeGoOn = 12;", 1,
+     OTHER + ":1: defines the UI job signal kResumeGoOn outside VXLUiJobCodes.h"),
+    ("a program code with another number", PROGRAM, "const kEvBack",
+     "const kEvDoneAgain = 10;", 1, PROGRAM + ":"),
+    ("a program job type with another number", PROGRAM, "const kAudioJobType",
+     "const kComposeJobType = 11;", 1, "kComposeJobType is 11 here, 10 at " + UI_JOBS),
+    ("a program resume signal the list lacks", PROGRAM, "const kResumeBack",
+     "const kResumePlanted = 14;", 1, PROGRAM + ":"),
+    ("a program code of another family", PROGRAM, "const kBoxPremium",
+     "const kBoxPlanted = 5;", 0, ""),
 ]
 
 
 class CheckCodesTest(unittest.TestCase):
     def run_on_planted(self, path, after, text):
         with tempfile.TemporaryDirectory() as top:
-            for listed in (EVENTS, RESULTS, UI_CODES, COUNTERS, CONFIG, KEYS):
+            for listed in (EVENTS, RESULTS, UI_CODES, COUNTERS, CONFIG, KEYS, UI_JOBS, PROGRAM):
                 os.makedirs(os.path.dirname(os.path.join(top, listed)), exist_ok=True)
                 shutil.copy(os.path.join(TOP, listed), os.path.join(top, listed))
             if path and after is None:

@@ -99,7 +99,7 @@ TEST(ScreenServicesWiring, EachClientsPoolHandsItsJobsItsOwnServices)
         CVXLClient* client = c.client;
         CVXLUiJobPool* pool = client->getUiJobPool();
         ASSERT_NE(pool->services(), nullptr);
-        CVXLUiJob* pooled = pool->acquire(CVXLUiJob::kInformationJobType);
+        CVXLUiJob* pooled = pool->acquire(kInformationJobType);
         ASSERT_NE(pooled, nullptr);
         LooseJob under;
         pooled->startChild(&under);
@@ -115,7 +115,7 @@ TEST(ScreenServicesWiring, EachClientsPoolHandsItsJobsItsOwnServices)
         pooled->stopChildren();
         pool->release(pooled);
 
-        auto* error = dynamic_cast<CVXLErrorJob*>(pool->acquire(CVXLUiJob::kErrorJobType));
+        auto* error = dynamic_cast<CVXLErrorJob*>(pool->acquire(kErrorJobType));
         ASSERT_NE(error, nullptr);
         error->setErrorCode(52);
         EXPECT_EQ(std::string(error->layout().messageText().c_str()), "A server error was received.");

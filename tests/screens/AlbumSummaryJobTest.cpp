@@ -197,7 +197,7 @@ TEST_F(AlbumSummaryJobTest, ADeleteThatFailsShowsItsErrorThenTheAlbumAgain)
         runChecked(job);
         CVXLUiJob* error = job.currentChild();
         ASSERT_NE(error, nullptr) << "the failure is told";
-        EXPECT_EQ(error->typeId(), CVXLUiJob::kErrorJobType);
+        EXPECT_EQ(error->typeId(), kErrorJobType);
         auto* shown = dynamic_cast<CVXLLayoutError*>(error->getLayout());
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(shown->errorCode(), static_cast<std::uint32_t>(kResultStorageFailed));

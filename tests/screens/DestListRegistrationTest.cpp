@@ -163,8 +163,7 @@ TEST_F(DestListRegistrationTest, EachKeyAnswerAndStopComesToItsOutcome)
     const Case cases[] = {
         {"Back on the spinner", {"key Back"}, {"Withdrawn by Back"}, 0, true},
         {"Exit on the progress display", {"progress", "key Exit"}, {"Withdrawn by Exit"}, 0, true},
-        {"the user cancelled, answered twice", {"answer cancelled", "again"}, {},
-            CVXLUiJob::kInformationJobType, false},
+        {"the user cancelled, answered twice", {"answer cancelled", "again"}, {}, kInformationJobType, false},
         {"Exit on the cancel notice", {"answer cancelled", "again", "key Exit"}, {"Left by Exit"}, 0, false},
         {"stopped while the progress shows", {"progress", "stop", "answer registered"}, {}, 0, false},
         {"registered after the progress", {"progress", "answer registered"}, {"Registered"}, 0, false},
@@ -178,14 +177,14 @@ TEST_F(DestListRegistrationTest, EachKeyAnswerAndStopComesToItsOutcome)
         settle(job);
         ASSERT_EQ(vrax.held.size(), 1u);
         ASSERT_NE(job.currentChild(), nullptr);
-        EXPECT_EQ(job.currentChild()->typeId(), CVXLUiJob::kSpinnerJobType);
+        EXPECT_EQ(job.currentChild()->typeId(), kSpinnerJobType);
 
         for (const std::string& step : c.steps) {
             if (step == "progress") {
                 setNumber(kPersDestlistProgressTotal, "10");
                 after(CVXLDestListRegistration::kPollMs);
                 ASSERT_NE(job.currentChild(), nullptr);
-                ASSERT_EQ(job.currentChild()->typeId(), CVXLUiJob::kProgressJobType);
+                ASSERT_EQ(job.currentChild()->typeId(), kProgressJobType);
             } else if (step.rfind("key ", 0) == 0) {
                 ASSERT_NE(job.currentChild(), nullptr) << step;
                 ASSERT_TRUE(submitByLabel(*job.currentChild()->getLayout(), step.substr(4))) << step;

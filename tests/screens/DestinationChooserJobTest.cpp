@@ -371,7 +371,7 @@ TEST_F(DestinationChooserJobTest, TheLoadingSpinnersKeysEndTheJobWhenThePoolHasN
         job->startUnder(&parent);
         CVXLUiJob* spinner = childShownStepByStep(*job);
         ASSERT_NE(spinner, nullptr);
-        ASSERT_EQ(spinner->typeId(), CVXLUiJob::kSpinnerJobType);
+        ASSERT_EQ(spinner->typeId(), kSpinnerJobType);
         ASSERT_EQ(job->layout().getItemCount(), 0u) << "the category is still loading";
 
         // The key is found by its label, a text of the services.
@@ -507,13 +507,13 @@ TEST_F(DestinationChooserJobTest, TheNextRunTakesNoAnswerOfAnEarlierRunsRequest)
         pooled->startUnder(&parent);
         settle();
         ASSERT_NE(pooled->currentChild(), nullptr);
-        EXPECT_EQ(pooled->currentChild()->typeId(), CVXLUiJob::kSpinnerJobType);
+        EXPECT_EQ(pooled->currentChild()->typeId(), kSpinnerJobType);
         if (!c.answeredBetween) {
             ASSERT_EQ(holder.held.size(), 1u) << "nothing asked while the earlier request is out";
             holder.answer();
             settle();
             ASSERT_NE(pooled->currentChild(), nullptr);
-            EXPECT_EQ(pooled->currentChild()->typeId(), CVXLUiJob::kSpinnerJobType);
+            EXPECT_EQ(pooled->currentChild()->typeId(), kSpinnerJobType);
         }
         EXPECT_TRUE(parent.signals.empty());
         ASSERT_EQ(holder.held.size(), 1u) << "this run's own request";

@@ -191,7 +191,7 @@ TEST_F(DestinationRegistrationTest, TheChoosersRefreshRetriesAFailedUpdateThenSh
     ASSERT_TRUE(follow([&] { return menu.getItemCount() != 0 && !job->currentChild(); }, 5000));
     shownChildren.clear();
     ASSERT_TRUE(submitByLabel(menu, "Refresh List"));
-    ASSERT_TRUE(follow([&] { return childShown(CVXLUiJob::kErrorJobType); }, 15000)) << serverLog();
+    ASSERT_TRUE(follow([&] { return childShown(kErrorJobType); }, 15000)) << serverLog();
     EXPECT_EQ(shownChildren, (std::vector<int> {42, 7}));
     CVXLLayoutError* error = job->currentChild()->getLayout()->asError();
     ASSERT_NE(error, nullptr);
@@ -218,7 +218,7 @@ TEST_F(DestinationRegistrationTest, RefreshFailureRetriesAndACancelShowsItsNotic
 {
     serve("error-info7,mgmt-destinations,error-info266");
     ASSERT_NE(start(CVXLDestListRefreshJob::kTypeId), nullptr);
-    ASSERT_TRUE(follow([&] { return childShown(CVXLUiJob::kErrorJobType); }, 15000)) << serverLog();
+    ASSERT_TRUE(follow([&] { return childShown(kErrorJobType); }, 15000)) << serverLog();
     CVXLLayoutError* error = job->currentChild()->getLayout()->asError();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(
@@ -245,7 +245,7 @@ TEST_F(DestinationRegistrationTest, RefreshFailureRetriesAndACancelShowsItsNotic
     client->startChild(&prompt);
     client->getVraxJob().setPromptHandler(&prompt);
     ASSERT_NE(start(CVXLDestListRefreshJob::kTypeId), nullptr);
-    ASSERT_TRUE(follow([&] { return childShown(CVXLUiJob::kInformationJobType); }, 15000)) << serverLog();
+    ASSERT_TRUE(follow([&] { return childShown(kInformationJobType); }, 15000)) << serverLog();
     EXPECT_GE(prompt.prompts, 1);
     CVXLLayoutInformation* notice = job->currentChild()->getLayout()->asInformation();
     ASSERT_NE(notice, nullptr);

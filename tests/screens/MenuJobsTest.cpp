@@ -348,7 +348,7 @@ TEST_F(MenuJobsTest, ACoolSitesScenarioGoesToTheProgramFilledAndAMissingOneEndsT
     ASSERT_TRUE(pick(*menu, "Gone", "Select"));
     CVXLUiJob* error = job->currentChild();
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->typeId(), CVXLUiJob::kErrorJobType);
+    EXPECT_EQ(error->typeId(), kErrorJobType);
     EXPECT_TRUE(parent.signals.empty());
     ASSERT_TRUE(submitByLabel(*error->getLayout(), "Back"));
     run();
@@ -457,7 +457,7 @@ TEST_F(LauncherHeldScenarioTest, TheListsKeyWhileAScenarioLoadsCancelsItsRequest
         ASSERT_NE(manager.held, nullptr);
         CVXLUiJob* spinner = job->currentChild();
         ASSERT_NE(spinner, nullptr);
-        ASSERT_EQ(spinner->typeId(), CVXLUiJob::kSpinnerJobType);
+        ASSERT_EQ(spinner->typeId(), kSpinnerJobType);
         auto* takeDown = new CVXLSimpleEvent(CVXLSpinnerJob::kSignalDone);
         takeDown->setHeapAllocated(true);
         parent.post(spinner, takeDown);
@@ -542,7 +542,7 @@ TEST_F(MenuJobsTest, TheScenariosSpinnerKeysEndTheJobWhenThePoolHasNoServices)
         ASSERT_TRUE(submitByLabel(*menu, "Select"));
         CVXLUiJob* spinner = childShownStepByStep(*job);
         ASSERT_NE(spinner, nullptr);
-        ASSERT_EQ(spinner->typeId(), CVXLUiJob::kSpinnerJobType);
+        ASSERT_EQ(spinner->typeId(), kSpinnerJobType);
         ASSERT_TRUE(parent.signals.empty()) << "the scenario is still loading";
 
         // The key is found by its label, a text of the services.
@@ -626,7 +626,7 @@ TEST_F(MenuJobsTest, ACardStoreChosenWithoutTheCardShowsItsNotice)
     ASSERT_TRUE(pick(*menu, "Storage Card", "Select"));
     CVXLUiJob* notice = job->currentChild();
     ASSERT_NE(notice, nullptr);
-    EXPECT_EQ(notice->typeId(), CVXLUiJob::kInformationJobType);
+    EXPECT_EQ(notice->typeId(), kInformationJobType);
     ASSERT_NE(notice->getLayout()->asInformation(), nullptr);
     EXPECT_EQ(std::string(notice->getLayout()->asInformation()->message().c_str()),
         "No media card is present. Insert a media card.");

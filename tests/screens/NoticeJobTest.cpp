@@ -268,7 +268,7 @@ TEST_F(NoticeJobTest, RefreshSendsTheShownScreenAgain)
 {
     parent.startChild43();
     run();
-    auto* refresh = new CVXLSimpleEvent(CVXLUiJob::kSignalRefresh);
+    auto* refresh = new CVXLSimpleEvent(kResumeRefresh);
     refresh->setHeapAllocated(true);
     parent.post(parent.currentChild(), refresh);
     run();

@@ -73,7 +73,7 @@ TEST_F(ProgressJobTest, ABarGivenBackBeforeItStartedCountsSecondsForItsNextStart
     parent.showError(17);
     run();
     ASSERT_NE(parent.currentChild(), nullptr);
-    EXPECT_EQ(parent.currentChild()->typeId(), CVXLUiJob::kErrorJobType);
+    EXPECT_EQ(parent.currentChild()->typeId(), kErrorJobType);
 
     CVXLUiJob* job = pool->acquire(CVXLProgressJob::kTypeId);
     auto* bar = dynamic_cast<CVXLProgressJob*>(job);

@@ -142,8 +142,7 @@ public:
     void letGo(CVXLLayout* layout, CVXLUiJob& top)
     {
         if (pooledChildren.empty()) {
-            for (int type : {CVXLUiJob::kSpinnerJobType, CVXLUiJob::kProgressJobType,
-                     CVXLUiJob::kErrorJobType, CVXLUiJob::kInformationJobType}) {
+            for (int type : {kSpinnerJobType, kProgressJobType, kErrorJobType, kInformationJobType}) {
                 CVXLUiJob* child = pool->acquire(type);
                 if (child && child->isPooled())
                     pooledChildren.push_back(child);

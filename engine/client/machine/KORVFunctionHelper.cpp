@@ -137,7 +137,7 @@ void CKORVFunctionHelper::onEvent(CVXLEvent* event)
         onEventWhileStopping(event);
         return;
     }
-    if (event->effectiveCode() == kSignalNestedRunEnded) {
+    if (event->effectiveCode() == kResumeRefresh) {
         CVXLUiJobStack* stack = uiJobs();
         if (stack && stack->current()) {
             forward(stack->current(), event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/jobs/VXLResultCodes.h"
+#include "engine/screens/VXLUiJobCodes.h"
 
 #include <cstdint>
 
@@ -16,11 +17,7 @@ inline constexpr std::int32_t kEventLastActivity = 116;
 inline constexpr std::int32_t kEventRunRequest = 117;
 inline constexpr std::int32_t kEventContinue = 118;
 
-// Signals between the program and its UI jobs.
-inline constexpr std::int32_t kSignalNestedRunEnded = 11;
-inline constexpr std::int32_t kResumeAfterSubflow = 12;
-// A UI job the program waits on ended without giving it a result.
-inline constexpr std::int32_t kSignalJobEnded = 8;
+// The signals between the program and its UI jobs are VXLUiJobCodes.h's.
 // The helper's pending resume event when none is pending.
 inline constexpr std::int32_t kNoResumeEvent = 5;
 

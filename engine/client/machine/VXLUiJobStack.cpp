@@ -229,8 +229,8 @@ void CVXLUiJobStack::tellEnded(CVXLUiJob* job, bool aboutToWait)
         VXL_LOG_FAILURE("UI-job stack: no event to tell a program its job ended");
         return;
     }
-    event->setRequestCode(kSignalJobEnded);
-    event->setReplyCode(kSignalJobEnded);
+    event->setRequestCode(kEvBack);
+    event->setReplyCode(kEvBack);
     owner_->post(machine, event);
 }
 

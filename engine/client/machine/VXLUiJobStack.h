@@ -55,7 +55,7 @@ public:
     // Posts an event with the code from the owner to the current job.
     void sendToCurrent(std::int32_t code);
     // A program is about to wait for an event: the current job's end, when
-    // its program has not been told of it yet, is told now (kSignalJobEnded);
+    // its program has not been told of it yet, is told now, as Back (kEvBack);
     // otherwise the resume code (if any) goes to the current job.
     void programWaits(const CVXLEventHandler* machine, std::int32_t resumeCode);
     // The user interface let go of a layout: the oldest job being released,
@@ -72,7 +72,7 @@ private:
     void releaseHead();
     void giveBack(CVXLUiJob* job);
     void postResumeIfIdle();
-    // Tells the program waiting on a job that ended that it did (kSignalJobEnded);
+    // Tells the program waiting on a job that ended that it did, as Back (kEvBack);
     // with `aboutToWait` also a program that is running and waits next.
     void tellEnded(CVXLUiJob* job, bool aboutToWait = false);
 

@@ -56,7 +56,7 @@ public:
         kRefreshDestList = 29,
         kStorageLocationToLocus = 30,
         kLocalAlbumSummary = 31,
-        kEvCracker = 32,
+        kCrackEvent = 32,
         kMediaStorageAreaToLocation = 33,
         kGetInternalConfig = 34,
         kEnqProcessUrlRequest = 35,

@@ -6,6 +6,7 @@
 #include "engine/client/menu/MenuMessageEvent.h"
 #include "engine/core/base/VXLLog.h"
 #include "engine/screens/VXLUiJob.h"
+#include "engine/screens/VXLUiJobCodes.h"
 
 CProducer::CProducer(Services* client)
     : client_(client)
@@ -281,7 +282,7 @@ void CProducer::finishOperation(CVXLRunRequest* run)
         popMachine(top)->stop();
 
     if (current_) {
-        uiJobs_.sendToCurrent(kSignalNestedRunEnded);
+        uiJobs_.sendToCurrent(kResumeRefresh);
         const int value = run->resultValue().toInt();
         if (value != 0)
             uiJobs_.sendToCurrent(value);
@@ -400,8 +401,8 @@ void CProducer::deliverPushPayload(std::int32_t code)
     CVXLUiJob* job = uiJobs_.current();
     if (job && job->typeId() == kMessageSummaryJobType) {
         if (CVXLEvent* event = ring_.acquire()) {
-            event->setRequestCode(kSignalPushPayload);
-            event->setReplyCode(kSignalPushPayload);
+            event->setRequestCode(kResumePushPayload);
+            event->setReplyCode(kResumePushPayload);
             event->setResult(code);
             post(job, event);
         }

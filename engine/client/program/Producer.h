@@ -79,9 +79,6 @@ public:
     // The data-charge notice: re-posted once through the incoming queue, and
     // refused with kResultOperationRunning while an operation runs.
     static constexpr std::int32_t kActivityDataCharge = 115;
-    // The push hand-off to the message summary job.
-    static constexpr int kMessageSummaryJobType = 28;
-    static constexpr std::int32_t kSignalPushPayload = 59;
     static constexpr std::uint32_t kRingSlots = 4;
 
     // Named properties a run finds in its machine.

@@ -297,7 +297,7 @@ screen function s_self(code) {
     };
     const Case cases[] = {
         {23, "self", false},
-        {kSignalJobEnded, "back", false},
+        {kEvBack, "back", false},
         {kEventContinue, "job answered", true},
         {CProducer::kFirstMenuActivity, "job answered", true},
         {CProducer::kFirstNestedActivity, "job answered", true},
@@ -407,10 +407,10 @@ TEST_F(KORVBuiltinsTest, SignalElevenGoesToTheUiJobAndNeverResumesTheProgram)
     CStackMachine& m = attach(*programs.back());
     CVXLRunRequest& r = start(m, {CVXLVariant(1)});
     ASSERT_EQ(pool.shown.size(), 1u);
-    producer.post(&m, new CVXLSimpleEvent(kSignalNestedRunEnded));
+    producer.post(&m, new CVXLSimpleEvent(kResumeRefresh));
     run();
     EXPECT_FALSE(answered(r));
-    EXPECT_EQ(pool.shown[0].received, std::vector<std::int32_t> {kSignalNestedRunEnded});
+    EXPECT_EQ(pool.shown[0].received, std::vector<std::int32_t> {kResumeRefresh});
     pool.script = {{8, {}}};
     play(r);
     ASSERT_TRUE(answered(r));

@@ -284,7 +284,7 @@ TEST_F(ProducerTest, NestedActivityRunsOnTopAndTellsTheOuterJob)
     EXPECT_EQ(producer().machineDepth(), 1u);
     EXPECT_EQ(producer().uiJobs().current(), albums);
     ASSERT_GE(albums->codes.size(), 2u);
-    EXPECT_EQ(albums->codes[albums->codes.size() - 2], kSignalNestedRunEnded);
+    EXPECT_EQ(albums->codes[albums->codes.size() - 2], kResumeRefresh);
     EXPECT_EQ(albums->codes.back(), 16);
     EXPECT_EQ(countPopped(kUIRequestReturnToMenu), 0);
     EXPECT_EQ(producer().mode(), CProducer::kModeMenu);

@@ -93,8 +93,8 @@ const kResumeSucceeded = 6;
 const kResumeAfterSubflow = 12;     // also posted whenever a screen function returns into one
 const kResumeAbandoned = 13;
 // A popup's exit value, passed on to the job of the run it interrupted.
-const kSignalExit = 15;
-const kSignalBack = 16;
+const kResumeExit = 15;
+const kResumeBack = 16;
 
 // UI-job type ids ("@switch_to_uijob").
 const kStorageLocationJobType = 1;

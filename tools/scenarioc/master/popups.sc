@@ -60,16 +60,16 @@ screen function 80 s_dpop_data_charge(event) {
     }
 }
 
-// The popups' exit values end a nested run with kSignalBack (left) or
-// kSignalExit (ended).
+// The popups' exit values end a nested run with kResumeBack (left) or
+// kResumeExit (ended).
 screen function 81 s_popup_get_password(event) {
     @switch_to_uijob(kPasswordJobType);
     @uij_set("password_event", event);
     @uijob_go();
     wait {
     case kEvDone: return 0;
-    case kEvBack: exit kSignalBack;
-    case kEvExit: exit kSignalExit;
+    case kEvBack: exit kResumeBack;
+    case kEvExit: exit kResumeExit;
     }
 }
 
@@ -79,8 +79,8 @@ screen function 82 s_popup_info_alert(event) {
     @uijob_go();
     wait {
     case kEvDone: return 0;
-    case kEvBack: exit kSignalBack;
-    case kEvExit: exit kSignalExit;
+    case kEvBack: exit kResumeBack;
+    case kEvExit: exit kResumeExit;
     }
 }
 
@@ -90,7 +90,7 @@ screen function 83 s_popup_pending_send_failed(event) {
     @uijob_go();
     wait {
     case kEvBack, kEvDone: return 0;
-    case kEvExit: exit kSignalExit;
+    case kEvExit: exit kResumeExit;
     }
 }
 
