@@ -81,7 +81,7 @@ CVXLHsmState CMessageSummaryGetter::Fetching(const CVXLEvent* e)
         }
         setProperty(kPropertySummary, CVXLVariant(static_cast<const void*>(&summary_)));
         setProperty(kPropertyFolder, CVXLVariant(static_cast<int>(folderOf(messageId_))));
-        notifyOwner(kEndDelivered);
+        notifyOwner(kEvDone);
         return transition(&CMessageSummaryGetter::Delivered);
     }
     return super(&CVXLHsm::top);
@@ -90,9 +90,9 @@ CVXLHsmState CMessageSummaryGetter::Fetching(const CVXLEvent* e)
 CVXLHsmState CMessageSummaryGetter::Delivered(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalGoOn:
-    case kSignalCancelled:
-        return finish(kEndBack);
+    case kResumeAfterSubflow:
+    case kResumeAbandoned:
+        return finish(kEvBack);
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
@@ -110,7 +110,7 @@ CVXLHsmState CMessageSummaryGetter::Failed(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
     case kChildExit:
-        return finish(kEndFailed);
+        return finish(kEvFailed);
     }
     return super(&CVXLHsm::top);
 }

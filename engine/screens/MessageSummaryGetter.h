@@ -15,15 +15,9 @@
 // the error of its result; its answer tells 7.
 class CMessageSummaryGetter : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 29;
+    static constexpr int kTypeId = kMessageSummaryGetterJobType;
     static constexpr std::int32_t kFirstExternalCode = 117;
     static constexpr std::int32_t kReplySummary = 117;
-
-    static constexpr std::int32_t kSignalGoOn = 12;
-    static constexpr std::int32_t kSignalCancelled = 13;
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndDelivered = 10;
-    static constexpr std::int32_t kEndFailed = 7;
 
     // Folders as the program numbers them.
     static constexpr std::int32_t kFolderInbox = 0;

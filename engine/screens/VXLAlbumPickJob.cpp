@@ -310,13 +310,13 @@ CVXLHsmState CVXLAlbumPickJob::Root(const CVXLEvent* e)
     case kSignalInit:
         setState(&CVXLAlbumPickJob::Start);
         return handled();
-    case kSignalProgramBack:
+    case kResumeBack:
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
     case kSignalCloseBack:
         return closeWith(kSignalCloseBack);
-    case kSignalProgramExit:
+    case kResumeExit:
     case kChildExit:
     case kSignalCloseExit:
         return closeWith(kSignalCloseExit);
@@ -339,7 +339,7 @@ CVXLHsmState CVXLAlbumPickJob::Start(const CVXLEvent* e)
         preselectedId_ = CVXLString();
         showError(lastResult_);
         return transition(&CVXLAlbumPickJob::Failed);
-    case kSignalProgramBack:
+    case kResumeBack:
         preselectedId_ = CVXLString();
         return transition(&CVXLAlbumPickJob::ToBrowse);
     }
@@ -443,7 +443,7 @@ CVXLHsmState CVXLAlbumPickJob::FirstWindow(const CVXLEvent* e)
     case kSignalNext:
         // A single album of the online list is picked unseen.
         if (layout_.state() == 0 && layout_.albumCount() == 1 && focusedAlbum())
-            return handOver(kEndAlbumPicked);
+            return handOver(kEvAlbumPicked);
         if (fetchNext()) {
             layout_.setBusy(true);
             showLayout();
@@ -534,9 +534,9 @@ CVXLHsmState CVXLAlbumPickJob::commandInBrowse(std::int32_t signal)
     case kSignalRename:
         return focusedAlbum() ? transition(&CVXLAlbumPickJob::Rename) : handled();
     case kSignalContinue:
-        return handOver(kEndAlbumPicked);
+        return handOver(kEvAlbumPicked);
     case kSignalSend:
-        return handOver(kEndSendAlbum);
+        return handOver(kEvPickRecipients);
     }
     return super(&CVXLAlbumPickJob::Root);
 }
@@ -555,8 +555,8 @@ CVXLHsmState CVXLAlbumPickJob::Browse(const CVXLEvent* e)
 CVXLHsmState CVXLAlbumPickJob::HandedOver(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalGoOn:
-    case kSignalAbandoned:
+    case kResumeAfterSubflow:
+    case kResumeAbandoned:
         showLayout();
         return transition(&CVXLAlbumPickJob::Refetch);
     case kSignalCloseBack:
@@ -740,7 +740,7 @@ CVXLHsmState CVXLAlbumPickJob::Closed(const CVXLEvent* e)
     case kSignalCloseExit:
         closed_ = true;
         if (!stopEvent_)
-            notifyOwner(signalOf(e) == kSignalCloseBack ? kEndBack : kEndExit);
+            notifyOwner(signalOf(e) == kSignalCloseBack ? kEvBack : kEvExit);
         return transition(&CVXLAlbumPickJob::Finished);
     }
     return super(&CVXLHsm::top);

@@ -34,12 +34,6 @@ public:
     static constexpr std::int32_t kReplyResync = 136;
 
     // Signals.
-    static constexpr std::int32_t kSignalSucceeded = 6;
-    static constexpr std::int32_t kSignalFailed = 7;
-    static constexpr std::int32_t kSignalGoOn = 12;
-    static constexpr std::int32_t kSignalAbandoned = 13;
-    static constexpr std::int32_t kSignalProgramExit = 15;
-    static constexpr std::int32_t kSignalProgramBack = 16;
     static constexpr std::int32_t kSignalDelete = 117;
     static constexpr std::int32_t kSignalCreate = 118;
     static constexpr std::int32_t kSignalRefetch = 119;
@@ -53,13 +47,6 @@ public:
     static constexpr std::int32_t kSignalUpdate = 127;
     static constexpr std::int32_t kSignalArgument = 128;
     static constexpr std::int32_t kSignalNoArgument = 129;
-
-    // Results told to the program.
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndPicked = 10;
-    static constexpr std::int32_t kEndSendAlbum = 27;
-    static constexpr std::int32_t kEndAlbumPicked = 49;
 
     static constexpr const char* kPropertyAlbum = "album_summary";
 

@@ -9,7 +9,7 @@
 // element table emptied and the Online Media Manager's pages dropped.
 class CVXLAlbumPickJob36 : public CVXLAlbumPickJob {
 public:
-    static constexpr int kTypeId = 36;
+    static constexpr int kTypeId = kAlbumListJobType;
 
     int typeId() const override { return kTypeId; }
     CVXLUiJob* newInstance() const override { return new CVXLAlbumPickJob36; }

@@ -28,7 +28,7 @@ CVXLHsmState CVXLAlbumPickJob37::PickerBrowse(const CVXLEvent* e)
         releaseLayout();
         setProperty(kPropertyPickedElement, CVXLVariant(static_cast<const void*>(album)));
         setProperty(kPropertyPickedId, CVXLVariant(album->identifier()));
-        notifyOwner(kEndPicked);
+        notifyOwner(kEvDone);
         return transition(&CVXLAlbumPickJob37::HandedOver);
     }
     case kSignalCreate:

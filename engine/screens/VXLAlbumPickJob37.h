@@ -10,7 +10,7 @@
 // Nothing is deleted, renamed or sent here.
 class CVXLAlbumPickJob37 : public CVXLAlbumPickJob {
 public:
-    static constexpr int kTypeId = 37;
+    static constexpr int kTypeId = kAlbumPickerJobType;
     static constexpr const char* kPropertyAllowCreate = "allow_create_album";
     static constexpr const char* kPropertyPickedElement = "picked_album_element";
     static constexpr const char* kPropertyPickedId = "picked_album_id";

@@ -144,7 +144,7 @@ CVXLHsmState CVXLAlbumSummaryJob::DeleteWithProgress(const CVXLEvent* e)
     case kChildExit:
         cancelMediaTraffic();
         layout_.forgetElements();
-        closingResult_ = kEndExit;
+        closingResult_ = kEvExit;
         return transition(&CVXLAlbumSummaryJob::Closing);
     case kSignalNext:
         return transition(reloadState());
@@ -160,7 +160,7 @@ CVXLHsmState CVXLAlbumSummaryJob::DeleteFailed(const CVXLEvent* e)
     case kChildCancel:
         return resetAlbum();
     case kChildExit:
-        closingResult_ = kEndExit;
+        closingResult_ = kEvExit;
         return transition(&CVXLAlbumSummaryJob::Closing);
     }
     return super(&CVXLAlbumSummaryJob::Root);

@@ -13,7 +13,7 @@
 // album with no card present shows the no-card notice and ends with Exit.
 class CVXLAlbumSummaryJob : public CVXLMediaBrowseJob {
 public:
-    static constexpr int kTypeId = 13;
+    static constexpr int kTypeId = kAlbumSummaryJobType;
     // The summary asks for images, videos and sounds.
     static constexpr std::uint32_t kSummaryMask = 7;
 
@@ -47,7 +47,7 @@ protected:
 // UI job 14: deleting media of the phone or the card.
 class CVXLMediaBrowseJob14 : public CVXLAlbumSummaryJob {
 public:
-    int typeId() const override { return 14; }
+    int typeId() const override { return kMediaDeleteJobType; }
     CVXLUiJob* newInstance() const override { return new CVXLMediaBrowseJob14; }
 
 protected:
@@ -57,7 +57,7 @@ protected:
 // UI job 12: assigning media as a favourite.
 class CVXLMediaBrowseJob12 : public CVXLAlbumSummaryJob {
 public:
-    int typeId() const override { return 12; }
+    int typeId() const override { return kMediaAssignJobType; }
     CVXLUiJob* newInstance() const override { return new CVXLMediaBrowseJob12; }
 
 protected:

@@ -35,7 +35,7 @@ void CVXLAlertChoiceJob::onStart()
         layout_.setSelectedIndex(marked < 0 ? 0 : marked);
     }
     if (layout_.getItemCount() == 0 && layout_.timeout() == 0) {
-        answer(true, CVXLString(), kEndDone);
+        answer(true, CVXLString(), kEvDone);
         return;
     }
     present(&layout_);
@@ -48,10 +48,10 @@ void CVXLAlertChoiceJob::onLayoutAction(std::uint32_t eventId)
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:
     case kLayoutActionCancel:
-        answer(false, CVXLString(), kEndBack);
+        answer(false, CVXLString(), kEvBack);
         return;
     case kLayoutActionExit:
-        answer(false, CVXLString(), kEndExit);
+        answer(false, CVXLString(), kEvExit);
         return;
     case kLayoutActionContinue: {
         const CVXLString* key = layout_.selectedKey();
@@ -65,7 +65,7 @@ void CVXLAlertChoiceJob::onLayoutAction(std::uint32_t eventId)
                 text = layout_.choiceAt(i)->text();
                 break;
             }
-        answer(true, text, kEndDone);
+        answer(true, text, kEvDone);
         return;
     }
     case kLayoutActionSelect:

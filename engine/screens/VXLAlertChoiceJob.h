@@ -15,7 +15,7 @@ class CVRAXPromptEvent;
 // an empty text, and gives 10 without a screen.
 class CVXLAlertChoiceJob : public CVXLHandOverJob {
 public:
-    static constexpr int kTypeId = 3;
+    static constexpr int kTypeId = kAlertChoiceJobType;
     static constexpr const char* kPropertyAlert = "ia_event";
 
     int typeId() const override { return kTypeId; }

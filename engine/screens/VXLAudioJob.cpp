@@ -16,13 +16,13 @@ void CVXLAudioJob::onLayoutAction(std::uint32_t eventId)
         return;
     switch (eventId) {
     case CVXLLayoutAudio::kEventBack:
-        endWith(kEndBack);
+        endWith(kEvBack);
         break;
     case CVXLLayoutAudio::kEventExit:
-        endWith(kEndExit);
+        endWith(kEvExit);
         break;
     case CVXLLayoutAudio::kEventOk:
-        endWith(kEndDone);
+        endWith(kEvDone);
         break;
     default:
         break;

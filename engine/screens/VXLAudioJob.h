@@ -9,7 +9,7 @@
 // gives 10, Back 8, Exit 9.
 class CVXLAudioJob : public CVXLHandOverJob {
 public:
-    static constexpr int kTypeId = 2;
+    static constexpr int kTypeId = kAudioJobType;
     static constexpr const char* kPropertyAudio = "audio_ref";
 
     int typeId() const override { return kTypeId; }

@@ -25,9 +25,9 @@ void CVXLCaptureTypeJob::onLayoutAction(std::uint32_t eventId)
     if (awaitingResume() || handingOver_)
         return;
     if (eventId == event(kLayoutActionBack)) {
-        endWith(kEndBack);
+        endWith(kEvBack);
     } else if (eventId == event(kLayoutActionExit)) {
-        endWith(kEndExit);
+        endWith(kEvExit);
     } else if (eventId == event(kLayoutActionUpdate) || eventId == event(kNext)) {
         failed_ = false;
         handingOver_ = true;
@@ -39,12 +39,12 @@ void CVXLCaptureTypeJob::onLayoutAction(std::uint32_t eventId)
 void CVXLCaptureTypeJob::handedOver()
 {
     handingOver_ = false;
-    endWith(kEndDone);
+    endWith(kEvDone);
 }
 
 void CVXLCaptureTypeJob::onSignal(std::int32_t signal)
 {
-    if (signal == kSignalResume) {
+    if (signal == kResumeAfterSubflow) {
         present(&layout_);
         return;
     }

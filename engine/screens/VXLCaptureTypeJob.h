@@ -12,7 +12,7 @@
 // kept; it decides nothing here.
 class CVXLCaptureTypeJob : public CVXLScreenJob17 {
 public:
-    static constexpr int kTypeId = 16;
+    static constexpr int kTypeId = kCaptureTypeJobType;
     static constexpr const char* kPropertyCaptureType = "capture_type";
 
     int typeId() const override { return kTypeId; }

@@ -304,9 +304,9 @@ std::int32_t CVXLComposeJob::modifyResult()
     std::int32_t filter = kMediaFilterAll;
     switch (layout_.currentFieldKind()) {
     case CVXLLayoutMessageComposer::kKindContacts:
-        return kEndModifyRecipients;
+        return kEvPickRecipients;
     case CVXLLayoutMessageComposer::kKindAlbum:
-        return kEndModifyAlbum;
+        return kEvPickAlbum;
     case CVXLLayoutMessageComposer::kKindVideoList:
         filter = kMediaFilterVideos;
         break;
@@ -323,7 +323,7 @@ std::int32_t CVXLComposeJob::modifyResult()
         s->setOneShotFilter(filter);
         s->armNoAutoSelect();
     }
-    return kEndModifyMedia;
+    return kEvPickMedia;
 }
 
 CVXLEventHandler* CVXLComposeJob::scenarioManager() const
@@ -384,11 +384,11 @@ CVXLHsmState CVXLComposeJob::Composing(const CVXLEvent* e)
         }
         return handled();
     }
-    case kSignalProgramIgnored:
+    case kResumeBack:
         return handled();
-    case kSignalProgramExit:
+    case kResumeExit:
     case kSignalKeyExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLHsm::top);
 }
@@ -402,9 +402,9 @@ CVXLHsmState CVXLComposeJob::QueueFull(const CVXLEvent* e)
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLComposeJob::Composing);
 }
@@ -447,7 +447,7 @@ CVXLHsmState CVXLComposeJob::LoadFailed(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
     case kChildExit:
-        return finish(kEndBack, false);
+        return finish(kEvBack, false);
     }
     return super(&CVXLComposeJob::Composing);
 }
@@ -458,9 +458,9 @@ CVXLHsmState CVXLComposeJob::StartRefused(const CVXLEvent* e)
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLComposeJob::Composing);
 }
@@ -475,13 +475,13 @@ CVXLHsmState CVXLComposeJob::Editing(const CVXLEvent* e)
         }
         return submit();
     case kSignalKeyBack:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kSignalKeyExit:
-    case kSignalProgramExit:
+    case kResumeExit:
     case kSignalProgramClose:
-        return finish(kEndExit);
+        return finish(kEvExit);
     case kSignalKeyCancel:
-        return finish(kEndCancel);
+        return finish(kEvCancel);
     case kSignalKeyModify:
         notifyOwner(modifyResult());
         return handled();
@@ -490,7 +490,7 @@ CVXLHsmState CVXLComposeJob::Editing(const CVXLEvent* e)
             return handled();
         refreshLayout();
         return handled();
-    case kSignalResend:
+    case kResumeAbandoned:
         refreshLayout();
         return handled();
     case kSignalKeyHelp:
@@ -531,7 +531,7 @@ CVXLHsmState CVXLComposeJob::EditRefused(const CVXLEvent* e)
         notifyOwner(modifyResult());
         return transition(&CVXLComposeJob::Editing);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLComposeJob::Composing);
 }
@@ -568,13 +568,13 @@ CVXLHsmState CVXLComposeJob::ComposerHelp(const CVXLEvent* e)
     case kChildContinue:
         if (helpLink_.length() > 0 && services())
             services()->queueUrlRequest(helpLink_);
-        return finish(kEndExit);
+        return finish(kEvExit);
     case kChildBack:
     case kChildCancel:
         refreshLayout();
         return transition(&CVXLComposeJob::Editing);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLComposeJob::Composing);
 }
@@ -614,9 +614,9 @@ CVXLHsmState CVXLComposeJob::Incomplete(const CVXLEvent* e)
         refreshLayout();
         return transition(&CVXLComposeJob::Editing);
     case kChildCancel:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLComposeJob::Composing);
 }
@@ -653,7 +653,7 @@ CVXLHsmState CVXLComposeJob::Sending(const CVXLEvent* e)
                 if (!submitAccepted_)
                     logRefusedAfterLeaving(e->result());
                 stopCurrentChild();
-                return finish(kEndExit);
+                return finish(kEvExit);
             }
         }
         return showOutcome(s);
@@ -674,7 +674,7 @@ CVXLHsmState CVXLComposeJob::Sending(const CVXLEvent* e)
         submitAfterEarlier_ = false;
         if (s == kChildExit) {
             stopCurrentChild();
-            return finish(kEndExit);
+            return finish(kEvExit);
         }
         refreshLayout();
         return transition(&CVXLComposeJob::Editing);
@@ -686,9 +686,9 @@ CVXLHsmState CVXLComposeJob::Sending(const CVXLEvent* e)
 CVXLHsmState CVXLComposeJob::SentNotice(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalProgramExit:
+    case kResumeExit:
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     case kChildContinue:
         if (!submitAccepted_) {
             refreshLayout();
@@ -698,10 +698,10 @@ CVXLHsmState CVXLComposeJob::SentNotice(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         if (!submitAccepted_)
-            return finish(kEndBack);
+            return finish(kEvBack);
         if (!isConfiguration() && isRecipientScenario() && !(services() && services()->configOption53()))
             return transition(&CVXLComposeJob::ThreadHandoff);
-        return finish(kEndSent);
+        return finish(kEvDone);
     }
     return super(&CVXLComposeJob::Composing);
 }
@@ -724,9 +724,9 @@ CVXLHsmState CVXLComposeJob::ThreadHandoff(const CVXLEvent* e)
         return handled();
     }
     case kSignalThreadSet:
-        return finish(kEndSentToThread);
+        return finish(kEvOpenThread);
     case kSignalNoThread:
-        return finish(kEndSent);
+        return finish(kEvDone);
     }
     return super(&CVXLComposeJob::Composing);
 }

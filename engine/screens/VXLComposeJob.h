@@ -34,7 +34,7 @@ class CVXLMessageSummary;
 // the user has left (Exit, or the run ended) is logged as a failure.
 class CVXLComposeJob : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 10;
+    static constexpr int kTypeId = kComposeJobType;
     static constexpr std::int32_t kFirstExternalCode = 129;
 
     // Replies of the job's requests.
@@ -43,32 +43,20 @@ public:
     static constexpr std::int32_t kReplyScenario = 131;
     static constexpr std::int32_t kReplyMediaAdded = 132;
 
-    // Private signals.
-    static constexpr std::int32_t kSignalThreadSet = 6;
-    static constexpr std::int32_t kSignalNoThread = 7;
-    static constexpr std::int32_t kSignalRecheck = 12;
-    static constexpr std::int32_t kSignalResend = 13;
-    static constexpr std::int32_t kSignalProgramExit = 15;
-    static constexpr std::int32_t kSignalProgramIgnored = 16;
+    // Private signals. The check again is the program's resume after a flow
+    // the job handed over; the job asks for it too when its media changed.
+    static constexpr std::int32_t kSignalRecheck = kResumeAfterSubflow;
     static constexpr std::int32_t kSignalKeyExit = 117;
     static constexpr std::int32_t kSignalKeyContinue = 118;
     static constexpr std::int32_t kSignalKeyBack = 119;
     static constexpr std::int32_t kSignalKeyCancel = 120;
     static constexpr std::int32_t kSignalKeyModify = 121;
     static constexpr std::int32_t kSignalKeyUpdate = 122;
+    static constexpr std::int32_t kSignalThreadSet = 123;
+    static constexpr std::int32_t kSignalNoThread = 124;
     static constexpr std::int32_t kSignalKeyHelp = 126;
     static constexpr std::int32_t kSignalProgramClose = 127;
     static constexpr std::int32_t kSignalAddingMedia = 128;
-
-    // Results for the program, as the job ends or asks for a sub-flow.
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndSent = 10;
-    static constexpr std::int32_t kEndCancel = 17;
-    static constexpr std::int32_t kEndModifyRecipients = 27;
-    static constexpr std::int32_t kEndModifyMedia = 34;
-    static constexpr std::int32_t kEndModifyAlbum = 36;
-    static constexpr std::int32_t kEndSentToThread = 57;
 
     // Notices by index of the notice table.
     static constexpr std::uint32_t kNoticeConfigFailed = 4;

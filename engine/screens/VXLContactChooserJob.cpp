@@ -3,7 +3,7 @@
 void CVXLContactChooserJob::onStart()
 {
     if (hasProperty(kPropertyHasContact) && property(kPropertyHasContact).toInt() == 1) {
-        notifyOwner(kEndDone);
+        notifyOwner(kEvDone);
         return;
     }
     layout_.setState(0);
@@ -24,7 +24,7 @@ void CVXLContactChooserJob::showAgain()
 
 void CVXLContactChooserJob::onSignal(std::int32_t signal)
 {
-    if (signal == kSignalResume)
+    if (signal == kResumeAfterSubflow)
         showAgain();
 }
 
@@ -35,13 +35,13 @@ void CVXLContactChooserJob::onLayoutAction(std::uint32_t eventId)
     std::int32_t result;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:
-        result = kEndBack;
+        result = kEvBack;
         break;
     case kLayoutActionExit:
-        result = kEndExit;
+        result = kEvExit;
         break;
     case kLayoutActionContinue:
-        result = kEndDone;
+        result = kEvDone;
         break;
     default:
         return;

@@ -12,7 +12,7 @@
 // else sent again.
 class CVXLContactChooserJob : public CVXLHandOverJob {
 public:
-    static constexpr int kTypeId = 4;
+    static constexpr int kTypeId = kContactChooserJobType;
     static constexpr const char* kPropertyHasContact = "has_contact_flag";
 
     int typeId() const override { return kTypeId; }

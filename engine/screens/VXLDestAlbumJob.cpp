@@ -12,7 +12,7 @@ void CVXLDestAlbumJob::onStart()
     CVXLEventHandler* uploads = screen ? screen->backgroundUpload() : nullptr;
     if (!media || media->countSelected() == 0) {
         VXL_LOG_INFO("destination album job: no media selected");
-        notifyOwner(kEndBack);
+        notifyOwner(kEvBack);
         return;
     }
     upload_.reset();
@@ -53,7 +53,7 @@ void CVXLDestAlbumJob::onSignal(std::int32_t signal)
     if (!noticeShown_ || signal < kChildContinue || signal > kChildExit)
         return;
     noticeShown_ = false;
-    notifyOwner(signal == kChildExit ? kEndExit : kEndBack);
+    notifyOwner(signal == kChildExit ? kEvExit : kEvBack);
 }
 
 // The upload job writes into the request until it answers: the stop waits

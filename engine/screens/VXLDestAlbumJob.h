@@ -12,7 +12,7 @@
 // Exit); with nothing selected the job gives 8 at once.
 class CVXLDestAlbumJob : public CVXLHandOverJob {
 public:
-    static constexpr int kTypeId = 18;
+    static constexpr int kTypeId = kDestAlbumJobType;
     static constexpr std::int32_t kReplyQueued = 117;
     static constexpr std::uint32_t kNoticeQueued = 24;
     static constexpr const char* kPropertyAlbum = "dest_album";

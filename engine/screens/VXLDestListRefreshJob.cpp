@@ -10,7 +10,7 @@ CVXLDestListRefreshJob::CVXLDestListRefreshJob()
 void CVXLDestListRefreshJob::init()
 {
     registration_.takeVraxJob();
-    cancelResult_ = kEndBack;
+    cancelResult_ = kEvBack;
     CVXLUiJob::init();
 }
 
@@ -63,17 +63,17 @@ CVXLHsmState CVXLDestListRefreshJob::finish(std::int32_t result)
 // A cancelled request ends the job once its traffic is gone.
 CVXLHsmState CVXLDestListRefreshJob::follow(CVXLDestListRegistration::Outcome outcome)
 {
-    const std::int32_t left = registration_.leftByExit() ? kEndExit : kEndBack;
+    const std::int32_t left = registration_.leftByExit() ? kEvExit : kEvBack;
     switch (outcome) {
     case CVXLDestListRegistration::Outcome::Going:
         return handled();
     case CVXLDestListRegistration::Outcome::Registered:
-        return finish(kEndRegistered);
+        return finish(kEvDone);
     case CVXLDestListRegistration::Outcome::Failed:
         return transition(&CVXLDestListRefreshJob::Failed);
     case CVXLDestListRegistration::Outcome::Withdrawn:
         cancelResult_ = left;
-        postSignal(kSignalCancelled);
+        postSignal(kSignalRegistrationCancelled);
         return transition(&CVXLDestListRefreshJob::AfterCancel);
     case CVXLDestListRegistration::Outcome::Left:
         return finish(left);
@@ -102,7 +102,7 @@ CVXLHsmState CVXLDestListRefreshJob::Check(const CVXLEvent* e)
             return handled();
         }
         if (CVXLDestListRegistration::isRegistered(screen))
-            return finish(kEndRegistered);
+            return finish(kEvDone);
         if (!registration_.send()) {
             showError(CVXLDestListRegistration::kErrorRegistration);
             return transition(&CVXLDestListRefreshJob::Failed);
@@ -138,7 +138,7 @@ CVXLHsmState CVXLDestListRefreshJob::Registering(const CVXLEvent* e)
 CVXLHsmState CVXLDestListRefreshJob::AfterCancel(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalCancelled:
+    case kSignalRegistrationCancelled:
         return finish(cancelResult_);
     case kReplyRegister:
         return handled();
@@ -153,9 +153,9 @@ CVXLHsmState CVXLDestListRefreshJob::Failed(const CVXLEvent* e)
         return transition(&CVXLDestListRefreshJob::Check);
     case kChildBack:
     case kChildCancel:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLHsm::top);
 }

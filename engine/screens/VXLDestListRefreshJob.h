@@ -13,17 +13,13 @@
 // (whose first key tries again). It has no screen of its own.
 class CVXLDestListRefreshJob : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 6;
+    static constexpr int kTypeId = kDestListRefreshJobType;
     static constexpr std::int32_t kFirstExternalCode = 121;
 
     static constexpr std::int32_t kSignalCheck = 117;
-    static constexpr std::int32_t kSignalCancelled = 118;
+    static constexpr std::int32_t kSignalRegistrationCancelled = 118;
     static constexpr std::int32_t kReplyRegister = 122;
     static constexpr std::int32_t kTimerPoll = 123;
-
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndRegistered = 10;
 
     CVXLDestListRefreshJob();
 
@@ -49,5 +45,5 @@ private:
 
     CVXLDestListRegistration registration_ {*this, kReplyRegister, kTimerPoll, "destination list"};
     // What a cancelled request ends with once its traffic is gone.
-    std::int32_t cancelResult_ = kEndBack;
+    std::int32_t cancelResult_ = kEvBack;
 };

@@ -243,12 +243,12 @@ CVXLHsmState CVXLDestinationChooserJob::leaveAfterCancel(std::int32_t result)
 // the downloaded list.
 CVXLHsmState CVXLDestinationChooserJob::follow(CVXLDestListRegistration::Outcome outcome)
 {
-    const std::int32_t left = registration_.leftByExit() ? kEndExit : kEndBack;
+    const std::int32_t left = registration_.leftByExit() ? kEvExit : kEvBack;
     switch (outcome) {
     case CVXLDestListRegistration::Outcome::Going:
         return handled();
     case CVXLDestListRegistration::Outcome::Registered:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case CVXLDestListRegistration::Outcome::Failed:
         return transition(&CVXLDestinationChooserJob::ErrorOut);
     case CVXLDestListRegistration::Outcome::Withdrawn:
@@ -300,10 +300,10 @@ CVXLHsmState CVXLDestinationChooserJob::Chooser(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         cancelEventsWith(scenarioManager_);
-        return leaveAfterCancel(kEndBack);
+        return leaveAfterCancel(kEvBack);
     case kChildExit:
         cancelEventsWith(scenarioManager_);
-        return leaveAfterCancel(kEndExit);
+        return leaveAfterCancel(kEvExit);
     case kReplyCategory:
         if (e->succeeded()) {
             showCategory(scenarioRequest_);
@@ -408,16 +408,16 @@ CVXLHsmState CVXLDestinationChooserJob::Browse(const CVXLEvent* e)
         }
         if (addCoolSites_) {
             storeCoolSites();
-            return finish(kEndChosen);
+            return finish(kEvDone);
         }
         selectedId_ = entry->id();
         setProperty(kPropertySelected, CVXLVariant(selectedId_));
-        return finish(kEndChosen);
+        return finish(kEvDone);
     }
     case kSignalKeyBack: {
         const std::uint32_t count = navigation_.count();
         if (count == 0)
-            return finish(kEndBack);
+            return finish(kEvBack);
         const std::unique_ptr<Category> above(
             static_cast<Category*>(navigation_.at(static_cast<int>(count - 1))));
         navigation_.removeAt(static_cast<int>(count - 1));
@@ -425,7 +425,7 @@ CVXLHsmState CVXLDestinationChooserJob::Browse(const CVXLEvent* e)
         return requestCategory(above->id, above->caption);
     }
     case kSignalKeyExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     case kSignalUpdate:
         return refresh();
     }
@@ -460,7 +460,7 @@ CVXLHsmState CVXLDestinationChooserJob::Refreshing(const CVXLEvent* e)
         return transition(&CVXLDestinationChooserJob::RefreshAborted);
     case kChildExit:
         registration_.cancel();
-        return leaveAfterCancel(kEndExit);
+        return leaveAfterCancel(kEvExit);
     case kChildContinue:
         return handled();
     }
@@ -487,7 +487,7 @@ CVXLHsmState CVXLDestinationChooserJob::RefreshFailed(const CVXLEvent* e)
         updateLayout();
         return transition(&CVXLDestinationChooserJob::Browse);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLDestinationChooserJob::Root);
 }
@@ -498,9 +498,9 @@ CVXLHsmState CVXLDestinationChooserJob::ErrorOut(const CVXLEvent* e)
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLHsm::top);
 }
@@ -508,7 +508,7 @@ CVXLHsmState CVXLDestinationChooserJob::ErrorOut(const CVXLEvent* e)
 CVXLHsmState CVXLDestinationChooserJob::Done(const CVXLEvent* e)
 {
     const std::int32_t signal = signalOf(e);
-    if (signal == kSignalGoOn) {
+    if (signal == kResumeAfterSubflow) {
         // The chooser starts over at its first level, with nothing above.
         clearNavigation();
         showLayout();

@@ -25,10 +25,9 @@ class CVXLMenuItemElement;
 // the download reports progress; Update downloads the list again.
 class CVXLDestinationChooserJob : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 5;
+    static constexpr int kTypeId = kDestinationChooserJobType;
     static constexpr std::int32_t kFirstExternalCode = 124;
 
-    static constexpr std::int32_t kSignalGoOn = 12;
     static constexpr std::int32_t kSignalKeyExit = 117;
     static constexpr std::int32_t kSignalKeyBack = 118;
     static constexpr std::int32_t kSignalSelect = 119;
@@ -41,9 +40,6 @@ public:
     static constexpr std::int32_t kReplyRegister = 126;
     static constexpr std::int32_t kTimerPoll = 127;
 
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndChosen = 10;
     // The error screen of a failed update.
     static constexpr std::int32_t kErrorUpdate = 67;
     // "Tap to Add or Remove"

@@ -8,7 +8,7 @@
 // 19 (Back), 20 (Cancel) or 21 (Exit). Every code shows its screen.
 class CVXLErrorJob : public CVXLScreenJob {
 public:
-    static constexpr int kTypeId = 7;
+    static constexpr int kTypeId = kErrorJobType;
 
     CVXLErrorJob() = default;
 

@@ -42,18 +42,18 @@ void CVXLFailureJob::onLayoutAction(std::uint32_t eventId)
         return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:
-        endWith(kEndBack);
+        endWith(kEvBack);
         return;
     case kLayoutActionExit:
-        endWith(kEndExit);
+        endWith(kEvExit);
         return;
     case kLayoutActionContinue:
         if (!retry_) {
-            endWith(kEndBack);
+            endWith(kEvBack);
             return;
         }
         if (ids_.empty()) {
-            endWith(kEndExit);
+            endWith(kEvExit);
             return;
         }
         startWalk(Walk::Resend);
@@ -61,11 +61,11 @@ void CVXLFailureJob::onLayoutAction(std::uint32_t eventId)
     case kLayoutActionCancel: {
         CVXLScreenServices* screen = services();
         if (!screen || !screen->configOption53()) {
-            endWith(kEndBack);
+            endWith(kEvBack);
             return;
         }
         if (ids_.empty()) {
-            endWith(kEndExit);
+            endWith(kEvExit);
             return;
         }
         startWalk(Walk::Delete);
@@ -131,7 +131,7 @@ void CVXLFailureJob::onReply(CVXLEvent* reply)
     }
     const Walk walk = walk_;
     walk_ = Walk::None;
-    endWith(walk == Walk::Resend ? kEndDone : kEndExit);
+    endWith(walk == Walk::Resend ? kEvDone : kEvExit);
 }
 
 void CVXLFailureJob::onSignal(std::int32_t signal)
@@ -139,7 +139,7 @@ void CVXLFailureJob::onSignal(std::int32_t signal)
     if (!refused_ || signal < kChildContinue || signal > kChildExit)
         return;
     refused_ = false;
-    endWith(signal == kChildExit ? kEndExit : kEndBack);
+    endWith(signal == kChildExit ? kEvExit : kEvBack);
 }
 
 // The queue writes into a request until it answers: the stop waits for it.

@@ -16,7 +16,7 @@
 // and shows that error; its answer gives 8, Exit 9.
 class CVXLFailureJob : public CVXLHandOverJob {
 public:
-    static constexpr int kTypeId = 41;
+    static constexpr int kTypeId = kFailureJobType;
     static constexpr std::int32_t kReplyResent = 30822;
     static constexpr std::int32_t kReplyDeleted = 30824;
     static constexpr std::uint32_t kLayoutState = 1;

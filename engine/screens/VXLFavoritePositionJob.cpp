@@ -42,7 +42,7 @@ CVXLHsmState CVXLFavoritePositionJob::resetAlbum()
         mam_->clearElements();
         mam_->deleteCollections();
     }
-    return finishWith(kEndBack);
+    return finishWith(kEvBack);
 }
 
 void CVXLFavoritePositionJob::computePrefetchLimits()

@@ -10,7 +10,7 @@
 // a delete ends the job with Back.
 class CVXLFavoritePositionJob : public CVXLAlbumSummaryJob {
 public:
-    static constexpr int kTypeId = 8;
+    static constexpr int kTypeId = kFavoritePositionJobType;
 
     int typeId() const override { return kTypeId; }
     CVXLUiJob* newInstance() const override { return new CVXLFavoritePositionJob; }

@@ -12,7 +12,7 @@ constexpr struct {
     std::uint32_t eventId;
     std::int32_t signal;
 } kEventSignals[] = {
-    {CVXLLayoutFolderList::kEventView, CVXLFolderListJob::kSignalView},
+    {CVXLLayoutFolderList::kEventView, CVXLFolderListJob::kSignalOpenFolder},
     {CVXLLayoutFolderList::kEventCompose, CVXLFolderListJob::kSignalCompose},
     {CVXLLayoutFolderList::kEventUpdate, CVXLFolderListJob::kSignalUpdate},
     {CVXLLayoutFolderList::kEventBack, CVXLFolderListJob::kSignalKeyBack},
@@ -31,11 +31,11 @@ constexpr struct {
 };
 
 constexpr std::int32_t kResults[] = {
-    CVXLFolderListJob::kEndInbox,
-    CVXLFolderListJob::kEndSent,
-    CVXLFolderListJob::kEndSaved,
-    CVXLFolderListJob::kEndPending,
-    CVXLFolderListJob::kEndPremium,
+    kEvFolderInbox,
+    kEvFolderSent,
+    kEvFolderSaved,
+    kEvFolderOutbox,
+    kEvFolderPremium,
 };
 
 std::uint32_t counter(const CVXLScreenServices* screen, const char* key)
@@ -193,9 +193,9 @@ CVXLHsmState CVXLFolderListJob::Top(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalKeyBack:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kSignalKeyExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLHsm::top);
 }
@@ -206,7 +206,7 @@ CVXLHsmState CVXLFolderListJob::Showing(const CVXLEvent* e)
     case kSignalEntry:
         showLayout();
         return handled();
-    case kSignalView: {
+    case kSignalOpenFolder: {
         const CVXLFolderEntry* entry = layout_.currentEntry();
         if (!entry)
             return handled();
@@ -217,7 +217,7 @@ CVXLHsmState CVXLFolderListJob::Showing(const CVXLEvent* e)
         return finish(kResults[entry->kind()]);
     }
     case kSignalCompose:
-        return finish(kEndCompose);
+        return finish(kEvCompose);
     case kSignalUpdate:
         buildRows();
         refreshLayout();
@@ -229,10 +229,10 @@ CVXLHsmState CVXLFolderListJob::Showing(const CVXLEvent* e)
 CVXLHsmState CVXLFolderListJob::Idle(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalGoOn:
+    case kResumeAfterSubflow:
         buildRows();
         return transition(&CVXLFolderListJob::Showing);
-    case kSignalView:
+    case kSignalOpenFolder:
     case kSignalCompose:
     case kSignalUpdate:
     case kSignalKeyBack:

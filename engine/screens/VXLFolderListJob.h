@@ -17,24 +17,15 @@
 // outbound queue (UI request 9) build the rows again.
 class CVXLFolderListJob : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 9;
+    static constexpr int kTypeId = kFolderListJobType;
     static constexpr std::int32_t kFirstExternalCode = 123;
 
-    static constexpr std::int32_t kSignalGoOn = 12;
-    static constexpr std::int32_t kSignalView = 117;
+    static constexpr std::int32_t kSignalOpenFolder = 117;
     static constexpr std::int32_t kSignalKeyBack = 118;
     static constexpr std::int32_t kSignalKeyExit = 119;
     static constexpr std::int32_t kSignalUpdate = 120;
     static constexpr std::int32_t kSignalCompose = 122;
 
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndCompose = 26;
-    static constexpr std::int32_t kEndInbox = 28;
-    static constexpr std::int32_t kEndPending = 29;
-    static constexpr std::int32_t kEndPremium = 30;
-    static constexpr std::int32_t kEndSaved = 31;
-    static constexpr std::int32_t kEndSent = 32;
     static constexpr std::int32_t kUiOutboxChanged = kUIRequestOutboxChanged;
 
     enum Mode : std::int32_t {

@@ -18,7 +18,7 @@ CVXLHsmState CVXLHandOverJob::Running(const CVXLEvent* e)
 {
     const std::int32_t s = signalOf(e);
     if (s >= kSignalUser) {
-        if (s == kSignalResume)
+        if (s == kResumeAfterSubflow)
             awaitingResume_ = false;
         onSignal(s);
         return handled();

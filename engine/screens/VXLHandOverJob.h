@@ -14,14 +14,6 @@ class CVXLHandOverJob : public CVXLUiJob {
 public:
     static constexpr std::int32_t kFirstExternalCode = 117;
 
-    // Results for the scenario program.
-    static constexpr std::int32_t kEndFailed = 7;
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndDone = 10;
-    // The program resumes the job after a flow it handed over.
-    static constexpr std::int32_t kSignalResume = 12;
-
     CVXLHandOverJob();
 
     void onEvent(CVXLEvent* event) override;

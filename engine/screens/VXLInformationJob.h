@@ -8,7 +8,7 @@
 // takes. The user's key goes to the parent as 18 to 21.
 class CVXLInformationJob : public CVXLScreenJob {
 public:
-    static constexpr int kTypeId = 11;
+    static constexpr int kTypeId = kInformationJobType;
     static constexpr std::uint32_t kHelpState = CVXLLayoutInformation::kStateHelp;
 
     CVXLInformationJob();

@@ -29,7 +29,7 @@ constexpr CVXLUiJob::ActionSignal kEventSignals[] = {
     {kLayoutActionExit, J::kSignalKeyExit},
     {kLayoutActionSelect, J::kSignalSelect},
     {B::kSelectAll, J::kSignalSelectAll},
-    {kLayoutActionContinue, J::kSignalContinue},
+    {kLayoutActionContinue, kEvDone},
     {B::kAlbumList, J::kSignalAlbumList},
     {B::kSendToContacts, J::kSignalSendToContacts},
     {B::kPost, J::kSignalPost},
@@ -181,7 +181,7 @@ void CVXLMediaBrowseJob::init()
     stopEvent_ = nullptr;
     stopping_ = false;
     handedOver_ = 0;
-    closingResult_ = kEndBack;
+    closingResult_ = kEvBack;
     selectionList_ = nullptr;
     prefetchBefore_ = prefetchAfter_ = limitBefore_ = limitAfter_ = 0;
     deleteRequest_.setRequestCode(deleteCode());
@@ -366,7 +366,7 @@ void CVXLMediaBrowseJob::showOrUpdate()
 
 CVXLHsmState CVXLMediaBrowseJob::finishWith(std::int32_t result)
 {
-    if ((result == kEndBack || result == kEndExit) && clearSelectionOnExit_)
+    if ((result == kEvBack || result == kEvExit) && clearSelectionOnExit_)
         clearSelection();
     notifyOwner(result);
     return transition(&CVXLMediaBrowseJob::Done);
@@ -571,17 +571,17 @@ CVXLHsmState CVXLMediaBrowseJob::Root(const CVXLEvent* e)
         setState(&CVXLMediaBrowseJob::Start);
         return handled();
     case kSignalFailed:
-    case kSignalProgramExit:
+    case kResumeExit:
     case kChildExit:
     case kSignalKeyExit:
-        return finishWith(kEndExit);
-    case kSignalProgramBack:
+        return finishWith(kEvExit);
+    case kResumeBack:
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
     case kSignalKeyBack:
     case kSignalBack:
-        return finishWith(kEndBack);
+        return finishWith(kEvBack);
     case kSignalRangeFailed:
         showError(lastResult_);
         return transition(&CVXLMediaBrowseJob::AfterError);
@@ -602,7 +602,7 @@ CVXLHsmState CVXLMediaBrowseJob::Root(const CVXLEvent* e)
     case kSignalDeselectAll:
     case kSignalSendToContacts:
     case kSignalUpload:
-    case kSignalContinue:
+    case kEvDone:
     case kSignalAlbumList:
     case kSignalAssign:
     case kSignalVoiceSend:

@@ -43,15 +43,6 @@ public:
     static constexpr std::int32_t kReplySummary = 162;
 
     // Signals.
-    static constexpr std::int32_t kSignalSucceeded = 6;
-    static constexpr std::int32_t kSignalFailed = 7;
-    static constexpr std::int32_t kSignalFinishBack = 8;
-    static constexpr std::int32_t kSignalFinishExit = 9;
-    static constexpr std::int32_t kSignalContinue = 10;
-    static constexpr std::int32_t kSignalGoOn = 12;
-    static constexpr std::int32_t kSignalAbandoned = 13;
-    static constexpr std::int32_t kSignalProgramExit = 15;
-    static constexpr std::int32_t kSignalProgramBack = 16;
     static constexpr std::int32_t kSignalKeyBack = 117;
     static constexpr std::int32_t kSignalBack = 118;
     static constexpr std::int32_t kSignalKeyExit = 119;
@@ -79,18 +70,6 @@ public:
     static constexpr std::int32_t kSignalArgument = 144;
     static constexpr std::int32_t kSignalNext = 145;
     static constexpr std::int32_t kSignalVoiceSend = 146;
-
-    // Results told to the program.
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndContinue = 10;
-    static constexpr std::int32_t kEndAlbumList = 22;
-    static constexpr std::int32_t kEndSendToContacts = 27;
-    static constexpr std::int32_t kEndChooseAlbum = 36;
-    static constexpr std::int32_t kEndPrint = 37;
-    static constexpr std::int32_t kEndPost = 43;
-    static constexpr std::int32_t kEndVoiceSend = 58;
-    static constexpr std::int32_t kEndConfirmUpload = 67;
 
     // Notices (the information table's rows).
     static constexpr std::uint32_t kNoticeEmptyAlbum = 1;
@@ -286,7 +265,7 @@ protected:
     // The result of the reply being dispatched.
     std::int32_t lastResult_ = 0;
     // The result a closing job gives once its traffic is answered.
-    std::int32_t closingResult_ = kEndBack;
+    std::int32_t closingResult_ = kEvBack;
     // The hand-over waiting for the program's 12 or 13.
     std::int32_t handedOver_ = 0;
     // The release sequence of a stop runs.

@@ -9,7 +9,7 @@
 // the manager's hold when it ends, so that the composer takes the picks.
 class CVXLMediaBrowseJob15 : public CVXLAlbumSummaryJob {
 public:
-    static constexpr int kTypeId = 15;
+    static constexpr int kTypeId = kLocalMediaPickerJobType;
     static constexpr std::uint32_t kPhonePickerState = 4;
     static constexpr std::uint32_t kCardPickerState = 5;
 

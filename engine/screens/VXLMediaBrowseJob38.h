@@ -9,7 +9,7 @@
 // online album.
 class CVXLMediaBrowseJob38 : public CVXLMediaBrowseJob {
 public:
-    static constexpr int kTypeId = 38;
+    static constexpr int kTypeId = kOnlineMediaBrowseJobType;
 
     int typeId() const override { return kTypeId; }
     CVXLUiJob* newInstance() const override { return new CVXLMediaBrowseJob38; }

@@ -9,7 +9,7 @@
 // manager's hold when it ends, so that the composer takes the picks.
 class CVXLMediaBrowseJob39 : public CVXLMediaBrowseJob38 {
 public:
-    static constexpr int kTypeId = 39;
+    static constexpr int kTypeId = kOnlineMediaPickerJobType;
     static constexpr std::uint32_t kPickerState = 3;
 
     int typeId() const override { return kTypeId; }

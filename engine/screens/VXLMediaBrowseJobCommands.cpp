@@ -15,11 +15,11 @@ CVXLHsmState CVXLMediaBrowseJob::commandInBrowse(std::int32_t s)
 {
     const bool whole = mam_ && mam_->selectionFlag();
     switch (s) {
-    case kSignalContinue:
+    case kEvDone:
         selectFocusedIfNeeded();
-        return handOverWith(kEndContinue);
+        return handOverWith(kEvDone);
     case kSignalAlbumList:
-        return finishWith(kEndAlbumList);
+        return finishWith(kEvAlbumList);
     case kSignalPost:
     case kSignalPrint:
     case kSignalSendToContacts:
@@ -27,10 +27,10 @@ CVXLHsmState CVXLMediaBrowseJob::commandInBrowse(std::int32_t s)
         if (whole)
             return handled();
         selectFocusedIfNeeded();
-        const std::int32_t result = s == kSignalPost ? kEndPost
-            : s == kSignalPrint                      ? kEndPrint
-            : s == kSignalSendToContacts             ? kEndSendToContacts
-                                                     : kEndVoiceSend;
+        const std::int32_t result = s == kSignalPost ? kEvPostToService
+            : s == kSignalPrint                      ? kEvPrintMedia
+            : s == kSignalSendToContacts             ? kEvPickRecipients
+                                                     : kEvVoiceSendToContacts;
         return handOverWith(result);
     }
     case kSignalCopy:
@@ -53,7 +53,7 @@ CVXLHsmState CVXLMediaBrowseJob::commandInBrowse(std::int32_t s)
             return handled();
         }
         assignFavorite();
-        return finishWith(kEndContinue);
+        return finishWith(kEvDone);
     }
     return handled();
 }
@@ -72,7 +72,7 @@ CVXLHsmState CVXLMediaBrowseJob::Browse(const CVXLEvent* e)
             postSignal(kSignalRefresh);
         }
         return handled();
-    case kSignalGoOn:
+    case kResumeAfterSubflow:
         updateLayout();
         return handled();
     case kSignalSelect:
@@ -106,7 +106,7 @@ CVXLHsmState CVXLMediaBrowseJob::Browse(const CVXLEvent* e)
         if (layout_.state() <= 2)
             return resetAlbum();
         return handled();
-    case kSignalContinue:
+    case kEvDone:
     case kSignalAlbumList:
     case kSignalPost:
     case kSignalPrint:
@@ -128,11 +128,11 @@ CVXLHsmState CVXLMediaBrowseJob::HandOver(const CVXLEvent* e)
     case kSignalEntry:
         releaseLayout();
         return handled();
-    case kSignalGoOn:
+    case kResumeAfterSubflow:
         clearSelection();
         showAnew_ = 1;
         return transition(reloadState());
-    case kSignalAbandoned:
+    case kResumeAbandoned:
         showAnew_ = 1;
         return transition(reloadState());
     }
@@ -144,13 +144,13 @@ CVXLHsmState CVXLMediaBrowseJob::chooseTargetAlbum(const CVXLEvent* e, CVXLState
     switch (signalOf(e)) {
     case kSignalEntry:
         CVXLUiJob::setProperty(kPropertyAlbum, CVXLVariant(0));
-        notifyOwner(kEndChooseAlbum);
+        notifyOwner(kEvPickAlbum);
         releaseLayout();
         return handled();
-    case kSignalGoOn:
+    case kResumeAfterSubflow:
         showAnew_ = 1;
         return transition(next);
-    case kSignalAbandoned:
+    case kResumeAbandoned:
         showLayout();
         if (mam_)
             mam_->resetSelectionFlag();
@@ -311,15 +311,15 @@ CVXLHsmState CVXLMediaBrowseJob::ConfirmUpload(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        handedOver_ = kEndConfirmUpload;
-        notifyOwner(kEndConfirmUpload);
+        handedOver_ = kEvConfirmUpload;
+        notifyOwner(kEvConfirmUpload);
         return handled();
     case kSignalSucceeded:
         clearSelection();
         return transition(&CVXLMediaBrowseJob::Browse);
-    case kSignalGoOn:
+    case kResumeAfterSubflow:
         return transition(&CVXLMediaBrowseJob::Upload);
-    case kSignalAbandoned:
+    case kResumeAbandoned:
         if (mam_)
             mam_->resetSelectionFlag();
         return transition(&CVXLMediaBrowseJob::Browse);
@@ -348,7 +348,7 @@ CVXLHsmState CVXLMediaBrowseJob::Upload(const CVXLEvent* e)
         return handled();
     case kChildExit:
         cancelUpload();
-        closingResult_ = kEndExit;
+        closingResult_ = kEvExit;
         return transition(&CVXLMediaBrowseJob::Closing);
     }
     return super(&CVXLMediaBrowseJob::Root);
@@ -382,7 +382,7 @@ CVXLHsmState CVXLMediaBrowseJob::AfterError(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
     case kChildExit:
-        return finishWith(kEndExit);
+        return finishWith(kEvExit);
     }
     return super(&CVXLMediaBrowseJob::Root);
 }
@@ -392,13 +392,13 @@ CVXLHsmState CVXLMediaBrowseJob::Closing(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kSignalEntry:
         // Taken once the cancelled requests are answered.
-        postSignal(closingResult_ == kEndExit ? kSignalFinishExit : kSignalFinishBack);
+        postSignal(closingResult_ == kEvExit ? kEvExit : kEvBack);
         return handled();
-    case kSignalFinishBack:
-        return finishWith(kEndBack);
-    case kSignalFinishExit:
+    case kEvBack:
+        return finishWith(kEvBack);
+    case kEvExit:
     case kSignalSucceeded:
-        return finishWith(kEndExit);
+        return finishWith(kEvExit);
     }
     return super(&CVXLHsm::top);
 }

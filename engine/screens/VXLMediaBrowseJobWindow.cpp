@@ -223,16 +223,16 @@ CVXLHsmState CVXLMediaBrowseJob::Loading(const CVXLEvent* e)
     case kSignalInit:
         setState(reloadState());
         return handled();
-    case kSignalProgramBack:
+    case kResumeBack:
     case kSignalKeyBack:
     case kSignalBack:
         cancelMediaTraffic();
-        closingResult_ = kEndBack;
+        closingResult_ = kEvBack;
         return transition(&CVXLMediaBrowseJob::Closing);
     case kSignalKeyExit:
     case kChildExit:
         cancelMediaTraffic();
-        closingResult_ = kEndExit;
+        closingResult_ = kEvExit;
         return transition(&CVXLMediaBrowseJob::Closing);
     }
     return super(&CVXLMediaBrowseJob::Start);
@@ -292,9 +292,9 @@ CVXLHsmState CVXLMediaBrowseJob::EmptyAlbum(const CVXLEvent* e)
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        return finishWith(kEndBack);
+        return finishWith(kEvBack);
     case kChildExit:
-        return finishWith(kEndExit);
+        return finishWith(kEvExit);
     }
     return super(&CVXLMediaBrowseJob::Root);
 }
@@ -388,7 +388,7 @@ CVXLHsmState CVXLMediaBrowseJob::Prefetch(const CVXLEvent* e)
         return handled();
     case kSignalSelectAll:
     case kSignalDeselectAll:
-    case kSignalContinue:
+    case kEvDone:
     case kSignalAssign:
         // Taken in the browse state once the prefetch has stopped.
         cancelMediaTraffic();

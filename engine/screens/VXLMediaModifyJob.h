@@ -15,7 +15,7 @@ class CVXLMessageSummary;
 // the save-locked ones.
 class CVXLMediaModifyJob : public CVXLMediaBrowseJob {
 public:
-    static constexpr int kTypeId = 27;
+    static constexpr int kTypeId = kMediaModifyJobType;
     static constexpr const char* kPropertyOperation = "mpp_op";
     static constexpr const char* kPropertyModify = "modify_flag";
     static constexpr const char* kPropertySummary = "message_summary";

@@ -130,7 +130,7 @@ CVXLHsmState CVXLMenuChoiceJob::Showing(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kSignalInit:
         if (!menu_) {
-            notifyOwner(kEndBack);
+            notifyOwner(kEvBack);
             setState(&CVXLMenuChoiceJob::Done);
             return handled();
         }
@@ -146,10 +146,10 @@ CVXLHsmState CVXLMenuChoiceJob::Showing(const CVXLEvent* e)
         return finish(menu_->entries[at].result);
     }
     case kSignalKeyBack:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kSignalKeyExit:
-        return finish(kEndExit);
-    case kSignalGoOn:
+        return finish(kEvExit);
+    case kResumeAfterSubflow:
         showLayout();
         return handled();
     }
@@ -159,7 +159,7 @@ CVXLHsmState CVXLMenuChoiceJob::Showing(const CVXLEvent* e)
 CVXLHsmState CVXLMenuChoiceJob::Done(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalGoOn:
+    case kResumeAfterSubflow:
         // Showing's initial step shows the menu again.
         return transition(&CVXLMenuChoiceJob::Showing);
     case kSignalSelect:

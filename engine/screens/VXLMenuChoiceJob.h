@@ -13,16 +13,12 @@
 // cool site that "scenario" names.
 class CVXLMenuChoiceJob : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 20;
+    static constexpr int kTypeId = kMenuChoiceJobType;
     static constexpr std::int32_t kFirstExternalCode = 120;
 
-    static constexpr std::int32_t kSignalGoOn = 12;
     static constexpr std::int32_t kSignalKeyExit = 117;
     static constexpr std::int32_t kSignalKeyBack = 118;
     static constexpr std::int32_t kSignalSelect = 119;
-
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
 
     static constexpr const char* kPropertyMenu = "menu_type_id";
     static constexpr const char* kPropertyScenario = "scenario";

@@ -16,7 +16,7 @@ namespace {
 
 // Private signals of the job's own steps.
 constexpr std::int32_t kSignalNothingToLoad = 14;
-constexpr std::int32_t kSignalClosed = 22;
+constexpr std::int32_t kSignalClosed = 119;
 // Another handler's change notice: unlike the reload a resend's answer asks,
 // its change may come after the window out was read.
 constexpr std::int32_t kSignalListChangeNoticed = 126;
@@ -32,20 +32,20 @@ bool isPending(const CVXLMessageSummary& record)
 
 // The layout's events and the signals the job posts for them.
 constexpr CVXLUiJob::ActionSignal kEventSignals[] = {
-    {CVXLLayoutMessageList::kAssignMedia, CVXLMessageListJob::kSignalAssignMedia},
+    {CVXLLayoutMessageList::kAssignMedia, kEvAssignMedia},
     {CVXLLayoutMessageList::kDelete, CVXLMessageListJob::kSignalDelete},
     {CVXLLayoutMessageList::kDeleteAll, CVXLMessageListJob::kSignalDeleteAll},
-    {CVXLLayoutMessageList::kForward, CVXLMessageListJob::kSignalForward},
-    {CVXLLayoutMessageList::kPrintMedia, CVXLMessageListJob::kSignalPrintMedia},
-    {CVXLLayoutMessageList::kReply, CVXLMessageListJob::kSignalReply},
-    {CVXLLayoutMessageList::kReplyAll, CVXLMessageListJob::kSignalReplyAll},
-    {CVXLLayoutMessageList::kReplyToThread, CVXLMessageListJob::kSignalReplyToThread},
+    {CVXLLayoutMessageList::kForward, kEvForward},
+    {CVXLLayoutMessageList::kPrintMedia, kEvPrintMedia},
+    {CVXLLayoutMessageList::kReply, kEvReply},
+    {CVXLLayoutMessageList::kReplyAll, kEvReplyAll},
+    {CVXLLayoutMessageList::kReplyToThread, kEvReplyToThread},
     {CVXLLayoutMessageList::kResend, CVXLMessageListJob::kSignalResend},
-    {CVXLLayoutMessageList::kSaveMedia, CVXLMessageListJob::kSignalSaveMedia},
+    {CVXLLayoutMessageList::kSaveMedia, kEvSaveMedia},
     {CVXLLayoutMessageList::kSaveMessage, CVXLMessageListJob::kSignalSaveMessage},
     {kLayoutActionUpdate, CVXLMessageListJob::kSignalUpdate},
-    {CVXLLayoutMessageList::kView, CVXLMessageListJob::kSignalView},
-    {CVXLLayoutMessageList::kViewMedia, CVXLMessageListJob::kSignalViewMedia},
+    {CVXLLayoutMessageList::kView, kEvView},
+    {CVXLLayoutMessageList::kViewMedia, kEvViewMedia},
     {kLayoutActionBack, CVXLMessageListJob::kSignalKeyBack},
     {kLayoutActionExit, CVXLMessageListJob::kSignalKeyExit},
 };
@@ -81,7 +81,7 @@ void CVXLMessageListJob::init()
     layout_.setThreadTitle(CVXLString());
     refreshPending_ = 0;
     spinnerShown_ = false;
-    endResult_ = kEndBack;
+    endResult_ = kEvBack;
     pendingId_ = CVXLString();
     threadId_ = CVXLString();
     if (services())
@@ -327,7 +327,7 @@ void CVXLMessageListJob::fillReplyRecipients(CVXLContactListElement& contacts,
     const CVXLString& thread)
 {
     contacts.clear();
-    if (signal == kSignalReplyToThread) {
+    if (signal == kEvReplyToThread) {
         addRecipient(contacts, CVXLAddressee::kOther, thread, thread);
         return;
     }
@@ -343,7 +343,7 @@ void CVXLMessageListJob::fillReplyRecipients(CVXLContactListElement& contacts,
         if (sender.length() > 0 && !(sender == ownAddress))
             addRecipient(contacts, CVXLAddressee::kOther, sender, CVXLString());
     }
-    if (signal != kSignalReplyAll)
+    if (signal != kEvReplyAll)
         return;
     auto addOthers = [&](const CVXLAddressee* entry) {
         if (entry && entry->address().length() > 0 && !(entry->address() == ownAddress)
@@ -580,7 +580,7 @@ CVXLHsmState CVXLMessageListJob::closeDown(std::int32_t result)
 CVXLHsmState CVXLMessageListJob::leave()
 {
     // Going forward too waits for what is out: its records are freed at the end.
-    return closeDown(property(kPropertyGoForward).toInt() != 0 ? kEndBackGoForward : kEndBack);
+    return closeDown(property(kPropertyGoForward).toInt() != 0 ? kEvBackGoForward : kEvBack);
 }
 
 CVXLHsmState CVXLMessageListJob::Initial(const CVXLEvent*)
@@ -597,14 +597,14 @@ CVXLHsmState CVXLMessageListJob::Top(const CVXLEvent* e)
         setState(&CVXLMessageListJob::Loading);
         return handled();
     case kSignalKeyBack:
-    case kSignalProgramBack:
+    case kResumeBack:
     case kChildBack:
     case kChildCancel:
         return leave();
     case kSignalKeyExit:
-    case kSignalProgramExit:
+    case kResumeExit:
     case kChildExit:
-        return closeDown(kEndExit);
+        return closeDown(kEvExit);
     case kSignalReload:
     case kSignalListChangeNoticed:
     case kSignalQueueChangeNoticed:
@@ -624,26 +624,26 @@ CVXLHsmState CVXLMessageListJob::Listing(const CVXLEvent* e)
             postSignal(kSignalReload);
         }
         return handled();
-    case kSignalAssignMedia:
-    case kSignalPrintMedia:
-    case kSignalSaveMedia:
-    case kSignalView:
-    case kSignalViewMedia:
+    case kEvAssignMedia:
+    case kEvPrintMedia:
+    case kEvSaveMedia:
+    case kEvView:
+    case kEvViewMedia:
         return handOver(s);
-    case kSignalReply:
-    case kSignalReplyAll:
-    case kSignalReplyToThread: {
+    case kEvReply:
+    case kEvReplyAll:
+    case kEvReplyToThread: {
         CVXLContactListElement* contacts = globalContactContainer();
         const CVXLMessageSummary* record = layout_.selectedRecord();
         if (contacts && record) {
             CVXLString own;
             if (services())
-                services()->configString(kConfigOwnAddress, own);
+                services()->configString(kCfgUserIdentity, own);
             fillReplyRecipients(*contacts, *record, s, own, layout_.getTitle());
         }
         return handOver(s);
     }
-    case kSignalForward: {
+    case kEvForward: {
         const COutboundQueueManager* queue = services() ? services()->outboundQueue() : nullptr;
         if (queue && queue->isFull())
             return transition(&CVXLMessageListJob::QueueFull);
@@ -691,8 +691,8 @@ CVXLHsmState CVXLMessageListJob::Listing(const CVXLEvent* e)
 CVXLHsmState CVXLMessageListJob::WaitingForProgram(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalGoOn:
-    case kSignalCancelled:
+    case kResumeAfterSubflow:
+    case kResumeAbandoned:
         return transition(&CVXLMessageListJob::Loading);
     case kSignalKeyBack:
     case kSignalKeyExit:
@@ -715,7 +715,7 @@ CVXLHsmState CVXLMessageListJob::QueueFull(const CVXLEvent* e)
         updateLayout();
         return transition(&CVXLMessageListJob::Listing);
     case kChildExit:
-        return closeDown(kEndExit);
+        return closeDown(kEvExit);
     }
     return super(&CVXLMessageListJob::Top);
 }
@@ -723,10 +723,10 @@ CVXLHsmState CVXLMessageListJob::QueueFull(const CVXLEvent* e)
 CVXLHsmState CVXLMessageListJob::ForwardChosen(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalGoOn:
+    case kResumeAfterSubflow:
         postForward();
         return transition(&CVXLMessageListJob::Forwarding);
-    case kSignalCancelled:
+    case kResumeAbandoned:
         showLayout();
         return transition(&CVXLMessageListJob::Listing);
     }
@@ -840,7 +840,7 @@ CVXLHsmState CVXLMessageListJob::CommandFailed(const CVXLEvent* e)
         refreshLayout();
         return transition(&CVXLMessageListJob::Listing);
     case kChildExit:
-        return closeDown(kEndExit);
+        return closeDown(kEvExit);
     }
     return super(&CVXLMessageListJob::Top);
 }
@@ -857,8 +857,8 @@ CVXLHsmState CVXLMessageListJob::ClosingDown(const CVXLEvent* e)
         return transition(&CVXLMessageListJob::Done);
     case kSignalKeyBack:
     case kSignalKeyExit:
-    case kSignalProgramBack:
-    case kSignalProgramExit:
+    case kResumeBack:
+    case kResumeExit:
     case kChildBack:
     case kChildCancel:
     case kChildExit:

@@ -44,24 +44,9 @@ public:
     static constexpr std::int32_t kReplyRowStates = 136;
     static constexpr std::uint32_t kWaitBeforeSpinnerMs = 500;
 
-    // Private signals; the user's choices are also the codes the program
-    // is told.
-    static constexpr std::int32_t kSignalSucceeded = 6;
-    static constexpr std::int32_t kSignalFailed = 7;
-    static constexpr std::int32_t kSignalNotifyExit = 9;
-    static constexpr std::int32_t kSignalGoOn = 12;
-    static constexpr std::int32_t kSignalCancelled = 13;
-    static constexpr std::int32_t kSignalProgramExit = 15;
-    static constexpr std::int32_t kSignalProgramBack = 16;
-    static constexpr std::int32_t kSignalAssignMedia = 23;
-    static constexpr std::int32_t kSignalForward = 33;
-    static constexpr std::int32_t kSignalPrintMedia = 37;
-    static constexpr std::int32_t kSignalReply = 44;
-    static constexpr std::int32_t kSignalReplyAll = 45;
-    static constexpr std::int32_t kSignalReplyToThread = 46;
-    static constexpr std::int32_t kSignalSaveMedia = 48;
-    static constexpr std::int32_t kSignalView = 53;
-    static constexpr std::int32_t kSignalViewMedia = 54;
+    // Private signals. A choice the program is told (View, Reply, Forward
+    // and the rest) is posted as the code it is told, kEv... of
+    // VXLUiJobCodes.h.
     static constexpr std::int32_t kSignalKeyExit = 117;
     static constexpr std::int32_t kSignalKeyBack = 118;
     static constexpr std::int32_t kSignalDelete = 120;
@@ -71,14 +56,9 @@ public:
     static constexpr std::int32_t kSignalUpdate = 124;
     static constexpr std::int32_t kSignalReload = 125;
 
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndBackGoForward = 60;
-
     // Notices and texts.
     static constexpr std::uint32_t kNoticeQueueFull = 20;
     static constexpr std::uint32_t kTextForwardPrefix = 752;
-    static constexpr std::int32_t kConfigOwnAddress = kCfgUserIdentity;
     // UI request codes that reload the list (9 for the pending list and a thread).
     static constexpr std::int32_t kUiOutboxChanged = kUIRequestOutboxChanged;
     static constexpr std::int32_t kUiMessagesChanged = kUIRequestMessagesChanged;
@@ -202,6 +182,6 @@ private:
     // The window's first index when it was asked for.
     std::uint32_t askedFirst_ = 0;
     bool spinnerShown_ = false;
-    std::int32_t endResult_ = kEndBack;
+    std::int32_t endResult_ = kEvBack;
     CVXLEvent* heldStop_ = nullptr;
 };

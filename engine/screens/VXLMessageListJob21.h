@@ -5,7 +5,7 @@
 // The inbox list.
 class CVXLMessageListJob21 : public CVXLMessageListJob {
 public:
-    static constexpr int kTypeId = 21;
+    static constexpr int kTypeId = kInboxListJobType;
 
     CVXLMessageListJob21()
         : CVXLMessageListJob(kTypeId, 0, 0)

@@ -5,7 +5,7 @@
 // The pending messages: the outbound queue's entries; a failed one may be resent.
 class CVXLMessageListJob22 : public CVXLMessageListJob {
 public:
-    static constexpr int kTypeId = 22;
+    static constexpr int kTypeId = kOutboxListJobType;
 
     CVXLMessageListJob22()
         : CVXLMessageListJob(kTypeId, 3, 3)

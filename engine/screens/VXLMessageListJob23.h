@@ -5,7 +5,7 @@
 // The premium inbox's current group.
 class CVXLMessageListJob23 : public CVXLMessageListJob {
 public:
-    static constexpr int kTypeId = 23;
+    static constexpr int kTypeId = kPremiumListJobType;
 
     CVXLMessageListJob23()
         : CVXLMessageListJob(kTypeId, 4, 4)

@@ -5,7 +5,7 @@
 // The saved messages (the relay's personal folder).
 class CVXLMessageListJob24 : public CVXLMessageListJob {
 public:
-    static constexpr int kTypeId = 24;
+    static constexpr int kTypeId = kSavedListJobType;
 
     CVXLMessageListJob24()
         : CVXLMessageListJob(kTypeId, 2, 1)

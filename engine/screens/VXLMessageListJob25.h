@@ -5,7 +5,7 @@
 // The sent messages (the relay's sent folder).
 class CVXLMessageListJob25 : public CVXLMessageListJob {
 public:
-    static constexpr int kTypeId = 25;
+    static constexpr int kTypeId = kSentListJobType;
 
     CVXLMessageListJob25()
         : CVXLMessageListJob(kTypeId, 1, 2)

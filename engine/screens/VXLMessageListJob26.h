@@ -5,7 +5,7 @@
 // The messages of the thread in "thread_id", the newest first in view.
 class CVXLMessageListJob26 : public CVXLMessageListJob {
 public:
-    static constexpr int kTypeId = 26;
+    static constexpr int kTypeId = kThreadMessagesJobType;
 
     CVXLMessageListJob26()
         : CVXLMessageListJob(kTypeId, 0, 5)

@@ -13,7 +13,7 @@ constexpr struct {
     std::int32_t signal;
 } kEventSignals[] = {
     {0x7D, CVXLMessageSummaryJob::kSignalRetrieve},
-    {0x84, CVXLMessageSummaryJob::kSignalView},
+    {0x84, CVXLMessageSummaryJob::kSignalKeyView},
     {0x6F, CVXLMessageSummaryJob::kSignalDelete},
     {0x70, CVXLMessageSummaryJob::kSignalFollowUrl},
     {kLayoutActionBack, CVXLMessageSummaryJob::kSignalKeyBack},
@@ -100,7 +100,7 @@ void CVXLMessageSummaryJob::onEvent(CVXLEvent* event)
     const std::int32_t code = event->effectiveCode();
     const bool engineEvent = event->kind() != kEventReply && event->source() != this
         && (code == kEventNamedMessage || code == kEventArrived || code == kEventConsent
-            || code == kEventPushHandled);
+            || code == kResumePushPayload);
     if (engineEvent) {
         inHand_ = event;
         dispatch(event);
@@ -177,12 +177,12 @@ CVXLHsmState CVXLMessageSummaryJob::Top(const CVXLEvent* e)
         startChild(&service_);
         setState(&CVXLMessageSummaryJob::Idle);
         return handled();
-    case kEventPushHandled:
+    case kResumePushPayload:
         return handled();
     case kSignalKeyBack:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kSignalKeyExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLHsm::top);
 }
@@ -204,7 +204,7 @@ CVXLHsmState CVXLMessageSummaryJob::Idle(const CVXLEvent* e)
         if (!consent) {
             // Nothing waits for an answer: the program must not wait either.
             VXL_LOG_FAILURE("message summary: data charge notice without a decision to take, ended");
-            return finish(kEndDone, false);
+            return finish(kEvDone, false);
         }
         layout_.setState(2);
         CVXLByteBuffer bytes;
@@ -214,7 +214,7 @@ CVXLHsmState CVXLMessageSummaryJob::Idle(const CVXLEvent* e)
         consent_ = consent;
         if (configNumber(kConfigAskBeforeCharge, 0) == 0) {
             answerConsent(kDecisionRetrieve);
-            return finish(kEndDone, false);
+            return finish(kEvDone, false);
         }
         layout_.setCurrentElement(consent->summary);
         showLayout();
@@ -243,9 +243,9 @@ CVXLHsmState CVXLMessageSummaryJob::Fetching(const CVXLEvent* e)
 CVXLHsmState CVXLMessageSummaryJob::Summary(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalView:
+    case kSignalKeyView:
         releaseLayout();
-        notifyOwner(kind_ == 4 || kind_ == kPremiumStoreBox ? kEndViewPremium : kEndViewInbox);
+        notifyOwner(kind_ == 4 || kind_ == kPremiumStoreBox ? kEvViewPremium : kEvViewInbox);
         return transition(&CVXLMessageSummaryJob::WaitingForProgram);
     case kSignalDelete:
         startChild43();
@@ -262,8 +262,8 @@ CVXLHsmState CVXLMessageSummaryJob::Summary(const CVXLEvent* e)
 CVXLHsmState CVXLMessageSummaryJob::WaitingForProgram(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalGoOn:
-    case kSignalCancelled:
+    case kResumeAfterSubflow:
+    case kResumeAbandoned:
         showLayout();
         return transition(&CVXLMessageSummaryJob::Summary);
     }
@@ -296,9 +296,9 @@ CVXLHsmState CVXLMessageSummaryJob::NoticeShown(const CVXLEvent* e)
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        return finish(kEndBack, false);
+        return finish(kEvBack, false);
     case kChildExit:
-        return finish(kEndExit, false);
+        return finish(kEvExit, false);
     }
     return super(&CVXLMessageSummaryJob::Top);
 }
@@ -313,7 +313,7 @@ CVXLHsmState CVXLMessageSummaryJob::Consent(const CVXLEvent* e)
     case kSignalKeyBack:
     case kSignalKeyExit:
         answerConsent(kDecisionNotNow);
-        return finish(kEndDone);
+        return finish(kEvDone);
     }
     return super(&CVXLMessageSummaryJob::Top);
 }
@@ -337,7 +337,7 @@ CVXLHsmState CVXLMessageSummaryJob::Retrieving(const CVXLEvent* e)
         // The push held for the user's consent is the one in hand until its
         // message is fetched: its end is the end of the fetch.
         stopCurrentChild();
-        return finish(kEndDone, false);
+        return finish(kEvDone, false);
     case kChildBack:
     case kChildCancel:
     case kChildExit:
@@ -346,7 +346,7 @@ CVXLHsmState CVXLMessageSummaryJob::Retrieving(const CVXLEvent* e)
         stopCurrentChild();
         if (services())
             services()->pushUIRequestCode(kUiRequestBack);
-        return finish(kEndDone, false);
+        return finish(kEvDone, false);
     }
     return super(&CVXLMessageSummaryJob::Top);
 }

@@ -21,7 +21,7 @@
 // is left or stopped: with "retrieve" only after Retrieve Summary.
 class CVXLMessageSummaryJob : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 28;
+    static constexpr int kTypeId = kMessageSummaryJobType;
     static constexpr std::int32_t kFirstExternalCode = 126;
     static constexpr std::int32_t kReplySummary = 126;
     static constexpr std::int32_t kReplyDelete = 127;
@@ -30,12 +30,9 @@ public:
     static constexpr std::int32_t kEventNamedMessage = 100;
     static constexpr std::int32_t kEventArrived = 109;
     static constexpr std::int32_t kEventConsent = 115;
-    static constexpr std::int32_t kEventPushHandled = 59;
 
-    static constexpr std::int32_t kSignalGoOn = 12;
-    static constexpr std::int32_t kSignalCancelled = 13;
     static constexpr std::int32_t kSignalRetrieve = 117;
-    static constexpr std::int32_t kSignalView = 118;
+    static constexpr std::int32_t kSignalKeyView = 118;
     static constexpr std::int32_t kSignalDelete = 119;
     static constexpr std::int32_t kSignalFollowUrl = 120;
     static constexpr std::int32_t kSignalKeyBack = 121;
@@ -43,12 +40,6 @@ public:
     static constexpr std::int32_t kSignalPushHandled = 123;
     static constexpr std::int32_t kSignalUiProgressStart = 124;
     static constexpr std::int32_t kSignalUiProgress = 125;
-
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndDone = 10;
-    static constexpr std::int32_t kEndViewInbox = 55;
-    static constexpr std::int32_t kEndViewPremium = 56;
 
     // The answer that fetches; a pending event that is not to be fetched
     // gets the other, since the manager presets this one.

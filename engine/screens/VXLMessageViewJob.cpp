@@ -2,6 +2,7 @@
 
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLResultCodes.h"
+#include "engine/core/settings/VXLConfigItem.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/core/text/VXLRegex.h"
 #include "engine/media/VXLMediaItem.h"
@@ -25,14 +26,14 @@ using Job = CVXLMessageViewJob;
 
 // The rows every job shares; each job adds its own two.
 constexpr Job::Command kCommands[] = {
-    {CVXLLayoutMessageView::kReply, Job::kSignalReply},
-    {CVXLLayoutMessageView::kReplyAll, Job::kSignalReplyAll},
-    {CVXLLayoutMessageView::kForward, Job::kSignalForward},
-    {CVXLLayoutMessageView::kSaveMedia, Job::kSignalSaveMedia},
-    {CVXLLayoutMessageView::kAssignMedia, Job::kSignalAssignMedia},
-    {CVXLLayoutMessageView::kAssignAudio, Job::kSignalAssignAudio},
+    {CVXLLayoutMessageView::kReply, kEvReply},
+    {CVXLLayoutMessageView::kReplyAll, kEvReplyAll},
+    {CVXLLayoutMessageView::kForward, kEvForward},
+    {CVXLLayoutMessageView::kSaveMedia, kEvSaveMedia},
+    {CVXLLayoutMessageView::kAssignMedia, kEvAssignMedia},
+    {CVXLLayoutMessageView::kAssignAudio, kEvAssignAudio},
     {CVXLLayoutMessageView::kSaveMessage, Job::kSignalSaveMessage},
-    {CVXLLayoutMessageView::kPrintMedia, Job::kSignalPrintMedia},
+    {CVXLLayoutMessageView::kPrintMedia, kEvPrintMedia},
     {CVXLLayoutMessageView::kDelete, Job::kSignalDelete},
     {CVXLLayoutMessageView::kNextSlide, Job::kSignalNextSlide},
     {CVXLLayoutMessageView::kPreviousSlide, Job::kSignalPreviousSlide},
@@ -286,7 +287,7 @@ void CVXLMessageViewJob::takeContacts(bool everyone)
         return;
     CVXLString own;
     if (services())
-        services()->configString(kConfigOwnNumber, own);
+        services()->configString(kCfgUserIdentity, own);
     auto add = [&](const CVXLAddressee* from) {
         if (!from || from->address() == own)
             return;
@@ -376,7 +377,7 @@ CVXLHsmState CVXLMessageViewJob::Top(const CVXLEvent* e)
     case kSignalKeyExit:
         // A request still out is called off first.
         cancelEventsWith(target());
-        return finish(kEndExit);
+        return finish(kEvExit);
     case kSignalSucceeded:
     case kSignalFailed:
     case kReplyTimer:
@@ -397,7 +398,7 @@ CVXLHsmState CVXLMessageViewJob::Notice(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
     case kChildExit:
-        notifyOwner(kEndBack);
+        notifyOwner(kEvBack);
         return transition(&CVXLMessageViewJob::Done);
     }
     return super(&CVXLMessageViewJob::Top);
@@ -447,10 +448,10 @@ CVXLHsmState CVXLMessageViewJob::Opening(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         cancelEventsWith(target());
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
         cancelEventsWith(target());
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
 }
@@ -547,7 +548,7 @@ CVXLHsmState CVXLMessageViewJob::Viewing(const CVXLEvent* e)
             navigator_.first();
             return transition(&CVXLMessageViewJob::Loading);
         }
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kSignalFollowUrl:
         if (link_ && services())
             services()->queueUrlRequest(linkText_);
@@ -562,30 +563,30 @@ CVXLHsmState CVXLMessageViewJob::Viewing(const CVXLEvent* e)
         delete_.kind = location_;
         ask(&delete_);
         return transition(&CVXLMessageViewJob::Deleting);
-    case kSignalForward: {
+    case kEvForward: {
         COutboundQueueManager* queue = services() ? services()->outboundQueue() : nullptr;
         if (queue && queue->isFull()) {
             endAfterNotice_ = false;
             showInfo(kNoticeQueueFull, 0, 1);
             return transition(&CVXLMessageViewJob::NoticeShown);
         }
-        return handOver(kSignalForward);
+        return handOver(kEvForward);
     }
-    case kSignalReply:
-    case kSignalReplyAll:
-        takeContacts(signalOf(e) == kSignalReplyAll);
+    case kEvReply:
+    case kEvReplyAll:
+        takeContacts(signalOf(e) == kEvReplyAll);
         setProperty(kPropertySummary, CVXLVariant(static_cast<const void*>(summary_)));
         return handOver(signalOf(e));
-    case kSignalPrintMedia:
+    case kEvPrintMedia:
         setProperty(kPropertySummary, CVXLVariant(static_cast<const void*>(summary_)));
-        return handOver(kSignalPrintMedia);
-    case kSignalAssignAudio:
+        return handOver(kEvPrintMedia);
+    case kEvAssignAudio:
         if (!layout_.hasAudio())
             return handled();
         setProperty(kPropertyAudio, CVXLVariant(static_cast<const void*>(layout_.audio().get())));
-        return handOver(kSignalAssignAudio);
-    case kSignalAssignMedia:
-    case kSignalSaveMedia:
+        return handOver(kEvAssignAudio);
+    case kEvAssignMedia:
+    case kEvSaveMedia:
         return handled();
     }
     return super(&CVXLMessageViewJob::Top);
@@ -594,9 +595,9 @@ CVXLHsmState CVXLMessageViewJob::Viewing(const CVXLEvent* e)
 CVXLHsmState CVXLMessageViewJob::WaitingForProgram(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalGoOn:
-    case kSignalCancelled: {
-        const bool confirm = handed_ == kSignalForward && signalOf(e) == kSignalGoOn;
+    case kResumeAfterSubflow:
+    case kResumeAbandoned: {
+        const bool confirm = handed_ == kEvForward && signalOf(e) == kResumeAfterSubflow;
         if (!confirm) {
             if (CVXLContactListElement* contacts = globalContactContainer())
                 contacts->clear();
@@ -645,9 +646,9 @@ CVXLHsmState CVXLMessageViewJob::ConfirmingForward(const CVXLEvent* e)
         return transition(&CVXLMessageViewJob::Forwarding);
     case kChildBack:
     case kChildCancel:
-        return handOver(kSignalForward);
+        return handOver(kEvForward);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
 }
@@ -668,10 +669,10 @@ CVXLHsmState CVXLMessageViewJob::Requesting(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         cancelEventsWith(target());
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
         cancelEventsWith(target());
-        return finish(kEndExit);
+        return finish(kEvExit);
     case kSignalKeyBack:
     case kSignalNextSlide:
     case kSignalPreviousSlide:
@@ -729,10 +730,10 @@ CVXLHsmState CVXLMessageViewJob::Forwarding(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         cancelEventsWith(target());
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
         cancelEventsWith(target());
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
 }
@@ -746,10 +747,10 @@ CVXLHsmState CVXLMessageViewJob::NoticeShown(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         if (endAfterNotice_)
-            return finish(kEndBack);
+            return finish(kEvBack);
         return showAndView();
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
 }
@@ -761,9 +762,9 @@ CVXLHsmState CVXLMessageViewJob::Failed(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
     case kSignalKeyBack:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
 }

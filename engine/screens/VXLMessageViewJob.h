@@ -40,18 +40,7 @@ public:
     static constexpr std::int32_t kReplyForward = 139;
 
     // Signals: a reply's outcome, the program's answers, the commands.
-    static constexpr std::int32_t kSignalSucceeded = 6;
-    static constexpr std::int32_t kSignalFailed = 7;
-    static constexpr std::int32_t kSignalGoOn = 12;
-    static constexpr std::int32_t kSignalCancelled = 13;
-    static constexpr std::int32_t kSignalReply = 44;
-    static constexpr std::int32_t kSignalReplyAll = 45;
-    static constexpr std::int32_t kSignalForward = 33;
-    static constexpr std::int32_t kSignalSaveMedia = 48;
-    static constexpr std::int32_t kSignalAssignMedia = 23;
-    static constexpr std::int32_t kSignalAssignAudio = 24;
     static constexpr std::int32_t kSignalSaveMessage = 125;
-    static constexpr std::int32_t kSignalPrintMedia = 37;
     static constexpr std::int32_t kSignalDelete = 126;
     static constexpr std::int32_t kSignalNextSlide = 122;
     static constexpr std::int32_t kSignalPreviousSlide = 123;
@@ -63,9 +52,6 @@ public:
     // message has no part to open.
     static constexpr std::int32_t kSignalLoadNext = 130;
 
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-
     static constexpr std::uint32_t kNoticeDeleted = 12;
     static constexpr std::uint32_t kNoticeForwarded = 15;
     static constexpr std::uint32_t kNoticeQueueFull = 20;
@@ -73,7 +59,6 @@ public:
     static constexpr std::int32_t kErrorNoSlides = 62;
     static constexpr std::int32_t kErrorPartMissing = 63;
     static constexpr std::uint32_t kTimerDelay = 500;
-    static constexpr std::int32_t kConfigOwnNumber = 7;
     static constexpr std::uint32_t kTextForwardPrefix = 752;
     static constexpr std::uint32_t kTextForwardReady = 753;
     static constexpr std::uint32_t kTextForwardEnd = 754;

@@ -6,7 +6,7 @@
 // starts in its first state whatever the entry mode.
 class CVXLMessageViewJob31 : public CVXLMessageViewJob {
 public:
-    static constexpr int kTypeId = 31;
+    static constexpr int kTypeId = kInboxViewJobType;
     static constexpr std::uint32_t kLocation = 0;
 
     CVXLMessageViewJob31()

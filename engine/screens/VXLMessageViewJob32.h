@@ -5,7 +5,7 @@
 // A premium message; its requests go to the premium inbox.
 class CVXLMessageViewJob32 : public CVXLMessageViewJob {
 public:
-    static constexpr int kTypeId = 32;
+    static constexpr int kTypeId = kPremiumViewJobType;
     static constexpr std::uint32_t kLocation = 4;
 
     CVXLMessageViewJob32()

@@ -5,7 +5,7 @@
 // A message in the relay's saved folder.
 class CVXLMessageViewJob33 : public CVXLMessageViewJob {
 public:
-    static constexpr int kTypeId = 33;
+    static constexpr int kTypeId = kSavedViewJobType;
     static constexpr std::uint32_t kLocation = 2;
 
     CVXLMessageViewJob33()

@@ -5,7 +5,7 @@
 // A message in the relay's sent folder.
 class CVXLMessageViewJob34 : public CVXLMessageViewJob {
 public:
-    static constexpr int kTypeId = 34;
+    static constexpr int kTypeId = kSentViewJobType;
     static constexpr std::uint32_t kLocation = 1;
 
     CVXLMessageViewJob34()

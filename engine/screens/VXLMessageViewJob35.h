@@ -5,7 +5,7 @@
 // A message opened from its thread.
 class CVXLMessageViewJob35 : public CVXLMessageViewJob {
 public:
-    static constexpr int kTypeId = 35;
+    static constexpr int kTypeId = kThreadViewJobType;
     static constexpr std::uint32_t kLocation = 0;
 
     CVXLMessageViewJob35()

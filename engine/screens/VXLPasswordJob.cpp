@@ -107,14 +107,14 @@ void CVXLPasswordJob::onLayoutAction(std::uint32_t eventId)
         }
         if (event_)
             event_->text = text;
-        end(kEndDone);
+        end(kEvDone);
         return;
     }
     case kLayoutActionBack:
     case kLayoutActionExit:
         if (event_)
             event_->setResult(kResultCancelled);
-        end((eventId & 0xFFFFu) == kLayoutActionBack ? kEndBack : kEndExit);
+        end((eventId & 0xFFFFu) == kLayoutActionBack ? kEvBack : kEvExit);
         return;
     default:
         return;
@@ -129,7 +129,7 @@ void CVXLPasswordJob::onSignal(std::int32_t signal)
     if (signal == kChildExit) {
         if (event_)
             event_->setResult(kResultCancelled);
-        end(kEndExit);
+        end(kEvExit);
         return;
     }
     refreshLayout();

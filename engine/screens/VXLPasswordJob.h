@@ -15,7 +15,7 @@ class CVRAXPromptEvent;
 // notice and the screen stays. Back (8) and Exit (9) cancel the prompt.
 class CVXLPasswordJob : public CVXLHandOverJob {
 public:
-    static constexpr int kTypeId = 40;
+    static constexpr int kTypeId = kPasswordJobType;
     static constexpr const char* kPropertyEvent = "password_event";
     static constexpr const char* kPassField = "pass";
     static constexpr std::uint32_t kNoticeFieldText = 7;

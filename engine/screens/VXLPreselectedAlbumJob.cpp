@@ -175,8 +175,8 @@ CVXLHsmState CVXLPreselectedAlbumJob::pick(const CVXLVariant& album, std::uint32
     CVXLUiJob::setProperty(kPropertyAlbum, album);
     releaseLayout();
     notifyOwner(CVXLMediaBrowseJob::storageClassOf(location) == CVXLMediaBrowseJob::kStorageOnline
-            ? kEndOnlineAlbum
-            : kEndLocalAlbum);
+            ? kEvOnlineAlbum
+            : kEvLocalAlbum);
     return transition(&CVXLPreselectedAlbumJob::AlbumPicked);
 }
 
@@ -208,7 +208,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumListTop(const CVXLEvent* e)
                                  : &CVXLPreselectedAlbumJob::AlbumListShown);
         return handled();
     case kSignalExit:
-        return leave(kEndExit);
+        return leave(kEvExit);
     case kSignalRebuild:
         refreshPending_ = true;
         return handled();
@@ -235,7 +235,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::CountingAlbums(const CVXLEvent* e)
     // The list stays up while it is counted again (the card came or went,
     // the window moved): its Back is taken as on the counted list.
     case kSignalBack:
-        return isLayoutShown() ? leave(kEndBack) : handled();
+        return isLayoutShown() ? leave(kEvBack) : handled();
     }
     return super(&CVXLPreselectedAlbumJob::AlbumListTop);
 }
@@ -278,7 +278,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumListShown(const CVXLEvent* e)
         layout_.refresh();
         return countAll();
     case kSignalBack:
-        return leave(kEndBack);
+        return leave(kEvBack);
     }
     return super(&CVXLPreselectedAlbumJob::AlbumListTop);
 }
@@ -304,7 +304,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::RereadingAlbum(const CVXLEvent* e)
 CVXLHsmState CVXLPreselectedAlbumJob::AlbumPicked(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalGoOn:
+    case kResumeAfterSubflow:
         return countAll();
     case kSignalContinue:
     case kSignalUpdate:

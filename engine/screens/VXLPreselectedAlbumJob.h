@@ -18,24 +18,18 @@ class CVXLAlbum;
 // is picked as soon as the counts are in, and the value is cleared.
 class CVXLPreselectedAlbumJob : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 45;
+    static constexpr int kTypeId = kPreselectedAlbumJobType;
     static constexpr std::int32_t kFirstExternalCode = 122;
     // The count request's reply.
     static constexpr std::int32_t kReplyCounts = kEventLocalAlbumCountsDone;
     // Images, videos and sounds.
     static constexpr std::uint32_t kCountMask = 7;
 
-    static constexpr std::int32_t kSignalGoOn = 12;
     static constexpr std::int32_t kSignalExit = 117;
     static constexpr std::int32_t kSignalBack = 118;
     static constexpr std::int32_t kSignalContinue = 119;
     static constexpr std::int32_t kSignalUpdate = 120;
     static constexpr std::int32_t kSignalRebuild = 121;
-
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndLocalAlbum = 50;
-    static constexpr std::int32_t kEndOnlineAlbum = 51;
 
     static constexpr const char* kPropertyAlbum = "album_summary";
     static constexpr const char* kPropertyPreselected = "preselected_album";

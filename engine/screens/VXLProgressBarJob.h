@@ -9,7 +9,7 @@
 // the screen change nothing. The bar is taken down when the job ends.
 class CVXLProgressBarJob : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 44;
+    static constexpr int kTypeId = kProgressBarJobType;
     static constexpr std::int32_t kFirstExternalCode = 120;
     static constexpr std::uint32_t kLayoutState = 2;
 

@@ -15,7 +15,7 @@
 // 21. Values are 64-bit: a transfer's byte counts pass 2^31.
 class CVXLProgressJob : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 42;
+    static constexpr int kTypeId = kProgressJobType;
     static constexpr std::int32_t kFirstExternalCode = 118;
     static constexpr std::int32_t kTimerCode = 118;
     static constexpr std::uint32_t kPollingMs = 1000;

@@ -26,9 +26,9 @@ struct SupportRowTemplate {
 };
 
 constexpr SupportRowTemplate kSupportRows[] = {
-    {false, 0, 677, 0, "__vxl_text_sendto_recipients", CVXLScenarioSupportJob::kEndTextOnly, 6},
-    {true, kSupportPhoneStore, 0, 0, nullptr, CVXLScenarioSupportJob::kEndStorage, 1},
-    {true, kSupportCardStore, 0, 0, nullptr, CVXLScenarioSupportJob::kEndStorage, 2},
+    {false, 0, 677, 0, "__vxl_text_sendto_recipients", kEvTextOnly, 6},
+    {true, kSupportPhoneStore, 0, 0, nullptr, kEvAlbumPicked, 1},
+    {true, kSupportCardStore, 0, 0, nullptr, kEvAlbumPicked, 2},
 };
 
 } // namespace
@@ -133,9 +133,9 @@ CVXLHsmState CVXLScenarioSupportJob::Top(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalKeyBack:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kSignalKeyExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLHsm::top);
 }
@@ -195,7 +195,7 @@ CVXLHsmState CVXLScenarioSupportJob::Noticing(const CVXLEvent* e)
 CVXLHsmState CVXLScenarioSupportJob::Done(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalGoOn:
+    case kResumeAfterSubflow:
         return transition(&CVXLScenarioSupportJob::Listing);
     case kSignalKeyBack:
     case kSignalKeyExit:

@@ -16,19 +16,14 @@
 // going (UI request 5) rebuilds the menu.
 class CVXLScenarioSupportJob : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 19;
+    static constexpr int kTypeId = kScenarioSupportJobType;
     static constexpr std::int32_t kFirstExternalCode = 121;
 
-    static constexpr std::int32_t kSignalGoOn = 12;
     static constexpr std::int32_t kSignalKeyExit = 117;
     static constexpr std::int32_t kSignalKeyBack = 118;
     static constexpr std::int32_t kSignalSelect = 119;
     static constexpr std::int32_t kSignalRebuild = 120;
 
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndStorage = 49;
-    static constexpr std::int32_t kEndTextOnly = 52;
     static constexpr std::int32_t kUiCardChanged = kUIRequestMemoryCardChanged;
     // "No media card is present. Insert a media card."
     static constexpr std::uint32_t kNoticeNoCard = 6;

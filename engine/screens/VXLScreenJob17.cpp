@@ -76,7 +76,7 @@ void CVXLScreenJob17::onSignal(std::int32_t signal)
 {
     if (failed_ && signal >= kChildContinue && signal <= kChildExit) {
         failed_ = false;
-        notifyOwner(kEndFailed);
+        notifyOwner(kEvFailed);
     }
 }
 

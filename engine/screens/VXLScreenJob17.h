@@ -14,7 +14,7 @@
 // of its reply, and the answer to it gives 7.
 class CVXLScreenJob17 : public CVXLHandOverJob {
 public:
-    static constexpr int kTypeId = 17;
+    static constexpr int kTypeId = kCaptureHandOverJobType;
     static constexpr std::int32_t kReplyAdded = 117;
 
     int typeId() const override { return kTypeId; }
@@ -30,7 +30,7 @@ protected:
     // file; false when nothing was posted (the list was empty).
     bool beginHandOver();
     // What follows the last file handed over.
-    virtual void handedOver() { notifyOwner(kEndDone); }
+    virtual void handedOver() { notifyOwner(kEvDone); }
 
     bool failed_ = false;
 

@@ -15,9 +15,9 @@ void CVXLSpinnerJob::onLayoutAction(std::uint32_t eventId)
 
 int CVXLSpinnerJob::filterEvent(CVXLEvent* event)
 {
-    if (event->effectiveCode() != kSignalDone)
+    if (event->effectiveCode() != kEvDone)
         return CVXLScreenJob::filterEvent(event);
     finishEvent(event);
-    answerAndEnd(kSignalDone);
+    answerAndEnd(kEvDone);
     return 1;
 }

@@ -9,8 +9,7 @@
 // ends the job.
 class CVXLSpinnerJob : public CVXLScreenJob {
 public:
-    static constexpr int kTypeId = 43;
-    static constexpr std::int32_t kSignalDone = 10;
+    static constexpr int kTypeId = kSpinnerJobType;
 
     CVXLSpinnerJob() = default;
 

@@ -58,7 +58,7 @@ void CVXLStorageLocationJob::onReply(CVXLEvent* reply)
         return;
     if (result == kResultSucceeded) {
         opened_ = true;
-        notifyOwner(kEndDone);
+        notifyOwner(kEvDone);
         return;
     }
     failed_ = true;
@@ -69,7 +69,7 @@ void CVXLStorageLocationJob::onSignal(std::int32_t signal)
 {
     if (failed_ && signal >= kChildContinue && signal <= kChildExit) {
         failed_ = false;
-        notifyOwner(kEndFailed);
+        notifyOwner(kEvFailed);
     }
 }
 

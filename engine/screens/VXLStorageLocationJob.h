@@ -12,7 +12,7 @@
 // When the program lets the job go, an opened location is ended first.
 class CVXLStorageLocationJob : public CVXLHandOverJob {
 public:
-    static constexpr int kTypeId = 1;
+    static constexpr int kTypeId = kStorageLocationJobType;
     static constexpr std::int32_t kReplyOpened = 118;
     static constexpr std::int32_t kReplyEnded = 119;
     static constexpr const char* kPropertyLocation = "storage_location";

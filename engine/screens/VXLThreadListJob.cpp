@@ -42,7 +42,7 @@ void CVXLThreadListJob::init()
     layout_.setItemCount(0);
     shown_ = false;
     updateAfterAnswer_ = false;
-    leaveResult_ = kEndBack;
+    leaveResult_ = kEvBack;
     if (CVXLScreenServices* screen = services())
         screen->wireMessageService(service_);
 }
@@ -147,14 +147,14 @@ CVXLHsmState CVXLThreadListJob::Top(const CVXLEvent* e)
         setState(&CVXLThreadListJob::Loading);
         return handled();
     case kSignalKeyBack:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kSignalKeyExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     case kChildBack:
     case kChildCancel:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     case kSignalUpdate:
         return transition(&CVXLThreadListJob::Loading);
     case kReplyList:
@@ -187,10 +187,10 @@ CVXLHsmState CVXLThreadListJob::Loading(const CVXLEvent* e)
         return transition(&CVXLThreadListJob::Listing);
     case kChildBack:
     case kChildCancel:
-        leaveResult_ = kEndBack;
+        leaveResult_ = kEvBack;
         return transition(&CVXLThreadListJob::LeavingAfterReply);
     case kChildExit:
-        leaveResult_ = kEndExit;
+        leaveResult_ = kEvExit;
         return transition(&CVXLThreadListJob::LeavingAfterReply);
     case kSignalUpdate:
         // The notice's change may have come after the service job read the
@@ -221,7 +221,7 @@ CVXLHsmState CVXLThreadListJob::Listing(const CVXLEvent* e)
         if (!thread || thread->id().length() == 0)
             return transition(&CVXLThreadListJob::Loading);
         setProperty(kPropertyThread, CVXLVariant(thread->id()));
-        notifyOwner(kEndThreadChosen);
+        notifyOwner(kEvDone);
         releaseLayout();
         shown_ = false;
         return transition(&CVXLThreadListJob::WaitingForProgram);
@@ -229,7 +229,7 @@ CVXLHsmState CVXLThreadListJob::Listing(const CVXLEvent* e)
     case kSignalCompose:
         releaseLayout();
         shown_ = false;
-        notifyOwner(kEndCompose);
+        notifyOwner(kEvCompose);
         return transition(&CVXLThreadListJob::WaitingForProgram);
     case kSignalDelete: {
         const CVXLMessageListItem* thread = layout_.selectedItem();
@@ -252,8 +252,8 @@ CVXLHsmState CVXLThreadListJob::Listing(const CVXLEvent* e)
 CVXLHsmState CVXLThreadListJob::WaitingForProgram(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalGoOn:
-    case kSignalCancelled:
+    case kResumeAfterSubflow:
+    case kResumeAbandoned:
         return transition(&CVXLThreadListJob::Loading);
     case kSignalUpdate:
         // The program has the screen; its return loads the list anyway.
@@ -291,7 +291,7 @@ CVXLHsmState CVXLThreadListJob::DeleteFailed(const CVXLEvent* e)
         // The threads are as they were: the rows shown are still the list's.
         return transition(&CVXLThreadListJob::Listing);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     case kSignalUpdate:
         // Loaded on the way back.
         updateAfterAnswer_ = true;

@@ -18,14 +18,12 @@
 // shows; leaving it then waits for the fetch to be answered before the job tells 8.
 class CVXLThreadListJob : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 30;
+    static constexpr int kTypeId = kThreadListJobType;
     static constexpr std::int32_t kFirstExternalCode = 127;
 
     static constexpr std::int32_t kReplyList = 125;
     static constexpr std::int32_t kReplyDelete = 126;
 
-    static constexpr std::int32_t kSignalGoOn = 12;
-    static constexpr std::int32_t kSignalCancelled = 13;
     static constexpr std::int32_t kSignalContinue = 117;
     static constexpr std::int32_t kSignalKeyBack = 118;
     static constexpr std::int32_t kSignalKeyExit = 119;
@@ -34,10 +32,6 @@ public:
     static constexpr std::int32_t kSignalDelete = 122;
     static constexpr std::int32_t kSignalDeleteAll = 123;
 
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndThreadChosen = 10;
-    static constexpr std::int32_t kEndCompose = 26;
     static constexpr std::int32_t kUiMessagesChanged = kUIRequestMessagesChanged;
     static constexpr std::int32_t kUiMessagesChanged2 = kUIRequestPushPayload;
     static constexpr const char* kPropertyThread = "thread_id";
@@ -91,5 +85,5 @@ private:
     bool shown_ = false;
     // An update asked while the window was out, run once it is answered.
     bool updateAfterAnswer_ = false;
-    std::int32_t leaveResult_ = kEndBack;
+    std::int32_t leaveResult_ = kEvBack;
 };

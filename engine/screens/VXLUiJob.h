@@ -56,6 +56,11 @@ public:
     static constexpr std::int32_t kChildBack = 19;
     static constexpr std::int32_t kChildCancel = 20;
     static constexpr std::int32_t kChildExit = 21;
+    // A step's outcome as a job signals it to itself. Success is the number
+    // of the program's resume after a step it was handed, which the jobs take
+    // alike; failure that of the end value a failed job tells.
+    static constexpr std::int32_t kSignalSucceeded = kResumeSucceeded;
+    static constexpr std::int32_t kSignalFailed = kEvFailed;
 
     static constexpr const char* kXferObject = "xferobject";
     static constexpr const char* kXferInt = "xferint";

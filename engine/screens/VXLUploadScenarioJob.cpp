@@ -138,7 +138,7 @@ CVXLHsmState CVXLUploadScenarioJob::leave()
         releaseLayout();
         return transition(&CVXLUploadScenarioJob::Idle);
     }
-    return finish(kEndExit);
+    return finish(kEvExit);
 }
 
 CVXLHsmState CVXLUploadScenarioJob::Initial(const CVXLEvent*)
@@ -155,7 +155,7 @@ CVXLHsmState CVXLUploadScenarioJob::Top(const CVXLEvent* e)
         setState(&CVXLUploadScenarioJob::Listing);
         return handled();
     case kSignalKeyBack:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kSignalKeyExit:
         return leave();
     case kReplyScenario:
@@ -176,9 +176,9 @@ CVXLHsmState CVXLUploadScenarioJob::Listing(const CVXLEvent* e)
         if (!entry)
             return handled();
         if (entry->value() == kValueUpload)
-            return finish(kEndUpload);
+            return finish(kEvUpload);
         if (entry->value() == kValueAddCoolSite)
-            return finish(kEndAddCoolSite);
+            return finish(kEvAddCoolSite);
         if (!scenarioManager_)
             return handled();
         setProperty(kPropertyScenarioId, CVXLVariant(entry->id()));
@@ -193,9 +193,9 @@ CVXLHsmState CVXLUploadScenarioJob::Listing(const CVXLEvent* e)
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     }
     return super(&CVXLUploadScenarioJob::Top);
 }
@@ -217,7 +217,7 @@ CVXLHsmState CVXLUploadScenarioJob::LoadingScenario(const CVXLEvent* e)
             // released, or the user interface would wait on it.
             stopWaitChild();
             setProperty(kPropertyScenario, CVXLVariant(static_cast<const void*>(&scenario_)));
-            return finish(kEndScenario);
+            return finish(kEvCoolSite);
         }
         VXL_LOG_INFO(
             "upload destinations: scenario %s answered %d", scenarioRequest_.text().c_str(), e->result());
@@ -226,15 +226,15 @@ CVXLHsmState CVXLUploadScenarioJob::LoadingScenario(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         cancelEventsWith(scenarioManager_);
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
         cancelEventsWith(scenarioManager_);
-        return finish(kEndExit);
+        return finish(kEvExit);
     // The list's keys come through once no spinner holds them back (the
     // program took it down): the request is called off as for the spinner's.
     case kSignalKeyBack:
         cancelEventsWith(scenarioManager_);
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kSignalKeyExit:
         cancelEventsWith(scenarioManager_);
         return leave();
@@ -250,9 +250,9 @@ CVXLHsmState CVXLUploadScenarioJob::Failed(const CVXLEvent* e)
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        return finish(kEndBack);
+        return finish(kEvBack);
     case kChildExit:
-        return finish(kEndExit);
+        return finish(kEvExit);
     case kSignalSelect:
         return handled();
     }
@@ -262,7 +262,7 @@ CVXLHsmState CVXLUploadScenarioJob::Failed(const CVXLEvent* e)
 CVXLHsmState CVXLUploadScenarioJob::Idle(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kSignalGoOn:
+    case kResumeAfterSubflow:
         showLayout();
         return transition(&CVXLUploadScenarioJob::Listing);
     case kSignalKeyBack:

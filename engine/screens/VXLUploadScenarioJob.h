@@ -14,20 +14,13 @@
 // meanwhile) and which goes to the program in "pScenario" with 66.
 class CVXLUploadScenarioJob : public CVXLUiJob {
 public:
-    static constexpr int kTypeId = 46;
+    static constexpr int kTypeId = kUploadScenarioJobType;
     static constexpr std::int32_t kFirstExternalCode = 122;
 
-    static constexpr std::int32_t kSignalGoOn = 12;
     static constexpr std::int32_t kSignalKeyExit = 117;
     static constexpr std::int32_t kSignalKeyBack = 118;
     static constexpr std::int32_t kSignalSelect = 119;
     static constexpr std::int32_t kReplyScenario = 122;
-
-    static constexpr std::int32_t kEndBack = 8;
-    static constexpr std::int32_t kEndExit = 9;
-    static constexpr std::int32_t kEndUpload = 62;
-    static constexpr std::int32_t kEndAddCoolSite = 65;
-    static constexpr std::int32_t kEndScenario = 66;
 
     // The entries' values: a cool site's is 0.
     static constexpr std::int32_t kValueUpload = 12;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs tools/check-codes.py on a copy of the code lists with one fault
 planted at a time, and expects it to name the fault (exit 1), or to pass a
-tree without one (exit 0).
+tree without one (exit 0); and tools/list-contract-repeats.py on copies with
+a number of the UI-job contract defined again, or a definition that is none.
 """
 import os
 import shutil
@@ -12,6 +13,7 @@ import unittest
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 CHECK = os.path.join(TOP, "tools", "check-codes.py")
+REPEATS = os.path.join(TOP, "tools", "list-contract-repeats.py")
 EVENTS = "engine/core/jobs/VXLEventCodes.h"
 RESULTS = "engine/core/jobs/VXLResultCodes.h"
 UI_CODES = "engine/core/jobs/VXLUIRequestCodes.h"
@@ -21,6 +23,7 @@ KEYS = "engine/core/settings/VXLPersKeys.h"
 UI_JOBS = "engine/screens/VXLUiJobCodes.h"
 PROGRAM = "tools/scenarioc/master/codes.sc"
 OTHER = "engine/transfer/VXLPlanted.h"
+JOB = "engine/screens/VXLPlantedJob.h"
 
 # (what is planted, file, a line the planted line follows or None for a new
 # file, the planted text, the exit code, a text the report must contain)
@@ -90,9 +93,23 @@ CASES = [
      "const kBoxPlanted = 5;", 0, ""),
 ]
 
+# (what is planted in a job's header, the text, the line listed or "")
+REPEAT_CASES = [
+    ("an end value as a number", "static constexpr std::int32_t kEndBack = 8;",
+     "8 kEvBack: kEndBack at " + JOB + ":1"),
+    ("a resume signal as a number", "static constexpr std::int32_t kSignalGoOn = 12;",
+     "12 kResumeAfterSubflow: kSignalGoOn at " + JOB + ":1"),
+    ("a type id as a number", "static constexpr int kTypeId = 28;",
+     "28 kMessageSummaryJobType: kTypeId at " + JOB + ":1"),
+    ("a type id named from the list", "static constexpr int kTypeId = kMessageSummaryJobType;", ""),
+    ("a job's own signal", "static constexpr std::int32_t kSignalKeyBack = 118;", ""),
+    ("a number outside the contract", "static constexpr std::int32_t kSignalNothingToLoad = 14;", ""),
+    ("a repeat in a comment", "// kEndBack = 8 was restated here", ""),
+]
+
 
 class CheckCodesTest(unittest.TestCase):
-    def run_on_planted(self, path, after, text):
+    def run_on_planted(self, path, after, text, check=CHECK):
         with tempfile.TemporaryDirectory() as top:
             for listed in (EVENTS, RESULTS, UI_CODES, COUNTERS, CONFIG, KEYS, UI_JOBS, PROGRAM):
                 os.makedirs(os.path.dirname(os.path.join(top, listed)), exist_ok=True)
@@ -108,7 +125,7 @@ class CheckCodesTest(unittest.TestCase):
                 lines.insert(at + 1, text)
                 with open(os.path.join(top, path), "w", encoding="utf-8") as f:
                     f.write("\n".join(lines))
-            run = subprocess.run([sys.executable, CHECK, top], capture_output=True, text=True)
+            run = subprocess.run([sys.executable, check, top], capture_output=True, text=True)
             return run.returncode, run.stdout
 
     def test_each_planted_fault_is_named(self):
@@ -119,6 +136,13 @@ class CheckCodesTest(unittest.TestCase):
                 self.assertIn(report, got_report)
                 if code == 0:
                     self.assertEqual(got_report, "")
+
+    def test_each_planted_repeat_is_listed(self):
+        for what, text, listed in REPEAT_CASES:
+            with self.subTest(what):
+                got_code, got_report = self.run_on_planted(JOB, None, text, REPEATS)
+                self.assertEqual(got_report, listed + "\n" if listed else "")
+                self.assertEqual(got_code, 1 if listed else 0)
 
 
 if __name__ == "__main__":

@@ -263,7 +263,7 @@ TEST_F(DestinationChooserJobTest, ResumedAfterAPickBackAtTheFirstLevelEnds)
     ASSERT_EQ(parent.signals, std::vector<std::int32_t> {10});
 
     parent.signals.clear();
-    auto* resume = new CVXLSimpleEvent(CVXLDestinationChooserJob::kSignalGoOn);
+    auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
     resume->setHeapAllocated(true);
     parent.post(job, resume);
     settle();

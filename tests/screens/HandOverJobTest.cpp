@@ -214,7 +214,7 @@ TEST_F(HandOverJobTest, JobStartsAndResults)
             [&](CVXLUiJob& j) {
                 ASSERT_TRUE(press(*j.getLayout(), "Back"));
                 confirmReleases(j);
-                j.postSignal(CVXLHandOverJob::kSignalResume);
+                j.postSignal(kResumeAfterSubflow);
                 run();
                 ASSERT_TRUE(press(*j.getLayout(), "Exit"));
             },
@@ -289,7 +289,7 @@ TEST_F(HandOverJobTest, JobStartsAndResults)
                 EXPECT_EQ(static_cast<CVXLCaptureTypeJob&>(j).captureType(), 2);
                 ASSERT_TRUE(press(*j.getLayout(), "Back"));
                 confirmReleases(j);
-                j.postSignal(CVXLHandOverJob::kSignalResume);
+                j.postSignal(kResumeAfterSubflow);
                 run();
                 ASSERT_TRUE(j.isLayoutShown());
                 ASSERT_TRUE(press(*j.getLayout(), "Exit"));
@@ -378,7 +378,7 @@ TEST_F(HandOverJobTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
         confirmReleases(*j);
 
         requests.clear();
-        j->postSignal(CVXLHandOverJob::kSignalResume);
+        j->postSignal(kResumeAfterSubflow);
         run();
         EXPECT_EQ(j->isLayoutShown(), c.shownAgain);
         if (c.shownAgain) {
@@ -1045,7 +1045,7 @@ TEST_F(HandOverJobTest, AReleaseConfirmedAfterTheScreenIsShownAgainIsNotTheUserL
         start(*j);
         ASSERT_TRUE(press(*j->getLayout(), "Back"));
         const std::vector<Request> first = requests;
-        j->postSignal(CVXLHandOverJob::kSignalResume);
+        j->postSignal(kResumeAfterSubflow);
         run();
         ASSERT_TRUE(j->isLayoutShown());
         int confirmed = 0;

@@ -61,7 +61,7 @@ public:
     void chooseTarget(CVXLMediaBrowseJob& job)
     {
         job.setProperty(CVXLMediaBrowseJob::kPropertyAlbumId, CVXLVariant("C8"));
-        answer(job, CVXLMediaBrowseJob::kSignalGoOn);
+        answer(job, kResumeAfterSubflow);
     }
 
     CVXLAlbum album;
@@ -125,7 +125,7 @@ TEST_F(MediaBrowseCommandsTest, CopyAndMoveGoToTheAlbumTheProgramChose)
     run();
     confirmReleases(job);
     requests.clear();
-    answer(job, CVXLMediaBrowseJob::kSignalAbandoned);
+    answer(job, kResumeAbandoned);
     EXPECT_TRUE(job.isBrowsing());
     EXPECT_TRUE(shown(job.layout()));
     EXPECT_EQ(received().size(), served);

@@ -302,7 +302,7 @@ TEST_F(MenuJobsTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
 
         parent.signals.clear();
         requests.clear();
-        auto* resume = new CVXLSimpleEvent(CVXLMenuChoiceJob::kSignalGoOn);
+        auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
         resume->setHeapAllocated(true);
         parent.post(job, resume);
         run();
@@ -340,7 +340,7 @@ TEST_F(MenuJobsTest, ACoolSitesScenarioGoesToTheProgramFilledAndAMissingOneEndsT
     // lacks shows its error, whose Ok ends with Back.
     parent.signals.clear();
     requests.clear();
-    auto* resume = new CVXLSimpleEvent(CVXLUploadScenarioJob::kSignalGoOn);
+    auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
     resume->setHeapAllocated(true);
     parent.post(job, resume);
     run();
@@ -458,7 +458,7 @@ TEST_F(LauncherHeldScenarioTest, TheListsKeyWhileAScenarioLoadsCancelsItsRequest
         CVXLUiJob* spinner = job->currentChild();
         ASSERT_NE(spinner, nullptr);
         ASSERT_EQ(spinner->typeId(), kSpinnerJobType);
-        auto* takeDown = new CVXLSimpleEvent(CVXLSpinnerJob::kSignalDone);
+        auto* takeDown = new CVXLSimpleEvent(kEvDone);
         takeDown->setHeapAllocated(true);
         parent.post(spinner, takeDown);
         run();
@@ -473,7 +473,7 @@ TEST_F(LauncherHeldScenarioTest, TheListsKeyWhileAScenarioLoadsCancelsItsRequest
         confirmReleases(*job);
 
         parent.signals.clear();
-        auto* resume = new CVXLSimpleEvent(CVXLUploadScenarioJob::kSignalGoOn);
+        auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
         resume->setHeapAllocated(true);
         parent.post(job, resume);
         run();
@@ -766,7 +766,7 @@ TEST_F(MenuJobsTest, FolderRowsFollowTheQueueAndTheWindowStaysInsideTheRows)
         EXPECT_EQ(kinds(), "RELEASE_LAYOUT");
         // Resumed by the program: the rows again, shown anew.
         requests.clear();
-        auto* resume = new CVXLSimpleEvent(CVXLFolderListJob::kSignalGoOn);
+        auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
         resume->setHeapAllocated(true);
         parent.post(job, resume);
         run();

@@ -43,9 +43,9 @@ std::string contactsText(const CVXLContactListElement& contacts)
 // the own number and the reply-to; Reply To Thread the thread alone.
 TEST(MessageListJob, ReplyRecipientsComeFromTheSummary)
 {
-    constexpr std::int32_t kReply = CVXLMessageListJob::kSignalReply;
-    constexpr std::int32_t kAll = CVXLMessageListJob::kSignalReplyAll;
-    constexpr std::int32_t kThread = CVXLMessageListJob::kSignalReplyToThread;
+    constexpr std::int32_t kReply = kEvReply;
+    constexpr std::int32_t kAll = kEvReplyAll;
+    constexpr std::int32_t kThread = kEvReplyToThread;
     struct Case {
         const char* what;
         std::int32_t signal;
@@ -235,9 +235,9 @@ void PrintTo(const LeaveCase& c, std::ostream* out)
 }
 
 const LeaveCase kLeaveCases[] = {
-    {"Back", "Back", 0, {CVXLMessageListJob::kEndBack}},
-    {"Back going forward", "Back", 1, {CVXLMessageListJob::kEndBackGoForward}},
-    {"Exit", "Exit", 0, {CVXLMessageListJob::kEndExit}},
+    {"Back", "Back", 0, {kEvBack}},
+    {"Back going forward", "Back", 1, {kEvBackGoForward}},
+    {"Exit", "Exit", 0, {kEvExit}},
     {"stopped from outside", nullptr, 0, {}},
     {"Back, then stopped from outside", "Back", 0, {}, true},
 };
@@ -734,10 +734,10 @@ TEST_F(InboxListHandedOverTest, AKeySentBeforeTheChoiceIsTakenIsNotAnsweredToo)
         std::int32_t resume;
     };
     const Case cases[] = {
-        {"View", "Back", CVXLMessageListJob::kSignalView, CVXLMessageListJob::kSignalGoOn},
-        {"View", "Exit", CVXLMessageListJob::kSignalView, CVXLMessageListJob::kSignalGoOn},
-        {"Reply", "Back", CVXLMessageListJob::kSignalReply, CVXLMessageListJob::kSignalGoOn},
-        {"Forward", "Exit", CVXLMessageListJob::kSignalForward, CVXLMessageListJob::kSignalCancelled},
+        {"View", "Back", kEvView, kResumeAfterSubflow},
+        {"View", "Exit", kEvView, kResumeAfterSubflow},
+        {"Reply", "Back", kEvReply, kResumeAfterSubflow},
+        {"Forward", "Exit", kEvForward, kResumeAbandoned},
     };
     ASSERT_NO_FATAL_FAILURE(openInbox());
     for (const Case& c : cases) {

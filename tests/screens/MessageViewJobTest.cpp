@@ -35,7 +35,7 @@ public:
         ASSERT_NO_FATAL_FAILURE(openInbox());
         ASSERT_TRUE(submitByLabel(inbox->layout(), "View"));
         run();
-        ASSERT_EQ(parent.signals, std::vector<std::int32_t> {CVXLMessageListJob::kSignalView});
+        ASSERT_EQ(parent.signals, std::vector<std::int32_t> {kEvView});
         confirmReleases(*inbox);
         parent.signals.clear();
         view = static_cast<CVXLMessageViewJob*>(pool->acquire(typeId));
@@ -73,8 +73,8 @@ TEST_F(MessageViewJobTest, AKeySentBeforeTheHandOverIsTakenIsNotAnsweredToo)
         std::int32_t result;
     };
     const Case cases[] = {
-        {"Reply", "Exit", CVXLMessageViewJob::kSignalReply},
-        {"Reply", "Back", CVXLMessageViewJob::kSignalReply},
+        {"Reply", "Exit", kEvReply},
+        {"Reply", "Back", kEvReply},
     };
     ASSERT_NO_FATAL_FAILURE(openView());
     for (const Case& c : cases) {
@@ -87,7 +87,7 @@ TEST_F(MessageViewJobTest, AKeySentBeforeTheHandOverIsTakenIsNotAnsweredToo)
         EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
         confirmReleases(*view);
 
-        auto* resume = new CVXLSimpleEvent(CVXLMessageViewJob::kSignalGoOn);
+        auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
         resume->setHeapAllocated(true);
         parent.post(view, resume);
         run();
@@ -122,7 +122,7 @@ TEST_F(MessageViewJobTest, ASummaryWithNoPartsShowsPartMissing)
     EXPECT_TRUE(parent.signals.empty());
     ASSERT_TRUE(submitByLabel(*error->getLayout(), "Back")) << screenText(*error->getLayout());
     run();
-    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {CVXLMessageViewJob::kEndBack});
+    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {kEvBack});
 }
 
 // Exit while a slide's part is read calls the read off; its answer comes
@@ -138,7 +138,7 @@ TEST_F(MessageViewJobTest, AReadCalledOffByExitIsNoAnswerToTheNextRun)
     view->runStep();
     view->onLayoutAction(CVXLLayoutMessageView::eventOf(kLayoutActionExit));
     run();
-    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {CVXLMessageViewJob::kEndExit});
+    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {kEvExit});
     confirmReleases(*view);
     requests.clear();
 

@@ -239,7 +239,7 @@ TEST_F(NoticeJobTest, SpinnerKeepsItsScreenUntilTenTakesItDown)
     EXPECT_TRUE(spinner->isLayoutShown());
     EXPECT_EQ(kinds(), "NEW_LAYOUT");
 
-    auto* done = new CVXLSimpleEvent(CVXLSpinnerJob::kSignalDone);
+    auto* done = new CVXLSimpleEvent(kEvDone);
     done->setHeapAllocated(true);
     parent.post(spinner, done);
     run();

@@ -100,7 +100,7 @@ public:
     {
         confirmReleases(job);
         requests.clear();
-        auto* goOn = new CVXLSimpleEvent(CVXLPreselectedAlbumJob::kSignalGoOn);
+        auto* goOn = new CVXLSimpleEvent(kResumeAfterSubflow);
         goOn->setHeapAllocated(true);
         parent.post(&job, goOn);
         run();

@@ -183,8 +183,8 @@ void PrintTo(const HandedOverCase& c, std::ostream* out)
 }
 
 const HandedOverCase kHandedOverCases[] = {
-    {"Continue", CVXLThreadListJob::kEndThreadChosen, kUIRequestMessagesChanged},
-    {"Compose", CVXLThreadListJob::kEndCompose, kUIRequestPushPayload},
+    {"Continue", kEvDone, kUIRequestMessagesChanged},
+    {"Compose", kEvCompose, kUIRequestPushPayload},
 };
 
 class ThreadListHandedOverTest : public ThreadListRig<CVXLThreadListJob>,
@@ -218,7 +218,7 @@ TEST_P(ThreadListHandedOverTest, AChangeNoticedWhileTheProgramHasTheScreenWaitsF
     EXPECT_FALSE(job.isLayoutShown());
 
     requests.clear();
-    auto* resume = new CVXLSimpleEvent(CVXLThreadListJob::kSignalGoOn);
+    auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
     resume->setHeapAllocated(true);
     parent.post(&job, resume);
     run();
@@ -248,7 +248,7 @@ TEST_P(ThreadListHandedOverTest, AKeySentBeforeTheChoiceIsTakenIsNotAnsweredToo)
         confirmReleases(job);
 
         requests.clear();
-        auto* resume = new CVXLSimpleEvent(CVXLThreadListJob::kSignalGoOn);
+        auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
         resume->setHeapAllocated(true);
         parent.post(&job, resume);
         run();
