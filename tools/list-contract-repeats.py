@@ -5,20 +5,21 @@ number to a type name (kTypeId, ...JobType), or a signal below the jobs' own
 range (117) given as a number to a signal name (kSignal..., kEnd...,
 kEvent..., kEv..., kResume...), in the jobs, the scenario machine and
 its Producer, and the user interface. Other engine jobs number their own
-events from 0 and are not looked at. A name set from the list's name is not a repeat. Prints one line per
-repeat, nothing when there is none.
+events from 0 and are not looked at. A name set from the list's name is
+not a repeat. Prints one line per repeat, nothing when there is none.
 
 usage: list-contract-repeats.py [TOP]   (exit 1 when it printed anything)
 """
-import importlib.util
+import importlib.machinery
 import os
 import re
 import sys
+import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SPEC = importlib.util.spec_from_file_location("check_codes", os.path.join(HERE, "check-codes.py"))
-codes = importlib.util.module_from_spec(SPEC)
-SPEC.loader.exec_module(codes)
+_loader = importlib.machinery.SourceFileLoader("check_codes", os.path.join(HERE, "check-codes.py"))
+codes = types.ModuleType(_loader.name)
+_loader.exec_module(codes)
 
 LIST = codes.UI_JOB_CODES
 FOLDERS = ("engine/screens", "engine/client/machine", "engine/client/program", "ui")

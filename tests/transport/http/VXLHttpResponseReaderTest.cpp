@@ -181,8 +181,8 @@ TEST(HttpResponseReader, JudgesHeads)
 }
 
 // Lines taken by one feed leave the buffer together when it returns: a head
-// of exactly the limit, its last lines in a second piece, is still read, and
-// one byte more is not, wherever the pieces split.
+// of exactly the limit, its last lines in a second feed, is still read, and
+// one byte more is not, wherever the feeds split.
 TEST(HttpResponseReader, TheHeadLimitCountsEachByteOnce)
 {
     const std::string status = "HTTP/1.1 200 OK\r\n";
