@@ -66,6 +66,24 @@ bool startEngine(
     return true;
 }
 
+// Starts the engine as startEngine does on a device.conf whose push port
+// the system picks, and gives the port it bound.
+void startPushEngine(EngineDriver& driver, const std::string& mmsUrl, const std::string& proxyUri,
+    const char* user, std::uint16_t* pushPort)
+{
+    driver.root().writeDeviceConf(kPickedPushPort);
+    ASSERT_TRUE(startEngine(driver, mmsUrl, proxyUri, user));
+    *pushPort = driver.client()->getWapPushSource().boundPort();
+    ASSERT_NE(*pushPort, 0);
+}
+
+// The relay pushes the notification of `location` to the push port.
+TestCommandResult relayPush(std::uint16_t pushPort, const std::string& tid, const std::string& location)
+{
+    return testRunCommand(testPython() + " '" + kPeers + "mms_relay.py' push " + std::to_string(pushPort)
+        + " " + tid + " --location '" + location + "'");
+}
+
 // A real squid and the relay behind it.
 struct ReceivePeers {
     SquidProxy squid;
@@ -93,18 +111,15 @@ TEST_P(VXLClientReceive, APushedNotificationIsFetchedThroughSquidStoredAndAcknow
     MmsRelayPeer& relay = peers.relay;
 
     EngineDriver driver;
-    driver.root().writeDeviceConf(kPickedPushPort);
-    ASSERT_TRUE(startEngine(driver, relay.url("/mms"), squid.proxyUri(), SquidProxy::kUser));
+    std::uint16_t pushPort = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        startPushEngine(driver, relay.url("/mms"), squid.proxyUri(), SquidProxy::kUser, &pushPort));
     CVXLClient& client = *driver.client();
     ASSERT_TRUE(client.getWapPushQueue().isLoaded());
     ASSERT_FALSE(client.pushTimerArmed());
-    const std::uint16_t pushPort = client.getWapPushSource().boundPort();
-    ASSERT_NE(pushPort, 0);
 
     // The relay pushes the notification of a message with an image part.
-    const std::string location = relay.url("/msg/R5?size=" + size);
-    const TestCommandResult pushed = testRunCommand(testPython() + " '" + kPeers + "mms_relay.py' push "
-        + std::to_string(pushPort) + " T-5 --location '" + location + "'");
+    const TestCommandResult pushed = relayPush(pushPort, "T-5", relay.url("/msg/R5?size=" + size));
     ASSERT_EQ(pushed.status, 0) << pushed.output;
 
     CMessageStoreManager& store = client.getMessageStoreManager();
@@ -175,15 +190,13 @@ TEST(VXLClientReceiveRetry, AWholeFetchRefusedForGoodIsGivenUpAtOnce)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         EngineDriver driver;
-        driver.root().writeDeviceConf(kPickedPushPort);
-        ASSERT_TRUE(startEngine(driver, relay.url("/mms"), peers.squid.proxyUri(), SquidProxy::kUser));
+        std::uint16_t pushPort = 0;
+        ASSERT_NO_FATAL_FAILURE(
+            startPushEngine(driver, relay.url("/mms"), peers.squid.proxyUri(), SquidProxy::kUser, &pushPort));
         CVXLClient& client = *driver.client();
-        const std::uint16_t pushPort = client.getWapPushSource().boundPort();
-        ASSERT_NE(pushPort, 0);
 
         const std::string path = "/msg/R8?fail=" + std::to_string(c.status) + "&size=3000";
-        const TestCommandResult pushed = testRunCommand(testPython() + " '" + kPeers + "mms_relay.py' push "
-            + std::to_string(pushPort) + " T-8 --location '" + relay.url(path) + "'");
+        const TestCommandResult pushed = relayPush(pushPort, "T-8", relay.url(path));
         ASSERT_EQ(pushed.status, 0) << pushed.output;
 
         // The preview and the retrieval of this row's location.
@@ -220,15 +233,13 @@ TEST(VXLClientReceiveRetry, AWholeFetchThatFailsAfterItsPreviewIsTriedAgainFromT
     ASSERT_NO_FATAL_FAILURE(peers.start());
     MmsRelayPeer& relay = peers.relay;
     EngineDriver driver;
-    driver.root().writeDeviceConf(kPickedPushPort);
-    ASSERT_TRUE(startEngine(driver, relay.url("/mms"), peers.squid.proxyUri(), SquidProxy::kUser));
+    std::uint16_t pushPort = 0;
+    ASSERT_NO_FATAL_FAILURE(
+        startPushEngine(driver, relay.url("/mms"), peers.squid.proxyUri(), SquidProxy::kUser, &pushPort));
     CVXLClient& client = *driver.client();
-    const std::uint16_t pushPort = client.getWapPushSource().boundPort();
-    ASSERT_NE(pushPort, 0);
 
     const std::string path = "/msg/R7?failonce=1&size=3000";
-    const TestCommandResult pushed = testRunCommand(testPython() + " '" + kPeers + "mms_relay.py' push "
-        + std::to_string(pushPort) + " T-7 --location '" + relay.url(path) + "'");
+    const TestCommandResult pushed = relayPush(pushPort, "T-7", relay.url(path));
     ASSERT_EQ(pushed.status, 0) << pushed.output;
 
     // The first attempt: the preview is stored, the whole message is not.
@@ -431,14 +442,13 @@ TEST(VXLClientPushFlood, BadPushesAreRefusedAndTheNextValidOneIsFetched)
     ReceivePeers peers;
     ASSERT_NO_FATAL_FAILURE(peers.start());
     TempDeviceRoot root;
-    root.writeDeviceConf(kPickedPushPort);
     const std::string emptyQueue("\x02\x00\x00\x00\x00", 5);
     {
         EngineDriver driver(&root);
-        ASSERT_TRUE(startEngine(driver, peers.relay.url("/mms"), peers.squid.proxyUri(), SquidProxy::kUser));
+        std::uint16_t pushPort = 0;
+        ASSERT_NO_FATAL_FAILURE(startPushEngine(
+            driver, peers.relay.url("/mms"), peers.squid.proxyUri(), SquidProxy::kUser, &pushPort));
         CVXLClient& client = *driver.client();
-        const std::uint16_t pushPort = client.getWapPushSource().boundPort();
-        ASSERT_NE(pushPort, 0);
         const std::string valid = relayDatagram(peers.relay.url("/msg/BAD"), "T-BAD");
         ASSERT_GT(valid.size(), kWspHeader + 40);
         std::vector<std::string> flood;
@@ -481,11 +491,9 @@ TEST(VXLClientPushFlood, BadPushesAreRefusedAndTheNextValidOneIsFetched)
 TEST(VXLClientPushFlood, RandomDatagramsAreRefusedLoggedAndHoldNoMemory)
 {
     EngineDriver driver;
-    driver.root().writeDeviceConf(kPickedPushPort);
-    ASSERT_TRUE(startEngine(driver, "http://127.0.0.1:9/mms", "", ""));
+    std::uint16_t port = 0;
+    ASSERT_NO_FATAL_FAILURE(startPushEngine(driver, "http://127.0.0.1:9/mms", "", "", &port));
     CVXLClient& client = *driver.client();
-    const std::uint16_t port = client.getWapPushSource().boundPort();
-    ASSERT_NE(port, 0);
     std::mt19937 random(3000);
     const auto datagrams = [&](int n) {
         std::vector<std::string> out;
@@ -559,11 +567,9 @@ TEST(VXLClientPushHoldBack, UnfetchablePushesNeverHoldBackTheNextOne)
         MmsRelayPeer relay;
         ASSERT_TRUE(relay.start());
         EngineDriver driver;
-        driver.root().writeDeviceConf(kPickedPushPort);
-        ASSERT_TRUE(startEngine(driver, relay.url("/mms"), "", ""));
+        std::uint16_t pushPort = 0;
+        ASSERT_NO_FATAL_FAILURE(startPushEngine(driver, relay.url("/mms"), "", "", &pushPort));
         CVXLClient& client = *driver.client();
-        const std::uint16_t pushPort = client.getWapPushSource().boundPort();
-        ASSERT_NE(pushPort, 0);
         std::string location = c.location;
         if (const std::size_t at = location.find("%s"); at != std::string::npos)
             location.replace(at, 2, relay.url(""));
@@ -657,9 +663,8 @@ TEST(VXLClientReceiveCrash, KillsDuringReceivesLeaveEveryMessageStoredExactlyOnc
         ASSERT_TRUE(waitFor(drained, 30000)) << "round " << round << "\n" << relay.log();
         for (int k = 0; k < 2; ++k) {
             const std::string id = "R" + std::to_string(round) + "x" + std::to_string(k);
-            const TestCommandResult sent = testRunCommand(testPython() + " '" + kPeers + "mms_relay.py' push "
-                + std::to_string(pushPort) + " T-" + id + " --location '"
-                + relay.url("/msg/" + id + "?size=60000&late=1000") + "'");
+            const TestCommandResult sent
+                = relayPush(pushPort, "T-" + id, relay.url("/msg/" + id + "?size=60000&late=1000"));
             ASSERT_EQ(sent.status, 0) << sent.output;
             // Taken: in the queue file, or already fetched.
             ASSERT_TRUE(waitFor(
