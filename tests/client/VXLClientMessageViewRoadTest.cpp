@@ -116,6 +116,13 @@ struct ViewRig : MessageListRoadRig {
             return nullptr;
         return dynamic_cast<CVXLMessageViewJob*>(currentJob());
     }
+    // `label` pressed on the current job, which is of type `typeId`.
+    void pressOn(int typeId, const char* label)
+    {
+        ASSERT_NE(currentJob(), nullptr);
+        ASSERT_EQ(currentJob()->typeId(), typeId) << topText();
+        ASSERT_TRUE(press(label)) << topText();
+    }
     // Dismisses the notice on top with Continue; its message, "" when none.
     std::string dismissNotice()
     {
@@ -242,9 +249,7 @@ TEST(VXLClientMessageViewRoad, AMessageOfTwoSlidesIsReadForwardedSavedAndDeleted
     // program asks what kind of reply, and Back there returns to the view.
     ASSERT_TRUE(rig.press("Reply All"));
     EXPECT_EQ(contactsText(client.getGlobalContacts()), "2:+15550101, 1:+15550004444, 1:+15550005555");
-    ASSERT_NE(rig.currentJob(), nullptr);
-    ASSERT_EQ(rig.currentJob()->typeId(), CVXLScenarioSupportJob::kTypeId) << rig.topText();
-    ASSERT_TRUE(rig.press("Back")) << rig.topText();
+    ASSERT_NO_FATAL_FAILURE(rig.pressOn(CVXLScenarioSupportJob::kTypeId, "Back"));
     ASSERT_TRUE(rig.follow([&] { return rig.top() == &layout; }, 10000)) << rig.topText();
     EXPECT_EQ(rig.currentJob(), view);
     EXPECT_EQ(client.getGlobalContacts().count(), 0u);
@@ -252,12 +257,10 @@ TEST(VXLClientMessageViewRoad, AMessageOfTwoSlidesIsReadForwardedSavedAndDeleted
     // Forward: the program's contact chooser, the confirmation, the relay.
     const std::size_t received = testLines(rig.relay.log()).size();
     ASSERT_TRUE(rig.press("Forward"));
-    ASSERT_NE(rig.currentJob(), nullptr);
-    ASSERT_EQ(rig.currentJob()->typeId(), CVXLContactChooserJob::kTypeId) << rig.topText();
-    // The user picks the contact from the phone's book.
+    // The user picks the contact from the phone's book and goes on.
     client.getGlobalContacts().clear();
     client.getGlobalContacts().addNew()->set(1, "+15550777", "");
-    ASSERT_TRUE(rig.press("Continue")) << rig.topText();
+    ASSERT_NO_FATAL_FAILURE(rig.pressOn(CVXLContactChooserJob::kTypeId, "Continue"));
     EXPECT_EQ(rig.currentJob(), view);
     CVXLLayoutInformation* confirm = rig.top() ? rig.top()->asInformation() : nullptr;
     ASSERT_NE(confirm, nullptr) << rig.topText();
@@ -290,9 +293,7 @@ TEST(VXLClientMessageViewRoad, AMessageOfTwoSlidesIsReadForwardedSavedAndDeleted
     // Data communication is off: the program shows what the queue could not
     // send, and the user leaves each with Back (the messages stay queued).
     for (int guard = 0; guard < 30 && rig.currentJob() != view; ++guard) {
-        ASSERT_NE(rig.currentJob(), nullptr);
-        ASSERT_EQ(rig.currentJob()->typeId(), CVXLFailureJob::kTypeId) << rig.topText();
-        ASSERT_TRUE(rig.press("Back")) << rig.topText();
+        ASSERT_NO_FATAL_FAILURE(rig.pressOn(CVXLFailureJob::kTypeId, "Back"));
     }
     ASSERT_EQ(rig.currentJob(), view);
     ASSERT_TRUE(submitByLabel(layout, "Forward")) << screenText(layout);
@@ -513,9 +514,7 @@ TEST(VXLClientMessageViewRoad, APremiumMessageIsOpenedThroughThePremiumInbox)
     ASSERT_TRUE(rig.receive("P1", "%2B15550101" + premium)) << rig.relay.log();
     const CVXLString sports("Sports");
     ASSERT_EQ(client.getPremiumInboxManager().unreadCount(sports), 1u);
-    ASSERT_NE(rig.currentJob(), nullptr);
-    ASSERT_EQ(rig.currentJob()->typeId(), 28) << rig.topText();
-    ASSERT_TRUE(rig.press("View")) << rig.topText();
+    ASSERT_NO_FATAL_FAILURE(rig.pressOn(28, "View"));
     auto* view = dynamic_cast<CVXLMessageViewJob*>(rig.currentJob());
     ASSERT_NE(view, nullptr) << rig.topText();
     EXPECT_EQ(view->typeId(), 32);
@@ -617,9 +616,7 @@ TEST(VXLClientMessageViewRoad, BackFromThePrintMenuGoesBackPastTheWindowlessPick
     ASSERT_TRUE(rig.follow(pickerShown, 30000)) << rig.topText();
     // As the phone answers a screen it has no window for.
     ASSERT_TRUE(rig.press("Continue")) << rig.topText();
-    ASSERT_NE(rig.currentJob(), nullptr);
-    ASSERT_EQ(rig.currentJob()->typeId(), CVXLMenuChoiceJob::kTypeId) << rig.topText();
-    ASSERT_TRUE(rig.press("Back")) << rig.topText();
+    ASSERT_NO_FATAL_FAILURE(rig.pressOn(CVXLMenuChoiceJob::kTypeId, "Back"));
     EXPECT_EQ(rig.currentJob(), view) << rig.topText();
     EXPECT_EQ(rig.top(), &view->layout()) << rig.topText();
     std::size_t pickers = 0;
