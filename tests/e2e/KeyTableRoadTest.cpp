@@ -190,8 +190,7 @@ TEST(KeyTableRoad, EveryKeyOfTheReadmesTableDoesWhatItsRowSays)
             if (key == "Letters" || key == "digits")
                 continue;
             SCOPED_TRACE(row.action + ": " + key);
-            road.start();
-            ASSERT_TRUE(road.step({kHome, "* Compose"}));
+            ASSERT_TRUE(road.begin({kHome, "* Compose"}));
             bool ended = false;
             EXPECT_TRUE(check->second(road, key, &ended)) << road.report();
             if (!ended) {

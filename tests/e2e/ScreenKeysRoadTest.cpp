@@ -72,11 +72,9 @@ TEST(ScreenKeysRoad, TheHardKeysDoWhatTheirValuesSay)
 {
     TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
     for (const char* exitKey : {"F4", "End"}) {
         SCOPED_TRACE(exitKey);
-        road.start();
-        ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+        ASSERT_TRUE(road.begin({"== Start ==", "Compose"}));
         road.keys("Enter");
         ASSERT_TRUE(road.step({"Send To Contacts", "softkeys: [Contacts]"}));
         road.keys("Escape Down");
@@ -87,8 +85,7 @@ TEST(ScreenKeysRoad, TheHardKeysDoWhatTheirValuesSay)
         EXPECT_EQ(road.close(), "0\n");
     }
 
-    road.start();
-    ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+    ASSERT_TRUE(road.begin({"== Start ==", "Compose"}));
     ASSERT_TRUE(openCoolSites(road));
     road.keys("Escape");
     ASSERT_TRUE(road.step({"== Configure Tessel ==", "Tap to Add"}));
@@ -112,11 +109,9 @@ TEST(ScreenKeysRoad, TheEndCallKeyLeavesThePhonesContactLists)
     };
     const Case cases[] = {{"Contacts", "F4"}, {"Contacts", "End"}, {"number", "F4"}, {"number", "End"}};
     DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.list) + " " + c.key);
-        road.start();
-        ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
+        ASSERT_TRUE(road.begin({"== Start ==", "Compose"}));
         road.keys("Enter");
         ASSERT_TRUE(road.step({"Send To Contacts", "softkeys: [Contacts]"}));
         road.keys("F1");
