@@ -40,6 +40,8 @@ public:
         const std::int32_t code = event->effectiveCode();
         if (event->kind() == kEventTimer) {
             finishEvent(event);
+            if (code == kPoll && stopped_)
+                ++strayPolls;
             if (code == kPoll)
                 dispatch(event);
             return;
@@ -49,9 +51,16 @@ public:
         finishEvent(event);
     }
     void hand(const CVXLEvent* event) { dispatch(event); }
+    void stopRegistration()
+    {
+        registration.stop();
+        stopped_ = true;
+    }
 
     CVXLDestListRegistration registration {*this, kReply, kPoll, "test"};
     std::vector<std::string> outcomes;
+    // Polls that reached the job after the registration was stopped.
+    int strayPolls = 0;
 
 private:
     CVXLHsmState Initial(const CVXLEvent*)
@@ -67,7 +76,7 @@ private:
                 registration.start();
             return handled();
         case kSignalExit:
-            registration.stop();
+            stopRegistration();
             return handled();
         case kReply:
         case kPoll:
@@ -102,6 +111,8 @@ private:
         }
         return transition(&RegisteringJob::Done);
     }
+
+    bool stopped_ = false;
 };
 
 class DestListRegistrationTest : public ScreenJobFixture {
@@ -145,8 +156,8 @@ private:
 
 // A key on the spinner or on the progress display cancels the request; the
 // cancel notice takes a second answer as nothing and ends at its key; a
-// stop takes the waiting screen down and leaves the request out, whose late
-// answer comes to nothing.
+// stop takes the waiting screen down, cancels the poll and leaves the
+// request out, whose late answer comes to nothing.
 TEST_F(DestListRegistrationTest, EachKeyAnswerAndStopComesToItsOutcome)
 {
     struct Case {
@@ -166,6 +177,7 @@ TEST_F(DestListRegistrationTest, EachKeyAnswerAndStopComesToItsOutcome)
         {"the user cancelled, answered twice", {"answer cancelled", "again"}, {}, kInformationJobType, false},
         {"Exit on the cancel notice", {"answer cancelled", "again", "key Exit"}, {"Left by Exit"}, 0, false},
         {"stopped while the progress shows", {"progress", "stop", "answer registered"}, {}, 0, false},
+        {"stopped on the spinner", {"stop"}, {}, 0, true},
         {"registered after the progress", {"progress", "answer registered"}, {"Registered"}, 0, false},
     };
     for (const Case& c : cases) {
@@ -195,13 +207,15 @@ TEST_F(DestListRegistrationTest, EachKeyAnswerAndStopComesToItsOutcome)
             } else if (step == "again") {
                 job.hand(&job.registration.request());
             } else if (step == "stop") {
-                job.registration.stop();
+                job.stopRegistration();
             }
             settle(job);
         }
         EXPECT_EQ(job.outcomes, c.outcomes);
         EXPECT_EQ(job.currentChild() ? job.currentChild()->typeId() : 0, c.child);
         EXPECT_EQ(CVXLUiJob::isWithReceiver(job.registration.request()), c.requestOut);
+        after(3 * CVXLDestListRegistration::kPollMs);
+        EXPECT_EQ(job.strayPolls, 0);
 
         vrax.answer(kResultFailed);
         settle(job);
