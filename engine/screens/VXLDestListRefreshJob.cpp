@@ -41,12 +41,6 @@ void CVXLDestListRefreshJob::onEvent(CVXLEvent* event)
     finishEvent(event);
 }
 
-std::int32_t CVXLDestListRefreshJob::onFinished()
-{
-    registration_.stopPolling();
-    return CVXLUiJob::onFinished();
-}
-
 // A registration of a run stopped from outside is still with the VRAX job,
 // which answers into it.
 bool CVXLDestListRefreshJob::hasRequestsOut() const

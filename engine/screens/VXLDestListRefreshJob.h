@@ -27,7 +27,6 @@ public:
     CVXLUiJob* newInstance() const override { return new CVXLDestListRefreshJob; }
     void init() override;
     void onEvent(CVXLEvent* event) override;
-    std::int32_t onFinished() override;
     bool hasRequestsOut() const override;
 
     const CVRAXJobRequest& registerEvent() const { return registration_.request(); }

@@ -75,7 +75,6 @@ public:
     // With Withdrawn and Left: the key was Exit.
     bool leftByExit() const { return byExit_; }
 
-    void stopPolling();
     // The error screen of a failed reply: for a service error `textId` with
     // the server's detail, " (7)", else the error alone.
     void showFailure(std::int32_t result, std::int32_t errorCode, std::uint32_t textId);
@@ -99,6 +98,7 @@ private:
     CVXLHsmState answer(const CVXLEvent& reply);
     CVXLHsmState report(Outcome outcome, bool byExit = false);
     bool downloadStarted() const;
+    void stopPolling();
 
     CVXLUiJob& job_;
     const char* who_;

@@ -79,7 +79,6 @@ void CVXLDestinationChooserJob::onEvent(CVXLEvent* event)
 std::int32_t CVXLDestinationChooserJob::onFinished()
 {
     const std::int32_t state = CVXLUiJob::onFinished();
-    registration_.stopPolling();
     cancelEvent(&loadTimer_);
     clearNavigation();
     currentId_ = CVXLString();
