@@ -343,12 +343,12 @@ public:
         ShippedFlowsTest::SetUp();
     }
 
-    // The cool site chosen from the menu (activity 104, its id as text),
-    // then the engine runs.
-    void chooseGallery()
+    // The activity launched with its text (a cool site's id for 104), then
+    // the engine runs.
+    void launch(int code, const char* text)
     {
-        auto* e = new CMenuTextEvent(104);
-        e->setText("gallery");
+        auto* e = new CMenuTextEvent(code);
+        e->setText(text);
         event.reset(e);
         event->setHeapAllocated(false);
         sender.post(&producer(), event.get());
@@ -378,7 +378,7 @@ public:
 TEST_F(CoolSiteFlowsTest, ARecipientOfAnEarlierFlowDoesNotRefuseACoolSite)
 {
     client->getGlobalContacts().addNew()->set(2, "+14255550101", "Smith, Anna");
-    chooseGallery();
+    launch(104, "gallery");
     ASSERT_EQ(topType(), kLayoutMenuList) << top();
     ASSERT_TRUE(press("Select")) << top();
     EXPECT_EQ(errorsShown(), 0) << top();
@@ -397,7 +397,7 @@ TEST_F(CoolSiteFlowsTest, ARefusedComposerIsLeftByCancelAndByBack)
     for (const char* answer : {"Cancel", "Back"}) {
         SCOPED_TRACE(answer);
         shown.clear();
-        chooseGallery();
+        launch(104, "gallery");
         ASSERT_EQ(topType(), kLayoutMenuList) << top();
         client->getGlobalContacts().addNew()->set(2, "+14255550101", "Smith, Anna");
         ASSERT_TRUE(press("Select")) << top();
@@ -421,15 +421,6 @@ public:
         windowlessBrowser = true;
         ShippedFlowsTest::SetUp();
     }
-    void launch(int code)
-    {
-        auto* e = new CMenuTextEvent(code);
-        e->setText("k-new");
-        event.reset(e);
-        event->setHeapAllocated(false);
-        sender.post(&producer(), event.get());
-        run();
-    }
 };
 
 // Back on a composer reached through the windowless picker (here on the
@@ -438,7 +429,7 @@ public:
 // picker, which went on at once into the same composer: only Exit left.
 TEST_F(WindowlessPickerFlowsTest, BackOnAPrintComposerGoesBackPastThePicker)
 {
-    launch(87);
+    launch(87, "k-new");
     ASSERT_TRUE(press("Select")) << top();
     ASSERT_TRUE(press("Continue")) << top();
     ASSERT_EQ(topType(), kLayoutError) << top();
