@@ -171,15 +171,23 @@ HiveFile hiveFile(const TempDeviceRoot& root)
     return {st.st_ino, root.readFile("registry/HKEY_CURRENT_USER.reg")};
 }
 
+// Two values in one write: Count as the dword 2, and another dword.
+bool setCountAnd(std::string_view name, std::uint32_t dword)
+{
+    const std::uint32_t two = 2;
+    const RegistryValue values[] {{"Count", kRegDword, &two, 4}, {name, kRegDword, &dword, 4}};
+    return registrySetValues(kUser, kCompose, values);
+}
+
 // A write that changes nothing leaves the file alone (no durable rewrite);
-// one that changes anything rewrites it.
+// one that changes anything rewrites it; a refused one writes nothing.
 TEST(Registry, OnlyAWriteThatChangesTheHiveRewritesIt)
 {
-    const std::string two("\x02\x00\x00\x00", 4);
     struct Case {
         const char* what;
         bool (*write)();
         bool rewritten;
+        bool accepted = true;
     } cases[] = {
         {"the same text", [] { return registrySetText(kUser, kCompose, "To:", "Configure"); }, false},
         {"the same text, the name in other case",
@@ -196,6 +204,9 @@ TEST(Registry, OnlyAWriteThatChangesTheHiveRewritesIt)
             true},
         {"a new value", [] { return registrySetDword(kUser, kCompose, "Other", 2); }, true},
         {"a new key", [] { return registryCreateKey(kUser, "Software\\Halvard\\Tessel\\New"); }, true},
+        {"two values the hive holds", [] { return setCountAnd("Count", 2); }, false},
+        {"two values, one of them new", [] { return setCountAnd("Other", 7); }, true},
+        {"two values, one of them nameless", [] { return setCountAnd("", 7); }, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,7 +214,7 @@ TEST(Registry, OnlyAWriteThatChangesTheHiveRewritesIt)
         ASSERT_TRUE(registrySetText(kUser, kCompose, "To:", "Configure"));
         ASSERT_TRUE(registrySetDword(kUser, kCompose, "Count", 2));
         const HiveFile before = hiveFile(root);
-        EXPECT_TRUE(c.write());
+        EXPECT_EQ(c.write(), c.accepted);
         EXPECT_EQ(hiveFile(root) == before, !c.rewritten);
     }
 }
