@@ -501,23 +501,20 @@ bool registrySetValues(RegistryHive hive, std::string_view keyPath, std::span<co
     }
     return updateHive(hive, [&](Hive& h, bool* result) {
         *result = true;
+        // The key (and a parent a hand edit left out) alone is no change to write.
+        Key* key = createKey(h, path);
         bool changed = false;
         for (const RegistryValue& value : values) {
-            const std::string bytes = value.size > 0
-                ? std::string(static_cast<const char*>(value.data), value.size)
-                : std::string();
-            // The same value again changes nothing.
-            if (const Key* key = findKey(h, path)) {
-                const Value* existing = findValue(*key, value.name);
-                if (existing && existing->type == value.type && existing->data == bytes)
-                    continue;
-            }
-            Key* key = createKey(h, path);
-            if (Value* existing = findValue(*key, value.name)) {
+            std::string bytes = value.size > 0 ? std::string(static_cast<const char*>(value.data), value.size)
+                                               : std::string();
+            Value* existing = findValue(*key, value.name);
+            if (!existing) {
+                key->values.push_back(Value {std::string(value.name), value.type, std::move(bytes)});
+            } else if (existing->type != value.type || existing->data != bytes) {
                 existing->type = value.type;
-                existing->data = bytes;
+                existing->data = std::move(bytes);
             } else {
-                key->values.push_back(Value {std::string(value.name), value.type, bytes});
+                continue;
             }
             changed = true;
         }
