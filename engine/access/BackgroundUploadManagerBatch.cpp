@@ -10,16 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-bool isLocal(std::uint32_t location)
-{
-    const std::uint32_t kind = vxlLocationKind(location);
-    return kind == kLocationKindStoreKind1 || kind == kLocationKindStoreKind2;
-}
-
-} // namespace
-
 void CBackgroundUploadManager::continueBatch()
 {
     if (wholeStore_) {
@@ -37,7 +27,7 @@ void CBackgroundUploadManager::nextBatchItem()
 {
     if (!batch_)
         return endGoneBatch();
-    while (batchIndex_ < batch_->items.size() && !isLocal(batch_->items[batchIndex_].location)) {
+    while (batchIndex_ < batch_->items.size() && !vxlLocationIsLocal(batch_->items[batchIndex_].location)) {
         ++batchIndex_;
         setProgress(progress_ + 1);
     }

@@ -10,13 +10,6 @@
 
 namespace {
 CMediaUploadManager* gUploadManager = nullptr;
-
-// Items in the phone or on the memory card are uploaded; others are online.
-bool isUploadLocation(std::uint32_t packedLocation)
-{
-    const std::uint32_t kind = vxlLocationKind(packedLocation);
-    return kind == kLocationKindStoreKind1 || kind == kLocationKindStoreKind2;
-}
 } // namespace
 
 CMediaUploadManager::CMediaUploadManager()
@@ -104,7 +97,8 @@ void CMediaUploadManager::onRequest(CVXLEvent* event)
 void CMediaUploadManager::resolveNext()
 {
     const auto& items = current_->items;
-    while (cursor_ < static_cast<std::int32_t>(items.size()) && !isUploadLocation(items[cursor_].location)) {
+    while (
+        cursor_ < static_cast<std::int32_t>(items.size()) && !vxlLocationIsLocal(items[cursor_].location)) {
         resolved_.push_back(nullptr);
         ++cursor_;
     }

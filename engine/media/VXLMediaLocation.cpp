@@ -33,6 +33,12 @@ std::uint16_t vxlLocationStoreId(std::uint32_t packed)
     }
 }
 
+bool vxlLocationIsLocal(std::uint32_t packed)
+{
+    const std::uint32_t kind = vxlLocationKind(packed);
+    return kind == kLocationKindStoreKind1 || kind == kLocationKindStoreKind2;
+}
+
 std::uint32_t vxlLocationKindForFlag(std::uint32_t value)
 {
     if (value == 1)

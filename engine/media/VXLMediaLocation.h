@@ -7,6 +7,7 @@
 
 // A packed media location: the low 16 bits are a location kind, the high 16
 // bits a store id (kinds 3 and 4 only; kind 5 stands for store 1).
+
 // A medium on the service's server, known by its uid.
 inline constexpr std::uint32_t kLocationKindOnline = 1;
 inline constexpr std::uint32_t kLocationKindStoreKind1 = 3;
@@ -22,6 +23,8 @@ inline constexpr int kStoreKindUnknown = -1;
 std::uint32_t vxlPackLocation(std::uint16_t storeId, int storeKind);
 std::uint32_t vxlLocationKind(std::uint32_t packed);
 std::uint16_t vxlLocationStoreId(std::uint32_t packed);
+// In the phone or on its memory card (kinds 3 and 4): a send uploads it.
+bool vxlLocationIsLocal(std::uint32_t packed);
 // 1 gives kind 5, 0 gives kind 6, anything else 0.
 std::uint32_t vxlLocationKindForFlag(std::uint32_t value);
 

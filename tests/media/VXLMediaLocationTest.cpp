@@ -12,18 +12,21 @@ TEST(VXLMediaLocation, PackingAndDecodingStoreIds)
         std::uint32_t packed;
         std::uint32_t kind;
         std::uint16_t store;
+        bool local;
     };
     const Case cases[] = {
-        {"kind 3 carries its store", 0x00070003u, 3, 7},
-        {"kind 4 carries its store", 0xFFFF0004u, 4, 0xFFFF},
-        {"kind 5 is store 1 whatever the high half", 0x12340005u, 5, 1},
-        {"kind 7 carries none", 0x00090007u, 7, 0},
-        {"kind 0 carries none", 0x00090000u, 0, 0},
+        {"kind 3 carries its store", 0x00070003u, 3, 7, true},
+        {"kind 4 carries its store", 0xFFFF0004u, 4, 0xFFFF, true},
+        {"kind 5 is store 1 whatever the high half", 0x12340005u, 5, 1, false},
+        {"kind 7 carries none", 0x00090007u, 7, 0, false},
+        {"kind 0 carries none", 0x00090000u, 0, 0, false},
+        {"kind 1 is online", 0x00070001u, 1, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(vxlLocationKind(c.packed), c.kind);
         EXPECT_EQ(vxlLocationStoreId(c.packed), c.store);
+        EXPECT_EQ(vxlLocationIsLocal(c.packed), c.local);
         CVXLMediaLocation location(c.packed);
         EXPECT_TRUE(location.byNumber());
         EXPECT_EQ(location.number(), c.store);

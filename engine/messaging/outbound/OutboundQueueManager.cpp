@@ -677,7 +677,7 @@ void COutboundQueueManager::refreshCounters()
             counters->add(kCounterQueued + static_cast<int>(status) - 1, 1);
         const std::int32_t media = e.summary.imageCount + e.summary.videoCount;
         switch (vxlLocationKind(e.summary.mediaLocation)) {
-        case kLocationOnline:
+        case kLocationKindOnline:
             counters->add(kCounterOnlineMedia, media);
             break;
         case kLocationKindStoreKind1:

@@ -10,7 +10,6 @@
 #include "engine/files/VXLFileWriteRequest.h"
 #include "engine/files/VXLStateFileSaver.h"
 #include "engine/media/VXLLocalMediaRequest.h"
-#include "engine/media/VXLMediaLocation.h"
 #include "engine/messaging/threads/VXLThreadRequests.h"
 #include "engine/records/FailedMessageReport.h"
 #include "engine/records/OutboundItem.h"
@@ -215,8 +214,6 @@ private:
     };
     // Why a delete runs: what is answered when it ends.
     enum class DeleteCause { WakeUp, SentCopy, SendResult, ItemRequest, All };
-    // The location kind of a medium online.
-    static constexpr std::uint32_t kLocationOnline = kLocationKindOnline;
 
     void onStart(CVXLEvent* event);
     void onStop(CVXLEvent* event);

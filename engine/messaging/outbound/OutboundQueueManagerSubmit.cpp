@@ -85,16 +85,16 @@ void COutboundQueueManager::collectSelection(COutboundItem& item)
         // has it by its uid): else a picture sent before in the same run
         // would leave the message.
         std::uint32_t location = static_cast<std::uint32_t>(descriptor.value);
-        if (element->online() && vxlLocationKind(location) != kLocationOnline)
-            location = kLocationOnline;
+        if (element->online() && vxlLocationKind(location) != kLocationKindOnline)
+            location = kLocationKindOnline;
         else if (const std::uint32_t listed = CMediaSelection::packedLocationOf(*element))
             location = listed;
         else if (element->locatedByUid()) {
             const std::uint32_t listed = selection_->listedLocation(*element);
-            location = listed != 0 ? listed : kLocationOnline;
+            location = listed != 0 ? listed : kLocationKindOnline;
         }
         const std::uint32_t kind = vxlLocationKind(location);
-        if ((kind != kLocationOnline && kind != kLocationKindStoreKind1 && kind != kLocationKindStoreKind2)
+        if ((kind != kLocationKindOnline && !vxlLocationIsLocal(location))
             || (descriptor.uid.length() == 0 && descriptor.id.length() == 0)) {
             VXL_LOG_INFO("outbound queue: selected \"%s\" (uid \"%s\", location %x) is not in the phone, "
                          "on the card or online; the message goes without it",
@@ -105,7 +105,7 @@ void COutboundQueueManager::collectSelection(COutboundItem& item)
             = element->mediaRef().get() ? element->mediaRef().get()->getMimeType() : CVXLString();
         item.addMediaPart(
             CVXLMediaIdentity(static_cast<std::int32_t>(location), descriptor.uid, descriptor.id), mimeType);
-        if (kind != kLocationOnline) {
+        if (kind != kLocationKindOnline) {
             element->bumpCounter();
             pendingMedia_.emplace_back(element, location);
         }

@@ -171,9 +171,7 @@ void COutboundSender::onMediaUploaded(CVXLEvent* reply)
         COutboundMediaPart* part = item_.partAt(static_cast<int>(i));
         const CVXLMediaIdentity& old = part->identity;
         const CVXLString& uid = upload_.items[i].uid;
-        const std::uint32_t kind = vxlLocationKind(static_cast<std::uint32_t>(old.number()));
-        const bool now
-            = (kind == kLocationKindStoreKind1 || kind == kLocationKindStoreKind2) && uid.length() != 0;
+        const bool now = vxlLocationIsLocal(static_cast<std::uint32_t>(old.number())) && uid.length() != 0;
         uploaded = uploaded || now;
         part->identity = CVXLMediaIdentity(
             now ? static_cast<std::int32_t>(kLocationKindOnline) : old.number(), uid, old.second());
