@@ -48,6 +48,25 @@ TEST(DeviceFacts, OemTextAndCarrierProxyAreTakenWhenSoundAndRefusedAndLoggedOthe
     }
 }
 
+// The facts are asked for often: the file is parsed again only when it
+// changed, so a refused line is logged once, and a change made at once
+// after a read is still seen.
+TEST(DeviceFacts, TheFileIsParsedAgainOnlyWhenItChanged)
+{
+    TempDeviceRoot root;
+    root.writeDeviceConf("oem.info = bad\x01text\n");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(deviceFacts().oemInfo, "Tessel Phone");
+    const std::string log = root.readFile("log/device.log");
+    const std::size_t first = log.find("bad text for");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("bad text for", first + 1), std::string::npos) << log;
+
+    root.writeDeviceConf("oem.info = SPH-i325\n");
+    EXPECT_EQ(deviceFacts().oemInfo, "SPH-i325");
+    EXPECT_EQ(deviceFact("oem.info", ""), "SPH-i325");
+}
+
 // Every process reads device.conf at start (the registry's phone state
 // too): a pipe under its name would hold it until something wrote to it.
 TEST(DeviceFacts, OnlyAPlainFileIsReadAsTheConfiguration)
