@@ -2,7 +2,6 @@
 
 #include "engine/client/VXLClientScreensFace.h"
 #include "engine/core/jobs/VXLResultCodes.h"
-#include "engine/core/jobs/VXLSimpleEvent.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/media/VXLMediaRef.h"
 #include "engine/screens/VXLDestListRefreshJob.h"
@@ -263,9 +262,7 @@ TEST_F(DestinationChooserJobTest, ResumedAfterAPickBackAtTheFirstLevelEnds)
     ASSERT_EQ(parent.signals, std::vector<std::int32_t> {10});
 
     parent.signals.clear();
-    auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
-    resume->setHeapAllocated(true);
-    parent.post(job, resume);
+    parent.tell(job, kResumeAfterSubflow);
     settle();
     EXPECT_EQ(screen(), "Tap to Add or Remove: *Photo Sites, Print Shops, Send to contacts");
     EXPECT_EQ(job->depth(), 0u);

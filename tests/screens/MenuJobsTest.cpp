@@ -302,9 +302,7 @@ TEST_F(MenuJobsTest, ASecondKeyBeforeTheFirstIsTakenIsNotAnsweredAgain)
 
         parent.signals.clear();
         requests.clear();
-        auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
-        resume->setHeapAllocated(true);
-        parent.post(job, resume);
+        parent.tell(job, kResumeAfterSubflow);
         run();
         EXPECT_EQ(kinds(), "NEW_LAYOUT");
         EXPECT_TRUE(pick(*menu, c.entry, "Back"));
@@ -340,9 +338,7 @@ TEST_F(MenuJobsTest, ACoolSitesScenarioGoesToTheProgramFilledAndAMissingOneEndsT
     // lacks shows its error, whose Ok ends with Back.
     parent.signals.clear();
     requests.clear();
-    auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
-    resume->setHeapAllocated(true);
-    parent.post(job, resume);
+    parent.tell(job, kResumeAfterSubflow);
     run();
     EXPECT_EQ(kinds(), "NEW_LAYOUT");
     ASSERT_TRUE(pick(*menu, "Gone", "Select"));
@@ -458,9 +454,7 @@ TEST_F(LauncherHeldScenarioTest, TheListsKeyWhileAScenarioLoadsCancelsItsRequest
         CVXLUiJob* spinner = job->currentChild();
         ASSERT_NE(spinner, nullptr);
         ASSERT_EQ(spinner->typeId(), kSpinnerJobType);
-        auto* takeDown = new CVXLSimpleEvent(kEvDone);
-        takeDown->setHeapAllocated(true);
-        parent.post(spinner, takeDown);
+        parent.tell(spinner, kEvDone);
         run();
         ASSERT_EQ(job->currentChild(), nullptr);
 
@@ -473,9 +467,7 @@ TEST_F(LauncherHeldScenarioTest, TheListsKeyWhileAScenarioLoadsCancelsItsRequest
         confirmReleases(*job);
 
         parent.signals.clear();
-        auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
-        resume->setHeapAllocated(true);
-        parent.post(job, resume);
+        parent.tell(job, kResumeAfterSubflow);
         run();
         ASSERT_TRUE(pick(*menu, "My Gallery", "Select"));
         ASSERT_NE(manager.held, nullptr);
@@ -766,9 +758,7 @@ TEST_F(MenuJobsTest, FolderRowsFollowTheQueueAndTheWindowStaysInsideTheRows)
         EXPECT_EQ(kinds(), "RELEASE_LAYOUT");
         // Resumed by the program: the rows again, shown anew.
         requests.clear();
-        auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
-        resume->setHeapAllocated(true);
-        parent.post(job, resume);
+        parent.tell(job, kResumeAfterSubflow);
         run();
         EXPECT_EQ(kinds(), "NEW_LAYOUT");
     }

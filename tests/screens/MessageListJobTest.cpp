@@ -750,9 +750,7 @@ TEST_F(InboxListHandedOverTest, AKeySentBeforeTheChoiceIsTakenIsNotAnsweredToo)
         EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
         confirmReleases(*inbox);
 
-        auto* resume = new CVXLSimpleEvent(c.resume);
-        resume->setHeapAllocated(true);
-        parent.post(inbox, resume);
+        parent.tell(inbox, c.resume);
         run();
         EXPECT_TRUE(inbox->isListing());
         EXPECT_TRUE(inbox->isLayoutShown());

@@ -1,7 +1,6 @@
 // The message view job (31) over a message of the engine's own inbox, opened
 // as the program opens it: with the summary the inbox list handed over.
 #include "engine/core/base/VXLLog.h"
-#include "engine/core/jobs/VXLSimpleEvent.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
 #include "engine/screens/VXLErrorJob.h"
 #include "engine/screens/VXLMessageViewJob.h"
@@ -87,9 +86,7 @@ TEST_F(MessageViewJobTest, AKeySentBeforeTheHandOverIsTakenIsNotAnsweredToo)
         EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.result});
         confirmReleases(*view);
 
-        auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
-        resume->setHeapAllocated(true);
-        parent.post(view, resume);
+        parent.tell(view, kResumeAfterSubflow);
         run();
         EXPECT_TRUE(view->isViewing());
         EXPECT_TRUE(view->isLayoutShown());

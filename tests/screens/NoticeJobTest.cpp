@@ -239,9 +239,7 @@ TEST_F(NoticeJobTest, SpinnerKeepsItsScreenUntilTenTakesItDown)
     EXPECT_TRUE(spinner->isLayoutShown());
     EXPECT_EQ(kinds(), "NEW_LAYOUT");
 
-    auto* done = new CVXLSimpleEvent(kEvDone);
-    done->setHeapAllocated(true);
-    parent.post(spinner, done);
+    parent.tell(spinner, kEvDone);
     run();
     EXPECT_EQ(parent.signals, (std::vector<std::int32_t> {19, 10}));
     EXPECT_EQ(parent.currentChild(), nullptr);
@@ -268,9 +266,7 @@ TEST_F(NoticeJobTest, RefreshSendsTheShownScreenAgain)
 {
     parent.startChild43();
     run();
-    auto* refresh = new CVXLSimpleEvent(kResumeRefresh);
-    refresh->setHeapAllocated(true);
-    parent.post(parent.currentChild(), refresh);
+    parent.tell(parent.currentChild(), kResumeRefresh);
     run();
     EXPECT_EQ(kinds(), "NEW_LAYOUT UPDATED_LAYOUT");
     EXPECT_TRUE(parent.signals.empty());

@@ -100,9 +100,7 @@ public:
     {
         confirmReleases(job);
         requests.clear();
-        auto* goOn = new CVXLSimpleEvent(kResumeAfterSubflow);
-        goOn->setHeapAllocated(true);
-        parent.post(&job, goOn);
+        parent.tell(&job, kResumeAfterSubflow);
         run();
     }
 

@@ -2,6 +2,7 @@
 
 #include "engine/client/VXLClient.h"
 #include "engine/client/VXLUIRequest.h"
+#include "engine/core/jobs/VXLSimpleEvent.h"
 #include "engine/screens/VXLLayout.h"
 #include "engine/screens/VXLUiJob.h"
 #include "engine/screens/VXLUiJobPool.h"
@@ -29,6 +30,13 @@ public:
             finishEvent(event);
     }
     std::uint32_t spinnerState() const override { return 2; }
+    // Posts `code` to `job` as the program or a parent does.
+    void tell(CVXLEventHandler* job, std::int32_t code)
+    {
+        auto* event = new CVXLSimpleEvent(code);
+        event->setHeapAllocated(true);
+        post(job, event);
+    }
 
     std::vector<std::int32_t> signals;
 

@@ -218,9 +218,7 @@ TEST_P(ThreadListHandedOverTest, AChangeNoticedWhileTheProgramHasTheScreenWaitsF
     EXPECT_FALSE(job.isLayoutShown());
 
     requests.clear();
-    auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
-    resume->setHeapAllocated(true);
-    parent.post(&job, resume);
+    parent.tell(&job, kResumeAfterSubflow);
     run();
     EXPECT_EQ(listShown(kUIRequestNewLayout), 1u);
     EXPECT_TRUE(job.isLayoutShown());
@@ -248,9 +246,7 @@ TEST_P(ThreadListHandedOverTest, AKeySentBeforeTheChoiceIsTakenIsNotAnsweredToo)
         confirmReleases(job);
 
         requests.clear();
-        auto* resume = new CVXLSimpleEvent(kResumeAfterSubflow);
-        resume->setHeapAllocated(true);
-        parent.post(&job, resume);
+        parent.tell(&job, kResumeAfterSubflow);
         run();
         EXPECT_EQ(listShown(kUIRequestNewLayout), 1u);
         EXPECT_TRUE(job.isLayoutShown());

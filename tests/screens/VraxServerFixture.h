@@ -103,9 +103,7 @@ public:
     // The program resumes a job: 12 done, 13 abandoned.
     void answer(CVXLUiJob& job, std::int32_t code)
     {
-        auto* event = new CVXLSimpleEvent(code);
-        event->setHeapAllocated(true);
-        this->parent.post(&job, event);
+        this->parent.tell(&job, code);
         this->run();
     }
 
