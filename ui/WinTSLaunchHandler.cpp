@@ -42,16 +42,7 @@ std::u16string trimmed(const std::u16string& text)
 
 bool sameIgnoringCase(const std::u16string& a, const char16_t* b)
 {
-    const std::u16string other(b);
-    if (a.size() != other.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower
-            = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-        if (lower(a[i]) != lower(other[i]))
-            return false;
-    }
-    return true;
+    return tessel::kernel::equalsIgnoringAsciiCase(wideToUtf8(a), wideToUtf8(b));
 }
 
 std::u16string launchValue(const char16_t* name)
