@@ -33,15 +33,28 @@ bool keyForScreens(ui::WindowHandle handle, const CWinTSDlg& dialog)
     return top == &dialog || dynamic_cast<const CWinTSLayoutWindow*>(top);
 }
 
-// The phone's own list (the contacts, a contact's numbers, the file to
-// post) that holds the key's window, when it runs over the screens.
-ui::ListPickerDialog* pickerOverScreens(ui::WindowHandle handle, const CWinTSDlg& dialog)
+// Ends what runs over the screens and holds the key's window: the phone's
+// own list (the contacts, a contact's numbers, the file to post), its pick
+// cancelled, or a menu open on a screen, closed. False when the window is
+// not of either.
+bool endWhatRunsOverTheScreens(ui::WindowHandle handle, const CWinTSDlg& dialog)
 {
     ui::Window* window = ui::windowFromHandle(handle);
-    auto* picker = window ? dynamic_cast<ui::ListPickerDialog*>(window->topLevel()) : nullptr;
-    if (!picker || !picker->inModalRun() || !picker->owner())
-        return nullptr;
-    return keyForScreens(picker->owner()->handle(), dialog) ? picker : nullptr;
+    auto* top = window ? dynamic_cast<ui::Dialog*>(window->topLevel()) : nullptr;
+    if (!top)
+        return false;
+    if (top->openMenu()) {
+        if (top != &dialog && !dynamic_cast<const CWinTSLayoutWindow*>(top))
+            return false;
+        top->closeMenu();
+        return true;
+    }
+    auto* picker = dynamic_cast<ui::ListPickerDialog*>(top);
+    if (!picker || !picker->inModalRun() || !picker->owner()
+        || !keyForScreens(picker->owner()->handle(), dialog))
+        return false;
+    picker->endDialog(-1);
+    return true;
 }
 
 } // namespace
@@ -238,17 +251,14 @@ bool CWinTS::preTranslateMessage(ui::Message& message)
         if (mApplication_->PreTranslateMessage(message))
             return true;
         if (!keyForScreens(message.window, *mApplication_)) {
-            // The end-call key leaves a picker over the screens as it leaves
-            // a screen: the pick is cancelled, and the screen under it takes
+            // The end-call key leaves a picker or a menu over the screens as
+            // it leaves a screen: that ends, and the screen under it takes
             // the key as its HardKey values say.
             const bool endCall = message.wParam == ui::kVkEnd || message.wParam == ui::kVkF4;
-            ui::ListPickerDialog* picker = message.id == ui::kWmKeyDown && endCall
-                ? pickerOverScreens(message.window, *mApplication_)
-                : nullptr;
-            if (!picker)
+            if (message.id != ui::kWmKeyDown || !endCall
+                || !endWhatRunsOverTheScreens(message.window, *mApplication_))
                 return false;
-            winTSLog(kLogTrace, "the end-call key cancels the picker over the screens");
-            picker->endDialog(-1);
+            winTSLog(kLogTrace, "the end-call key ends what runs over the screens");
             mApplication_->ForwardKeyDown(static_cast<std::uint32_t>(message.wParam));
             return true;
         }

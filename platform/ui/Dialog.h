@@ -55,6 +55,8 @@ public:
     void setMenuBar(std::shared_ptr<Menu> bar);
     Menu* menuBar() const { return menuBar_.get(); }
     Menu* openMenu() const { return openMenu_; }
+    // Closes the open menu, choosing nothing.
+    void closeMenu();
     int menuSelection() const { return menuSelection_; }
     // Presses soft key `index`; false when there is none.
     bool pressSoftKey(int index);
@@ -83,7 +85,6 @@ protected:
 
 private:
     void createTemplateItems();
-    void closeMenu();
 
     std::vector<DialogItem> template_;
     std::vector<std::unique_ptr<Window>> items_;

@@ -97,26 +97,35 @@ TEST(ScreenKeysRoad, TheHardKeysDoWhatTheirValuesSay)
 }
 
 // The phone's own lists over the composer, its Contacts list and a
-// contact's number chooser, leave on the end-call key (F4, and End, which
-// counts as it) as the screens do: the pick is cancelled and the composer
-// under them takes the key, its Exit. They did nothing; only Escape left.
-TEST(ScreenKeysRoad, TheEndCallKeyLeavesThePhonesContactLists)
+// contact's number chooser, and the pictures' menu open on it leave on the
+// end-call key (F4, and End, which counts as it) as the screens do: the
+// pick is cancelled or the menu closed, and the composer under them takes
+// the key, its Exit. They did nothing; only Escape left.
+TEST(ScreenKeysRoad, TheEndCallKeyLeavesThePhonesContactListsAndAMenu)
 {
     TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     struct Case {
-        const char* list;
+        std::string over;
         const char* key;
     };
-    const Case cases[] = {{"Contacts", "F4"}, {"Contacts", "End"}, {"number", "F4"}, {"number", "End"}};
+    const Case cases[] = {{"Contacts", "F4"}, {"Contacts", "End"}, {"number", "F4"}, {"number", "End"},
+        {"menu", "F4"}, {"menu", "End"}};
     DemoRoad road;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.list) + " " + c.key);
+        SCOPED_TRACE(c.over + " " + c.key);
         ASSERT_TRUE(road.begin({"== Start ==", "Compose"}));
         road.keys("Enter");
         ASSERT_TRUE(road.step({"Send To Contacts", "softkeys: [Contacts]"}));
-        road.keys("F1");
-        ASSERT_TRUE(road.step({"== Contacts ==", "> * Smith, Anna"}));
-        if (std::string(c.list) == "number") {
+        if (c.over == "menu") {
+            road.keys("Down");
+            ASSERT_TRUE(road.step({"Pictures\n    > * sunset.png", "softkeys: [Menu]"}));
+            road.keys("F1");
+            ASSERT_TRUE(road.step({"menu:", "Remove"}));
+        } else {
+            road.keys("F1");
+            ASSERT_TRUE(road.step({"== Contacts ==", "> * Smith, Anna"}));
+        }
+        if (c.over == "number") {
             road.keys("Enter");
             ASSERT_TRUE(road.step({"== Smith, Anna ==", "Mobile: +1 (425) 555-0101"}));
         }

@@ -656,20 +656,24 @@ TEST(WinTS, APickerOverAScreenTakesTheKeysAndTheScreenNone)
 
 // The end-call key (F4, and End as it) is offered to the screens on its
 // key-down and on its key-up: one press submits the screen's Exit (its
-// HardKey value) once. On a picker the screen opened it cancels the pick
-// and goes on to the screen, whose Exit it is there too; it did nothing.
-TEST(WinTS, OnePressOfTheEndCallKeyExitsTheScreenOnceAlsoFromAPickerOverIt)
+// HardKey value) once. On a picker the screen opened, or a menu open on the
+// screen, it ends that and goes on to the screen, whose Exit it is there
+// too; it did nothing.
+TEST(WinTS, OnePressOfTheEndCallKeyExitsTheScreenOnceAlsoFromWhatRunsOverIt)
 {
+    enum class Over { Nothing, Picker, Menu };
     struct Case {
         const char* what;
         std::uint32_t key;
-        bool picker;
+        Over over;
     };
     const Case cases[] = {
-        {"F4 on the screen", ui::kVkF4, false},
-        {"End on the screen", ui::kVkEnd, false},
-        {"F4 on a picker over it", ui::kVkF4, true},
-        {"End on a picker over it", ui::kVkEnd, true},
+        {"F4 on the screen", ui::kVkF4, Over::Nothing},
+        {"End on the screen", ui::kVkEnd, Over::Nothing},
+        {"F4 on a picker over it", ui::kVkF4, Over::Picker},
+        {"End on a picker over it", ui::kVkEnd, Over::Picker},
+        {"F4 on a menu open on it", ui::kVkF4, Over::Menu},
+        {"End on a menu open on it", ui::kVkEnd, Over::Menu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -678,8 +682,13 @@ TEST(WinTS, OnePressOfTheEndCallKeyExitsTheScreenOnceAlsoFromAPickerOverIt)
         InboxAndSent inbox(fixture);
         ASSERT_NO_FATAL_FAILURE(inbox.show());
         ui::ScreenDriver driver(fixture.app->threadId());
+        const auto menuShown = [&] {
+            const std::vector<std::string> lines = driver.activeSnapshot();
+            return std::find(lines.begin(), lines.end(), "menu:") != lines.end();
+        };
         PickerHost* host = nullptr;
-        if (c.picker) {
+        ui::setFrontEndPresent(c.over != Over::Nothing);
+        if (c.over == Over::Picker) {
             ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
                 host = new PickerHost();
                 const bool made = host->create(u"PickerHost", u"");
@@ -688,23 +697,32 @@ TEST(WinTS, OnePressOfTheEndCallKeyExitsTheScreenOnceAlsoFromAPickerOverIt)
                 host->owner = screen ? screen->handle() : 0;
                 return std::int64_t {made && screen};
             }).value_or(0));
-            ui::setFrontEndPresent(true);
             ui::postMessage(host->handle(), ui::kWmApp, 0, 0);
             fixture.settle();
             ASSERT_EQ(driver.activeSnapshot().front(), "== Contacts ==");
+        }
+        if (c.over == Over::Menu) {
+            ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
+                ui::Window* focus = ui::windowFromHandle(ui::focusWindow());
+                auto popup = std::make_shared<ui::Menu>();
+                popup->add(1, u"Add").add(2, u"Remove");
+                return std::int64_t {focus && ui::trackPopupMenu(popup, 0, 0, focus)};
+            }).value_or(0));
+            ASSERT_TRUE(menuShown()) << testing::PrintToString(driver.activeSnapshot());
         }
         driver.key(c.key);
         fixture.settle();
         EXPECT_EQ(inbox.job.actions,
             std::vector<std::uint32_t> {layoutEventId(kLayoutMenuList, kLayoutActionExit)});
+        EXPECT_FALSE(menuShown()) << testing::PrintToString(driver.activeSnapshot());
         if (host) {
             EXPECT_EQ(host->answers, std::vector<int> {-1}) << "the pick cancelled";
-            ui::setFrontEndPresent(false);
             ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
                 delete host;
                 return std::int64_t {0};
             });
         }
+        ui::setFrontEndPresent(false);
         inbox.release();
     }
 }
