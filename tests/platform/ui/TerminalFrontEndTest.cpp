@@ -122,7 +122,9 @@ TEST(TerminalFrontEnd, WithNoWindowTheStartScreenListsTheShortcutsAndStartsTheCh
     EXPECT_EQ(shown.substr(0, shown.find("\n\n")), "== Start ==\n* Inbox\n  Probe");
     tmux.keys("Down Enter");
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (root.readFile("log/probe.log").empty() && std::chrono::steady_clock::now() < deadline)
+    // The probe logs its arguments a line at a time: wait for the last.
+    while (root.readFile("log/probe.log").find("screen\n") == std::string::npos
+           && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(root.readFile("log/probe.log"), "from\nthe\nstart\nscreen\n");
     EXPECT_EQ(root.readFile("log/home.log"), "shortcuts.conf line 3 skipped: broken line\nstarted Probe\n");
