@@ -194,7 +194,7 @@ bool COutboundItem::loadComposed(CVXLByteStream& in)
     if (!mainMedium.load(in))
         return false;
     const std::uint32_t parts = in.readUInt16();
-    if (!countFits(in, parts, kPartBytes))
+    if (!countFits(in, parts, kPartBytes) || !parts_.reserveMore(parts))
         return false;
     for (std::uint32_t i = 0; i < parts; ++i) {
         auto* part = new COutboundMediaPart();
@@ -204,7 +204,7 @@ bool COutboundItem::loadComposed(CVXLByteStream& in)
         }
     }
     const std::uint32_t addresses = in.readUInt16();
-    if (!countFits(in, addresses, kStringBytes))
+    if (!countFits(in, addresses, kStringBytes) || !recipients.reserveMore(addresses))
         return false;
     for (std::uint32_t i = 0; i < addresses; ++i) {
         const CVXLString address = in.readString();
@@ -225,7 +225,7 @@ bool COutboundItem::loadComposed(CVXLByteStream& in)
         group->fieldId = in.readString();
         group->listType = in.readByte();
         const std::uint32_t values = in.readUInt16();
-        if (!countFits(in, values, kStringBytes))
+        if (!countFits(in, values, kStringBytes) || !group->values.reserveMore(values))
             return false;
         for (std::uint32_t v = 0; v < values; ++v) {
             const CVXLString text = in.readString();

@@ -41,10 +41,16 @@ void COutboundQueueManager::onSubmit(CVXLEvent* event)
     nextLocalMedium_ = 0;
     collectSelection(item_);
     threadAdd_.recipients.clear();
-    for (std::uint32_t i = 0; i < request->recipients.count(); ++i) {
+    // Room for every address at once (the base growth copies the list each
+    // tenth); a recipient the heap refuses fails the submit, never drops out.
+    const std::uint32_t addresses = request->recipients.count();
+    if (!item_.recipients.reserveMore(addresses) || !threadAdd_.recipients.reserveMore(addresses))
+        return refuseUnstorable(event);
+    for (std::uint32_t i = 0; i < addresses; ++i) {
         const CVXLString address = request->recipients.at(static_cast<int>(i));
-        item_.recipients.insertAt(address, static_cast<int>(item_.recipients.count()));
-        threadAdd_.recipients.insertAt(address, static_cast<int>(threadAdd_.recipients.count()));
+        if (!item_.recipients.insertAt(address, static_cast<int>(item_.recipients.count()))
+            || !threadAdd_.recipients.insertAt(address, static_cast<int>(threadAdd_.recipients.count())))
+            return refuseUnstorable(event);
     }
     if (request->screen)
         item_.fillFieldGroups(*request->screen);
@@ -157,6 +163,7 @@ void COutboundQueueManager::refuseUnstorable(CVXLEvent* event)
     pendingMedia_.clear();
     memo_ = nullptr;
     item_.clear();
+    threadAdd_.recipients.clear();
     itemStream_.clear();
     summary_.clear();
     event->setResult(kResultFailed);

@@ -217,6 +217,7 @@ struct QueueRig : FileStoreFixture {
     {
         COutboundSubmitRequest request(1);
         request.screen = toRecipients ? recipientScreen.get() : albumScreen.get();
+        EXPECT_TRUE(request.recipients.reserveMore(static_cast<std::uint32_t>(to.size())));
         for (const char* address : to)
             request.recipients.insertAt(address, static_cast<int>(request.recipients.count()));
         request.voiceMemo = memo;
