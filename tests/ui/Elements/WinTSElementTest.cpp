@@ -124,9 +124,14 @@ TEST(WinTSElementDeathTest, ElementCornerSizeIsBoundedToTheScreen)
         SCOPED_TRACE(c.stored);
         EXPECT_EXIT(
             {
-                TempDeviceRoot root;
-                registryWriteDword(u"UIConfig", u"ElementCornerSize", c.stored);
-                std::fprintf(stderr, "corner %d\n", CWinTSElement::cornerSize());
+                int corner = -1;
+                {
+                    // Gone before the exit, which runs no destructor.
+                    TempDeviceRoot root;
+                    registryWriteDword(u"UIConfig", u"ElementCornerSize", c.stored);
+                    corner = CWinTSElement::cornerSize();
+                }
+                std::fprintf(stderr, "corner %d\n", corner);
                 std::exit(0);
             },
             ::testing::ExitedWithCode(0), "corner " + std::to_string(c.corner) + "\n");
