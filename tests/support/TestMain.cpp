@@ -16,7 +16,8 @@ int main(int argc, char** argv)
     // end without a destructor, so a root of its own would be left behind.
     bool deathTestChild = false;
     for (int i = 1; i < argc; ++i)
-        deathTestChild = deathTestChild || std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test");
+        deathTestChild
+            = deathTestChild || std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test");
     testing::InitGoogleTest(&argc, argv);
     if (deathTestChild)
         return RUN_ALL_TESTS();

@@ -124,7 +124,7 @@ TEST(TerminalFrontEnd, WithNoWindowTheStartScreenListsTheShortcutsAndStartsTheCh
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     // The probe logs its arguments a line at a time: wait for the last.
     while (root.readFile("log/probe.log").find("screen\n") == std::string::npos
-           && std::chrono::steady_clock::now() < deadline)
+        && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(root.readFile("log/probe.log"), "from\nthe\nstart\nscreen\n");
     EXPECT_EQ(root.readFile("log/home.log"), "shortcuts.conf line 3 skipped: broken line\nstarted Probe\n");
