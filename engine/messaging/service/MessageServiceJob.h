@@ -14,12 +14,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class CVXLMediaItem;
 class CVXLStoredMessageRead;
 class CVXLThreadDB;
 class CVXLThreadEntry;
+class CVXLThreadMessageEntry;
 
 // Carries out the screens' message requests for the job that owns it: list
 // windows of a box, the thread list, a window of one thread, opening and
@@ -138,7 +140,8 @@ private:
     void nextListedThread();
     void latestStored();
     void deleteNextThreadMessage();
-    void collectThreadMessages(const CVXLThreadEntry& thread, bool onlyThis);
+    using MessageEntries = std::unordered_set<const CVXLThreadMessageEntry*>;
+    void collectThreadMessages(const CVXLThreadEntry& thread, bool onlyThis, MessageEntries& taken);
     void postThreadDelete();
     void postThreadRemove();
     void postRemovedDelete();

@@ -5,6 +5,9 @@
 #include "engine/messaging/threads/VXLThreadDB.h"
 #include "engine/messaging/threads/VXLThreadEntry.h"
 
+#include <string_view>
+#include <unordered_set>
+
 namespace {
 
 // Whether the message is in no shown thread but the given one, so that
@@ -46,11 +49,12 @@ void CMessageServiceJob::onDeleteThread(CVXLEvent* event)
     deleteIds_.clear();
     deletedFirst_.clear();
     deleteIndex_ = 0;
+    MessageEntries taken;
     if (thread)
-        collectThreadMessages(*thread, true);
+        collectThreadMessages(*thread, true, taken);
     const bool wholesale = event == &allThreads_;
     for (std::uint32_t i = 0; !thread && !wholesale && threadDB_ && i < threadDB_->shownCount(); ++i)
-        collectThreadMessages(*threadDB_->shownAt(static_cast<int>(i)), false);
+        collectThreadMessages(*threadDB_->shownAt(static_cast<int>(i)), false, taken);
     messagesFirst_ = deleteIds_.count() > 0;
     if (messagesFirst_)
         return deleteNextThreadMessage();
@@ -58,12 +62,14 @@ void CMessageServiceJob::onDeleteThread(CVXLEvent* event)
 }
 
 // Adds the thread's messages to those to delete; going alone, only those
-// in no other shown thread.
-void CMessageServiceJob::collectThreadMessages(const CVXLThreadEntry& thread, bool onlyThis)
+// in no other shown thread. A message in several threads is taken once.
+void CMessageServiceJob::collectThreadMessages(
+    const CVXLThreadEntry& thread, bool onlyThis, MessageEntries& taken)
 {
+    deleteIds_.reserveMore(thread.messages.count());
     for (std::uint32_t i = 0; i < thread.messages.count(); ++i) {
         const CVXLThreadMessageEntry* message = thread.messageAt(static_cast<int>(i));
-        if (message && (!onlyThis || onlyIn(*message, &thread)) && deleteIds_.indexOf(message->messageId) < 0)
+        if (message && (!onlyThis || onlyIn(*message, &thread)) && taken.insert(message).second)
             deleteIds_.insertAt(message->messageId, static_cast<int>(deleteIds_.count()));
     }
 }
@@ -80,13 +86,26 @@ void CMessageServiceJob::onThreadDeleted(const Returned& reply)
 {
     if (!deleteThreadRequest_)
         return;
-    for (std::uint32_t i = 0; i < deletedFirst_.count(); ++i)
-        threadDelete_.deletedIds.remove(deletedFirst_.at(static_cast<int>(i)));
+    // The messages deleted before their threads are not deleted again.
+    std::unordered_set<std::string_view> deletedFirst;
+    for (std::uint32_t i = 0; i < deletedFirst_.count(); ++i) {
+        const auto* id = static_cast<const CVXLString*>(deletedFirst_.CVXLPtrArray::at(static_cast<int>(i)));
+        deletedFirst.emplace(id->c_str(), id->length());
+    }
+    deleteIds_.clear();
+    const CVXLStringArray& deletedIds = threadDelete_.deletedIds;
+    deleteIds_.reserveMore(deletedIds.count());
+    for (std::uint32_t i = 0; i < deletedIds.count(); ++i) {
+        const auto* id = static_cast<const CVXLString*>(deletedIds.CVXLPtrArray::at(static_cast<int>(i)));
+        if (!deletedFirst.contains(std::string_view(id->c_str(), id->length())))
+            deleteIds_.insertAt(*id, static_cast<int>(deleteIds_.count()));
+    }
     deletedFirst_.clear();
-    if (reply.result != kResultSucceeded || threadDelete_.deletedIds.count() == 0)
-        return answer(deleteThreadRequest_, reply.result, reply.text);
-    deleteIds_ = threadDelete_.deletedIds;
     threadDelete_.deletedIds.clear();
+    if (reply.result != kResultSucceeded || deleteIds_.count() == 0) {
+        deleteIds_.clear();
+        return answer(deleteThreadRequest_, reply.result, reply.text);
+    }
     deleteIndex_ = 0;
     deleteNextThreadMessage();
 }

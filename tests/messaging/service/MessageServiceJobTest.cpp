@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <map>
 #include <set>
@@ -484,6 +486,43 @@ TEST_F(ServiceFixture, DeletingAThreadSendsQueuedIdsToTheQueueAndTheRestToTheSto
         EXPECT_EQ(saved.find(id), std::string::npos) << id << " in " << saved;
     EXPECT_NE(saved.find("i1700000009_0"), std::string::npos) << saved;
     EXPECT_EQ(threads.shownCount(), 1u);
+
+    manager.stop();
+    driver.runUntilIdle();
+}
+
+// Deleting every shown thread: a message in two of them is deleted once,
+// and one deleted before its thread is not deleted again after it.
+TEST_F(ServiceFixture, DeletingEveryShownThreadDeletesEachMessageOnce)
+{
+    InboundServices inboundServices;
+    CVXLInboundMessageManager manager;
+    manager.setStoreTarget(&store);
+    manager.setServices(&inboundServices);
+    job.setInbound(&manager);
+    seedThread();
+    driver.attach(&manager);
+    driver.runUntilIdle();
+    CThreadAddRequest add(kReply);
+    add.messageId = "o3";
+    add.recipients.insertAt("+15550001", 0);
+    add.recipients.insertAt("+15550002", 1);
+    add.queued = 1;
+    add.sent = 1;
+    add.sentTime = 600;
+    requester.post(&threads, &add);
+    driver.runUntilIdle();
+    queue.entries["o3"] = "queued o3";
+    ASSERT_EQ(threads.shownCount(), 2u);
+
+    CMessageTextRequest request(kServiceRequestDeleteThread, kReply);
+    EXPECT_EQ(send(request), kResultSucceeded);
+    std::vector<std::string> deleted = queue.deleted;
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<std::string> {"o1", "o2", "o3"}));
+    for (const char* id : {"i1700000001_0", "i1700000002_0", "i1700000003_0"})
+        EXPECT_FALSE(exists(id)) << id;
+    EXPECT_EQ(threads.shownCount(), 0u);
 
     manager.stop();
     driver.runUntilIdle();
