@@ -5,18 +5,17 @@
 #include "engine/transport/tasks/VXLTransactionCodes.h"
 #include "engine/transport/tasks/VXLTransactionListener.h"
 #include "tests/support/JobTreeDriver.h"
+#include "tests/support/TempDeviceRoot.h"
+#include "tests/support/TestChild.h"
+#include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -360,31 +359,23 @@ TEST(Transaction, SequenceNumbersCountUp)
 
 // The counter is process-wide, so "the first is 1" needs a process that
 // has built none yet: this test runs itself again in a fresh one.
+// A process of its own, where no transaction was made before.
+TESSEL_TEST_CHILD(firstTransactionNumber)
+{
+    CVXLTransaction first(CVXLString("A"), CVXLTransactionListenerRef());
+    return first.sequenceNumber() == 1 ? 0 : 3;
+}
+
 TEST(Transaction, FirstOfTheProcessIsNumberOne)
 {
-    if (std::getenv("TESSEL_FRESH_PROCESS")) {
-        std::int32_t number = 0;
-        {
-            CVXLTransaction first(CVXLString("A"), CVXLTransactionListenerRef());
-            number = first.sequenceNumber();
-        }
-        std::_Exit(number == 1 ? 0 : 3);
-    }
-    std::string filter = "--gtest_filter=Transaction.FirstOfTheProcessIsNumberOne";
-    std::string self = "/proc/self/exe";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    std::vector<std::string> env = {"TESSEL_FRESH_PROCESS=1"};
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e)
-        envp.push_back(*e);
-    envp.push_back(env[0].data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    TempDeviceRoot root;
+    const pid_t child
+        = testSpawn({testChildProgram(), testChildFlag("firstTransactionNumber")}, root.hostPath("out"));
+    ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << root.readFile("out");
 }
 
 } // namespace
