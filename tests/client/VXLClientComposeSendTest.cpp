@@ -86,11 +86,15 @@ struct ComposeRig {
     }
 
     // The demo's service, which gives every upload a new uid; the engine
-    // registers with it as at every start.
-    bool startDemo()
+    // registers with it as at every start. Held: a request of that element
+    // is answered only after releaseHeld().
+    bool startDemo(const char* held = nullptr)
     {
         log = root.hostPath("vrax-server.log");
-        server = testStartPythonPeer("vrax_server.py", {"--demo", log}, log + ".out", &port);
+        std::vector<std::string> arguments {"--demo", log};
+        if (held)
+            arguments.insert(arguments.end(), {"--hold", held, log + ".held"});
+        server = testStartPythonPeer("vrax_server.py", arguments, log + ".out", &port);
         return server > 0 && startEngine(false);
     }
 
@@ -126,6 +130,7 @@ struct ComposeRig {
     }
 
     void openGate() { std::ofstream(log + ".gate").put('\n'); }
+    void releaseHeld() { std::ofstream(log + ".held").put('\n'); }
 
     COutboundQueueManager& queue() { return driver.client()->getOutboundQueueManager(); }
     CMediaAccessManager& media() { return driver.client()->getMediaAccessManager(); }
@@ -290,13 +295,14 @@ TEST(VXLClientComposeSend, ARefusalWithSubCode273RejectsTheEntry)
 // on the server, under the uid of its upload, and the message names it
 // again without a second upload. The clock is held, so the two documents
 // differ only in the envelope's seq, which counts the requests since the
-// start.
+// start. The service holds its answer to the message until the queue's
+// files are copied.
 TEST(VXLClientComposeSend, AMessageSentAgainAfterACrashIsTheSameRequest)
 {
     namespace fs = std::filesystem;
     TempDeviceRoot root;
     auto first = std::make_unique<ComposeRig>(&root);
-    ASSERT_TRUE(first->startDemo());
+    ASSERT_TRUE(first->startDemo("mm-msg-xfer"));
     const std::string log = first->log;
     ASSERT_TRUE(first->selectPhonePicture());
     ASSERT_EQ(first->submit(false), 0);
@@ -309,6 +315,7 @@ TEST(VXLClientComposeSend, AMessageSentAgainAfterACrashIsTheSameRequest)
     const char* const queueFiles[] = {"state.oq", "item_0.oq"};
     for (const char* file : queueFiles)
         fs::copy_file(folder / file, crashed / file);
+    first->releaseHeld();
     ASSERT_TRUE(first->driver.followSockets([&] { return first->queue().count() == 0; }, 20000));
 
     // The documents of the service's requests of a kind, in order.

@@ -35,6 +35,10 @@ no angle brackets.
     vrax_server.py --demo LOG PORT the same on PORT (a server started again
                                    where one was); the requests are numbered
                                    on from the lines LOG holds
+    vrax_server.py --demo LOG --hold ELEMENT FILE
+                                   the same, a request of ELEMENT (its
+                                   request element's name) answered only
+                                   once FILE exists
     vrax_server.py --demo-albums   print the demo albums' items as the demo
                                    server starts with them: album id, item
                                    id, title and sha256, one item a line
@@ -413,11 +417,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             word = demo_word(body)
         line = "request %d %s" % (server.served, word)
         served_parts = None
+        element = None
         if self.headers.get("Content-Type") != "multipart/mixed; boundary=Veltmarsh":
             line += " bad content type %r" % self.headers.get("Content-Type")
         else:
             try:
                 parts, root = check_body(body)
+                element = list(root)[1].tag if len(root) > 1 else None
                 if word == "icons":
                     served_parts = icons_reply(root)
                 if server.demo:
@@ -435,6 +441,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         line += " headers=" + ",".join(self.headers.keys())
         server.log.write(line + "\n")
         server.log.flush()
+        if server.hold and element == server.hold[0]:
+            held_until = time.monotonic() + MAX_SECONDS
+            while not os.path.exists(server.hold[1]) and time.monotonic() < held_until:
+                time.sleep(0.01)
         if word == "status302":
             self.send_response(302)
             self.send_header("Location", "http://127.0.0.1:1/elsewhere")
@@ -673,7 +683,7 @@ class DemoServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
-def serve(script, log_path, announce=False, gate=None, demo=False, port=0):
+def serve(script, log_path, announce=False, gate=None, demo=False, port=0, hold=None):
     server = (DemoServer if demo else http.server.HTTPServer)(("127.0.0.1", port), Handler)
     server.lock = threading.Lock()
     server.script = script
@@ -683,6 +693,7 @@ def serve(script, log_path, announce=False, gate=None, demo=False, port=0):
             server.served = sum(1 for _ in earlier)
     server.timeout = 1
     server.demo = demo
+    server.hold = hold
     server.albums = DemoAlbums() if demo else None
     if not demo:
         signal.alarm(MAX_SECONDS)
@@ -725,6 +736,8 @@ def main():
         return 0
     if len(sys.argv) == 3 and sys.argv[1] == "--demo":
         return serve(DemoScript(), sys.argv[2], announce=True, demo=True)
+    if len(sys.argv) == 6 and sys.argv[1] == "--demo" and sys.argv[3] == "--hold":
+        return serve(DemoScript(), sys.argv[2], announce=True, demo=True, hold=(sys.argv[4], sys.argv[5]))
     if len(sys.argv) == 4 and sys.argv[1] == "--demo":
         return serve(DemoScript(), sys.argv[2], announce=True, demo=True, port=int(sys.argv[3]))
     if len(sys.argv) == 3 and not sys.argv[1].startswith("-"):
