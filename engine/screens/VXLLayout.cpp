@@ -10,7 +10,6 @@
 #include "engine/screens/VXLLayoutProgressBar.h"
 #include "engine/screens/VXLLayoutProgressSpinner.h"
 #include "engine/screens/VXLScreenServices.h"
-#include "engine/screens/VXLUiJob.h"
 
 CVXLLayout::CVXLLayout(std::uint32_t layoutType, std::uint32_t initialState)
     : type_(layoutType)

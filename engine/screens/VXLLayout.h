@@ -18,7 +18,6 @@ class CVXLLayoutProgressSpinner;
 class CVXLReleasable;
 class CVXLScreenServices;
 class CVXLUIRequest;
-class CVXLUiJob;
 
 // The layout type codes; 9 names no layout.
 enum CVXLLayoutType : std::uint32_t {
@@ -84,6 +83,20 @@ struct CVXLLayoutCommandRow {
 // hands the user's choice back through submitAction.
 class CVXLLayout : public CVXLObject {
 public:
+    // The UI job that shows the layout, as the layout sees it.
+    class Owner {
+    public:
+        virtual ~Owner() = default;
+        // The type id its result handlers are kept under.
+        virtual int typeId() const = 0;
+        // Its services; null without them.
+        virtual CVXLScreenServices* services() const = 0;
+        // It was told to stop: its screen takes no more actions.
+        virtual bool stopRequested() const = 0;
+        // The user chose an action that the layout offers.
+        virtual void onLayoutAction(std::uint32_t eventId) = 0;
+    };
+
     // What nextAction answers past the last offered action.
     static constexpr std::uint32_t kNoMoreActions = 0xFFFFFFFFu;
     // The base's title.
@@ -135,8 +148,8 @@ public:
 
     std::uint32_t layoutType() const { return type_; }
     std::uint32_t state() const { return state_; }
-    CVXLUiJob* owner() const { return owner_; }
-    void setOwner(CVXLUiJob* owner) { owner_ = owner; }
+    Owner* owner() const { return owner_; }
+    void setOwner(Owner* owner) { owner_ = owner; }
     // The owning job's services; null without an owner.
     CVXLScreenServices* services() const;
     // The Client's global recipient list, through the services; null
@@ -171,7 +184,7 @@ private:
     std::uint32_t offeredFrom(std::uint32_t from) const;
     const CVXLLayoutCommandRow* findRow(std::uint32_t eventId, bool offeredOnly) const;
 
-    CVXLUiJob* owner_ = nullptr;
+    Owner* owner_ = nullptr;
     std::uint32_t type_;
     CVXLElement* current_ = nullptr;
     std::uint32_t state_;

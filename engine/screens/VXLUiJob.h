@@ -7,13 +7,13 @@
 #include "engine/core/jobs/VXLEventRing.h"
 #include "engine/core/jobs/VXLHsm.h"
 #include "engine/core/jobs/VXLSimpleEvent.h"
+#include "engine/screens/VXLLayout.h"
 #include "engine/screens/VXLScreenServices.h"
 #include "engine/screens/VXLUiJobCodes.h"
 
 #include <cstddef>
 #include <cstdint>
 
-class CVXLLayout;
 class CVXLMediaRefHandle;
 class CVXLList;
 class CVXLUiJobStack;
@@ -42,7 +42,7 @@ enum class CVXLUiJobDisplayState : std::uint32_t {
 // the incoming queue, so a child's answer turned into a signal is taken only
 // once the child has gone; events from children below 117, and cancelled
 // ones, go to the own queue and are taken while the job waits for a child.
-class CVXLUiJob : public CVXLHsm, public CVXLEventHandler {
+class CVXLUiJob : public CVXLHsm, public CVXLEventHandler, public CVXLLayout::Owner {
 public:
     static constexpr int kMinTypeId = 1;
     static constexpr int kMaxTypeId = 46;
@@ -75,13 +75,13 @@ public:
     }
     ~CVXLUiJob() override;
 
-    virtual int typeId() const = 0;
+    int typeId() const override = 0;
     // A fresh heap instance of the job's own class; null where the class
     // makes none.
     virtual CVXLUiJob* newInstance() const { return nullptr; }
     virtual CVXLLayout* getLayout() { return nullptr; }
     // The user chose an action that the job's layout offers.
-    virtual void onLayoutAction(std::uint32_t eventId);
+    void onLayoutAction(std::uint32_t eventId) override;
     // The state the spinner child is shown in.
     virtual std::uint32_t spinnerState() const { return 0; }
     // A request of the job is still with a receiver that reads it until it
@@ -190,7 +190,8 @@ public:
     // the pool's (null without a pool).
     CVXLUiJobPool* pool() const { return pool_; }
     void setPool(CVXLUiJobPool* pool) { pool_ = pool; }
-    CVXLScreenServices* services() const;
+    CVXLScreenServices* services() const override;
+    bool stopRequested() const override { return CVXLEventHandler::stopRequested(); }
     // The Client's global recipient list, through the services; null
     // without them.
     CVXLContactListElement* globalContactContainer() const;
