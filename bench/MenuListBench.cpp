@@ -5,8 +5,8 @@
 // in milliseconds.
 #include "engine/core/jobs/JobRunner.h"
 #include "engine/media/VXLMediaRefHandle.h"
-#include "engine/screens/VXLLayoutMenuList.h"
-#include "engine/screens/VXLMenuItemElement.h"
+#include "engine/screens/elements/VXLMenuItemElement.h"
+#include "engine/screens/layouts/VXLLayoutMenuList.h"
 #include "platform/media/Image.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/PngFile.h"

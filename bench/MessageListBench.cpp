@@ -5,7 +5,7 @@
 // the time per window and the process's peak resident size.
 #include "bench/MessageServiceRig.h"
 #include "bench/Quick.h"
-#include "engine/screens/VXLLayoutMessageList.h"
+#include "engine/screens/layouts/VXLLayoutMessageList.h"
 
 #include <benchmark/benchmark.h>
 

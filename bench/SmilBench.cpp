@@ -3,10 +3,10 @@
 // takes (counted by a malloc hook, which the engine allocator goes
 // through); and the first slide's view, as the message view loads it, at
 // 10, 100 and 1,000 slides, which must not grow with the slides.
-#include "engine/screens/VXLSlideNavigator.h"
-#include "engine/screens/VXLSlideView.h"
-#include "engine/screens/VXLSmilParser.h"
-#include "engine/screens/VXLSmilPresentation.h"
+#include "engine/screens/smil/VXLSlideNavigator.h"
+#include "engine/screens/smil/VXLSlideView.h"
+#include "engine/screens/smil/VXLSmilParser.h"
+#include "engine/screens/smil/VXLSmilPresentation.h"
 
 #include <benchmark/benchmark.h>
 

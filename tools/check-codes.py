@@ -9,7 +9,7 @@ codes (VXL_UI_REQUEST_CODES, VXLUIRequestCodes.h), the counters (VXL_COUNTERS,
 VXLCounterTable.h), the configuration items (VXL_CONFIG_ITEMS,
 engine/core/settings/VXLConfigItem.h), and what the scenario program and its
 UI jobs exchange (VXL_UI_JOB_TYPES and VXL_UI_JOB_SIGNALS,
-engine/screens/VXLUiJobCodes.h). Outside them, no engine source may write an
+engine/screens/jobs/VXLUiJobCodes.h). Outside them, no engine source may write an
 engine event code number (0x8000000 to 0x8ffffff) in its code, define a name
 of a list, or give a number to a name of a family's prefix (kResult...,
 kUi..., kCounter..., kCfg..., ...JobType, kEv..., kResume...): the prefix
@@ -26,7 +26,7 @@ import os
 import re
 import sys
 
-UI_JOB_CODES = "engine/screens/VXLUiJobCodes.h"
+UI_JOB_CODES = "engine/screens/jobs/VXLUiJobCodes.h"
 # (path, macro, what a name of the family is, the family's name prefix or None)
 LISTS = [
     ("engine/core/jobs/VXLEventCodes.h", "VXL_EVENT_CODES", "event code", None),

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Lists the numbers of the program-to-job contract (engine/screens/
-VXLUiJobCodes.h) that a source defines again: a job type id given as a
+jobs/VXLUiJobCodes.h) that a source defines again: a job type id given as a
 number to a type name (kTypeId, ...JobType), or a signal below the jobs' own
 range (117) given as a number to a signal name (kSignal..., kEnd...,
 kEvent..., kEv..., kResume...), in the jobs, the scenario machine and

@@ -1,9 +1,9 @@
 #include "ui/WinTSDlg.h"
 
 #include "engine/client/VXLUIRequest.h"
-#include "engine/screens/VXLLayout.h"
-#include "engine/screens/VXLLayoutAudio.h"
-#include "engine/screens/VXLLayoutMessageComposer.h"
+#include "engine/screens/layouts/VXLLayout.h"
+#include "engine/screens/layouts/VXLLayoutAudio.h"
+#include "engine/screens/layouts/VXLLayoutMessageComposer.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/mapi/MapiFolder.h"
 #include "platform/mapi/MapiSession.h"

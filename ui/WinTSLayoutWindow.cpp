@@ -1,6 +1,6 @@
 #include "ui/WinTSLayoutWindow.h"
 
-#include "engine/screens/VXLLayout.h"
+#include "engine/screens/layouts/VXLLayout.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/ui/WindowSystem.h"
 #include "ui/WinTSMessages.h"

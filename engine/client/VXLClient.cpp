@@ -8,7 +8,7 @@
 #include "engine/core/jobs/VXLResultCodes.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/files/VXLFileDeleteRequest.h"
-#include "engine/screens/VXLUiJobPool.h"
+#include "engine/screens/jobs/VXLUiJobPool.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/client/menu/VXLMenuTable.h"
 #include "engine/core/base/VXLList.h"
 #include "engine/core/settings/VXLPersKeys.h"
-#include "engine/screens/VXLMenuItemElement.h"
+#include "engine/screens/elements/VXLMenuItemElement.h"
 
 namespace {
 

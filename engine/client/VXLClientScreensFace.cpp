@@ -3,7 +3,7 @@
 #include "engine/client/VXLClient.h"
 #include "engine/client/VXLTextTable.h"
 #include "engine/client/menu/MenuTextEvent.h"
-#include "engine/screens/VXLUiJobPool.h"
+#include "engine/screens/jobs/VXLUiJobPool.h"
 
 #include <string>
 

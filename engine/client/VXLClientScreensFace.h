@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/screens/VXLScreenServices.h"
+#include "engine/screens/services/VXLScreenServices.h"
 
 #include <cstdint>
 

@@ -2,8 +2,8 @@
 
 #include "engine/core/base/VXLByteStream.h"
 #include "engine/core/settings/VXLPersKeys.h"
-#include "engine/screens/VXLLayout.h"
-#include "engine/screens/VXLUiJobPool.h"
+#include "engine/screens/jobs/VXLUiJobPool.h"
+#include "engine/screens/layouts/VXLLayout.h"
 
 void CVXLClient::refreshTickTime()
 {

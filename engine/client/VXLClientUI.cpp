@@ -3,8 +3,8 @@
 #include "engine/client/menu/VXLMenuLink.h"
 #include "engine/core/jobs/VXLCounterTable.h"
 #include "engine/core/settings/VXLPersKeys.h"
-#include "engine/screens/VXLLayout.h"
-#include "engine/screens/VXLUiJobPool.h"
+#include "engine/screens/jobs/VXLUiJobPool.h"
+#include "engine/screens/layouts/VXLLayout.h"
 
 void CVXLClient::onUiRequest(std::int32_t code)
 {

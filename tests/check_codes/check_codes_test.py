@@ -20,10 +20,10 @@ UI_CODES = "engine/core/jobs/VXLUIRequestCodes.h"
 COUNTERS = "engine/core/jobs/VXLCounterTable.h"
 CONFIG = "engine/core/settings/VXLConfigItem.h"
 KEYS = "engine/core/settings/VXLPersKeys.h"
-UI_JOBS = "engine/screens/VXLUiJobCodes.h"
+UI_JOBS = "engine/screens/jobs/VXLUiJobCodes.h"
 PROGRAM = "tools/scenarioc/master/codes.sc"
 OTHER = "engine/transfer/VXLPlanted.h"
-JOB = "engine/screens/VXLPlantedJob.h"
+JOB = "engine/screens/jobs/VXLPlantedJob.h"
 
 # (what is planted, file, a line the planted line follows or None for a new
 # file, the planted text, the exit code, a text the report must contain)

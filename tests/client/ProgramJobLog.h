@@ -4,7 +4,7 @@
 #include "engine/client/machine/VXLUiJobStack.h"
 #include "engine/client/program/KORVBuiltins.h"
 #include "engine/client/program/Producer.h"
-#include "engine/screens/VXLUiJob.h"
+#include "engine/screens/jobs/VXLUiJob.h"
 #include "tests/support/ScriptedUiJobs.h"
 
 #include <map>

@@ -7,7 +7,7 @@
 #include "engine/core/scenario/ScenarioLayout.h"
 #include "engine/core/scenario/VXLTextPair.h"
 #include "engine/core/xml/VXLXmlReader.h"
-#include "engine/screens/VXLMenuItemElement.h"
+#include "engine/screens/elements/VXLMenuItemElement.h"
 
 #include <fstream>
 #include <map>

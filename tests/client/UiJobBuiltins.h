@@ -4,7 +4,7 @@
 #include "engine/client/machine/VXLMachineCodes.h"
 #include "engine/client/machine/VXLUiJobStack.h"
 #include "engine/core/base/VXLVariant.h"
-#include "engine/screens/VXLUiJob.h"
+#include "engine/screens/jobs/VXLUiJob.h"
 
 // The UI-job built-ins that tests of the machine and the Producer install
 // in their own tables, as the helper's table carries them.

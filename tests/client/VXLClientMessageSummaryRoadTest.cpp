@@ -5,10 +5,10 @@
 // device root by tests/peers/msgstore.py.
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/messaging/store/VXLMessageSummary.h"
-#include "engine/screens/VXLLayout.h"
-#include "engine/screens/VXLLayoutMessageList.h"
-#include "engine/screens/VXLMessageListJob.h"
-#include "engine/screens/VXLMessageSummaryJob.h"
+#include "engine/screens/jobs/VXLMessageListJob.h"
+#include "engine/screens/jobs/VXLMessageSummaryJob.h"
+#include "engine/screens/layouts/VXLLayout.h"
+#include "engine/screens/layouts/VXLLayoutMessageList.h"
 #include "tests/client/MessageListRoadRig.h"
 
 #include <gtest/gtest.h>

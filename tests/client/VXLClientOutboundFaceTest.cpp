@@ -2,8 +2,8 @@
 #include "engine/client/VXLClientOutboundFace.h"
 #include "engine/client/VXLClient.h"
 #include "engine/core/settings/VXLConfigItem.h"
-#include "engine/screens/VXLScreenServices.h"
-#include "engine/screens/VXLUiJobPool.h"
+#include "engine/screens/jobs/VXLUiJobPool.h"
+#include "engine/screens/services/VXLScreenServices.h"
 #include "tests/support/EngineDriver.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // What the Client offers the screen flows below it.
 #include "engine/client/VXLClient.h"
 #include "engine/client/VXLUIRequest.h"
-#include "engine/screens/VXLErrorJob.h"
-#include "engine/screens/VXLLayoutInformation.h"
-#include "engine/screens/VXLScreenServices.h"
-#include "engine/screens/VXLUiJob.h"
-#include "engine/screens/VXLUiJobPool.h"
+#include "engine/screens/jobs/VXLErrorJob.h"
+#include "engine/screens/jobs/VXLUiJob.h"
+#include "engine/screens/jobs/VXLUiJobPool.h"
+#include "engine/screens/layouts/VXLLayoutInformation.h"
+#include "engine/screens/services/VXLScreenServices.h"
 #include "tests/support/EngineDriver.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/media/VXLMediaRef.h"
 #include "engine/media/VXLMediaRefHandle.h"
-#include "engine/screens/VXLLayout.h"
+#include "engine/screens/layouts/VXLLayout.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/support/EngineDriver.h"
 #include "tests/support/JobTreeDriver.h"

@@ -1,9 +1,9 @@
 // Parses arbitrary bytes as a message's SMIL part and walks the slides both
 // ways in both modes, as the message view would.
-#include "engine/screens/VXLSlideNavigator.h"
-#include "engine/screens/VXLSlideView.h"
-#include "engine/screens/VXLSmilParser.h"
-#include "engine/screens/VXLSmilPresentation.h"
+#include "engine/screens/smil/VXLSlideNavigator.h"
+#include "engine/screens/smil/VXLSlideView.h"
+#include "engine/screens/smil/VXLSmilParser.h"
+#include "engine/screens/smil/VXLSmilPresentation.h"
 
 #include <cstddef>
 #include <cstdint>

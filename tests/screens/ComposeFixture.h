@@ -10,7 +10,7 @@
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/media/VXLMediaItem.h"
 #include "engine/messaging/store/VXLAddressee.h"
-#include "engine/screens/VXLContactListElement.h"
+#include "engine/screens/elements/VXLContactListElement.h"
 #include "tests/screens/ScreenJobFixture.h"
 #include "tests/support/JobTreeDriver.h"
 

@@ -3,9 +3,9 @@
 #include "engine/client/VXLClient.h"
 #include "engine/client/VXLUIRequest.h"
 #include "engine/core/jobs/VXLSimpleEvent.h"
-#include "engine/screens/VXLLayout.h"
-#include "engine/screens/VXLUiJob.h"
-#include "engine/screens/VXLUiJobPool.h"
+#include "engine/screens/jobs/VXLUiJob.h"
+#include "engine/screens/jobs/VXLUiJobPool.h"
+#include "engine/screens/layouts/VXLLayout.h"
 #include "tests/support/EngineDriver.h"
 
 #include <gtest/gtest.h>

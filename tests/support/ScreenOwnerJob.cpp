@@ -1,7 +1,7 @@
 #include "tests/support/ScreenOwnerJob.h"
 
 #include "engine/client/VXLClient.h"
-#include "engine/screens/VXLLayout.h"
+#include "engine/screens/layouts/VXLLayout.h"
 
 void ScreenOwnerJob::wireTo(CVXLClient* client)
 {

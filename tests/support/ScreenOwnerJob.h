@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/screens/VXLUiJob.h"
+#include "engine/screens/jobs/VXLUiJob.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "tests/support/ScreenText.h"
 
-#include "engine/screens/VXLLayout.h"
+#include "engine/screens/layouts/VXLLayout.h"
 
 #include <iterator>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/screens/VXLLayout.h"
-#include "engine/screens/VXLUiJob.h"
-#include "engine/screens/VXLUiJobPool.h"
+#include "engine/screens/jobs/VXLUiJob.h"
+#include "engine/screens/jobs/VXLUiJobPool.h"
+#include "engine/screens/layouts/VXLLayout.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "engine/screens/VXLSmilMedia.h"
-#include "engine/screens/VXLSmilNode.h"
-#include "engine/screens/VXLSmilPresentation.h"
-#include "engine/screens/VXLSmilRegion.h"
+#include "engine/screens/smil/VXLSmilMedia.h"
+#include "engine/screens/smil/VXLSmilNode.h"
+#include "engine/screens/smil/VXLSmilPresentation.h"
+#include "engine/screens/smil/VXLSmilRegion.h"
 
 #include <string>
 
 // A presentation as text, one line per region, slide, medium and param, in
-// the form tests/screens/smil_check.py prints from the same SMIL file.
+// the form tests/screens/smil/smil_check.py prints from the same SMIL file.
 inline std::string smilDump(const CVXLSmilPresentation& presentation)
 {
     static const char* const kKinds[] = {"audio", "video", "text", "img", "animation", "textstream", "ref"};

@@ -1,5 +1,5 @@
 #include "ui/WinTSTransfer.h"
-#include "engine/screens/VXLLayoutMenuList.h"
+#include "engine/screens/layouts/VXLLayoutMenuList.h"
 #include "platform/ui/WindowSystem.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "ui/Layouts/WinTSLayout.h"

@@ -1,7 +1,7 @@
 #include "ui/Elements/WinTSElement.h"
 
 #include "engine/core/base/VXLElement.h"
-#include "engine/screens/VXLFieldElement.h"
+#include "engine/screens/elements/VXLFieldElement.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/ListView.h"

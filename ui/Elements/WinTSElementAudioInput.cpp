@@ -1,7 +1,7 @@
 #include "ui/Elements/WinTSElementAudioInput.h"
 
 #include "engine/core/base/VXLElement.h"
-#include "engine/screens/VXLAudioElement.h"
+#include "engine/screens/elements/VXLAudioElement.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/TextCodec.h"

@@ -2,7 +2,7 @@
 
 #include "engine/core/base/VXLElement.h"
 #include "engine/messaging/store/VXLAddressee.h"
-#include "engine/screens/VXLContactListElement.h"
+#include "engine/screens/elements/VXLContactListElement.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/pim/ContactChooser.h"
 #include "platform/pim/ContactStore.h"

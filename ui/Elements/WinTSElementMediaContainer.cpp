@@ -2,7 +2,7 @@
 
 #include "engine/core/base/VXLElement.h"
 #include "engine/media/VXLMediaItem.h"
-#include "engine/screens/VXLMediaListElement.h"
+#include "engine/screens/elements/VXLMediaListElement.h"
 #include "platform/kernel/DeviceFacts.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/TextCodec.h"

@@ -1,7 +1,7 @@
 #include "ui/Elements/WinTSElementText.h"
 
 #include "engine/core/base/VXLElement.h"
-#include "engine/screens/VXLDisplayTextElement.h"
+#include "engine/screens/elements/VXLDisplayTextElement.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/ui/Canvas.h"
 #include "ui/WinTSHelpers.h"

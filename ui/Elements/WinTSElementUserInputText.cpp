@@ -2,8 +2,8 @@
 
 #include "engine/core/base/VXLElement.h"
 #include "engine/core/scenario/ScenarioCodes.h"
-#include "engine/screens/VXLFieldElement.h"
-#include "engine/screens/VXLUserInputTextElement.h"
+#include "engine/screens/elements/VXLFieldElement.h"
+#include "engine/screens/elements/VXLUserInputTextElement.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/tesselres/DialogTemplates.h"
 #include "platform/ui/Canvas.h"

@@ -1,6 +1,6 @@
 #include "ui/Layouts/WinTSLayout.h"
 
-#include "engine/screens/VXLLayout.h"
+#include "engine/screens/layouts/VXLLayout.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/tesselres/DialogTemplates.h"

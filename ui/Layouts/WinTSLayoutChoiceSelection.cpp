@@ -1,7 +1,7 @@
 #include "ui/Layouts/WinTSLayoutChoiceSelection.h"
 
-#include "engine/screens/VXLChoiceElement.h"
-#include "engine/screens/VXLLayoutChoiceSelection.h"
+#include "engine/screens/elements/VXLChoiceElement.h"
+#include "engine/screens/layouts/VXLLayoutChoiceSelection.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/tesselres/ResourceImages.h"
 #include "platform/ui/ListView.h"

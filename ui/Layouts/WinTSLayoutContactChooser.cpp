@@ -1,8 +1,8 @@
 #include "ui/Layouts/WinTSLayoutContactChooser.h"
 
 #include "engine/messaging/store/VXLAddressee.h"
-#include "engine/screens/VXLContactListElement.h"
-#include "engine/screens/VXLLayoutMessageComposer.h"
+#include "engine/screens/elements/VXLContactListElement.h"
+#include "engine/screens/layouts/VXLLayoutMessageComposer.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/pim/ContactChooser.h"
 #include "platform/pim/ContactStore.h"

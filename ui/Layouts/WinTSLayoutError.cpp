@@ -1,6 +1,6 @@
 #include "ui/Layouts/WinTSLayoutError.h"
 
-#include "engine/screens/VXLLayoutError.h"
+#include "engine/screens/layouts/VXLLayoutError.h"
 #include "platform/kernel/TextCodec.h"
 #include "ui/WinTSRegistry.h"
 

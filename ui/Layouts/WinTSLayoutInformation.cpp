@@ -1,6 +1,6 @@
 #include "ui/Layouts/WinTSLayoutInformation.h"
 
-#include "engine/screens/VXLLayoutInformation.h"
+#include "engine/screens/layouts/VXLLayoutInformation.h"
 #include "platform/kernel/TextCodec.h"
 
 CWinTSLayoutInformation::CWinTSLayoutInformation(CVXLLayout* layout, const WinTSDialogLink& link)

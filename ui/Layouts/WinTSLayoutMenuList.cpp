@@ -1,9 +1,9 @@
 #include "ui/Layouts/WinTSLayoutMenuList.h"
 
 #include "engine/media/VXLMediaRef.h"
-#include "engine/screens/VXLEditTextElement.h"
-#include "engine/screens/VXLLayoutMenuList.h"
-#include "engine/screens/VXLMenuItemElement.h"
+#include "engine/screens/elements/VXLEditTextElement.h"
+#include "engine/screens/elements/VXLMenuItemElement.h"
+#include "engine/screens/layouts/VXLLayoutMenuList.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/tesselres/ResourceImages.h"

@@ -1,8 +1,8 @@
 #include "ui/Layouts/WinTSLayoutMessageComposer.h"
 
 #include "engine/core/base/VXLElement.h"
-#include "engine/screens/VXLFieldElement.h"
-#include "engine/screens/VXLLayoutMessageComposer.h"
+#include "engine/screens/elements/VXLFieldElement.h"
+#include "engine/screens/layouts/VXLLayoutMessageComposer.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"

@@ -1,6 +1,6 @@
 #include "ui/Layouts/WinTSLayoutProgressBar.h"
 
-#include "engine/screens/VXLLayoutProgressBar.h"
+#include "engine/screens/layouts/VXLLayoutProgressBar.h"
 #include "platform/ui/ProgressBar.h"
 #include "platform/ui/SystemMetrics.h"
 #include "ui/WinTSLog.h"

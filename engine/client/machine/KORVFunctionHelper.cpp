@@ -4,7 +4,7 @@
 #include "engine/client/machine/VXLMachineCodes.h"
 #include "engine/client/machine/VXLUiJobStack.h"
 #include "engine/core/base/VXLLog.h"
-#include "engine/screens/VXLUiJob.h"
+#include "engine/screens/jobs/VXLUiJob.h"
 
 CKORVFunctionHelper::CKORVFunctionHelper(CStackMachine* machine)
     : machine_(machine)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/jobs/VXLResultCodes.h"
-#include "engine/screens/VXLUiJobCodes.h"
+#include "engine/screens/jobs/VXLUiJobCodes.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 #include "engine/client/machine/VXLMachineCodes.h"
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/jobs/VXLEventHandler.h"
-#include "engine/screens/VXLUiJob.h"
-#include "engine/screens/VXLUiJobPool.h"
+#include "engine/screens/jobs/VXLUiJob.h"
+#include "engine/screens/jobs/VXLUiJobPool.h"
 
 CVXLUiJobStack::CVXLUiJobStack(CVXLEventHandler* owner, CVXLUiJobPool* pool)
     : ring_(owner, slots_, kRingSlots)

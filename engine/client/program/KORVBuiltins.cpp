@@ -13,7 +13,7 @@
 #include "engine/core/jobs/VXLSimpleEvent.h"
 #include "engine/core/settings/VXLPersKeys.h"
 #include "engine/messaging/threads/VXLThreadRequests.h"
-#include "engine/screens/VXLUiJob.h"
+#include "engine/screens/jobs/VXLUiJob.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "engine/client/menu/MenuFavoriteEvent.h"
 #include "engine/client/menu/MenuMessageEvent.h"
 #include "engine/core/base/VXLLog.h"
-#include "engine/screens/VXLUiJob.h"
-#include "engine/screens/VXLUiJobCodes.h"
+#include "engine/screens/jobs/VXLUiJob.h"
+#include "engine/screens/jobs/VXLUiJobCodes.h"
 
 CProducer::CProducer(Services* client)
     : client_(client)

@@ -5,7 +5,7 @@
 #include "engine/core/scenario/ScenarioLayout.h"
 #include "engine/core/scenario/VXLTextPair.h"
 #include "engine/core/settings/VXLPersKeys.h"
-#include "engine/screens/VXLMenuItemElement.h"
+#include "engine/screens/elements/VXLMenuItemElement.h"
 
 namespace {
 

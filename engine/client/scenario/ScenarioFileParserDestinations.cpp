@@ -1,7 +1,7 @@
 #include "engine/client/scenario/ScenarioClientFace.h"
 #include "engine/client/scenario/ScenarioFileParser.h"
 
-#include "engine/screens/VXLMenuItemElement.h"
+#include "engine/screens/elements/VXLMenuItemElement.h"
 
 // Destinations pass.
 

@@ -1,5 +1,5 @@
 #include "ui/Elements/WinTSElementAudioInput.h"
-#include "engine/screens/VXLAudioElement.h"
+#include "engine/screens/elements/VXLAudioElement.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/TextCodec.h"

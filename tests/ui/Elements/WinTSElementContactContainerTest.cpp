@@ -1,6 +1,6 @@
 #include "ui/Elements/WinTSElementContactContainer.h"
 #include "engine/messaging/store/VXLAddressee.h"
-#include "engine/screens/VXLContactListElement.h"
+#include "engine/screens/elements/VXLContactListElement.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ListPicker.h"

@@ -1,6 +1,6 @@
 #include "ui/Elements/WinTSElementMediaContainer.h"
 #include "engine/media/VXLMediaItem.h"
-#include "engine/screens/VXLMediaListElement.h"
+#include "engine/screens/elements/VXLMediaListElement.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/Dialog.h"

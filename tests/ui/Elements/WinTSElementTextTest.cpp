@@ -1,5 +1,5 @@
 #include "ui/Elements/WinTSElementText.h"
-#include "engine/screens/VXLDisplayTextElement.h"
+#include "engine/screens/elements/VXLDisplayTextElement.h"
 #include "platform/kernel/TextCodec.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/ui/Elements/ElementHost.h"

@@ -1,6 +1,6 @@
 #include "ui/Layouts/WinTSLayoutMessageComposer.h"
-#include "engine/screens/VXLLayoutMessageComposer.h"
-#include "engine/screens/VXLMediaListElement.h"
+#include "engine/screens/elements/VXLMediaListElement.h"
+#include "engine/screens/layouts/VXLLayoutMessageComposer.h"
 #include "platform/kernel/TextCodec.h"
 #include "platform/ui/Compositor.h"
 #include "platform/ui/ListPicker.h"

@@ -1,5 +1,5 @@
-#include "engine/screens/VXLLayoutError.h"
-#include "engine/screens/VXLLayoutInformation.h"
+#include "engine/screens/layouts/VXLLayoutError.h"
+#include "engine/screens/layouts/VXLLayoutInformation.h"
 #include "platform/tesselres/ResourceImages.h"
 #include "platform/ui/Static.h"
 #include "platform/ui/SystemMetrics.h"

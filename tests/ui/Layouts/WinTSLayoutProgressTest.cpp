@@ -1,5 +1,5 @@
-#include "engine/screens/VXLLayoutProgressBar.h"
-#include "engine/screens/VXLLayoutProgressSpinner.h"
+#include "engine/screens/layouts/VXLLayoutProgressBar.h"
+#include "engine/screens/layouts/VXLLayoutProgressSpinner.h"
 #include "platform/kernel/Clock.h"
 #include "platform/tesselres/DialogTemplates.h"
 #include "platform/tesselres/ResourceImages.h"
