@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -868,18 +869,58 @@ void BM_ThreadDatabaseLoad(benchmark::State& state)
 // The three sizes loaded in turn in every iteration, so the load on the
 // machine weighs on all alike, each timed on the thread's processor clock:
 // the slope from 5,000 to 50,000 messages, and from one size to the next,
-// against the bound of 1.1.
+// against the bound of 1.1; beside them each load's page faults, and how far
+// the resident size grew from the second round of loads to the last.
+// The calling thread's page faults so far.
+long threadPageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The process's resident size now, in KiB; 0 when unknown. Read without the
+// heap, whose layout between the loads it must not change.
+long residentKb()
+{
+    char text[128] = {};
+    const int fd = open("/proc/self/statm", O_RDONLY);
+    if (fd < 0)
+        return 0;
+    const ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    long pages = 0;
+    long resident = 0;
+    if (length <= 0 || std::sscanf(text, "%ld %ld", &pages, &resident) != 2)
+        return 0;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 void BM_ThreadDatabaseLoadSlope(benchmark::State& state)
 {
     constexpr int kSizes[] = {5000, 20000, 50000};
     const CVXLByteBuffer images[]
         = {databaseImage(kSizes[0]), databaseImage(kSizes[1]), databaseImage(kSizes[2])};
     bool loaded = true;
+    long faults[3] = {};
+    // Resident after the second round of loads (the first leaves the heap
+    // grown to hold the largest) and after the last: what a load keeps grows it.
+    int rounds = 0;
+    long firstResident = 0;
+    long lastResident = 0;
     auto load = [&](int at) {
         return [&, at] {
-            CVXLThreadDB db;
-            loaded = loaded && db.parse(images[at])
-                && db.messageCount() == static_cast<std::uint32_t>(kSizes[at]);
+            const long before = threadPageFaults();
+            {
+                CVXLThreadDB db;
+                loaded = loaded && db.parse(images[at])
+                    && db.messageCount() == static_cast<std::uint32_t>(kSizes[at]);
+            }
+            faults[at] += threadPageFaults() - before;
+            if (at == 2) {
+                lastResident = residentKb();
+                firstResident = ++rounds <= 2 ? lastResident : firstResident;
+            }
             return loaded;
         };
     };
@@ -896,10 +937,13 @@ void BM_ThreadDatabaseLoadSlope(benchmark::State& state)
     state.counters["slope_5k_20k"] = slope(0, 1);
     state.counters["slope_20k_50k"] = slope(1, 2);
     state.counters["slope_bound"] = 1.1;
+    state.counters["resident_growth_kb"] = static_cast<double>(lastResident - firstResident);
     for (int at = 0; at < 3; ++at) {
-        state.counters["ms_" + std::to_string(kSizes[at] / 1000) + "k"]
-            = std::chrono::duration<double, std::milli>(times[at]).count()
-            / static_cast<double>(state.iterations());
+        const std::string size = std::to_string(kSizes[at] / 1000) + "k";
+        const auto iterations = static_cast<double>(state.iterations());
+        state.counters["ms_" + size]
+            = std::chrono::duration<double, std::milli>(times[at]).count() / iterations;
+        state.counters["faults_" + size] = static_cast<double>(faults[at]) / iterations;
     }
 }
 
