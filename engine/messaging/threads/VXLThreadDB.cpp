@@ -759,12 +759,15 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         std::uint32_t length;
         const std::uint8_t* text = in.readText(length);
         const std::uint8_t* id = ids.keep(text, length);
-        if (id)
-            message->messageId.viewText(id);
-        if (!id || messages.contains(message->messageId)) {
+        if (!id) {
             delete message;
             return discard();
         }
+        message->messageId.viewText(id);
+        // The id is looked for once the record is read: by then its slots are
+        // in the cache.
+        const std::uint32_t hash = CVXLThreadMessageIndex::hashOf(message->messageId);
+        messages.prefetch(hash);
         message->queued = in.readBool();
         message->sent = in.readBool();
         message->sentTime = in.readUInt32();
@@ -803,10 +806,14 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
             message->read = message->seen = true;
         if (in.readBool())
             message->seen = true;
+        if (messages.find(message->messageId, hash)) {
+            delete message;
+            return discard();
+        }
         // Listed nowhere, it would never show, and the reconcile would take it
         // as known: left out, the store adds it again from its summary.
         const bool listed = !in.isBad() && message->threads.count() > 0;
-        if (!listed || !messages.append(message)) {
+        if (!listed || !messages.append(message, hash)) {
             delete message;
             if (listed || in.isBad())
                 return discard();

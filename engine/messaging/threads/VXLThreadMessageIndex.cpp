@@ -24,11 +24,16 @@ std::uint32_t CVXLThreadMessageIndex::hashOf(const CVXLString& id)
     return h;
 }
 
-CVXLThreadMessageEntry* CVXLThreadMessageIndex::find(const CVXLString& id) const
+void CVXLThreadMessageIndex::prefetch(std::uint32_t hash) const
+{
+    if (slots_)
+        __builtin_prefetch(&slots_[hash & (slotCount_ - 1)]);
+}
+
+CVXLThreadMessageEntry* CVXLThreadMessageIndex::find(const CVXLString& id, std::uint32_t hash) const
 {
     if (!slots_)
         return nullptr;
-    const std::uint32_t hash = hashOf(id);
     const std::uint32_t mask = slotCount_ - 1;
     for (std::uint32_t slot = hash & mask; slots_[slot].message; slot = (slot + 1) & mask) {
         if (slots_[slot].hash == hash && slots_[slot].message->messageId == id)
@@ -81,9 +86,14 @@ bool CVXLThreadMessageIndex::reserve(std::uint32_t count)
 
 bool CVXLThreadMessageIndex::append(CVXLThreadMessageEntry* message)
 {
+    return append(message, hashOf(message->messageId));
+}
+
+bool CVXLThreadMessageIndex::append(CVXLThreadMessageEntry* message, std::uint32_t hash)
+{
     if (!roomForSlots(count() + 1) || !order_.append(&message))
         return false;
-    place(message, hashOf(message->messageId));
+    place(message, hash);
     return true;
 }
 

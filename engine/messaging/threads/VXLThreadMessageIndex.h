@@ -18,11 +18,18 @@ public:
     CVXLThreadMessageIndex& operator=(const CVXLThreadMessageIndex&) = delete;
     ~CVXLThreadMessageIndex();
 
-    CVXLThreadMessageEntry* find(const CVXLString& id) const;
+    // An id's hash, for the calls that take one: a caller that knows it ahead
+    // may have the slots it reads fetched while it does other work.
+    static std::uint32_t hashOf(const CVXLString& id);
+    void prefetch(std::uint32_t hash) const;
+
+    CVXLThreadMessageEntry* find(const CVXLString& id) const { return find(id, hashOf(id)); }
+    CVXLThreadMessageEntry* find(const CVXLString& id, std::uint32_t hash) const;
     bool contains(const CVXLString& id) const { return find(id) != nullptr; }
     // Lists a message whose id the caller knows is absent. False, with the
     // index as it was, when the heap refuses.
     bool append(CVXLThreadMessageEntry* message);
+    bool append(CVXLThreadMessageEntry* message, std::uint32_t hash);
     // False when it is not listed.
     bool remove(CVXLThreadMessageEntry* message);
     void removeAll(bool deleteMessages);
@@ -42,7 +49,6 @@ private:
         std::uint32_t hash;
     };
 
-    static std::uint32_t hashOf(const CVXLString& id);
     // Slots for count messages, at most half of them full.
     bool roomForSlots(std::uint32_t count);
     // A table of slotCount slots (a power of two) holding every message.

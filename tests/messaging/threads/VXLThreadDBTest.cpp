@@ -464,6 +464,43 @@ TEST(ThreadDBTest, ALoadedNewCountIsAtMostItsThreadsUnreadMessages)
     }
 }
 
+// One id stands for one message: a file that lists a kept message's id again
+// is damaged and refused whole, whatever the second record names. A record
+// left out for naming no known thread keeps nothing, so its id may follow.
+TEST(ThreadDBTest, AFileListingAKeptMessagesIdAgainIsRefused)
+{
+    struct Case {
+        const char* fact;
+        std::vector<StoredMessage> messages;
+        const char* a; // thread a@x.com's messages, when loaded
+    };
+    const std::vector<Case> cases = {
+        {"twice in one thread", {{"i1", 1, "a@x.com", {"a@x.com"}}, {"i1", 2, "a@x.com", {"a@x.com"}}},
+            nullptr},
+        {"again in another thread", {{"i1", 1, "a@x.com", {"a@x.com"}}, {"i1", 2, "b@x.com", {"b@x.com"}}},
+            nullptr},
+        {"again in no known thread", {{"i1", 1, "a@x.com", {"a@x.com"}}, {"i1", 2, "z@x.com", {"z@x.com"}}},
+            nullptr},
+        {"again after others",
+            {{"i1", 1, "a@x.com", {"a@x.com"}}, {"i2", 2, "a@x.com", {"a@x.com"}},
+                {"i3", 3, "b@x.com", {"b@x.com"}}, {"i1", 4, "b@x.com", {"b@x.com"}}},
+            nullptr},
+        {"first left out, then kept", {{"i1", 1, "z@x.com", {"z@x.com"}}, {"i1", 2, "a@x.com", {"a@x.com"}}},
+            "i1"},
+    };
+    for (const Case& c : cases) {
+        CVXLThreadDB db;
+        const CVXLByteBuffer good
+            = databaseFile({}, {"a@x.com", "b@x.com"}, {{"i9", 9, "b@x.com", {"b@x.com"}}});
+        ASSERT_TRUE(db.parse(good)) << c.fact;
+        EXPECT_EQ(db.parse(databaseFile({}, {"a@x.com", "b@x.com"}, c.messages)), c.a != nullptr) << c.fact;
+        EXPECT_EQ(messageOrder(db.findThread("a@x.com")), c.a ? c.a : "") << c.fact;
+        // A refused file leaves what was loaded before.
+        EXPECT_EQ(db.messageCount(), 1u) << c.fact;
+        EXPECT_EQ(db.findMessage("i9") != nullptr, c.a == nullptr) << c.fact;
+    }
+}
+
 TEST(ThreadDBTest, AFileNamingOneKeyTwiceIsRefused)
 {
     TempDeviceRoot root;
