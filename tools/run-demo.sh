@@ -52,9 +52,17 @@ fi
 pids=()
 writer=""
 squid_dir=""
+squid=""
 stop_peers() {
   [ -z "$builder" ] || kill -- "-$builder" 2>/dev/null || true
   [ -z "$writer" ] || kill "$writer" 2>/dev/null || true
+  # squid's own shut-down takes two seconds whatever its lifetime, and
+  # nothing of it is kept: it and its helpers (its session) end at once,
+  # and the shared memory its shut-down would remove goes here.
+  if [ -n "$squid" ]; then
+    kill -9 -- "-$squid" 2>/dev/null || true
+    rm -f "/dev/shm/tesseldemo$$-"*
+  fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do
     for ((i = 0; i < 50; i++)); do kill -0 "$pid" 2>/dev/null || break; nap 0.1; done
@@ -165,6 +173,7 @@ http_access deny all
 CONF
   chmod 644 "$squid_dir/passwd" "$squid_dir/squid.conf"
   start_peer "$work/squid.out" /usr/sbin/squid -N -n "tesseldemo$$" -f "$squid_dir/squid.conf"
+  squid=${pids[-1]}
 else
   echo "squid is not installed: the demo runs without the carrier's proxy" >&2
 fi
@@ -174,7 +183,7 @@ peer_port "$work/vrax.out" "$work/service.port" || exit 1
 if [ -n "$squid_port" ]; then
   for ((i = 0; i < 1500; i++)); do
     listening "$squid_port" && break
-    kill -0 "${pids[-1]}" 2>/dev/null || break
+    kill -0 "$squid" 2>/dev/null || break
     nap 0.02
   done
   listening "$squid_port" || { echo "squid did not start: $(tail -n 5 "$squid_dir/cache.log" 2>/dev/null)" >&2; exit 1; }

@@ -292,6 +292,10 @@ TEST(TesselProgram, MakeRunsDemoLeavesNoProcessBehind)
             std::this_thread::sleep_for(20ms);
         EXPECT_NE(::kill(pid, 0), 0) << "peer " << pid << " still runs";
     }
+    // squid is ended at once; the shared memory its own shut-down would have
+    // removed goes with it.
+    EXPECT_EQ(
+        testRunCommand("ls /dev/shm | grep -c '^tesseldemo" + std::to_string(script) + "-'").output, "0\n");
 }
 
 } // namespace
