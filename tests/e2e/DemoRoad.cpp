@@ -61,10 +61,6 @@ std::string lastSnapshot(const std::string& folder)
 
 DemoRoad::DemoRoad(const std::string& messageKind, const std::string& messageId)
 {
-    if (!squid_.start(kNai)) {
-        error_ = "squid: " + squid_.error();
-        return;
-    }
     root_.makeFolder("peers");
     std::vector<std::string> relay {"--save", root_.hostPath("peers/relay"), "--lifetime", "1e9"};
     if (!messageKind.empty()) {
@@ -77,21 +73,37 @@ DemoRoad::DemoRoad(const std::string& messageKind, const std::string& messageId)
         }
         relay.insert(relay.end(), {"--body", messageId, relayMessage()});
     }
-    relay_ = testStartPythonPeer("mms_relay.py", relay, root_.hostPath("peers/relay.out"), &relayPort_);
-    service_ = testStartPythonPeer("vrax_server.py", {"--demo", root_.hostPath("peers/vrax.log")},
-        root_.hostPath("peers/vrax.out"), &servicePort_);
+    // The peers start at once: squid while the Python peers start, the
+    // root's settings while they come up (demo_root.py waits for the ports
+    // they print).
+    const std::string relayOut = root_.hostPath("peers/relay.out");
+    const std::string serviceOut = root_.hostPath("peers/vrax.out");
+    relay_ = testSpawnPythonPeer("mms_relay.py", relay, relayOut);
+    service_
+        = testSpawnPythonPeer("vrax_server.py", {"--demo", root_.hostPath("peers/vrax.log")}, serviceOut);
+    if (!squid_.start(kNai)) {
+        error_ = "squid: " + squid_.error();
+        return;
+    }
+    const std::string proxy = "http://<NAI>:" + std::string(SquidProxy::kPassword)
+        + "@127.0.0.1:" + std::to_string(squid_.port()) + "/";
+    const pid_t writer = testSpawn(
+        {"/usr/bin/env", testPython(), TESSEL_SOURCE_DIR "/tools/demo_root.py", root_.path(), kNai,
+            "@" + relayOut, "@" + serviceOut, "0", proxy, TESSEL_BINARY_DIR "/bin", TESSEL_SOURCE_DIR},
+        root_.hostPath("peers/demo_root.out"));
+    relay_ = testAwaitPeerPort(relay_, relayOut, &relayPort_);
+    service_ = testAwaitPeerPort(service_, serviceOut, &servicePort_);
+    // demo_root.py gives up by itself when a port does not come.
+    const int written = writer < 0 ? -1 : testAwaitExit(writer, std::chrono::seconds(60));
+    if (writer > 0 && written < 0)
+        testStopProcess(writer, 0);
     if (relay_ < 0 || service_ < 0) {
         error_
             = "a peer did not start: " + root_.readFile("peers/relay.out") + root_.readFile("peers/vrax.out");
         return;
     }
-    const std::string proxy = "http://<NAI>:" + std::string(SquidProxy::kPassword)
-        + "@127.0.0.1:" + std::to_string(squid_.port()) + "/";
-    const TestCommandResult made = testRunCommand(testPython() + " " TESSEL_SOURCE_DIR "/tools/demo_root.py '"
-        + root_.path() + "' " + kNai + " " + std::to_string(relayPort_) + " " + std::to_string(servicePort_)
-        + " 0 '" + proxy + "' " TESSEL_BINARY_DIR "/bin " TESSEL_SOURCE_DIR " 2>&1");
-    if (made.status != 0)
-        error_ = "demo_root.py: " + made.output;
+    if (written != 0)
+        error_ = "demo_root.py: " + root_.readFile("peers/demo_root.out");
     root_.makeFolder("snapshots");
 }
 

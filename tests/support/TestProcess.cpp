@@ -232,10 +232,20 @@ int testZombieChildren()
 pid_t testStartPythonPeer(const std::string& script, const std::vector<std::string>& arguments,
     const std::string& outputPath, std::uint16_t* port)
 {
+    return testAwaitPeerPort(testSpawnPythonPeer(script, arguments, outputPath), outputPath, port);
+}
+
+pid_t testSpawnPythonPeer(
+    const std::string& script, const std::vector<std::string>& arguments, const std::string& outputPath)
+{
     std::vector<std::string> argv
         = {pythonProgram(), "-u", std::string(TESSEL_SOURCE_DIR) + "/tests/peers/" + script};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const pid_t pid = testSpawn(argv, outputPath);
+    return testSpawn(argv, outputPath);
+}
+
+pid_t testAwaitPeerPort(pid_t pid, const std::string& outputPath, std::uint16_t* port)
+{
     if (pid < 0)
         return -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerStartTimeoutMs);

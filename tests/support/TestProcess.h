@@ -65,6 +65,12 @@ bool testWaitsForFlock(const std::string& path);
 // child stopped when it never tells its port.
 pid_t testStartPythonPeer(const std::string& script, const std::vector<std::string>& arguments,
     const std::string& outputPath, std::uint16_t* port);
+// Its two halves, for peers that start side by side: the peer started
+// (its pid, -1 when it cannot be), then its port awaited (the pid, or -1
+// with the child stopped when it never tells it).
+pid_t testSpawnPythonPeer(
+    const std::string& script, const std::vector<std::string>& arguments, const std::string& outputPath);
+pid_t testAwaitPeerPort(pid_t pid, const std::string& outputPath, std::uint16_t* port);
 
 // The Python interpreter the tests use: TESSEL_TEST_PYTHON, else python3.
 std::string testPython();
