@@ -31,6 +31,6 @@ void BM_ThreadStoreCrashRounds(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ThreadStoreCrashRounds)
-    ->Arg(benchCount(5000, 200))
+    ->Arg(benchCount(5000, 50))
     ->Iterations(benchCount(20, 2))
     ->Unit(benchmark::kMillisecond);
