@@ -22,6 +22,10 @@ public:
         : text(text)
     {
     }
+    explicit Entry(CVXLString::View view)
+        : text(view)
+    {
+    }
     Entry() = default;
     ~Entry() override
     {
@@ -117,11 +121,9 @@ public:
         const std::uint8_t* text = length ? keepText(bytes, length) : nullptr;
         if (length && !text)
             return nullptr;
-        auto* entry = newEntry();
+        auto* entry = text ? newEntry(CVXLString::View {text}) : newEntry();
         if (!entry)
             return nullptr;
-        if (text)
-            entry->text.viewText(text);
         return chain(name, entry, kept);
     }
 
@@ -218,6 +220,9 @@ private:
     int inlineIndexOf(const CVXLString& name, bool ignoreCase) const
     {
         for (std::uint32_t i = 0; i < inlineNames_; ++i) {
+            // Most lookups pass the very text the name was kept as.
+            if (inlineName(i).c_str() == name.c_str())
+                return static_cast<int>(i);
             if (ignoreCase ? inlineName(i).compare(name, false) == 0 : inlineName(i) == name)
                 return static_cast<int>(i);
         }

@@ -52,11 +52,6 @@ CVXLSharedCount& CVXLSharedCount::operator=(CVXLSharedCount&& other) noexcept
     return *this;
 }
 
-CVXLSharedCount::~CVXLSharedCount()
-{
-    release();
-}
-
 void CVXLSharedCount::release()
 {
     if (!counter_)
@@ -68,9 +63,9 @@ void CVXLSharedCount::release()
     counter_ = nullptr;
 }
 
-std::uint32_t CVXLSharedCount::useCount() const
+std::uint32_t CVXLSharedCount::countOf(const Counter* counter)
 {
-    return counter_ ? counter_->count : 0;
+    return counter->count;
 }
 
 void CVXLSharedCount::detach()

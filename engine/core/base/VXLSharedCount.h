@@ -19,9 +19,15 @@ public:
     // other is left alone, as a new handle.
     CVXLSharedCount(CVXLSharedCount&& other) noexcept;
     CVXLSharedCount& operator=(CVXLSharedCount&& other) noexcept;
-    ~CVXLSharedCount() override;
+    // A handle that was never shared, as most are, has nothing to let go:
+    // that is told here, where every owner's destructor sees it.
+    ~CVXLSharedCount() override
+    {
+        if (counter_)
+            release();
+    }
 
-    std::uint32_t useCount() const;
+    std::uint32_t useCount() const { return counter_ ? countOf(counter_) : 0; }
     // Leaves the sharers and takes a fresh counter of 0; nothing when alone.
     void detach();
 
@@ -31,6 +37,7 @@ private:
     struct Counter;
 
     void release();
+    static std::uint32_t countOf(const Counter* counter);
     // The counter, made when a second handle first shares it.
     Counter* shared() const;
 

@@ -521,7 +521,13 @@ bool operator==(const CVXLString& a, const CVXLString& b)
 {
     if (!a.hasBlock() || !b.hasBlock())
         return a.hasBlock() == b.hasBlock();
-    return vxlStrNCmp(a.c_str(), b.c_str(), static_cast<std::size_t>(-1)) == 0;
+    const char* x = a.c_str();
+    const char* y = b.c_str();
+    // Names are mostly looked up by the very text they were kept as (a
+    // borrowed or shared block), and most that differ differ at once.
+    if (x == y)
+        return true;
+    return *x == *y && vxlStrNCmp(x, y, static_cast<std::size_t>(-1)) == 0;
 }
 
 bool operator==(const CVXLString& a, const char* b)

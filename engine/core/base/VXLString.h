@@ -47,6 +47,16 @@ public:
     // string and views it again when it moves; a copy of the string has a
     // block of its own.
     void viewText(const std::uint8_t* view);
+    // A string made to view such a text, as viewText would, without first
+    // sharing the empty text.
+    struct View {
+        const std::uint8_t* at;
+    };
+    explicit CVXLString(View view)
+    {
+        ++liveStrings;
+        buffer_.view(view.at);
+    }
     // Bytes that length bytes of text and their NUL take laid out as a view;
     // 0 past the longest text.
     static std::uint32_t textViewSize(std::uint32_t length)

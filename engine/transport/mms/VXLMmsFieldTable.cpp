@@ -416,8 +416,7 @@ const CVXLString& CVXLMmsFieldTable::value(std::int32_t code, int n) const
         if (!haveTexts())
             return kEmpty;
         // The text stays in the pool, where the string reads it.
-        CVXLString* made = new (&texts_[at]) CVXLString();
-        made->viewText(poolBase() + found.pooled.at);
+        CVXLString* made = new (&texts_[at]) CVXLString(CVXLString::View {poolBase() + found.pooled.at});
         found.held = Held::kViewed;
         return *made;
     }
