@@ -53,12 +53,6 @@ bool isMultipartType(const CVXLString& type)
     return startsFolded(type, "application/vnd.wap.multipart.") || startsFolded(type, "multipart/");
 }
 
-bool readCharset(CVXLWspReader& in, CVXLString& name)
-{
-    std::uint64_t number;
-    return in.readCharsetNumber(number) && CVXLWspSharedNames::charsetName(number, name);
-}
-
 // A content type given by number or wire byte, or as text: type points at
 // its shared name, or at made holding the text.
 bool readMediaType(CVXLWspReader& in, CVXLString& made, const CVXLString*& type)
@@ -150,16 +144,25 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
         return false;
     name = &CVXLWspSharedNames::parameterName(*row, ownName);
     switch (row->kind) {
-    case kWspParamCharset:
-        if (!readCharset(in, value))
+    case kWspParamCharset: {
+        // A shared name is kept as it is, not first copied aside.
+        std::uint64_t number;
+        if (!in.readCharsetNumber(number))
+            return false;
+        if (const CVXLString* shared = CVXLWspSharedNames::sharedCharsetName(number))
+            return entity.addHeader(*name, *shared, keptAs(name, ownName));
+        if (!CVXLWspSharedNames::charsetName(number, value))
             return false;
         break;
+    }
     case kWspParamInteger:
     case kWspParamShortInteger:
     case kWspParamDate: {
         std::uint64_t number;
         if (!in.readInteger(number))
             return false;
+        if (const CVXLString* shared = CVXLMmsFieldTable::sharedDecimal(number))
+            return entity.addHeader(*name, *shared, keptAs(name, ownName));
         value = decimal(number);
         break;
     }
