@@ -217,7 +217,9 @@ bool CVXLUiJob::isStarted() const
 
 void CVXLUiJob::notifyOwner(std::int32_t code)
 {
-    if (isStarted() || !parent())
+    // A stopped job answers nothing: the one that stopped it went on, and a
+    // child's answer still queued when the stop came must not reach it.
+    if (isStarted() || !parent() || stopRequested())
         return;
     // A heap event: a fresh job is deleted once it has finished, which may be
     // before its parent takes the answer.

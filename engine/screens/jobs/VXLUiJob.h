@@ -122,7 +122,8 @@ public:
     void startUnder(CVXLEventHandler* parent);
     // A restart is pending, or the job's start event was taken by its own.
     bool isStarted() const;
-    // Posts the code to the parent, unless a restart is pending.
+    // Posts the code to the parent, unless a restart is pending or the job
+    // was stopped.
     void notifyOwner(std::int32_t code);
     void postSignal(std::int32_t code) { ring_.postSignal(code); }
     // A layout action and the signal a job posts for it.
