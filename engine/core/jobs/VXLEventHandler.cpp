@@ -72,6 +72,25 @@ void CVXLEventHandler::dropEvents(CVXLEventList& list)
     }
 }
 
+void CVXLEventHandler::dropOwnSignals()
+{
+    for (CVXLEventList* list : {&incoming_, &own_}) {
+        for (CVXLEvent* event = list->head(); event;) {
+            CVXLEvent* next = event->next_;
+            if (event->source_ == this && event->kind_ != kEventReply && event != &startEvent_
+                && event != &stopEvent_) {
+                list->remove(event);
+                event->sequence_ = 0;
+                event->status_ = kEventDone;
+                if (event->heapAllocated_)
+                    delete event;
+            }
+            event = next;
+        }
+    }
+    recomputeRunState();
+}
+
 void CVXLEventHandler::stop()
 {
     if (stopRequested_)

@@ -114,6 +114,9 @@ protected:
     void setRoot(CVXLEventHandler* root) { root_ = root; }
     CVXLSimpleEvent& startEvent() { return startEvent_; }
     CVXLSimpleEvent& stopEvent() { return stopEvent_; }
+    // Takes back the signals this handler posted to itself and has not taken
+    // yet, so that a handler started again does not take its last run's.
+    void dropOwnSignals();
 
 private:
     friend class CVXLEvent;

@@ -558,6 +558,9 @@ std::int32_t CVXLUiJob::onFinished()
     if (CVXLLayout* layout = getLayout())
         layout->detachView();
     properties_.clear();
+    // A key taken after the one that ended the run (the user interface had
+    // not let go of the screen yet) must not reach the next run.
+    dropOwnSignals();
     cancelCount_ = 0;
     // A run that ends still waiting (for a cancel's answer) must not leave the
     // next run unable to take its start.
