@@ -110,15 +110,6 @@ void CVXLMenuChoiceJob::build()
     }
 }
 
-// A key the user interface sent before it took the release must not answer
-// the program a second time.
-CVXLHsmState CVXLMenuChoiceJob::finish(std::int32_t result)
-{
-    releaseLayout();
-    notifyOwner(result);
-    return transition(&CVXLMenuChoiceJob::Done);
-}
-
 CVXLHsmState CVXLMenuChoiceJob::Initial(const CVXLEvent*)
 {
     setState(&CVXLMenuChoiceJob::Showing);
@@ -130,8 +121,7 @@ CVXLHsmState CVXLMenuChoiceJob::Showing(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kSignalInit:
         if (!menu_) {
-            notifyOwner(kEvBack);
-            setState(&CVXLMenuChoiceJob::Done);
+            endRunAtStart(kEvBack, &CVXLMenuChoiceJob::Showing);
             return handled();
         }
         showLayout();
@@ -143,28 +133,14 @@ CVXLHsmState CVXLMenuChoiceJob::Showing(const CVXLEvent* e)
         if (!menu_ || at >= menu_->entryCount)
             return handled();
         setProperty(kPropertyChoiceInt, CVXLVariant(static_cast<std::int32_t>(0)));
-        return finish(menu_->entries[at].result);
+        return endRun(menu_->entries[at].result, &CVXLMenuChoiceJob::Showing);
     }
     case kSignalKeyBack:
-        return finish(kEvBack);
+        return endRun(kEvBack, &CVXLMenuChoiceJob::Showing);
     case kSignalKeyExit:
-        return finish(kEvExit);
+        return endRun(kEvExit, &CVXLMenuChoiceJob::Showing);
     case kResumeAfterSubflow:
         showLayout();
-        return handled();
-    }
-    return super(&CVXLHsm::top);
-}
-
-CVXLHsmState CVXLMenuChoiceJob::Done(const CVXLEvent* e)
-{
-    switch (signalOf(e)) {
-    case kResumeAfterSubflow:
-        // Showing's initial step shows the menu again.
-        return transition(&CVXLMenuChoiceJob::Showing);
-    case kSignalSelect:
-    case kSignalKeyBack:
-    case kSignalKeyExit:
         return handled();
     }
     return super(&CVXLHsm::top);

@@ -44,12 +44,9 @@ public:
 private:
     CVXLHsmState Initial(const CVXLEvent* event);
     CVXLHsmState Showing(const CVXLEvent* event);
-    // Answered: only the program's resume is taken.
-    CVXLHsmState Done(const CVXLEvent* event);
 
     void build();
     void clearEntries();
-    CVXLHsmState finish(std::int32_t result);
 
     CVXLLayoutMenuList layout_;
     const Menu* menu_ = nullptr;

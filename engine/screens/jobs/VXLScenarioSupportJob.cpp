@@ -116,13 +116,6 @@ void CVXLScenarioSupportJob::build()
     }
 }
 
-CVXLHsmState CVXLScenarioSupportJob::finish(std::int32_t result)
-{
-    releaseLayout();
-    notifyOwner(result);
-    return transition(&CVXLScenarioSupportJob::Done);
-}
-
 CVXLHsmState CVXLScenarioSupportJob::Initial(const CVXLEvent*)
 {
     setState(&CVXLScenarioSupportJob::Listing);
@@ -133,9 +126,9 @@ CVXLHsmState CVXLScenarioSupportJob::Top(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalKeyBack:
-        return finish(kEvBack);
+        return endRun(kEvBack, &CVXLScenarioSupportJob::Listing);
     case kSignalKeyExit:
-        return finish(kEvExit);
+        return endRun(kEvExit, &CVXLScenarioSupportJob::Listing);
     }
     return super(&CVXLHsm::top);
 }
@@ -172,7 +165,7 @@ CVXLHsmState CVXLScenarioSupportJob::Listing(const CVXLEvent* e)
         }
         if (t.choiceText)
             setProperty(kPropertyChoiceString, CVXLVariant(t.choiceText));
-        return finish(t.result);
+        return endRun(t.result, &CVXLScenarioSupportJob::Listing);
     }
     }
     return super(&CVXLScenarioSupportJob::Top);
@@ -187,20 +180,6 @@ CVXLHsmState CVXLScenarioSupportJob::Noticing(const CVXLEvent* e)
         return transition(&CVXLScenarioSupportJob::Listing);
     case kChildExit:
         postSignal(kSignalKeyExit);
-        return handled();
-    }
-    return super(&CVXLScenarioSupportJob::Top);
-}
-
-CVXLHsmState CVXLScenarioSupportJob::Done(const CVXLEvent* e)
-{
-    switch (signalOf(e)) {
-    case kResumeAfterSubflow:
-        return transition(&CVXLScenarioSupportJob::Listing);
-    case kSignalKeyBack:
-    case kSignalKeyExit:
-    case kSignalSelect:
-    case kSignalRebuild:
         return handled();
     }
     return super(&CVXLScenarioSupportJob::Top);

@@ -59,11 +59,9 @@ private:
     CVXLHsmState Listing(const CVXLEvent* event);
     // The no-card notice is up.
     CVXLHsmState Noticing(const CVXLEvent* event);
-    CVXLHsmState Done(const CVXLEvent* event);
 
     void build();
     bool addEntry(const CVXLString& text, std::uint32_t row, std::int32_t store);
-    CVXLHsmState finish(std::int32_t result);
 
     CVXLLayoutMenuList layout_;
     Origin origins_[kMaxEntries] = {};

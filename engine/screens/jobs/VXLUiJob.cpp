@@ -30,6 +30,21 @@ CVXLHsmState CVXLUiJob::Unused(const CVXLEvent*)
     return handled();
 }
 
+CVXLHsmState CVXLUiJob::endRunAt(std::int32_t result, CVXLStateHandler resumeAt)
+{
+    releaseLayout();
+    notifyOwner(result);
+    resumeAt_ = resumeAt;
+    return transition(&CVXLUiJob::Answered);
+}
+
+CVXLHsmState CVXLUiJob::Answered(const CVXLEvent* e)
+{
+    if (signalOf(e) == kResumeAfterSubflow && resumeAt_)
+        return {resumeAt_, CVXLHsmState::Kind::Transition};
+    return super(&CVXLHsm::top);
+}
+
 void CVXLUiJob::onLayoutAction(std::uint32_t)
 {
 }
@@ -562,6 +577,7 @@ std::int32_t CVXLUiJob::onFinished()
     // not let go of the screen yet) must not reach the next run.
     dropOwnSignals();
     cancelCount_ = 0;
+    resumeAt_ = nullptr;
     // A run that ends still waiting (for a cancel's answer) must not leave the
     // next run unable to take its start.
     waitCount_ = 0;

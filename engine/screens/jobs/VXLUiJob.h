@@ -221,6 +221,27 @@ public:
 
 protected:
     CVXLUiJob(CVXLStateHandler initial, std::int32_t firstExternalCode);
+    // Ends the run: the screen released and the owner told `result`, once;
+    // the job then waits in Answered until the program resumes it in
+    // `resumeAt`.
+    template <class Machine>
+    CVXLHsmState endRun(std::int32_t result, CVXLHsmState (Machine::*resumeAt)(const CVXLEvent*))
+    {
+        return endRunAt(result, toHandler(resumeAt));
+    }
+    // The same for a run that ends as it starts (in its initial step, where
+    // no transition is taken).
+    template <class Machine>
+    void endRunAtStart(std::int32_t result, CVXLHsmState (Machine::*resumeAt)(const CVXLEvent*))
+    {
+        notifyOwner(result);
+        resumeAt_ = toHandler(resumeAt);
+        setState(&CVXLUiJob::Answered);
+    }
+    // The run's result is told: a key the user interface sent before it took
+    // the release, and whatever else comes, answers nothing; the program's
+    // resume takes the job back to the state endRun named.
+    CVXLHsmState Answered(const CVXLEvent* event);
     // 1 when the event was taken and completed here, 0 when the caller is to
     // complete it.
     virtual int filterEvent(CVXLEvent* event);
@@ -235,6 +256,7 @@ private:
 
     // The state of a job without a machine of its own: takes everything.
     CVXLHsmState Unused(const CVXLEvent* event);
+    CVXLHsmState endRunAt(std::int32_t result, CVXLStateHandler resumeAt);
     void queueHere(CVXLEvent* event, bool own);
     void decrementWait();
     void giveBackChild(CVXLUiJob* child);
@@ -255,6 +277,8 @@ private:
     CVXLVariantMap properties_ {3};
     // The parent a pending restart starts the job under.
     CVXLEventHandler* restartParent_ = nullptr;
+    // Where the program's resume takes a job whose run has ended.
+    CVXLStateHandler resumeAt_ = nullptr;
     // It ended, or showed its layout again, with its release asked for and
     // not yet confirmed: the confirmation may reach it later, or never (a
     // child given back).
