@@ -317,13 +317,6 @@ CVXLHsmState CVXLMessageViewJob::handOver(std::int32_t result)
     return transition(&CVXLMessageViewJob::WaitingForProgram);
 }
 
-CVXLHsmState CVXLMessageViewJob::finish(std::int32_t result)
-{
-    releaseLayout();
-    notifyOwner(result);
-    return transition(&CVXLMessageViewJob::Done);
-}
-
 CVXLHsmState CVXLMessageViewJob::fail(std::int32_t code)
 {
     showError(code);
@@ -377,7 +370,7 @@ CVXLHsmState CVXLMessageViewJob::Top(const CVXLEvent* e)
     case kSignalKeyExit:
         // A request still out is called off first.
         cancelEventsWith(target());
-        return finish(kEvExit);
+        return endJob(kEvExit);
     case kSignalSucceeded:
     case kSignalFailed:
     case kReplyTimer:
@@ -399,7 +392,7 @@ CVXLHsmState CVXLMessageViewJob::Notice(const CVXLEvent* e)
     case kChildCancel:
     case kChildExit:
         notifyOwner(kEvBack);
-        return transition(&CVXLMessageViewJob::Done);
+        return transition(&CVXLUiJob::Ended);
     }
     return super(&CVXLMessageViewJob::Top);
 }
@@ -448,10 +441,10 @@ CVXLHsmState CVXLMessageViewJob::Opening(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         cancelEventsWith(target());
-        return finish(kEvBack);
+        return endJob(kEvBack);
     case kChildExit:
         cancelEventsWith(target());
-        return finish(kEvExit);
+        return endJob(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
 }
@@ -548,7 +541,7 @@ CVXLHsmState CVXLMessageViewJob::Viewing(const CVXLEvent* e)
             navigator_.first();
             return transition(&CVXLMessageViewJob::Loading);
         }
-        return finish(kEvBack);
+        return endJob(kEvBack);
     case kSignalFollowUrl:
         if (link_ && services())
             services()->queueUrlRequest(linkText_);
@@ -648,7 +641,7 @@ CVXLHsmState CVXLMessageViewJob::ConfirmingForward(const CVXLEvent* e)
     case kChildCancel:
         return handOver(kEvForward);
     case kChildExit:
-        return finish(kEvExit);
+        return endJob(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
 }
@@ -669,10 +662,10 @@ CVXLHsmState CVXLMessageViewJob::Requesting(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         cancelEventsWith(target());
-        return finish(kEvBack);
+        return endJob(kEvBack);
     case kChildExit:
         cancelEventsWith(target());
-        return finish(kEvExit);
+        return endJob(kEvExit);
     case kSignalKeyBack:
     case kSignalNextSlide:
     case kSignalPreviousSlide:
@@ -730,10 +723,10 @@ CVXLHsmState CVXLMessageViewJob::Forwarding(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         cancelEventsWith(target());
-        return finish(kEvBack);
+        return endJob(kEvBack);
     case kChildExit:
         cancelEventsWith(target());
-        return finish(kEvExit);
+        return endJob(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
 }
@@ -747,10 +740,10 @@ CVXLHsmState CVXLMessageViewJob::NoticeShown(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         if (endAfterNotice_)
-            return finish(kEvBack);
+            return endJob(kEvBack);
         return showAndView();
     case kChildExit:
-        return finish(kEvExit);
+        return endJob(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
 }
@@ -762,18 +755,9 @@ CVXLHsmState CVXLMessageViewJob::Failed(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
     case kSignalKeyBack:
-        return finish(kEvBack);
+        return endJob(kEvBack);
     case kChildExit:
-        return finish(kEvExit);
+        return endJob(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
-}
-
-CVXLHsmState CVXLMessageViewJob::Done(const CVXLEvent* e)
-{
-    if (signalOf(e) == kSignalEntry) {
-        stop();
-        return handled();
-    }
-    return super(&CVXLHsm::top);
 }

@@ -119,7 +119,6 @@ private:
     CVXLHsmState Forwarding(const CVXLEvent* event);
     CVXLHsmState NoticeShown(const CVXLEvent* event);
     CVXLHsmState Failed(const CVXLEvent* event);
-    CVXLHsmState Done(const CVXLEvent* event);
 
     CVXLEventHandler* target();
     CVXLString messageId() const;
@@ -140,7 +139,6 @@ private:
     void takeContacts(bool everyone);
     CVXLHsmState showAndView();
     CVXLHsmState handOver(std::int32_t result);
-    CVXLHsmState finish(std::int32_t result);
     CVXLHsmState showOutcome(const CVXLEvent& answer, std::uint32_t notice, bool endsView);
     CVXLHsmState fail(std::int32_t code);
     CVXLHsmState failWith(const CVXLEvent& event);

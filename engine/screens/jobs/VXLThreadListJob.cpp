@@ -126,13 +126,6 @@ bool CVXLThreadListJob::moveWindowInside()
     return true;
 }
 
-CVXLHsmState CVXLThreadListJob::finish(std::int32_t result)
-{
-    releaseLayout();
-    notifyOwner(result);
-    return transition(&CVXLThreadListJob::Done);
-}
-
 CVXLHsmState CVXLThreadListJob::Initial(const CVXLEvent*)
 {
     setState(&CVXLThreadListJob::Top);
@@ -147,14 +140,14 @@ CVXLHsmState CVXLThreadListJob::Top(const CVXLEvent* e)
         setState(&CVXLThreadListJob::Loading);
         return handled();
     case kSignalKeyBack:
-        return finish(kEvBack);
+        return endJob(kEvBack);
     case kSignalKeyExit:
-        return finish(kEvExit);
+        return endJob(kEvExit);
     case kChildBack:
     case kChildCancel:
-        return finish(kEvBack);
+        return endJob(kEvBack);
     case kChildExit:
-        return finish(kEvExit);
+        return endJob(kEvExit);
     case kSignalUpdate:
         return transition(&CVXLThreadListJob::Loading);
     case kReplyList:
@@ -291,7 +284,7 @@ CVXLHsmState CVXLThreadListJob::DeleteFailed(const CVXLEvent* e)
         // The threads are as they were: the rows shown are still the list's.
         return transition(&CVXLThreadListJob::Listing);
     case kChildExit:
-        return finish(kEvExit);
+        return endJob(kEvExit);
     case kSignalUpdate:
         // Loaded on the way back.
         updateAfterAnswer_ = true;
@@ -309,7 +302,7 @@ CVXLHsmState CVXLThreadListJob::LeavingAfterReply(const CVXLEvent* e)
             post(&service_, &cancelNotice_);
         return handled();
     case kReplyList:
-        return finish(leaveResult_);
+        return endJob(leaveResult_);
     case kSignalKeyBack:
     case kSignalKeyExit:
     case kChildBack:
@@ -319,13 +312,4 @@ CVXLHsmState CVXLThreadListJob::LeavingAfterReply(const CVXLEvent* e)
         return handled();
     }
     return super(&CVXLThreadListJob::Top);
-}
-
-CVXLHsmState CVXLThreadListJob::Done(const CVXLEvent* e)
-{
-    if (signalOf(e) == kSignalEntry) {
-        stop();
-        return handled();
-    }
-    return super(&CVXLHsm::top);
 }

@@ -63,7 +63,6 @@ private:
     CVXLHsmState DeleteFailed(const CVXLEvent* event);
     // Left while the list was being fetched: the fetch is answered first.
     CVXLHsmState LeavingAfterReply(const CVXLEvent* event);
-    CVXLHsmState Done(const CVXLEvent* event);
 
     void postList();
     void takeList(const CThreadListRequest& reply);
@@ -71,7 +70,6 @@ private:
     // Moves a window that starts past the last thread back to end on it;
     // false when it needs no move.
     bool moveWindowInside();
-    CVXLHsmState finish(std::int32_t result);
 
     CVXLLayoutThreadList layout_;
     CMessageServiceJob service_;

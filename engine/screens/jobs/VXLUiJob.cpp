@@ -38,6 +38,22 @@ CVXLHsmState CVXLUiJob::endRunAt(std::int32_t result, CVXLStateHandler resumeAt)
     return transition(&CVXLUiJob::Answered);
 }
 
+CVXLHsmState CVXLUiJob::endJob(std::int32_t result)
+{
+    releaseLayout();
+    notifyOwner(result);
+    return transition(&CVXLUiJob::Ended);
+}
+
+CVXLHsmState CVXLUiJob::Ended(const CVXLEvent* e)
+{
+    if (signalOf(e) == kSignalEntry) {
+        stop();
+        return handled();
+    }
+    return super(&CVXLHsm::top);
+}
+
 CVXLHsmState CVXLUiJob::Answered(const CVXLEvent* e)
 {
     if (signalOf(e) == kResumeAfterSubflow && resumeAt_)

@@ -238,6 +238,12 @@ protected:
         resumeAt_ = toHandler(resumeAt);
         setState(&CVXLUiJob::Answered);
     }
+    // Ends the job: the screen released, the owner told `result` once, the
+    // job stopped.
+    CVXLHsmState endJob(std::int32_t result);
+    // The job's result is told and it stops: a key the user interface sent
+    // before it took the release, and whatever else comes, answers nothing.
+    CVXLHsmState Ended(const CVXLEvent* event);
     // The run's result is told: a key the user interface sent before it took
     // the release, and whatever else comes, answers nothing; the program's
     // resume takes the job back to the state endRun named.
