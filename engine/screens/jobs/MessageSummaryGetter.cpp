@@ -51,7 +51,7 @@ void CMessageSummaryGetter::onEvent(CVXLEvent* event)
 CVXLHsmState CMessageSummaryGetter::finish(std::int32_t result)
 {
     notifyOwner(result);
-    return transition(&CMessageSummaryGetter::Done);
+    return transition(&CMessageSummaryGetter::Ended);
 }
 
 CVXLHsmState CMessageSummaryGetter::Initial(const CVXLEvent*)
@@ -111,15 +111,6 @@ CVXLHsmState CMessageSummaryGetter::Failed(const CVXLEvent* e)
     case kChildCancel:
     case kChildExit:
         return finish(kEvFailed);
-    }
-    return super(&CVXLHsm::top);
-}
-
-CVXLHsmState CMessageSummaryGetter::Done(const CVXLEvent* e)
-{
-    if (signalOf(e) == kSignalEntry) {
-        stop();
-        return handled();
     }
     return super(&CVXLHsm::top);
 }

@@ -48,7 +48,6 @@ private:
     CVXLHsmState Fetching(const CVXLEvent* event);
     CVXLHsmState Delivered(const CVXLEvent* event);
     CVXLHsmState Failed(const CVXLEvent* event);
-    CVXLHsmState Done(const CVXLEvent* event);
 
     CVXLHsmState finish(std::int32_t result);
 

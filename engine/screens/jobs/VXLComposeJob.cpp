@@ -295,7 +295,7 @@ CVXLHsmState CVXLComposeJob::finish(std::int32_t result, bool release)
     if (release)
         releaseLayout();
     notifyOwner(result);
-    return transition(&CVXLComposeJob::Done);
+    return transition(&CVXLComposeJob::Ended);
 }
 
 std::int32_t CVXLComposeJob::modifyResult()
@@ -729,13 +729,4 @@ CVXLHsmState CVXLComposeJob::ThreadHandoff(const CVXLEvent* e)
         return finish(kEvDone);
     }
     return super(&CVXLComposeJob::Composing);
-}
-
-CVXLHsmState CVXLComposeJob::Done(const CVXLEvent* e)
-{
-    if (signalOf(e) == kSignalEntry) {
-        stop();
-        return handled();
-    }
-    return super(&CVXLHsm::top);
 }

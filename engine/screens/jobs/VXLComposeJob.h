@@ -123,7 +123,6 @@ private:
     CVXLHsmState Sending(const CVXLEvent* event);
     CVXLHsmState SentNotice(const CVXLEvent* event);
     CVXLHsmState ThreadHandoff(const CVXLEvent* event);
-    CVXLHsmState Done(const CVXLEvent* event);
 
     // Ends the job: the layout released (when asked), the result told.
     CVXLHsmState finish(std::int32_t result, bool release = true);

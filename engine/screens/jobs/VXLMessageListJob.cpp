@@ -147,7 +147,7 @@ void CVXLMessageListJob::onEvent(CVXLEvent* event)
         heldStop_ = event;
         // Closing down has cancelled them already: cancelled again, they
         // would be counted twice and the job left waiting.
-        if (!isIn(&CVXLMessageListJob::ClosingDown) && !isIn(&CVXLMessageListJob::Done))
+        if (!isIn(&CVXLMessageListJob::ClosingDown) && !isIn(&CVXLMessageListJob::Ended))
             cancelRequestsOut();
         return answerStopWhenIdle();
     }
@@ -854,7 +854,7 @@ CVXLHsmState CVXLMessageListJob::ClosingDown(const CVXLEvent* e)
         return handled();
     case kSignalClosed:
         notifyOwner(endResult_);
-        return transition(&CVXLMessageListJob::Done);
+        return transition(&CVXLMessageListJob::Ended);
     case kSignalKeyBack:
     case kSignalKeyExit:
     case kResumeBack:
@@ -869,13 +869,4 @@ CVXLHsmState CVXLMessageListJob::ClosingDown(const CVXLEvent* e)
         return handled();
     }
     return super(&CVXLMessageListJob::Top);
-}
-
-CVXLHsmState CVXLMessageListJob::Done(const CVXLEvent* e)
-{
-    if (signalOf(e) == kSignalEntry) {
-        stop();
-        return handled();
-    }
-    return super(&CVXLHsm::top);
 }

@@ -109,7 +109,6 @@ private:
     // A delete, save or forward failed: its error is shown over the list.
     CVXLHsmState CommandFailed(const CVXLEvent* event);
     CVXLHsmState ClosingDown(const CVXLEvent* event);
-    CVXLHsmState Done(const CVXLEvent* event);
 
     // Where the layout state's requests go.
     CVXLEventHandler* requestTarget();

@@ -161,7 +161,7 @@ CVXLHsmState CVXLMessageSummaryJob::finish(std::int32_t result, bool release)
     if (release)
         releaseLayout();
     notifyOwner(result);
-    return transition(&CVXLMessageSummaryJob::Done);
+    return transition(&CVXLMessageSummaryJob::Ended);
 }
 
 CVXLHsmState CVXLMessageSummaryJob::Initial(const CVXLEvent*)
@@ -349,13 +349,4 @@ CVXLHsmState CVXLMessageSummaryJob::Retrieving(const CVXLEvent* e)
         return finish(kEvDone, false);
     }
     return super(&CVXLMessageSummaryJob::Top);
-}
-
-CVXLHsmState CVXLMessageSummaryJob::Done(const CVXLEvent* e)
-{
-    if (signalOf(e) == kSignalEntry) {
-        stop();
-        return handled();
-    }
-    return super(&CVXLHsm::top);
 }

@@ -82,7 +82,6 @@ private:
     CVXLHsmState NoticeShown(const CVXLEvent* event);
     CVXLHsmState Consent(const CVXLEvent* event);
     CVXLHsmState Retrieving(const CVXLEvent* event);
-    CVXLHsmState Done(const CVXLEvent* event);
 
     // Answers the pending consent event, if any.
     void answerConsent(std::uint32_t decision);

@@ -392,7 +392,7 @@ CVXLHsmState CVXLMessageViewJob::Notice(const CVXLEvent* e)
     case kChildCancel:
     case kChildExit:
         notifyOwner(kEvBack);
-        return transition(&CVXLUiJob::Ended);
+        return transition(&CVXLMessageViewJob::Ended);
     }
     return super(&CVXLMessageViewJob::Top);
 }
