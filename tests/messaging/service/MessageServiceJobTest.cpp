@@ -236,6 +236,34 @@ struct ServiceFixture : ::testing::Test {
     }
 };
 
+// The inbound manager in place of the fixture's stand-in, as the engine has
+// it: it deletes what the job hands it (kind 5) from the store. Made before
+// the job starts, attached after; stopped when it goes.
+struct RealInbound {
+    ServiceFixture& fixture;
+    InboundServices services;
+    CVXLInboundMessageManager manager;
+
+    explicit RealInbound(ServiceFixture& owner)
+        : fixture(owner)
+    {
+        manager.setStoreTarget(&owner.store);
+        manager.setServices(&services);
+        owner.job.setInbound(&manager);
+    }
+    ~RealInbound()
+    {
+        if (manager.isActive())
+            manager.stop();
+        fixture.driver.runUntilIdle();
+    }
+    void attach()
+    {
+        fixture.driver.attach(&manager);
+        fixture.driver.runUntilIdle();
+    }
+};
+
 std::string subjects(const CMessageQuery& query)
 {
     std::string out;
@@ -463,16 +491,10 @@ TEST_F(ServiceFixture, AThreadWindowClearsTheThreadsNewCount)
 
 TEST_F(ServiceFixture, DeletingAThreadSendsQueuedIdsToTheQueueAndTheRestToTheStore)
 {
-    // The inbound manager deletes kind 5 from the store.
-    InboundServices inboundServices;
-    CVXLInboundMessageManager manager;
-    manager.setStoreTarget(&store);
-    manager.setServices(&inboundServices);
-    job.setInbound(&manager);
+    RealInbound inbound(*this);
     writeMessage("i1700000009_0", received("+15550002", 900, "other"));
     seedThread();
-    driver.attach(&manager);
-    driver.runUntilIdle();
+    inbound.attach();
 
     CMessageTextRequest request(kServiceRequestDeleteThread, kReply);
     request.text = keyOf("+15550001");
@@ -486,23 +508,15 @@ TEST_F(ServiceFixture, DeletingAThreadSendsQueuedIdsToTheQueueAndTheRestToTheSto
         EXPECT_EQ(saved.find(id), std::string::npos) << id << " in " << saved;
     EXPECT_NE(saved.find("i1700000009_0"), std::string::npos) << saved;
     EXPECT_EQ(threads.shownCount(), 1u);
-
-    manager.stop();
-    driver.runUntilIdle();
 }
 
 // Deleting every shown thread: a message in two of them is deleted once,
 // and one deleted before its thread is not deleted again after it.
 TEST_F(ServiceFixture, DeletingEveryShownThreadDeletesEachMessageOnce)
 {
-    InboundServices inboundServices;
-    CVXLInboundMessageManager manager;
-    manager.setStoreTarget(&store);
-    manager.setServices(&inboundServices);
-    job.setInbound(&manager);
+    RealInbound inbound(*this);
     seedThread();
-    driver.attach(&manager);
-    driver.runUntilIdle();
+    inbound.attach();
     CThreadAddRequest add(kReply);
     add.messageId = "o3";
     add.recipients.insertAt("+15550001", 0);
@@ -523,9 +537,6 @@ TEST_F(ServiceFixture, DeletingEveryShownThreadDeletesEachMessageOnce)
     for (const char* id : {"i1700000001_0", "i1700000002_0", "i1700000003_0"})
         EXPECT_FALSE(exists(id)) << id;
     EXPECT_EQ(threads.shownCount(), 0u);
-
-    manager.stop();
-    driver.runUntilIdle();
 }
 
 // Delete All empties the queue, the threads and the store, even when a
