@@ -202,11 +202,16 @@ TEST_F(UiJobLifecycleTest, AKeyAfterAStopIsAnsweredNothing)
     for (const bool ended : {false, true}) {
         forEachShown(ended ? ", the job ended" : ", the stop queued",
             [&](const JobCase&, CVXLUiJob& job, CVXLLayout& layout) {
+                // A notice over the job ends with it, and its screen with it:
+                // keys can reach it only while the stop is queued.
+                const bool notice = &layout != job.getLayout();
                 job.stop();
                 if (ended)
                     run();
-                submitByLabel(layout, "Back");
-                submitByLabel(layout, "Exit");
+                if (!(ended && notice)) {
+                    submitByLabel(layout, "Back");
+                    submitByLabel(layout, "Exit");
+                }
                 run();
                 EXPECT_EQ(job.runState(), kHandlerFinished);
                 EXPECT_EQ(parent.signals, std::vector<std::int32_t> {});
