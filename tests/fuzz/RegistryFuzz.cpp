@@ -4,6 +4,7 @@
 // every value it read, byte for byte.
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/Registry.h"
+#include "platform/kernel/TextCodec.h"
 #include "tests/fuzz/FuzzDeviceRoot.h"
 
 #include <cstddef>
@@ -89,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (after.size() < before.size())
         __builtin_trap();
     for (const Seen& value : before) {
+        // The one value set may have stood in the file with other data.
+        if (equalsIgnoringAsciiCase(value.key, "Fuzz\\Rewrite")
+            && equalsIgnoringAsciiCase(value.name, "Marker"))
+            continue;
         bool kept = false;
         for (const Seen& again : after)
             kept = kept
