@@ -654,6 +654,18 @@ TEST(WinTS, APickerOverAScreenTakesTheKeysAndTheScreenNone)
     EXPECT_EQ(fixture.engine.releasedLayouts(), std::vector<CVXLLayout*> {&inbox.screen});
 }
 
+// Opens an Add/Remove menu on the focused window, as a screen's Menu does.
+bool openMenuOnTheFocus(AppFixture& fixture)
+{
+    const auto opened = ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
+        ui::Window* focus = ui::windowFromHandle(ui::focusWindow());
+        auto popup = std::make_shared<ui::Menu>();
+        popup->add(1, u"Add").add(2, u"Remove");
+        return std::int64_t {focus && ui::trackPopupMenu(popup, 0, 0, focus)};
+    });
+    return opened.value_or(0) != 0;
+}
+
 // The end-call key (F4, and End as it) is offered to the screens on its
 // key-down and on its key-up: one press submits the screen's Exit (its
 // HardKey value) once. On a picker the screen opened, or a menu open on the
@@ -702,12 +714,7 @@ TEST(WinTS, OnePressOfTheEndCallKeyExitsTheScreenOnceAlsoFromWhatRunsOverIt)
             ASSERT_EQ(driver.activeSnapshot().front(), "== Contacts ==");
         }
         if (c.over == Over::Menu) {
-            ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
-                ui::Window* focus = ui::windowFromHandle(ui::focusWindow());
-                auto popup = std::make_shared<ui::Menu>();
-                popup->add(1, u"Add").add(2, u"Remove");
-                return std::int64_t {focus && ui::trackPopupMenu(popup, 0, 0, focus)};
-            }).value_or(0));
+            ASSERT_TRUE(openMenuOnTheFocus(fixture));
             ASSERT_TRUE(menuShown()) << testing::PrintToString(driver.activeSnapshot());
         }
         driver.key(c.key);
@@ -738,12 +745,7 @@ TEST(WinTS, AMenuOpenOnAScreenTakesTheKeysBeforeIt)
     ui::ScreenDriver driver(fixture.app->threadId());
 
     ui::setFrontEndPresent(true);
-    ASSERT_TRUE(ui::callOnThreadWithin(fixture.app->threadId(), 2000, [&] {
-        ui::Window* focus = ui::windowFromHandle(ui::focusWindow());
-        auto popup = std::make_shared<ui::Menu>();
-        popup->add(1, u"Add").add(2, u"Remove");
-        return std::int64_t {focus && ui::trackPopupMenu(popup, 0, 0, focus)};
-    }).value_or(0));
+    ASSERT_TRUE(openMenuOnTheFocus(fixture));
     auto holds = [&](const std::string& line) {
         const std::vector<std::string> lines = driver.activeSnapshot();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
