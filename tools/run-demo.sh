@@ -205,7 +205,14 @@ printf '%s\n' "${pids[@]}" >"$work/peers.pid"
 echo "demo root $root; relay 127.0.0.1:$relay_port, service 127.0.0.1:$vrax_port, push port in $root/run/push.port"
 echo "a notification to the phone: $python $peers/mms_relay.py push \$(cat '$root/run/push.port') ID --location http://127.0.0.1:$relay_port/retrieve/ID"
 echo "a service notice to the shell: TESSEL_ROOT='$root' '$build/bin/tessel-shellhost' sms +14255550199 'Anna sent you a Tessel http://127.0.0.1:$vrax_port/m/1 Click Go_frsthgl to reply STOP'"
-if [ -t 0 ]; then set -m; fi
 status=0
-TESSEL_ROOT=$root "$build/bin/tessel" "$@" || status=$?
+# bash hands a job the terminal on its standard error: in a terminal that is
+# the terminal while tessel runs, and tessel's own errors go where ours went.
+if [ -t 0 ] && { : >/dev/tty; } 2>/dev/null; then
+  exec {errors}>&2 2>/dev/tty
+  set -m
+  TESSEL_ROOT=$root "$build/bin/tessel" "$@" 2>&"$errors" || status=$?
+else
+  TESSEL_ROOT=$root "$build/bin/tessel" "$@" || status=$?
+fi
 exit $status

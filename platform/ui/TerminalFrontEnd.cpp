@@ -1,5 +1,6 @@
 #include "platform/ui/TerminalFrontEnd.h"
 
+#include "platform/kernel/DeviceLog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ScreenDriver.h"
 #include "platform/ui/UiMessages.h"
@@ -145,9 +146,21 @@ void TerminalFrontEnd::run()
             closeHook_(context_);
         closeAsked = true;
     };
+    // A terminal whose keys another process group holds fails every read at
+    // once: its keys are left alone until the terminal is this program's.
+    const pid_t group = ::getpgrp();
+    bool keysElsewhere = false;
     for (;;) {
+        const pid_t holder = inputOpen ? ::tcgetpgrp(STDIN_FILENO) : -1;
+        const bool elsewhere = holder > 0 && holder != group;
+        if (elsewhere != keysElsewhere) {
+            kernel::appendDeviceLog("terminal",
+                elsewhere ? "the terminal's keys go to another process group; not read until they are ours"
+                          : "the terminal's keys are ours again");
+            keysElsewhere = elsewhere;
+        }
         pollfd fds[3] = {{stopPipe_[0], POLLIN, 0}, {gSignalPipe[0], POLLIN, 0},
-            {inputOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+            {inputOpen && !elsewhere ? STDIN_FILENO : -1, POLLIN, 0}};
         if (::poll(fds, 3, kRefreshMs) < 0 && errno != EINTR)
             break;
         if (fds[0].revents)
@@ -166,7 +179,8 @@ void TerminalFrontEnd::run()
         }
         bool resized = false;
         wint_t key;
-        for (int keys = 0, kind; keys < kMaxKeysPerPass && (kind = get_wch(&key)) != ERR; ++keys) {
+        for (int keys = 0, kind; !elsewhere && keys < kMaxKeysPerPass && (kind = get_wch(&key)) != ERR;
+             ++keys) {
             if (kind == KEY_CODE_YES && key == KEY_RESIZE)
                 resized = true;
             else

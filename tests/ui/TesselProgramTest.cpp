@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,6 +167,35 @@ bool awaitInFile(const TempDeviceRoot& root, const std::string& file, const std:
     }
 }
 
+// Started as a background job of a shell with job control, `tessel --tty`
+// does not hold the terminal: every read of its keys fails at once. It
+// leaves them alone (it spun on them, taking no key even once it held the
+// terminal) and reads them once the shell brings it to the foreground.
+TEST(TesselProgram, TheTerminalsKeysAreReadOnceItsJobHoldsTheTerminal)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TempDeviceRoot root;
+    writeDemoRoot(root);
+    root.writeFile("as-job.sh",
+        "#!/bin/bash\nset -m\n\"" + std::string(kTessel)
+            + "\" \"$@\" &\n"
+              "for _ in $(seq 600); do\n"
+              "  grep -qs 'another process group' \"$TESSEL_ROOT/log/terminal.log\" && break\n"
+              "  sleep 0.05\n"
+              "done\n"
+              "fg %1\n");
+    ::chmod(root.hostPath("as-job.sh").c_str(), 0755);
+    TmuxSession tmux(root, root.hostPath("as-job.sh"));
+    tmux.await("== Start ==");
+    ASSERT_TRUE(awaitInFile(root, "log/terminal.log", "the terminal's keys are ours again"))
+        << root.readFile("log/terminal.log");
+    EXPECT_NE(root.readFile("log/terminal.log").find("another process group"), std::string::npos);
+    tmux.keys("Down");
+    EXPECT_NE(tmux.await("* Post to Service").find("  Compose"), std::string::npos);
+    tmux.keys("C-c");
+    EXPECT_EQ(tmux.exitStatus(), "0\n");
+}
+
 // The live tessel and launcher processes of this device root.
 std::vector<pid_t> programsOn(const TempDeviceRoot& root)
 {
@@ -258,6 +288,26 @@ TEST(TesselProgram, TheWindowUnderXvfbEqualsItsSnapshots)
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(testLines(run.output),
         (std::vector<std::string> {"shown 0001 0", "size 240 320", "shown 0002 0", "closed 0"}));
+}
+
+// `make run ARGS=--tty 2>FILE`: the demo's errors go to a file, and tessel
+// still holds the terminal it runs in (it was left in the background, its
+// start screen taking no key); Ctrl-C ends it and the demo with 0.
+TEST(TesselProgram, TheDemoInATerminalTakesKeysWithItsErrorsSentToAFile)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TempDeviceRoot root;
+    root.writeFile("demo-errors-to-a-file.sh",
+        "#!/bin/sh\nTESSEL_DEMO_ROOT=\"$TESSEL_ROOT\" exec " TESSEL_SOURCE_DIR
+        "/tools/run-demo.sh " TESSEL_BINARY_DIR " \"$@\" 2>\"$TESSEL_ROOT/demo.err\"\n");
+    ::chmod(root.hostPath("demo-errors-to-a-file.sh").c_str(), 0755);
+    TmuxSession tmux(root, root.hostPath("demo-errors-to-a-file.sh"));
+    tmux.await("== Start ==");
+    tmux.keys("Down");
+    EXPECT_NE(tmux.await("* Post to Service").find("  Compose"), std::string::npos)
+        << root.readFile("demo.err");
+    tmux.keys("C-c");
+    EXPECT_EQ(tmux.exitStatus(), "0\n") << root.readFile("demo.err");
 }
 
 TEST(TesselProgram, MakeRunsDemoLeavesNoProcessBehind)
