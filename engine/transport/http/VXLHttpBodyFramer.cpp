@@ -1,7 +1,6 @@
 #include "engine/transport/http/VXLHttpBodyFramer.h"
 
 #include "engine/transport/http/VXLHttpHeadTokenizer.h"
-#include "engine/transport/http/VXLHttpResponseReader.h"
 
 namespace {
 
@@ -158,7 +157,7 @@ CVXLHttpBodyFramer::State CVXLHttpBodyFramer::sizeLineEnd()
 // read too, or it would be taken for the next response on a kept connection.
 CVXLHttpBodyFramer::State CVXLHttpBodyFramer::trailerByte(std::uint8_t c)
 {
-    if (++trailer_ > CVXLHttpResponseReader::kMaxHeadLength)
+    if (++trailer_ > maxTrailerLength_)
         return State::Malformed;
     switch (state_) {
     case State::TrailerLineStart:

@@ -2,6 +2,7 @@
 
 #include "engine/core/base/VXLObject.h"
 #include "engine/core/base/VXLScanResult.h"
+#include "engine/transport/http/VXLHttpResponseReader.h"
 
 #include <cstdint>
 
@@ -26,6 +27,10 @@ public:
         std::uint32_t framing = 0;
         std::uint32_t body = 0;
     };
+
+    // A trailer bound below the head's, so that short inputs reach it; the
+    // framing calls keep it.
+    void setMaxTrailerLength(std::uint32_t length) { maxTrailerLength_ = length; }
 
     // Nothing to frame: done at once.
     void reset() { frameByLength(0); }
@@ -78,6 +83,7 @@ private:
     std::uint32_t lead_ = 0;
     std::uint32_t line_ = 0;
     std::uint32_t trailer_ = 0;
+    std::uint32_t maxTrailerLength_ = CVXLHttpResponseReader::kMaxHeadLength;
     // A trailer field has begun, so a line starting with a blank continues it.
     bool trailerNamed_ = false;
     // A chunk's data ended: a line end must come before the next size, or

@@ -88,9 +88,16 @@ void CVXLHttpHeadTokenizer::consume()
 CVXLString CVXLHttpHeadTokenizer::tokenText() const
 {
     CVXLString text;
-    if (buffer_ && length_ != 0 && start_ <= buffer_->length() && length_ <= buffer_->length() - start_)
-        text.appendBytes(buffer_->data() + start_, length_);
+    if (const char* bytes = tokenBytes())
+        text.appendBytes(bytes, length_);
     return text;
+}
+
+const char* CVXLHttpHeadTokenizer::tokenBytes() const
+{
+    if (!buffer_ || length_ == 0 || start_ > buffer_->length() || length_ > buffer_->length() - start_)
+        return nullptr;
+    return reinterpret_cast<const char*>(buffer_->data() + start_);
 }
 
 void CVXLHttpHeadTokenizer::found(TokenType type, std::uint32_t length)
@@ -113,7 +120,7 @@ void CVXLHttpHeadTokenizer::scan()
     while (type_ == kTokenNone && pos_ < n) {
         // The byte after a line end may lie past the limit: it only tells
         // whether the line goes on.
-        if (pos_ >= kMaxLineLength && state_ != Scan::LineEnd)
+        if (pos_ >= maxLineLength_ && state_ != Scan::LineEnd)
             found(kTokenMalformed, 0);
         else
             scanByte(b[pos_]);

@@ -32,6 +32,8 @@ public:
     static bool isTokenChar(std::uint8_t c);
 
     void setBuffer(CVXLByteBuffer* buffer);
+    // A lower line limit, so that short inputs reach it; reset() keeps it.
+    void setMaxLineLength(std::uint32_t length) { maxLineLength_ = length; }
     // Forgets the current token and the line scanned so far.
     void reset();
     // Passes the current token, scans and returns the type.
@@ -45,6 +47,9 @@ public:
     TokenType type() const { return type_; }
     std::uint32_t tokenLength() const { return length_; }
     CVXLString tokenText() const;
+    // The current token's bytes in the buffer, until it is consumed or the
+    // buffer changes; null when there is none.
+    const char* tokenBytes() const;
     CVXLByteBuffer* buffer() const { return buffer_; }
 
 private:
@@ -75,4 +80,5 @@ private:
     // tokens. The scan position counts from here.
     std::uint32_t start_ = 0;
     std::uint32_t pos_ = 0;
+    std::uint32_t maxLineLength_ = kMaxLineLength;
 };

@@ -2,6 +2,8 @@
 
 #include "engine/transport/http/VXLHttpResponse.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr std::uint32_t kStatusDigits = 3;
@@ -80,7 +82,20 @@ bool parseLength(const CVXLString& value, std::uint32_t* length)
     return true;
 }
 
+CVXLString textOf(const char* bytes, std::uint32_t n)
+{
+    CVXLString text;
+    text.appendBytes(bytes, n);
+    return text;
+}
+
 } // namespace
+
+void CVXLHttpResponseReader::setLimits(std::uint32_t headLength, std::uint32_t lineLength)
+{
+    maxHeadLength_ = headLength;
+    tokenizer_.setMaxLineLength(lineLength);
+}
 
 void CVXLHttpResponseReader::reset()
 {
@@ -101,7 +116,7 @@ CVXLScanResult CVXLHttpResponseReader::feed()
     // The lines taken leave the buffer in one move.
     tokenizer_.compact();
     // A head that keeps growing without ending is not buffered on.
-    if (result == CVXLScanResult::NeedMore && headLength_ + tokenizer_.buffer()->length() > kMaxHeadLength)
+    if (result == CVXLScanResult::NeedMore && headLength_ + tokenizer_.buffer()->length() > maxHeadLength_)
         return CVXLScanResult::Malformed;
     return result;
 }
@@ -114,11 +129,13 @@ CVXLScanResult CVXLHttpResponseReader::readLines()
             return CVXLScanResult::NeedMore;
         if (type == CVXLHttpHeadTokenizer::kTokenMalformed)
             return CVXLScanResult::Malformed;
-        headLength_ += tokenizer_.tokenLength();
-        if (headLength_ > kMaxHeadLength)
+        const std::uint32_t length = tokenizer_.tokenLength();
+        const char* line = tokenizer_.tokenBytes();
+        headLength_ += length;
+        if (headLength_ > maxHeadLength_ || !line)
             return CVXLScanResult::Malformed;
         if (state_ == State::StatusLine) {
-            if (type != CVXLHttpHeadTokenizer::kTokenStatus || !parseStatusLine(tokenizer_.tokenText()))
+            if (type != CVXLHttpHeadTokenizer::kTokenStatus || !parseStatusLine(line, length))
                 return CVXLScanResult::Malformed;
             state_ = State::HeaderLines;
             continue;
@@ -128,7 +145,7 @@ CVXLScanResult CVXLHttpResponseReader::readLines()
             settleFraming();
             return CVXLScanResult::Done;
         }
-        if (type != CVXLHttpHeadTokenizer::kTokenHeader || !parseHeaderLine(tokenizer_.tokenText()))
+        if (type != CVXLHttpHeadTokenizer::kTokenHeader || !parseHeaderLine(line, length))
             return CVXLScanResult::Malformed;
     }
 }
@@ -136,10 +153,8 @@ CVXLScanResult CVXLHttpResponseReader::readLines()
 // "HTTP/1." digit, spaces, three status digits, then spaces and the reason
 // phrase or the line end; the reason runs up to the final LF (a CR in front
 // of it stays in the reason). Another major version is another protocol.
-bool CVXLHttpResponseReader::parseStatusLine(const CVXLString& line)
+bool CVXLHttpResponseReader::parseStatusLine(const char* text, std::uint32_t n)
 {
-    const char* text = line.c_str();
-    const std::uint32_t n = line.length();
     if (n < 9 || text[5] != '1' || text[6] != '.' || !isDigit(text[7]) || text[8] != ' ')
         return false;
     std::uint32_t i = 8;
@@ -153,10 +168,10 @@ bool CVXLHttpResponseReader::parseStatusLine(const CVXLString& line)
     const std::uint32_t statusEnd = i;
     while (i < n && text[i] == ' ')
         ++i;
-    if (n == 0 || text[n - 1] != '\n' || i > n - 1)
+    if (text[n - 1] != '\n' || i > n - 1)
         return false;
-    response_->setStatusText(line.substr(static_cast<int>(statusStart), statusEnd - statusStart));
-    response_->setReason(line.substr(static_cast<int>(i), n - 1 - i));
+    response_->setStatusText(textOf(text + statusStart, statusEnd - statusStart));
+    response_->setReason(textOf(text + i, n - 1 - i));
     if (text[7] == '1')
         response_->setFlag(CVXLHttpResponse::kFlagHttp11);
     else if (text[7] == '0')
@@ -164,24 +179,20 @@ bool CVXLHttpResponseReader::parseStatusLine(const CVXLString& line)
     return true;
 }
 
-bool CVXLHttpResponseReader::parseHeaderLine(const CVXLString& line)
+bool CVXLHttpResponseReader::parseHeaderLine(const char* text, std::uint32_t n)
 {
-    const char* text = line.c_str();
-    const std::uint32_t n = line.length();
-    const int colon = line.findChar(':');
-    if (colon <= 0)
+    const auto* colonAt = static_cast<const char*>(std::memchr(text, ':', n));
+    if (!colonAt || colonAt == text)
         return false;
-    const CVXLString name = line.substr(0, static_cast<std::uint32_t>(colon));
-    std::uint32_t i = static_cast<std::uint32_t>(colon) + 1;
+    const auto colon = static_cast<std::uint32_t>(colonAt - text);
+    std::uint32_t i = colon + 1;
     while (i < n && isSpaceOrTab(text[i]))
         ++i;
-    // The value up to the final line end, each fold (line end and the spaces
-    // or tabs after it) replaced by one space, trailing spaces dropped. Runs
-    // between folds are copied whole.
+    // The value up to the final line end, blanks and folds at its end
+    // dropped, each fold within it (line end and the spaces or tabs after
+    // it) replaced by one space. Runs between folds are copied whole.
     std::uint32_t end = n;
-    if (end > 0 && text[end - 1] == '\n')
-        --end;
-    if (end > 0 && text[end - 1] == '\r')
+    while (end > i && (isSpaceOrTab(text[end - 1]) || text[end - 1] == '\r' || text[end - 1] == '\n'))
         --end;
     CVXLString value;
     while (i < end) {
@@ -195,13 +206,8 @@ bool CVXLHttpResponseReader::parseHeaderLine(const CVXLString& line)
             ++i;
         value.appendChar(' ');
     }
-    std::uint32_t trimmed = value.length();
-    while (trimmed > 0 && isSpaceOrTab(value.c_str()[trimmed - 1]))
-        --trimmed;
-    if (trimmed != value.length())
-        value = value.substr(0, trimmed);
 
-    if (equalsIgnoringCase(name.c_str(), name.length(), "Content-Length")) {
+    if (equalsIgnoringCase(text, colon, "Content-Length")) {
         std::uint32_t length = 0;
         if (!parseLength(value, &length))
             return false;
@@ -210,9 +216,9 @@ bool CVXLHttpResponseReader::parseHeaderLine(const CVXLString& line)
             return false;
         response_->setFlag(CVXLHttpResponse::kFlagContentLength);
         response_->setContentLength(length);
-    } else if (equalsIgnoringCase(name.c_str(), name.length(), "Transfer-Encoding")) {
+    } else if (equalsIgnoringCase(text, colon, "Transfer-Encoding")) {
         noteTransferCodings(value);
-    } else if (equalsIgnoringCase(name.c_str(), name.length(), "Connection")) {
+    } else if (equalsIgnoringCase(text, colon, "Connection")) {
         if (listHasToken(value, "close"))
             response_->setFlag(CVXLHttpResponse::kFlagConnectionClose);
         if (listHasToken(value, "keep-alive"))
@@ -220,7 +226,7 @@ bool CVXLHttpResponseReader::parseHeaderLine(const CVXLString& line)
     }
 
     // A repeated name's values are joined with commas in place.
-    return response_->headers().append(name, ',', value);
+    return response_->headers().append(textOf(text, colon), ',', value);
 }
 
 void CVXLHttpResponseReader::noteTransferCodings(const CVXLString& value)

@@ -23,6 +23,9 @@ public:
     CVXLHttpResponseReader() = default;
 
     void setBuffer(CVXLByteBuffer* buffer) { tokenizer_.setBuffer(buffer); }
+    // Lower head and line limits, so that short inputs reach them; reset()
+    // keeps them.
+    void setLimits(std::uint32_t headLength, std::uint32_t lineLength);
     // State 0, no target response, tokenizer reset.
     void reset();
     void bind(CVXLHttpResponse* response) { response_ = response; }
@@ -34,8 +37,9 @@ private:
 
     // The whole lines now in the buffer, as far as the head goes.
     CVXLScanResult readLines();
-    bool parseStatusLine(const CVXLString& line);
-    bool parseHeaderLine(const CVXLString& line);
+    // The line's bytes as the tokenizer holds them in the buffer.
+    bool parseStatusLine(const char* text, std::uint32_t n);
+    bool parseHeaderLine(const char* text, std::uint32_t n);
     void noteTransferCodings(const CVXLString& value);
     void settleFraming();
 
@@ -43,6 +47,7 @@ private:
     CVXLHttpHeadTokenizer tokenizer_;
     CVXLHttpResponse* response_ = nullptr;
     std::uint32_t headLength_ = 0;
+    std::uint32_t maxHeadLength_ = kMaxHeadLength;
     // Transfer codings named so far over every Transfer-Encoding line, and
     // whether the last one named was "chunked".
     std::uint32_t codings_ = 0;

@@ -29,9 +29,12 @@ void start(CVXLHttpBodyFramer& framer, Framing framing, std::uint32_t length)
 
 // Shows the framer the pieces one after the other, each time with what it
 // left of the pieces before, as the HTTP job does with its receive buffer.
-Outcome frame(Framing framing, std::uint32_t length, const std::vector<std::string>& pieces)
+Outcome frame(Framing framing, std::uint32_t length, const std::vector<std::string>& pieces,
+    std::uint32_t maxTrailer = CVXLHttpResponseReader::kMaxHeadLength)
 {
     CVXLHttpBodyFramer framer;
+    if (maxTrailer != CVXLHttpResponseReader::kMaxHeadLength)
+        framer.setMaxTrailerLength(maxTrailer);
     start(framer, framing, length);
     Outcome out;
     out.result = framer.done() ? CVXLScanResult::Done : CVXLScanResult::NeedMore;
@@ -170,6 +173,30 @@ TEST(HttpBodyFramer, FramesBodiesHoweverTheBytesAreSplit)
             EXPECT_EQ(split.result, other.result) << pieces.size() << " pieces";
             EXPECT_EQ(split.body, other.body) << pieces.size() << " pieces";
             EXPECT_EQ(split.rest, other.rest) << pieces.size() << " pieces";
+        }
+    }
+}
+
+// Every byte after the last size line counts, its blank line too: a trailer
+// of exactly the limit is read and one byte more is not, however it is
+// split, at the product's limit and at one set lower.
+TEST(HttpBodyFramer, TheTrailerLimitCountsEveryByte)
+{
+    for (const std::uint32_t limit : {CVXLHttpResponseReader::kMaxHeadLength, 100u}) {
+        for (const std::uint32_t extra : {0u, 1u}) {
+            const std::string trailer = "X: a\r\n b" + std::string(limit + extra - 12, 'v') + "\r\n\r\n";
+            ASSERT_EQ(limit + extra, trailer.size());
+            const std::string input = "3\r\nabc\r\n0\r\n" + trailer + "next";
+            for (const auto& pieces : {std::vector<std::string> {input}, byteByByte(input)}) {
+                const Outcome out = frame(Framing::Chunks, 0, pieces, limit);
+                SCOPED_TRACE(std::to_string(limit) + " + " + std::to_string(extra) + " in "
+                    + std::to_string(pieces.size()) + " pieces");
+                EXPECT_EQ(extra == 0 ? CVXLScanResult::Done : CVXLScanResult::Malformed, out.result);
+                EXPECT_EQ("abc", out.body);
+                if (extra == 0) {
+                    EXPECT_EQ("next", out.rest);
+                }
+            }
         }
     }
 }

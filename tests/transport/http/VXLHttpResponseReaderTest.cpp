@@ -182,26 +182,57 @@ TEST(HttpResponseReader, JudgesHeads)
 
 // Lines taken by one feed leave the buffer together when it returns: a head
 // of exactly the limit, its last lines in a second feed, is still read, and
-// one byte more is not, wherever the feeds split.
+// one byte more is not, wherever the feeds split. A limit set lower holds
+// the same way.
 TEST(HttpResponseReader, TheHeadLimitCountsEachByteOnce)
 {
     const std::string status = "HTTP/1.1 200 OK\r\n";
-    for (const std::uint32_t extra : {0u, 1u}) {
-        std::string head = status;
-        const std::uint32_t lines = (CVXLHttpResponseReader::kMaxHeadLength - status.size() - 2) / 16;
-        for (std::uint32_t i = 0; i < lines; ++i)
-            head += "X-Line: 123456\r\n";
-        head += "Y: " + std::string(CVXLHttpResponseReader::kMaxHeadLength + extra - head.size() - 7, 'v')
-            + "\r\n\r\n";
-        ASSERT_EQ(CVXLHttpResponseReader::kMaxHeadLength + extra, head.size());
-        for (const std::size_t split : {head.size() / 2, head.size() - 40, head.size() - 1}) {
-            ReaderFixture f;
-            Feed result = f.feed(head.substr(0, split));
-            if (result == Feed::NeedMore)
-                result = f.feed(head.substr(split) + "body");
-            EXPECT_EQ(extra == 0 ? Feed::Done : Feed::Malformed, result) << extra << " at " << split;
-            if (result == Feed::Done) {
-                EXPECT_EQ("body", f.rest());
+    for (const std::uint32_t limit : {CVXLHttpResponseReader::kMaxHeadLength, 600u}) {
+        for (const std::uint32_t extra : {0u, 1u}) {
+            std::string head = status;
+            const std::uint32_t lines = (limit - status.size() - 2) / 16;
+            for (std::uint32_t i = 0; i < lines; ++i)
+                head += "X-Line: 123456\r\n";
+            head += "Y: " + std::string(limit + extra - head.size() - 7, 'v') + "\r\n\r\n";
+            ASSERT_EQ(limit + extra, head.size());
+            for (const std::size_t split : {head.size() / 2, head.size() - 40, head.size() - 1}) {
+                ReaderFixture f;
+                if (limit != CVXLHttpResponseReader::kMaxHeadLength)
+                    f.reader.setLimits(limit, CVXLHttpHeadTokenizer::kMaxLineLength);
+                Feed result = f.feed(head.substr(0, split));
+                if (result == Feed::NeedMore)
+                    result = f.feed(head.substr(split) + "body");
+                EXPECT_EQ(extra == 0 ? Feed::Done : Feed::Malformed, result)
+                    << limit << " + " << extra << " at " << split;
+                if (result == Feed::Done) {
+                    EXPECT_EQ("body", f.rest());
+                }
+            }
+        }
+    }
+}
+
+// A line counts with its line end and its folds: one of exactly the limit
+// is read, one byte more is not, whether it arrives whole or a byte at a
+// time, at the product's limit and at one set lower.
+TEST(HttpResponseReader, TheLineLimitCountsTheWholeLine)
+{
+    for (const std::uint32_t limit : {CVXLHttpHeadTokenizer::kMaxLineLength, 100u}) {
+        for (const std::uint32_t extra : {0u, 1u}) {
+            const std::string folded = "X-Long: a\r\n\t";
+            const std::string line = folded + std::string(limit + extra - folded.size() - 2, 'v') + "\r\n";
+            ASSERT_EQ(limit + extra, line.size());
+            const std::string head = "HTTP/1.1 200 OK\r\n" + line + "\r\n";
+            for (const bool byByte : {false, true}) {
+                ReaderFixture f;
+                if (limit != CVXLHttpHeadTokenizer::kMaxLineLength)
+                    f.reader.setLimits(CVXLHttpResponseReader::kMaxHeadLength, limit);
+                Feed result = Feed::NeedMore;
+                for (std::size_t at = 0; result == Feed::NeedMore && at < head.size();
+                     at += byByte ? 1 : head.size())
+                    result = f.feed(head.substr(at, byByte ? 1 : head.size()));
+                EXPECT_EQ(extra == 0 ? Feed::Done : Feed::Malformed, result)
+                    << limit << " + " << extra << (byByte ? " a byte at a time" : " whole");
             }
         }
     }
