@@ -19,13 +19,15 @@ seconds=${2:-30}
 jobs=${FUZZ_JOBS:-$(nproc)}
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-# Longest input per target. The HTTP readers need room past their 8 KB line
-# and 64 KB head limits; the shipped scenario program is about 15 KB; small
-# pictures with their headers and tables fit in 32 KB; a full outbound queue
-# of 22 entries with their summaries fits in 16 KB.
+# Longest input per target. The boundary scanner and the multipart reader
+# take inputs of 64 KB and more; the HTTP head target lowers the reader's
+# limits to a few KB and reads up to 4 KB; the shipped scenario program is about 15 KB; small pictures
+# with their headers and tables fit in 32 KB; a full outbound queue of 22
+# entries with their summaries fits in 16 KB.
 max_len() {
   case $1 in
-    HttpResponse|BoundaryScanner|MimeMultipart) echo 70000 ;;
+    BoundaryScanner|MimeMultipart) echo 70000 ;;
+    HttpResponse) echo 4096 ;;
     HttpJobBody) echo 16384 ;;
     Program|ScenarioFile|XmlReader|ImageFromBuffer) echo 32768 ;;
     OutboundQueueState) echo 16384 ;;

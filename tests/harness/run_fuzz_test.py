@@ -58,7 +58,7 @@ def main(source):
         first = run()
         log = lambda name: open(os.path.join(build, "fuzz", "logs", name + ".log")).read()
         expect("targets that do not crash pass", first.returncode == 0, first.stdout + first.stderr)
-        expect("the HTTP target reads inputs up to 70000 bytes", "-max_len=70000" in log("HttpResponse"),
+        expect("the HTTP target reads inputs up to 4096 bytes", "-max_len=4096 " in log("HttpResponse"),
                log("HttpResponse"))
         expect("another target gets its own limit", "-max_len=8192" in log("DateTime"), log("DateTime"))
         expect("the checked-in seeds are read", "tests/fuzz/corpus/HttpResponse" in log("HttpResponse"),
