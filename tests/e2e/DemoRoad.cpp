@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 constexpr const char* kPushPortFile = tessel::push::PushRouter::kBoundPortFile;
 
 constexpr const char* kTessel = TESSEL_BINARY_DIR "/bin/tessel";
+constexpr const char* kLauncher = TESSEL_BINARY_DIR "/bin/launcher";
 
 // The pane's script of TmuxSession "demo" and the file it writes the
 // program's exit status to.
@@ -230,6 +231,19 @@ std::string DemoRoad::exitStatus()
     until([&] { return !(status = root_.readFile(kDemoStatusFile)).empty(); }, "end of tessel");
     until([&] { return programs().empty(); }, "end of every tessel and launcher");
     tmux_.reset();
+    return status;
+}
+
+int DemoRoad::runLauncher(const std::string& word)
+{
+    const pid_t pid = testSpawn({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", kLauncher, word},
+        root_.hostPath("launcher.out"));
+    if (pid <= 0)
+        return -1;
+    int status = -1;
+    until([&] { return (status = testAwaitExit(pid, 100ms)) != -1; }, "end of launcher " + word);
+    if (status == -1)
+        testStopProcess(pid, 2000);
     return status;
 }
 

@@ -81,6 +81,11 @@ public:
     std::string close();
     // The exit status of a program that ended by itself.
     std::string exitStatus();
+    // `launcher WORD` run to its end as a person runs it from a terminal: no
+    // display, so a program it starts runs as the program link says. Its
+    // exit status (-1 when it did not end within the bound, and is ended);
+    // its output in the root's launcher.out.
+    int runLauncher(const std::string& word);
 
     // The service server's log lines, the relay's request lines, squid's
     // access log lines.

@@ -18,7 +18,6 @@ namespace pictures_road {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kLauncher = TESSEL_BINARY_DIR "/bin/launcher";
 constexpr const char* kShellHost = TESSEL_BINARY_DIR "/bin/tessel-shellhost";
 constexpr const char* kState = "Application Data/Tessel";
 constexpr const char* kPictures = "My Documents/My Pictures/";
@@ -58,19 +57,6 @@ bool share(DemoRoad& road, const std::string& picture, const std::string& shown)
         && road.until(
             [&] { return composerPictures(road.screen()) == shown; }, "the composer holding " + shown)
         && road.step({"Send To Contacts", "Pictures\n"});
-}
-
-// `launcher Compose` run to its end from a terminal.
-int launchCompose(DemoRoad& road)
-{
-    const pid_t pid
-        = testSpawn({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", kLauncher, "Compose"},
-            road.root().hostPath("launcher.out"));
-    if (pid <= 0)
-        return -1;
-    int status = -1;
-    road.until([&] { return (status = testAwaitExit(pid, 100ms)) != -1; }, "end of launcher Compose");
-    return status;
 }
 
 // On a composer whose To: is focused: the contact's mobile number taken
@@ -141,7 +127,7 @@ TEST(PicturesRoad, ASharedPictureGoesAloneWhateverAnEarlierFlowPicked)
     DemoRoad road;
     ASSERT_TRUE(road.begin());
     ASSERT_TRUE(share(road, "sea.png", "sea.png"));
-    EXPECT_EQ(launchCompose(road), 0) << road.root().readFile("launcher.out");
+    EXPECT_EQ(road.runLauncher("Compose"), 0) << road.root().readFile("launcher.out");
     ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
     EXPECT_EQ(composerPictures(road.screen()), "sunset.png") << road.screen();
 

@@ -64,4 +64,32 @@ TEST(SendRestartRoad, AMessageSentWhileTheProxyRefusesGoesOnceAfterARestart)
     EXPECT_NE(road.serviceDocument(message[0]).find("Held back"), std::string::npos);
 }
 
+// With the notice that a message is being sent on screen and the proxy
+// refusing, `launcher Compose` stops that flow under its notice: the
+// launch's composer takes its place, the end-call key leaves it for the
+// start screen, and Compose there opens a fresh composer. The message stays
+// queued across the program's end.
+TEST(SendRestartRoad, ALaunchOverTheSendingNoticeLeavesAFreshComposerAndTheMessageQueued)
+{
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
+    DemoRoad road;
+    ASSERT_TRUE(road.ready()) << road.error();
+    road.stopProxy();
+    road.start();
+    ASSERT_TRUE(composeAndSend(road, "Held back"));
+    EXPECT_EQ(road.runLauncher("Compose"), 0) << road.root().readFile("launcher.out");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the launch's composer" : "Compose from the start screen");
+        ASSERT_TRUE(road.step({"Send To Contacts", "To:\n    > [|]"}));
+        EXPECT_EQ(road.screen().find("Your message"), std::string::npos) << road.screen();
+        road.keys("F4");
+        ASSERT_TRUE(road.step({"== Start ==", "* Compose"}));
+        if (round == 0)
+            road.keys("Enter");
+    }
+    EXPECT_EQ(road.close(), "0\n");
+    EXPECT_NE(outboundQueue(road).find("\"entries\": [{"), std::string::npos) << outboundQueue(road);
+    EXPECT_TRUE(road.serviceLog().empty()) << road.report();
+}
+
 } // namespace

@@ -17,28 +17,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kLauncher = TESSEL_BINARY_DIR "/bin/launcher";
 constexpr const char* kShellHost = TESSEL_BINARY_DIR "/bin/tessel-shellhost";
 
 // Times the text occurs in a file of the root.
 int timesInFile(const DemoRoad& road, const std::string& file, const std::string& text)
 {
     return LaunchRig::occurrences(road.root().readFile(file), text);
-}
-
-// `launcher WORD` run to its end as a person runs it from a terminal: no
-// display, so a program it starts runs as the program link says.
-int runLauncher(DemoRoad& road, const std::string& word)
-{
-    const pid_t pid = testSpawn({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", kLauncher, word},
-        road.root().hostPath("launcher.out"));
-    if (pid <= 0)
-        return -1;
-    int status = -1;
-    road.until([&] { return (status = testAwaitExit(pid, 100ms)) != -1; }, "end of launcher " + word);
-    if (status == -1)
-        testStopProcess(pid, 2000);
-    return status;
 }
 
 // The running programs of the root are one tessel and nothing else.
@@ -72,12 +56,12 @@ TEST(ShellRoad, LauncherComposeStartsTesselOnceOrReachesTheRunningOne)
     DemoRoad road;
     ASSERT_TRUE(road.ready()) << road.error();
     road.startByLink();
-    EXPECT_EQ(runLauncher(road, "Compose"), 0) << road.root().readFile("launcher.out");
+    EXPECT_EQ(road.runLauncher("Compose"), 0) << road.root().readFile("launcher.out");
     ASSERT_TRUE(composerAndChooser(road));
     ASSERT_TRUE(oneTessel(road)) << road.report();
     EXPECT_EQ(timesInFile(road, "log/ui.log", "OnLaunchCommand"), 1) << road.report();
 
-    EXPECT_EQ(runLauncher(road, "Compose"), 0) << road.root().readFile("launcher.out");
+    EXPECT_EQ(road.runLauncher("Compose"), 0) << road.root().readFile("launcher.out");
     ASSERT_TRUE(road.until(
         [&] { return timesInFile(road, "log/ui.log", "OnLaunchCommand") == 2; }, "the second request taken"));
     ASSERT_TRUE(composerAndChooser(road));
@@ -175,7 +159,7 @@ TEST(ShellRoad, TheShellsEntriesReachTheRunningTessel)
         = files.write({{"001a001f", "\"IPM.SMStext.Tessel\""}, {"0037001f", "\"Older\""}});
     ASSERT_FALSE(older.empty());
     ASSERT_TRUE(road.step(inbox, {"Older", "Anna sent you a Tessel"}));
-    EXPECT_EQ(runLauncher(road, "Compose"), 0) << road.root().readFile("launcher.out");
+    EXPECT_EQ(road.runLauncher("Compose"), 0) << road.root().readFile("launcher.out");
     ASSERT_TRUE(road.until(
         [&] { return timesInFile(road, "log/ui.log", "CleanSmsInbox deleted 1 service notices") == 1; },
         "the clean-up of the Inbox"));
