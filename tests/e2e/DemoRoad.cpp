@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -421,6 +422,34 @@ std::vector<std::string> DemoRoad::linesWith(
             found.push_back(line);
     }
     return found;
+}
+
+TestCommandResult DemoRoad::runInWindow(const std::string& steps) const
+{
+    if (!root_.makeFolder("window"))
+        return {};
+    const std::string display = std::to_string(100 + (getpid() + 200) % 800);
+    return testRunCommand("QUIET=0.5 BUDGET=480 timeout 480 xvfb-run -a -n " + display
+        + " -s '-screen 0 640x480x24' bash " TESSEL_SOURCE_DIR
+          "/tests/harness/xvfb_window.sh " TESSEL_BINARY_DIR "/bin/tessel '"
+        + root_.hostPath("window") + "' " + steps + " 2>&1");
+}
+
+void DemoRoad::expectEveryStepShown(const std::string& output, std::size_t steps)
+{
+    const std::vector<std::string> lines = testLines(output);
+    ASSERT_EQ(lines.size(), steps + 3) << output;
+    EXPECT_EQ(lines[1], "size 240 320");
+    EXPECT_EQ(lines.back(), "closed 0");
+    int previous = 0;
+    for (std::size_t at = 0; at + 1 < lines.size(); at += at == 0 ? 2 : 1) {
+        const std::string& line = lines[at];
+        ASSERT_EQ(line.rfind("shown ", 0), 0u) << line;
+        const int shot = std::atoi(line.c_str() + 6);
+        EXPECT_GT(shot, previous) << "a new screen at every step: " << output;
+        EXPECT_EQ(line.substr(line.size() - 2), " 0") << "the window differs from its snapshot: " << line;
+        previous = shot;
+    }
 }
 
 std::string DemoRoad::report() const

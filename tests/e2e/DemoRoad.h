@@ -3,6 +3,7 @@
 #include "tests/support/ExternalTool.h"
 #include "tests/support/SquidProxy.h"
 #include "tests/support/TempDeviceRoot.h"
+#include "tests/support/TestProcess.h"
 #include "tests/support/TmuxSession.h"
 
 #include <sys/types.h>
@@ -137,6 +138,15 @@ public:
     // (a finer one makes too long a command line), as
     // tests/peers/png_reader.py reads it; -1 when it cannot read the file.
     static int snapshotPixels(const std::string& png, const std::string& colour);
+    // tests/harness/xvfb_window.sh on tessel under a display of its own, with
+    // the steps' keys, each once the screen was quiet for half a second; its
+    // snapshots and captures go to the root's "window".
+    TestCommandResult runInWindow(const std::string& steps) const;
+    // The harness's lines for `steps` keyed steps: the window equal to its
+    // newest snapshot at the start and after every step, a new snapshot at
+    // every step, the window's size, and the program's end with 0 once the
+    // window was closed.
+    static void expectEveryStepShown(const std::string& output, std::size_t steps);
     // The last screen, the newest PNG snapshot's name and every log.
     std::string report() const;
     // The lines that hold every text.

@@ -16,41 +16,6 @@
 
 namespace {
 
-// tests/harness/xvfb_window.sh on tessel under a display of its own, with
-// the steps' keys, each once the screen was quiet for half a second; its
-// snapshots and captures go to the root's "window".
-TestCommandResult runInWindow(const DemoRoad& road, const std::string& steps)
-{
-    if (!road.root().makeFolder("window"))
-        return {};
-    const std::string display = std::to_string(100 + (getpid() + 200) % 800);
-    return testRunCommand("QUIET=0.5 BUDGET=480 timeout 480 xvfb-run -a -n " + display
-        + " -s '-screen 0 640x480x24' bash " TESSEL_SOURCE_DIR
-          "/tests/harness/xvfb_window.sh " TESSEL_BINARY_DIR "/bin/tessel '"
-        + road.root().hostPath("window") + "' " + steps + " 2>&1");
-}
-
-// The harness's lines for `steps` keyed steps: the window equal to its
-// newest snapshot at the start and after every step, a new snapshot at
-// every step, the window's size, and the program's end with 0 once the
-// window was closed.
-void expectEveryStepShown(const std::string& output, std::size_t steps)
-{
-    const std::vector<std::string> lines = testLines(output);
-    ASSERT_EQ(lines.size(), steps + 3) << output;
-    EXPECT_EQ(lines[1], "size 240 320");
-    EXPECT_EQ(lines.back(), "closed 0");
-    int previous = 0;
-    for (std::size_t at = 0; at + 1 < lines.size(); at += at == 0 ? 2 : 1) {
-        const std::string& line = lines[at];
-        ASSERT_EQ(line.rfind("shown ", 0), 0u) << line;
-        const int shot = std::atoi(line.c_str() + 6);
-        EXPECT_GT(shot, previous) << "a new screen at every step: " << output;
-        EXPECT_EQ(line.substr(line.size() - 2), " 0") << "the window differs from its snapshot: " << line;
-        previous = shot;
-    }
-}
-
 // Pixels of exactly the colour in a picture (ImageMagick's convert).
 long pixelsOfColour(const std::string& picture, const std::string& colour)
 {
@@ -130,11 +95,11 @@ protected:
     // readCapture; empty when the road failed on the way.
     Capture captureAfter(const std::string& keys, std::size_t steps)
     {
-        const TestCommandResult run = runInWindow(road, keys);
+        const TestCommandResult run = road.runInWindow(keys);
         EXPECT_EQ(run.status, 0) << run.output << road.report();
         if (run.status != 0)
             return Capture {};
-        expectEveryStepShown(run.output, steps);
+        DemoRoad::expectEveryStepShown(run.output, steps);
         return readCapture(road.root().hostPath("window/step" + std::to_string(steps) + ".png"));
     }
     DemoRoad road;
@@ -156,9 +121,9 @@ TEST_F(WindowRoad, FirstStartInTheWindowEqualsItsSnapshotsAtEveryStep)
     ASSERT_NE(served, "");
     ASSERT_EQ(::unlink(road.root().hostPath(kConfig).c_str()), 0);
 
-    const TestCommandResult run = runInWindow(road, "'Down Down Return' Return Return F1");
+    const TestCommandResult run = road.runInWindow("'Down Down Return' Return Return F1");
     ASSERT_EQ(run.status, 0) << run.output << road.report();
-    expectEveryStepShown(run.output, 4);
+    DemoRoad::expectEveryStepShown(run.output, 4);
     EXPECT_EQ(road.programs(), std::vector<pid_t> {});
 
     const std::vector<std::string> service = road.serviceLog();
@@ -192,9 +157,9 @@ TEST_F(WindowRoad, FirstStartInTheWindowEqualsItsSnapshotsAtEveryStep)
 TEST_F(WindowRoad, ComposeWithAPictureInTheWindowEqualsItsSnapshotsAtEveryStep)
 {
 
-    const TestCommandResult run = runInWindow(road, "Return F1 Escape Down Return Return");
+    const TestCommandResult run = road.runInWindow("Return F1 Escape Down Return Return");
     ASSERT_EQ(run.status, 0) << run.output << road.report();
-    expectEveryStepShown(run.output, 6);
+    DemoRoad::expectEveryStepShown(run.output, 6);
     EXPECT_EQ(road.programs(), std::vector<pid_t> {});
     EXPECT_NE(road.root().readFile("log/ui.log").find("Global Menu Option 0 of SEND_MESSAGE_GENERIC runs"),
         std::string::npos)
@@ -217,10 +182,10 @@ TEST_F(WindowRoad, ThePictureMessageSentInTheWindowEqualsItsSnapshotsAtEveryStep
 
     // Compose; Contacts, Anna, her mobile; Pictures, Add, sunset.png; the
     // subject; Send.
-    const TestCommandResult run = runInWindow(road,
+    const TestCommandResult run = road.runInWindow(
         "Return F1 Return Down Return Down Return 'Down Down' Return 'Down Down' 'R o a d space t r i p' F1");
     ASSERT_EQ(run.status, 0) << run.output << road.report();
-    expectEveryStepShown(run.output, 12);
+    DemoRoad::expectEveryStepShown(run.output, 12);
     EXPECT_EQ(road.programs(), std::vector<pid_t> {});
     const std::string sunset = "rgb(230,120,40)";
     EXPECT_EQ(pixelsOfColour(road.root().hostPath("window/step8.png"), sunset), 0) << "the picker";
