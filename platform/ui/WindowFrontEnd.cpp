@@ -142,6 +142,17 @@ bool WindowFrontEnd::onText(const char* utf8)
     return true;
 }
 
+void WindowFrontEnd::onClick(int x, int y, bool taps)
+{
+    if (homeShown_)
+        return;
+    // The soft-key bar's halves are the soft keys on every phone; the rest
+    // of the screen takes taps only where it is a touch screen.
+    const bool onBar = y >= compositor_.frame().height() - systemMetric(kMetricMenuHeight);
+    if (onBar || taps)
+        ScreenDriver(uiThread_, false).tap(x, y);
+}
+
 void WindowFrontEnd::drawHome(Bitmap* frame)
 {
     frame->fill(frame->bounds(), systemColor(kColorWindow));
@@ -212,8 +223,8 @@ void WindowFrontEnd::run()
                 onText(event.text.text);
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (taps && event.button.button == SDL_BUTTON_LEFT && !homeShown_)
-                    ScreenDriver(uiThread_, false).tap(event.button.x / scale_, event.button.y / scale_);
+                if (event.button.button == SDL_BUTTON_LEFT)
+                    onClick(event.button.x / scale_, event.button.y / scale_, taps);
                 break;
             default:
                 break;

@@ -11,7 +11,8 @@
 // integer scale, or the start screen while it shows nothing, and turns keys
 // into the phone's as the terminal does (arrows, Enter, Esc = Back, F1 and
 // F2 soft keys, F10 the right one, End, F4, Backspace, typed characters).
-// On the Pocket PC profile a mouse click is a tap at frame coordinates.
+// A click on the soft-key bar's left or right half is that soft key; on the
+// Pocket PC profile a click elsewhere is a tap at frame coordinates.
 // Closing the window calls the close hook. Every changed frame goes to the
 // snapshot writer, when there is one, once it is on screen. All SDL calls
 // run on its own thread.
@@ -38,6 +39,8 @@ private:
     void run();
     bool onKey(int key);
     bool onText(const char* utf8);
+    // A left click at frame coordinates; `taps` on a touch screen.
+    void onClick(int x, int y, bool taps);
     void drawHome(Bitmap* frame);
 
     std::uint32_t uiThread_;

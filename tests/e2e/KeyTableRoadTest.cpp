@@ -1,6 +1,7 @@
 // The README's table of keys, read and pressed: each key of the terminal's
 // column in `tessel --tty` on the demo root of `make run`, each on a new
-// start, doing what the row says.
+// start, doing what the row says; each click of the window's column in
+// tessel's window under Xvfb, doing what its row's key does there.
 #include "tests/e2e/DemoRoad.h"
 #include "tests/support/ExternalTool.h"
 #include "tests/support/TestProcess.h"
@@ -19,12 +20,26 @@ namespace {
 constexpr const char* kHome = "== Start ==";
 constexpr const char* kComposer = "Send To Contacts";
 
-// A row of the table: the terminal's keys and what the row says they do
-// (its words before the first colon).
+// A row of the table: the terminal's keys, the window's (a leading "or"
+// left out) and what the row says they do (its words before the first
+// colon).
 struct KeyRow {
     std::vector<std::string> keys;
+    std::vector<std::string> window;
     std::string action;
 };
+
+// A cell's comma-separated entries, without their leading blanks and "or ".
+std::vector<std::string> entries(const std::string& cell)
+{
+    std::vector<std::string> out;
+    std::istringstream names(cell);
+    for (std::string name; std::getline(names, name, ',');) {
+        name = name.substr(name.find_first_not_of(' '));
+        out.push_back(name.rfind("or ", 0) == 0 ? name.substr(3) : name);
+    }
+    return out;
+}
 
 std::vector<std::string> cells(const std::string& line)
 {
@@ -62,9 +77,8 @@ std::vector<KeyRow> readmeKeys()
         if (row.size() < 3)
             continue;
         KeyRow key;
-        std::istringstream names(row[0]);
-        for (std::string name; std::getline(names, name, ',');)
-            key.keys.push_back(name.substr(name.find_first_not_of(' ')));
+        key.keys = entries(row[0]);
+        key.window = entries(row[1]);
         key.action = row[2].substr(0, row[2].find(':'));
         rows.push_back(key);
     }
@@ -204,4 +218,51 @@ TEST(KeyTableRoad, EveryKeyOfTheReadmesTableDoesWhatItsRowSays)
         EXPECT_EQ(seen[action], 1) << action;
     for (const auto& [action, times] : seen)
         EXPECT_EQ(times, 1) << action;
+}
+
+// The window's column: each click it names, on the screen its row's road
+// leads to, shows what the row's first key shows there (the captures of the
+// two alike), in one run: the road, the key, Back, the click.
+TEST(KeyTableRoad, EveryClickOfTheReadmesWindowColumnDoesWhatItsRowsKeyDoes)
+{
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
+    for (const ExternalTool* tool :
+        {&testToolXvfbRun(), &testToolXdotool(), &testToolImport(), &testToolCompare()})
+        TESSEL_REQUIRE_TOOL(*tool);
+    // Where a click lands: the middle of a half of the soft-key bar, the
+    // window's bottom 26 pixels of 240 by 320.
+    const std::map<std::string, std::string> clicks = {
+        {"a click on the soft-key bar's left half", "'click 60 307'"},
+        {"a click on the bar's right half", "'click 180 307'"},
+    };
+    // The road to a screen with the row's keys.
+    const std::map<std::string, std::string> roads = {
+        {"Left soft key", "Return"}, // the composer: Contacts
+        {"Right soft key", "'Down Down Return'"}, // Configure Tessel: its menu
+    };
+    int checked = 0;
+    for (const KeyRow& row : readmeKeys()) {
+        for (const std::string& entry : row.window) {
+            if (entry.find("click") == std::string::npos)
+                continue;
+            SCOPED_TRACE(row.action + ": " + entry);
+            const auto click = clicks.find(entry);
+            ASSERT_NE(click, clicks.end()) << "the README's click is not checked here";
+            const auto road = roads.find(row.action);
+            ASSERT_NE(road, roads.end()) << "no road to the row's screen";
+            DemoRoad demo;
+            ASSERT_TRUE(demo.ready()) << demo.error();
+            const TestCommandResult run
+                = demo.runInWindow(road->second + " " + row.window.front() + " Escape " + click->second);
+            ASSERT_EQ(run.status, 0) << run.output << demo.report();
+            DemoRoad::expectEveryStepShown(run.output, 4);
+            const std::string shots = demo.root().hostPath("window/");
+            const TestCommandResult same = testRunCommand(
+                "compare -metric AE '" + shots + "step2.png' '" + shots + "step4.png' null: 2>&1");
+            EXPECT_EQ(testLines(same.output), std::vector<std::string> {"0"})
+                << "the click's screen differs from " << row.window.front() << "'s";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 2) << "the soft-key bar's halves, each once";
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Run inside xvfb-run: starts DEMO --snapshots OUT/shots, captures its window
 # with ImageMagick's import, and compares it with the newest snapshot; then
-# for each STEP (xdotool key names, "Down Down Return"; Down when none is
-# given) sends its keys and compares again once the screen has settled: a
+# for each STEP (xdotool key names, "Down Down Return", or "click X Y", a
+# left click at X Y of the window; Down when none is given) sends its keys
+# or its click and compares again once the screen has settled: a
 # new snapshot, the window not busy, and no other snapshot for QUIET seconds
 # (default 0.1). Prints one line per step:
 #   shown N AE        the window against snapshot N, differing pixels
@@ -149,8 +150,13 @@ for keys in "$@"; do
   step=$((step + 1))
   before=$(count)
   doing="sending $keys"
-  # shellcheck disable=SC2086
-  timeout "$(left)" xdotool windowfocus --sync "$wid" key --delay 50 $keys || fail "xdotool failed"
+  if [[ $keys =~ ^click\ ([0-9]+)\ ([0-9]+)$ ]]; then
+    timeout "$(left)" xdotool mousemove --window "$wid" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" click 1 \
+      || fail "xdotool failed"
+  else
+    # shellcheck disable=SC2086
+    timeout "$(left)" xdotool windowfocus --sync "$wid" key --delay 50 $keys || fail "xdotool failed"
+  fi
   capture "step$step" $((before + 1))
 done
 # Closing the window ends the program through its close hook, with 0.
