@@ -27,28 +27,19 @@ cd "${1:?usage: tools/run-demo.sh BUILD [tessel options]}" && build=$PWD && cd "
 shift
 root=${TESSEL_DEMO_ROOT:-$build/demo-root}
 # The system's Python (the peers need its standard library only), which
-# starts faster than a version manager's shim found first on $PATH.
+# starts faster than a version manager's shim found first on $PATH; the
+# peers and demo_root.py start without the site packages (-S): scanning
+# them only adds to each start.
 python=${TESSEL_TEST_PYTHON:-python3}
 [ -z "${TESSEL_TEST_PYTHON:-}" ] && [ -x /usr/bin/python3 ] && python=/usr/bin/python3
 peers=$top/tests/peers
-mkdir -p "$root/run/demo" "$root/log"
+[ -d "$root/run/demo" ] && [ -d "$root/log" ] || mkdir -p "$root/run/demo" "$root/log"
 work=$root/run/demo
 : >"$work/start.log"
 # A line of start.log: what happened how long after this script's start.
 mark() { echo "$1 $(( (${EPOCHREALTIME/./} - began) / 1000 )) ms" >>"$work/start.log"; }
 
-# The build goes first: finding nothing to do takes ninja about as long as
-# the slowest peer takes to start. It runs as a process group of its own,
-# ended whole if this script ends before it.
 builder=""
-if [ -n "${TESSEL_DEMO_BUILD:-}" ]; then
-  echo "$TESSEL_DEMO_BUILD"
-  set -m
-  { bash -c "$TESSEL_DEMO_BUILD" && mark built; } &
-  builder=$!
-  set +m
-fi
-
 pids=()
 writer=""
 squid_dir=""
@@ -80,9 +71,13 @@ trap 'exit 130' TERM
 [ -t 0 ] || trap 'exit 0' INT
 
 # The waits on the way to tessel's start take no process of their own: a
-# sleep is a read that times out on a pipe nobody writes to.
-exec {tick}<> <(:)
-nap() { read -r -t "$1" -u "$tick" _ || true; }
+# sleep is a read that times out on a pipe nobody writes to, made at the
+# first wait (once the peers have started).
+tick=""
+nap() {
+  [ -n "$tick" ] || exec {tick}<> <(:)
+  read -r -t "$1" -u "$tick" _ || true
+}
 
 # Starts a peer in the background, its output in a file; it prints "PORT n"
 # first. (Not in a command substitution: the peer must be this shell's
@@ -126,6 +121,24 @@ free_port() {
   return 1
 }
 
+# The build goes first: finding nothing to do takes ninja about as long as
+# the slowest peer takes to start. It runs as a process group of its own,
+# ended whole if this script ends before it; this shell's own fork runs the
+# command, as a shell started for it would only take longer to start.
+if [ -n "${TESSEL_DEMO_BUILD:-}" ]; then
+  echo "$TESSEL_DEMO_BUILD"
+  set -m
+  { eval "$TESSEL_DEMO_BUILD" && mark built; } &
+  builder=$!
+  set +m
+fi
+
+# The peers start at once, and each is ready before tessel starts; the
+# Python ones take longest to get ready, and start first; the demo root is
+# written meanwhile (demo_root.py waits for their ports).
+start_peer "$work/relay.out" "$python" -S "$peers/mms_relay.py" --save "$work/relay" --lifetime 1e9
+start_peer "$work/vrax.out" "$python" -S "$peers/vrax_server.py" --demo "$work/vrax.log"
+
 nai=4255550100@nai.tessel.test
 # tessel's push router binds a port the system picks and writes it to
 # run/push.port: a port found free here could be taken before tessel binds it.
@@ -138,19 +151,16 @@ if [ -x /usr/sbin/squid ] && [ -x /usr/lib/squid/basic_ncsa_auth ]; then
   proxy_uri="http://<NAI>:qtz@127.0.0.1:$squid_port/"
 fi
 
-# The peers start at once, and each is ready before tessel starts; the demo
-# root is written meanwhile (demo_root.py waits for their ports).
-start_peer "$work/relay.out" "$python" "$peers/mms_relay.py" --save "$work/relay" --lifetime 1e9
-start_peer "$work/vrax.out" "$python" "$peers/vrax_server.py" --demo "$work/vrax.log"
-"$python" "$top/tools/demo_root.py" "$root" "$nai" "@$work/relay.out" "@$work/vrax.out" "$push_port" "$proxy_uri" \
-  "$build/bin" "$top" &
-writer=$!
 if [ -n "$squid_port" ]; then
-  squid_dir=$(mktemp -d /tmp/tessel-demo-squid-XXXXXX)
-  chmod 777 "$squid_dir"
-  # The proxy password "qtz" as basic_ncsa_auth reads it (MD5-crypt).
-  echo "$nai:\$1\$tessel\$2MU.1prIl0rbEe7FlRLBX0" >"$squid_dir/passwd"
-  cat >"$squid_dir/squid.conf" <<CONF
+  # Its files are written by this shell itself (mkdir aside): every process
+  # started on the way delays the peers. squid reads them as its own user,
+  # and writes to the folder.
+  for ((i = 0; i < 100; i++)); do
+    dir=/tmp/tessel-demo-squid-$$-$RANDOM
+    if mkdir -m 777 "$dir" 2>/dev/null; then squid_dir=$dir; break; fi
+  done
+  [ -n "$squid_dir" ] || { echo "no folder for squid in /tmp" >&2; exit 1; }
+  read -r -d '' conf <<CONF || true
 http_port 127.0.0.1:$squid_port
 pid_filename $squid_dir/squid.pid
 cache_log $squid_dir/cache.log
@@ -171,12 +181,23 @@ acl authenticated proxy_auth REQUIRED
 http_access allow authenticated
 http_access deny all
 CONF
-  chmod 644 "$squid_dir/passwd" "$squid_dir/squid.conf"
+  (
+    umask 022
+    # The proxy password "qtz" as basic_ncsa_auth reads it (MD5-crypt).
+    echo "$nai:\$1\$tessel\$2MU.1prIl0rbEe7FlRLBX0" >"$squid_dir/passwd"
+    printf '%s\n' "$conf" >"$squid_dir/squid.conf"
+  )
   start_peer "$work/squid.out" /usr/sbin/squid -N -n "tesseldemo$$" -f "$squid_dir/squid.conf"
   squid=${pids[-1]}
 else
   echo "squid is not installed: the demo runs without the carrier's proxy" >&2
 fi
+
+# demo_root.py in a session of its own, as the peers: the build beside it
+# has the terminal's share to itself.
+setsid "$python" -S "$top/tools/demo_root.py" "$root" "$nai" "@$work/relay.out" "@$work/vrax.out" "$push_port" "$proxy_uri" \
+  "$build/bin" "$top" &
+writer=$!
 
 peer_port "$work/relay.out" "$work/relay.port" || exit 1
 peer_port "$work/vrax.out" "$work/service.port" || exit 1
