@@ -8,6 +8,8 @@
 #              (asan and fuzz share one clang tree, build-san: its objects
 #              serve the sanitized tests and the fuzz targets alike)
 # make bench - build the benchmarks and run them
+# Every rule is written here: make looks for none of its built-in ones.
+MAKEFLAGS += --no-builtin-rules
 JOBS ?= $(shell nproc)
 # Most tests wait on their peers and child processes far more than they
 # compute, so three run per core.
