@@ -363,8 +363,9 @@ void BM_ComposeStartingTesselOnAFreshRoot(benchmark::State& state)
 }
 BENCHMARK(BM_ComposeStartingTesselOnAFreshRoot)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// `make run ARGS=--tty` with nothing to rebuild, from the exec of make to the
-// start screen, beside `tessel --tty` alone on a demo root (as
+// `make run ARGS=--tty` with nothing to rebuild, from the exec of make (the
+// pane's shell execs it itself, as it does tessel alone) to the start
+// screen, beside `tessel --tty` alone on a demo root (as
 // BM_StartToFirstScreen) in alternate rounds, and the peers' own start in
 // the same run (tools/run-demo.sh writes when they were ready to
 // run/demo/start.log, with when the build that found nothing to do ended:
@@ -390,8 +391,8 @@ void BM_MakeRunToStartScreen(benchmark::State& state)
             ::unlink(root.hostPath("exit-status").c_str());
             ::unlink(root.hostPath("make-run-root/run/demo/start.log").c_str());
             const Pane pane(root,
-                std::string(kMarkStart) + "cd " TESSEL_SOURCE_DIR "\nexec env TESSEL_DEMO_ROOT='" + demo
-                    + "' make run BUILD=" TESSEL_BINARY_DIR " ARGS=--tty");
+                std::string(kMarkStart) + "cd " TESSEL_SOURCE_DIR "\nTESSEL_DEMO_ROOT='" + demo
+                    + "' exec make run BUILD=" TESSEL_BINARY_DIR " ARGS=--tty");
             TmuxSession& tmux = pane.tmux();
             const double shown = awaitPane(tmux, kHome, Clock::now());
             if (tessel < 0 || shown < 0 || root.readFile("t0").empty()) {
