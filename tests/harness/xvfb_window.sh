@@ -36,12 +36,15 @@ left() {
   local rest=$((budget - 5 - (${EPOCHREALTIME//[!0-9]/} - began) / 1000000))
   echo $((rest < 1 ? 1 : rest))
 }
-"$demo" --snapshots "$out/shots" </dev/null >"$out/demo.log" 2>&1 &
-pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
+# The step the run is at and the program's pid, for the bound's report.
+state=$(mktemp -d)
 # Every X step is bounded, and a step that fails or runs out of time says
 # which it was.
 doing="starting $demo"
+now_doing() {
+  doing=$1
+  printf '%s\n' "$1" >"$state/doing"
+}
 fail() {
   echo "$doing: $*"
   program_ends
@@ -59,20 +62,6 @@ program_ends() {
   if [ -f "$out/demo.log" ]; then tail -n 10 "$out/demo.log" | sed 's|^|demo.log: |'; fi
   log_ends
 }
-# The bound around the whole run ends it silently unless it says so here:
-# the step it was at, how long it had run, and what the program printed.
-bounded() {
-  trap - TERM INT HUP
-  local tenths=$(((${EPOCHREALTIME//[!0-9]/} - began) / 100000))
-  echo "killed by the outer time bound ($1) after $((tenths / 10)).$((tenths % 10)) s while $doing"
-  if [ "$doing" = "finding the window" ]; then echo "titles: $(titles)"; fi
-  program_ends
-  exit 143
-}
-for signal in TERM INT HUP; do
-  # shellcheck disable=SC2064
-  trap "bounded $signal" "$signal"
-done
 
 # The titles of the windows on the display, the visible ones marked.
 titles() {
@@ -84,29 +73,9 @@ titles() {
   done
 }
 
-# A count cut short by the bound's TERM is empty: the tests of it below keep
-# quiet, so the bound's own line is the one that says what happened.
+# A count cut short is empty: the tests of it below keep quiet, so the
+# bound's own line is the one that says what happened.
 count() { ls "$out/shots" 2>/dev/null | grep -c '\.png$' || true; }
-
-# The window is on screen with its first frame once the first snapshot is
-# written: only then is it looked for, among the visible windows (SDL makes
-# and drops windows while it starts), by its title, plain or busy. A window
-# that goes away under the search ends it with an X error: search again.
-doing="waiting for the first snapshot"
-while [ "$(left)" -gt 1 ]; do
-  [ "$(count)" -ge 1 ] 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ "$(count)" -ge 1 ] 2>/dev/null || fail "no snapshot"
-doing="finding the window"
-wid=""
-while [ "$(left)" -gt 1 ]; do
-  wid=$(timeout "$(left)" xdotool search --onlyvisible --name '^Tessel( \(busy\))?$' 2>/dev/null | head -n 1) || true
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window; titles: $(titles)"
 
 # Whether a snapshot beyond the first `$1` is written within 10 s.
 late_snapshot() {
@@ -125,12 +94,12 @@ late_snapshot() {
 capture() {
   local name=$1 want=$2 seen=-1 now last ae
   while :; do
-    doing="waiting for $name to settle"
+    now_doing "waiting for $name to settle"
     [ "$(left)" -gt 1 ] || fail "the screen never settled"
     now=$(count)
     if [ "$now" -ge "$want" ] 2>/dev/null && [ "$now" = "$seen" ] \
       && [ "$(timeout "$(left)" xdotool getwindowname "$wid" 2>/dev/null)" = Tessel ]; then
-      doing="capturing $name"
+      now_doing "capturing $name"
       timeout "$(left)" import -window "$wid" "$out/$name.png" || fail "import failed"
       if [ "$(count)" = "$now" ]; then
         last=$(ls "$out/shots"/*.png | tail -n 1)
@@ -143,35 +112,90 @@ capture() {
   done
   echo "shown $(basename "$last" .png) $ae"
 }
-capture first 1
-echo "size $(identify -format '%w %h' "$out/first.png")"
-step=0
-for keys in "$@"; do
-  step=$((step + 1))
-  before=$(count)
-  doing="sending $keys"
-  if [[ $keys =~ ^click\ ([0-9]+)\ ([0-9]+)$ ]]; then
-    timeout "$(left)" xdotool mousemove --window "$wid" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" click 1 \
-      || fail "xdotool failed"
-  else
-    # shellcheck disable=SC2086
-    timeout "$(left)" xdotool windowfocus --sync "$wid" key --delay 50 $keys || fail "xdotool failed"
-  fi
-  capture "step$step" $((before + 1))
-done
-# Closing the window ends the program through its close hook, with 0.
-doing="closing the window"
-timeout "$(left)" python3 "$(dirname "$0")/x_close.py" "$wid" || fail "x_close.py failed"
-status=0
-timeout "$(left)" tail --pid="$pid" -f /dev/null || status=timeout
-if [ "$status" = timeout ]; then
-  # What the program was at when it did not end: each thread's name, state
-  # and system call, and the ends of its logs on the root above OUT.
-  for task in /proc/"$pid"/task/*; do
-    echo "thread ${task##*/} $(cat "$task/comm" 2>/dev/null)" \
-      "$(awk '{print $3}' "$task/stat" 2>/dev/null) syscall $(cut -d' ' -f1 "$task/syscall" 2>/dev/null)"
+# The run itself, in a process of its own (below).
+flow() {
+  "$demo" --snapshots "$out/shots" </dev/null >"$out/demo.log" 2>&1 &
+  pid=$!
+  echo "$pid" >"$state/pid"
+  trap 'kill $pid 2>/dev/null || true' EXIT
+
+  # The window is on screen with its first frame once the first snapshot is
+  # written: only then is it looked for, among the visible windows (SDL makes
+  # and drops windows while it starts), by its title, plain or busy. A window
+  # that goes away under the search ends it with an X error: search again.
+  now_doing "waiting for the first snapshot"
+  while [ "$(left)" -gt 1 ]; do
+    [ "$(count)" -ge 1 ] 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
   done
-  log_ends
-fi
-[ "$status" = timeout ] || { wait "$pid" || status=$?; }
-echo "closed $status"
+  [ "$(count)" -ge 1 ] 2>/dev/null || fail "no snapshot"
+  now_doing "finding the window"
+  wid=""
+  while [ "$(left)" -gt 1 ]; do
+    wid=$(timeout "$(left)" xdotool search --onlyvisible --name '^Tessel( \(busy\))?$' 2>/dev/null | head -n 1) || true
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || fail "no window; titles: $(titles)"
+
+  capture first 1
+  echo "size $(identify -format '%w %h' "$out/first.png")"
+  step=0
+  for keys in "$@"; do
+    step=$((step + 1))
+    before=$(count)
+    now_doing "sending $keys"
+    if [[ $keys =~ ^click\ ([0-9]+)\ ([0-9]+)$ ]]; then
+      timeout "$(left)" xdotool mousemove --window "$wid" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" click 1 \
+        || fail "xdotool failed"
+    else
+      # shellcheck disable=SC2086
+      timeout "$(left)" xdotool windowfocus --sync "$wid" key --delay 50 $keys || fail "xdotool failed"
+    fi
+    capture "step$step" $((before + 1))
+  done
+  # Closing the window ends the program through its close hook, with 0.
+  now_doing "closing the window"
+  timeout "$(left)" python3 "$(dirname "$0")/x_close.py" "$wid" || fail "x_close.py failed"
+  status=0
+  timeout "$(left)" tail --pid="$pid" -f /dev/null || status=timeout
+  if [ "$status" = timeout ]; then
+    # What the program was at when it did not end: each thread's name, state
+    # and system call, and the ends of its logs on the root above OUT.
+    for task in /proc/"$pid"/task/*; do
+      echo "thread ${task##*/} $(cat "$task/comm" 2>/dev/null)" \
+        "$(awk '{print $3}' "$task/stat" 2>/dev/null) syscall $(cut -d' ' -f1 "$task/syscall" 2>/dev/null)"
+    done
+    log_ends
+  fi
+  [ "$status" = timeout ] || { wait "$pid" || status=$?; }
+  echo "closed $status"
+}
+
+# The bound around the whole run ends it silently unless it says so here:
+# the step it was at, how long it had run, and what the program printed.
+# The run goes on in a child and this shell only waits for it, so the
+# bound's signal never comes while this shell is inside a command
+# substitution: bash 5.2 then may fail to parse the trap, or not run it.
+bounded() {
+  trap - TERM INT HUP
+  [ -z "${running:-}" ] || kill "$running" 2>/dev/null || true
+  local pid="" tenths=$(((${EPOCHREALTIME//[!0-9]/} - began) / 100000))
+  if [ -s "$state/doing" ]; then read -r doing <"$state/doing"; fi
+  if [ -s "$state/pid" ]; then read -r pid <"$state/pid" && kill "$pid" 2>/dev/null || true; fi
+  echo "killed by the outer time bound ($1) after $((tenths / 10)).$((tenths % 10)) s while $doing"
+  if [ "$doing" = "finding the window" ]; then echo "titles: $(titles)"; fi
+  program_ends
+  exit 143
+}
+trap 'rm -rf "$state"' EXIT
+for signal in TERM INT HUP; do
+  # shellcheck disable=SC2064
+  trap "bounded $signal" "$signal"
+done
+flow "$@" &
+running=$!
+status=0
+wait "$running" || status=$?
+exit "$status"
