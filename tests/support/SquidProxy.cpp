@@ -21,7 +21,9 @@ namespace {
 
 // MD5-crypt of the password "qtz" (salt "tessel"), as basic_ncsa_auth reads it.
 constexpr const char* kPasswordHash = "$1$tessel$2MU.1prIl0rbEe7FlRLBX0";
-constexpr int kStartTimeoutMs = 20000;
+// Bounded only against a hang: squid's start took more than 20 s at a load
+// of ten times the cores.
+constexpr int kStartTimeoutMs = 60000;
 constexpr int kStopTimeoutMs = 10000;
 
 bool writeFile(const std::string& path, const std::string& text)
