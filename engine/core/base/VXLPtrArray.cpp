@@ -1,6 +1,7 @@
 #include "engine/core/base/VXLPtrArray.h"
 
 #include <algorithm>
+#include <utility>
 
 CVXLPtrArray::CVXLPtrArray()
 {
@@ -154,6 +155,13 @@ bool CVXLPtrArray::reserveMore(std::uint32_t more)
         return true;
     const std::uint64_t grown = std::uint64_t {count_} + std::max(more, count_ / 2);
     return reallocate(static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, kMaxSlots)));
+}
+
+void CVXLPtrArray::swap(CVXLPtrArray& other)
+{
+    std::swap(capacity_, other.capacity_);
+    std::swap(count_, other.count_);
+    std::swap(items_, other.items_);
 }
 
 bool CVXLPtrArray::dropFirst(std::uint32_t n)

@@ -51,6 +51,8 @@ public:
     // by half the count at least, so a long run of insertions copies each
     // slot a few times rather than once per ten. False when the heap refuses.
     bool reserveMore(std::uint32_t more);
+    // Trades items and storage with another array, allocating nothing.
+    void swap(CVXLPtrArray& other);
 
     CVXLPtrArrayIterator begin() const;
     CVXLPtrArrayIterator end() const;

@@ -171,7 +171,16 @@ void CVXLThreadDB::onRead(CVXLEvent* reply)
         namedFile_ = second ? kSecondFile : kFirstFile;
         return readFile(namedFile_.c_str(), LoadStep::Named);
     }
-    if (ok && parse(bytes)) {
+    const Parsed parsed = ok ? readDatabase(bytes) : Parsed::Damaged;
+    if (parsed == Parsed::Whole) {
+        currentFile_ = fileName;
+        return finishLoad();
+    }
+    // The file is sound as far as it was read: neither replaced by the other
+    // nor written over for the run.
+    if (parsed == Parsed::NoMemory) {
+        savesHeld_ = true;
+        VXL_LOG_FAILURE("thread database %s not loaded: no memory; saves held", fileName.c_str());
         currentFile_ = fileName;
         return finishLoad();
     }
@@ -689,45 +698,66 @@ std::uint32_t countNotSeen(const CVXLThreadEntry* thread)
     return count;
 }
 
-// Refuses a key already read, hidden or shown.
-bool readThreads(CVXLByteStream& in, CVXLPtrArray& list, CVXLStringMap& byAddress, bool hidden)
+// A counted string into text: false when the bytes are damaged or, noMemory
+// set, when the heap refuses the text.
+bool readInto(CVXLByteStream& in, CVXLString& text, bool& noMemory)
+{
+    std::uint32_t length;
+    const std::uint8_t* bytes = in.readText(length);
+    if (in.isBad())
+        return false;
+    noMemory = !text.assign(bytes, length);
+    return !noMemory;
+}
+
+// Refuses a key already read, hidden or shown; noMemory tells a refused heap
+// from damage.
+bool readThreads(
+    CVXLByteStream& in, CVXLPtrArray& list, CVXLStringMap& byAddress, bool hidden, bool& noMemory)
 {
     const std::uint32_t count = in.readUInt32();
-    if (in.isBad() || count > in.remaining() / kMinThreadRecord || !list.reserveMore(count)
-        || !byAddress.reserve(byAddress.count() + count))
+    if (in.isBad() || count > in.remaining() / kMinThreadRecord)
         return false;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    noMemory = !list.reserveMore(count) || !byAddress.reserve(byAddress.count() + count);
+    for (std::uint32_t i = 0; i < count && !noMemory; ++i) {
         auto* thread = new CVXLThreadEntry();
-        if (!thread)
+        noMemory = !thread;
+        if (noMemory)
+            break;
+        list.insertAt(thread, static_cast<int>(list.count()));
+        if (!readInto(in, thread->address, noMemory) || !readInto(in, thread->displayAddress, noMemory))
             return false;
-        thread->address = in.readString();
-        thread->displayAddress = in.readString();
         in.readBool();
         thread->hidden = hidden;
         thread->newCount = in.readUInt32();
-        if (!list.insertAt(thread, static_cast<int>(list.count()))) {
-            delete thread;
+        if (in.isBad() || byAddress.contains(thread->address))
             return false;
-        }
-        if (in.isBad() || byAddress.contains(thread->address) || !byAddress.append(thread->address, thread))
-            return false;
+        noMemory = !byAddress.append(thread->address, thread);
     }
-    return true;
+    return !noMemory;
 }
 
 } // namespace
 
 bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
 {
+    return readDatabase(bytes) == Parsed::Whole;
+}
+
+CVXLThreadDB::Parsed CVXLThreadDB::readDatabase(const CVXLByteBuffer& bytes)
+{
     CVXLByteStream in(bytes);
     if (in.readUInt32() != kVersion || in.isBad())
-        return false;
+        return Parsed::Damaged;
     CVXLPtrArray hidden;
     CVXLPtrArray shown;
     CVXLStringMap byAddress;
     CVXLThreadMessageIndex messages;
     LoadedMessage* loaded = nullptr;
     CVXLTextPool ids;
+    // Nothing read is kept unless the whole file is; a refused heap is told
+    // apart from damage, which the caller would replace with the other file.
+    bool noMemory = false;
     auto discard = [&]() {
         messages.removeAll(true);
         vxlFree(loaded);
@@ -735,21 +765,25 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         byAddress.removeAll(false);
         deleteThreadList(hidden);
         deleteThreadList(shown);
-        return false;
+        return noMemory ? Parsed::NoMemory : Parsed::Damaged;
     };
-    if (!readThreads(in, hidden, byAddress, true) || !readThreads(in, shown, byAddress, false))
+    if (!readThreads(in, hidden, byAddress, true, noMemory)
+        || !readThreads(in, shown, byAddress, false, noMemory))
         return discard();
     const std::uint32_t count = in.readUInt32();
-    if (in.isBad() || count > in.remaining() / kMinMessageRecord || !messages.reserve(count))
+    if (in.isBad() || count > in.remaining() / kMinMessageRecord
+        || count > CVXLByteBuffer::kMaxLength / sizeof(LoadedMessage))
+        return discard();
+    noMemory = true;
+    if (!messages.reserve(count))
         return discard();
     if (count > 0) {
-        if (count > CVXLByteBuffer::kMaxLength / sizeof(LoadedMessage))
-            return discard();
         loaded = static_cast<LoadedMessage*>(
             vxlAllocUnfilled(count * static_cast<std::uint32_t>(sizeof(LoadedMessage))));
         if (!loaded)
             return discard();
     }
+    noMemory = false;
     // Read over and over, each into one block.
     CVXLString primary;
     CVXLString address;
@@ -758,9 +792,10 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         CVXLThreadMessageEntry* message = &(new (&loaded[i]) LoadedMessage)->entry;
         std::uint32_t length;
         const std::uint8_t* text = in.readText(length);
-        const std::uint8_t* id = ids.keep(text, length);
+        const std::uint8_t* id = in.isBad() ? nullptr : ids.keep(text, length);
         if (!id) {
             delete message;
+            noMemory = !in.isBad() && CVXLString::textViewSize(length) != 0;
             return discard();
         }
         message->messageId.viewText(id);
@@ -771,24 +806,35 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         message->queued = in.readBool();
         message->sent = in.readBool();
         message->sentTime = in.readUInt32();
-        in.readString(primary);
+        const bool primaryRead = readInto(in, primary, noMemory);
         const std::uint32_t threads = in.readUInt32();
         // Most messages name one or two threads, which their list holds in
         // place; a longer list is made to measure.
-        if (in.isBad() || threads > in.remaining() / kMinString || !message->threads.reserve(threads)) {
+        if (!primaryRead || in.isBad() || threads > in.remaining() / kMinString
+            || !message->threads.reserve(threads)) {
             delete message;
+            noMemory = noMemory || (!in.isBad() && threads <= in.remaining() / kMinString);
             return discard();
         }
         // Only a thread that lists the message may be its primary one, or the
         // pointer would outlive the thread: it is one of those just found.
         CVXLThreadEntry* primaryThread = nullptr;
         for (std::uint32_t t = 0; t < threads; ++t) {
-            in.readString(address);
+            if (!readInto(in, address, noMemory)) {
+                delete message;
+                return discard();
+            }
             auto* thread = static_cast<CVXLThreadEntry*>(byAddress.find(address));
             if (thread && !thread->holds(message)) {
-                message->threads.append(thread);
-                thread->messages.reserveMore(1);
+                // Listed in the thread first: the message names no thread
+                // that does not list it.
+                if (!thread->messages.reserveMore(1)) {
+                    delete message;
+                    noMemory = true;
+                    return discard();
+                }
                 thread->messages.insertAt(message, static_cast<int>(thread->messages.count()));
+                message->threads.append(thread);
             }
             if (thread && !primaryThread && primary.length() && address == primary)
                 primaryThread = thread;
@@ -815,6 +861,7 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
         const bool listed = !in.isBad() && message->threads.count() > 0;
         if (!listed || !messages.append(message, hash)) {
             delete message;
+            noMemory = listed && !in.isBad();
             if (listed || in.isBad())
                 return discard();
             ++unthreaded;
@@ -822,24 +869,26 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
     }
     if (in.remaining() != 0)
         return discard();
-    clearAll();
     // A count above the unread, unseen messages the file itself gives the
     // thread is damage; a lower one is a count the user cleared.
     std::uint32_t lowered = 0;
-    for (const CVXLPtrArray* list : {&hidden, &shown}) {
-        CVXLPtrArray& target = list == &hidden ? hidden_ : shown_;
-        target.reserveMore(list->count());
+    for (CVXLPtrArray* list : {&hidden, &shown}) {
         for (std::uint32_t i = 0; i < list->count(); ++i) {
             auto* thread = static_cast<CVXLThreadEntry*>(list->at(static_cast<int>(i)));
-            thread->sortMessages();
+            if (!thread->sortMessages()) {
+                noMemory = true;
+                return discard();
+            }
             const std::uint32_t unread = countNotSeen(thread);
             if (thread->newCount > unread) {
                 thread->newCount = unread;
                 ++lowered;
             }
-            target.insertAt(thread, static_cast<int>(target.count()));
         }
     }
+    clearAll();
+    hidden_.swap(hidden);
+    shown_.swap(shown);
     if (lowered)
         VXL_LOG_FAILURE("thread database: %u new counts above their unread messages, lowered", lowered);
     if (unthreaded)
@@ -848,7 +897,5 @@ bool CVXLThreadDB::parse(const CVXLByteBuffer& bytes)
     loadedMessages_ = loaded;
     loadedIds_.swap(ids);
     byAddress_.swap(byAddress);
-    hidden.clear();
-    shown.clear();
-    return true;
+    return Parsed::Whole;
 }

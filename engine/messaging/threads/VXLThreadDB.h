@@ -74,6 +74,9 @@ public:
     // changed, unless the bytes are one whole database of this version.
     void serialise(CVXLByteBuffer& out) const;
     bool parse(const CVXLByteBuffer& bytes);
+    // The same read, telling a refused heap from damaged bytes.
+    enum class Parsed { Whole, Damaged, NoMemory };
+    Parsed readDatabase(const CVXLByteBuffer& bytes);
     // The version word of a database file, 0 when it has none.
     static std::uint32_t versionOf(const CVXLByteBuffer& bytes);
 

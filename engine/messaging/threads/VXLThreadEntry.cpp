@@ -1,7 +1,6 @@
 #include "engine/messaging/threads/VXLThreadEntry.h"
 
 #include <algorithm>
-#include <vector>
 
 CVXLThreadMessageEntry* CVXLThreadEntry::messageAt(int index) const
 {
@@ -35,16 +34,24 @@ bool comesAfter(const CVXLThreadMessageEntry* a, const CVXLThreadMessageEntry* b
 
 } // namespace
 
-void CVXLThreadEntry::sortMessages()
+bool CVXLThreadEntry::sortMessages()
 {
-    std::vector<CVXLThreadMessageEntry*> sorted;
-    sorted.reserve(messages.count());
-    for (std::uint32_t i = 0; i < messages.count(); ++i)
-        sorted.push_back(messageAt(static_cast<int>(i)));
-    std::stable_sort(sorted.begin(), sorted.end(),
+    const std::uint32_t count = messages.count();
+    if (count < 2)
+        return true;
+    auto* sorted = static_cast<CVXLThreadMessageEntry**>(
+        vxlAllocUnfilled(count * static_cast<std::uint32_t>(sizeof(CVXLThreadMessageEntry*))));
+    if (!sorted)
+        return false;
+    for (std::uint32_t i = 0; i < count; ++i)
+        sorted[i] = messageAt(static_cast<int>(i));
+    // Sorts in place when the heap refuses it a buffer.
+    std::stable_sort(sorted, sorted + count,
         [](const CVXLThreadMessageEntry* a, const CVXLThreadMessageEntry* b) { return comesAfter(b, a); });
-    for (std::size_t i = 0; i < sorted.size(); ++i)
+    for (std::uint32_t i = 0; i < count; ++i)
         messages.setAt(sorted[i], static_cast<int>(i));
+    vxlFree(sorted);
+    return true;
 }
 
 bool CVXLThreadEntry::insertSorted(CVXLThreadMessageEntry* message)

@@ -25,7 +25,8 @@ public:
     // Unread messages whose primary thread is this one.
     std::uint32_t countUnreadPrimary() const;
     // Received before queued, then by sent time; equal ones keep their order.
-    void sortMessages();
+    // False, with the order kept, when the heap refuses.
+    bool sortMessages();
     // Places a message after those that do not come after it: the list stays
     // sorted. False when the heap refuses.
     bool insertSorted(CVXLThreadMessageEntry* message);

@@ -12,8 +12,78 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
+
+// The calling thread's heap requests while a HeapGate stands: counted, with
+// their bytes, and refused from a given one on or from a given size up. The C library's malloc and
+// calloc are wrapped for the whole program; other threads pass untouched.
+// Not under the sanitizer, whose allocator these would replace.
+struct HeapGate {
+    std::uint64_t requests = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t refuseFrom;
+    std::size_t refuseSize;
+    bool refused = false;
+
+    explicit HeapGate(std::uint64_t refuseFrom = ~0ull, std::size_t refuseSize = ~std::size_t {0});
+    ~HeapGate();
+    HeapGate(const HeapGate&) = delete;
+    HeapGate& operator=(const HeapGate&) = delete;
+
+    bool pass(std::size_t size)
+    {
+        if (requests++ >= refuseFrom || size >= refuseSize) {
+            refused = true;
+            return false;
+        }
+        bytes += size;
+        return true;
+    }
+};
+
+namespace {
+thread_local HeapGate* tHeapGate = nullptr;
+} // namespace
+
+HeapGate::HeapGate(std::uint64_t from, std::size_t size)
+    : refuseFrom(from)
+    , refuseSize(size)
+{
+    tHeapGate = this;
+}
+
+HeapGate::~HeapGate()
+{
+    tHeapGate = nullptr;
+}
+
+#if !defined(TESSEL_ASAN)
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+
+void* malloc(std::size_t size)
+{
+    return tHeapGate && !tHeapGate->pass(size) ? nullptr : __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size)
+{
+    return tHeapGate && !tHeapGate->pass(count * size) ? nullptr : __libc_calloc(count, size);
+}
+
+void* realloc(void* block, std::size_t size)
+{
+    return tHeapGate && !tHeapGate->pass(size) ? nullptr : __libc_realloc(block, size);
+}
+}
+constexpr bool kHeapGated = true;
+#else
+constexpr bool kHeapGated = false;
+#endif
 
 namespace {
 
@@ -499,6 +569,139 @@ TEST(ThreadDBTest, AFileListingAKeptMessagesIdAgainIsRefused)
         EXPECT_EQ(db.messageCount(), 1u) << c.fact;
         EXPECT_EQ(db.findMessage("i9") != nullptr, c.a == nullptr) << c.fact;
     }
+}
+
+// Each thread lists every message that names it, each message names every
+// thread that lists it, and every listed message is found by its id.
+::testing::AssertionResult linksAgree(const CVXLThreadDB& db)
+{
+    std::set<const CVXLThreadMessageEntry*> seen;
+    for (const bool hidden : {true, false}) {
+        const std::uint32_t count = hidden ? db.hiddenCount() : db.shownCount();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const CVXLThreadEntry* thread
+                = hidden ? db.hiddenAt(static_cast<int>(i)) : db.shownAt(static_cast<int>(i));
+            for (std::uint32_t m = 0; m < thread->messages.count(); ++m) {
+                const CVXLThreadMessageEntry* message = thread->messageAt(static_cast<int>(m));
+                if (!thread->holds(message) || db.findMessage(message->messageId) != message)
+                    return ::testing::AssertionFailure()
+                        << message->messageId.c_str() << " in " << thread->address.c_str();
+                for (std::uint32_t t = 0; t < message->threads.count(); ++t) {
+                    if (message->threadAt(static_cast<int>(t))->messages.indexOf(message) < 0)
+                        return ::testing::AssertionFailure()
+                            << message->messageId.c_str() << " names "
+                            << message->threadAt(static_cast<int>(t))->address.c_str() << ", which lacks it";
+                }
+                seen.insert(message);
+            }
+        }
+    }
+    if (seen.size() != db.messageCount())
+        return ::testing::AssertionFailure()
+            << db.messageCount() << " messages, " << seen.size() << " listed";
+    return ::testing::AssertionSuccess();
+}
+
+// Twenty messages in a@x.com and the hidden h@x.com, every fifth in b@x.com
+// too: the threads' lists grow as they load, and a message in three threads
+// has a list block of its own.
+CVXLByteBuffer growingDatabase()
+{
+    static std::vector<std::string> ids;
+    ids.clear();
+    for (int i = 0; i < 20; ++i)
+        ids.push_back("i" + std::to_string(i));
+    std::vector<StoredMessage> messages;
+    for (int i = 0; i < 20; ++i) {
+        messages.push_back({ids[static_cast<std::size_t>(i)].c_str(), static_cast<std::uint32_t>(40 - i),
+            "a@x.com", {"a@x.com", "h@x.com"}});
+        if (i % 5 == 0)
+            messages.back().listed.push_back("b@x.com");
+    }
+    return databaseFile({"h@x.com"}, {"a@x.com", "b@x.com"}, messages, {{"a@x.com", 20}});
+}
+
+// Whichever block the heap refuses, a load either keeps the whole file or
+// fails leaving what was loaded before, its links whole either way.
+TEST(ThreadDBTest, ALoadTheHeapRefusesKeepsWhatWasLoadedBefore)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    const CVXLByteBuffer before = databaseFile({}, {"b@x.com"}, {{"i9", 9, "b@x.com", {"b@x.com"}}});
+    const CVXLByteBuffer file = growingDatabase();
+    CVXLByteBuffer expectBefore;
+    CVXLByteBuffer expectAfter;
+    {
+        CVXLThreadDB db;
+        ASSERT_TRUE(db.parse(before));
+        db.serialise(expectBefore);
+        ASSERT_TRUE(db.parse(file));
+        db.serialise(expectAfter);
+    }
+    for (std::uint64_t refused = 0;; ++refused) {
+        CVXLThreadDB db;
+        ASSERT_TRUE(db.parse(before));
+        CVXLThreadDB::Parsed parsed;
+        bool anyRefused;
+        {
+            HeapGate gate(refused);
+            parsed = db.readDatabase(file);
+            anyRefused = gate.refused;
+        }
+        const bool loaded = parsed == CVXLThreadDB::Parsed::Whole;
+        CVXLByteBuffer now;
+        db.serialise(now);
+        EXPECT_TRUE(linksAgree(db)) << "request " << refused;
+        EXPECT_EQ(stringOf(now), stringOf(loaded ? expectAfter : expectBefore)) << "request " << refused;
+        EXPECT_NE(parsed, CVXLThreadDB::Parsed::Damaged) << "request " << refused;
+        if (!anyRefused) {
+            EXPECT_TRUE(loaded);
+            break;
+        }
+    }
+}
+
+// A start whose load the heap refuses leaves the named file for the next
+// run: not replaced by the other, older one, not written over, not deleted.
+TEST(ThreadDBTest, AStartTheHeapRefusesKeepsTheUsersFiles)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    // Short records: the file reads in a block well below the one its
+    // messages' entries take, which the heap refuses.
+    std::vector<std::string> ids;
+    for (int i = 0; i < 1000; ++i)
+        ids.push_back(std::to_string(i));
+    std::vector<StoredMessage> messages;
+    for (const std::string& id : ids)
+        messages.push_back({id.c_str(), 1, "a", {"a"}});
+    const std::string named = stringOf(databaseFile({}, {"a"}, messages));
+    const std::string older = stringOf(databaseFile({}, {"z@x.com"}, {{"z1", 1, "z@x.com", {"z@x.com"}}}));
+    ASSERT_LT(named.size(), 48u * 1024);
+    ThreadDBFixture f;
+    f.writeHostFile("threaddb.run", "\1");
+    f.writeHostFile("thread1.db", named);
+    f.writeHostFile("thread2.db", older);
+    {
+        HeapGate gate(~0ull, 64 * 1024);
+        f.startDb();
+        EXPECT_TRUE(gate.refused);
+    }
+    EXPECT_EQ(f.db->messageCount(), 0u);
+    EXPECT_EQ(f.db->findThread("z@x.com"), nullptr) << "the older file was loaded";
+    f.add("i99", "y@x.com", {}, false, 99);
+    f.driver.advance(CVXLThreadDB::kSaveDelayMs);
+    f.driver.runUntilIdle(100000);
+    f.stopDb();
+    EXPECT_EQ(f.readHostFile("threaddb.run"), "\1");
+    EXPECT_EQ(f.readHostFile("thread1.db"), named);
+    EXPECT_EQ(f.readHostFile("thread2.db"), older);
+    CVXLLog::flush();
+    const std::string log = f.root.readFile("log/engine.log");
+    EXPECT_NE(log.find("thread1.db not loaded: no memory; saves held"), std::string::npos) << log;
+    // With the heap back, the next start loads it whole.
+    f.startDb();
+    EXPECT_EQ(f.db->messageCount(), 1000u);
 }
 
 TEST(ThreadDBTest, AFileNamingOneKeyTwiceIsRefused)
