@@ -579,19 +579,33 @@ void CVXLThreadDB::remove(CThreadRemoveRequest* request)
 
 void CVXLThreadDB::deleteOneThread(CVXLThreadEntry* thread, CVXLStringArray& deletedIds)
 {
-    // The thread must outlive its last unlink, which would delete it.
-    while (thread->messages.count() > 0) {
-        CVXLThreadMessageEntry* message = thread->messageAt(0);
+    // One walk down the thread's list, let go of whole at the end; the
+    // messages no shown thread keeps leave the index together. When the heap
+    // refuses the list of those, each leaves on its own.
+    CVXLPtrArray gone;
+    const bool together = gone.reserveMore(thread->messages.count());
+    deletedIds.reserveMore(thread->messages.count());
+    for (std::uint32_t i = 0; i < thread->messages.count(); ++i) {
+        CVXLThreadMessageEntry* message = thread->messageAt(static_cast<int>(i));
         markRead(message);
-        thread->messages.removeAt(0);
         message->threads.remove(thread);
         if (message->primaryThread == thread)
             message->primaryThread = nullptr;
-        if (!message->inShownThread()) {
-            deletedIds.insertAt(message->messageId, static_cast<int>(deletedIds.count()));
+        if (message->inShownThread())
+            continue;
+        deletedIds.insertAt(message->messageId, static_cast<int>(deletedIds.count()));
+        if (!together) {
             deleteEverywhere(message);
+            continue;
         }
+        while (message->threads.count() > 0)
+            unlink(message, message->threadAt(0));
+        gone.insertAt(message, static_cast<int>(gone.count()));
     }
+    thread->messages.clear();
+    messages_.removeEach(gone);
+    for (std::uint32_t i = 0; i < gone.count(); ++i)
+        delete static_cast<CVXLThreadMessageEntry*>(gone.at(static_cast<int>(i)));
     dropThread(thread);
 }
 

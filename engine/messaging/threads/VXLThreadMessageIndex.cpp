@@ -97,7 +97,7 @@ bool CVXLThreadMessageIndex::append(CVXLThreadMessageEntry* message, std::uint32
     return true;
 }
 
-bool CVXLThreadMessageIndex::remove(CVXLThreadMessageEntry* message)
+bool CVXLThreadMessageIndex::unplace(CVXLThreadMessageEntry* message)
 {
     if (!slots_)
         return false;
@@ -119,12 +119,33 @@ bool CVXLThreadMessageIndex::remove(CVXLThreadMessageEntry* message)
         }
     }
     slots_[hole] = {};
+    return true;
+}
+
+bool CVXLThreadMessageIndex::remove(CVXLThreadMessageEntry* message)
+{
+    if (!unplace(message))
+        return false;
     // Those removed are mostly the newest: the search starts from the end.
     for (int i = static_cast<int>(count()) - 1; i >= 0; --i) {
         if (at(i) == message)
             return order_.removeAt(i);
     }
     return true;
+}
+
+void CVXLThreadMessageIndex::removeEach(const CVXLPtrArray& messages)
+{
+    for (std::uint32_t i = 0; i < messages.count(); ++i)
+        unplace(static_cast<CVXLThreadMessageEntry*>(messages.at(static_cast<int>(i))));
+    // Those the table still finds stay, in their order.
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < this->count(); ++i) {
+        CVXLThreadMessageEntry* message = at(static_cast<int>(i));
+        if (find(message->messageId) == message)
+            order_.set(static_cast<int>(kept++), &message);
+    }
+    order_.truncate(kept * static_cast<std::uint32_t>(sizeof(CVXLThreadMessageEntry*)));
 }
 
 void CVXLThreadMessageIndex::removeAll(bool deleteMessages)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/base/VXLFixedArray.h"
+#include "engine/core/base/VXLPtrArray.h"
 #include "engine/core/base/VXLString.h"
 
 #include <cstdint>
@@ -32,6 +33,9 @@ public:
     bool append(CVXLThreadMessageEntry* message, std::uint32_t hash);
     // False when it is not listed.
     bool remove(CVXLThreadMessageEntry* message);
+    // Takes out listed messages in one pass over the order, which the others
+    // keep.
+    void removeEach(const CVXLPtrArray& messages);
     void removeAll(bool deleteMessages);
     // Room for count messages, so listing up to count moves nothing. False
     // when the heap refuses.
@@ -54,6 +58,8 @@ private:
     // A table of slotCount slots (a power of two) holding every message.
     bool rebuild(std::uint32_t slotCount);
     void place(CVXLThreadMessageEntry* message, std::uint32_t hash);
+    // Out of the table only; false when it is not there.
+    bool unplace(CVXLThreadMessageEntry* message);
 
     CVXLFixedArray order_ {sizeof(CVXLThreadMessageEntry*), 0};
     // At most half of them hold a message.

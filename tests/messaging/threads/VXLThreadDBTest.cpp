@@ -845,6 +845,76 @@ TEST(ThreadDBTest, RemovingAndDeletingKeepThreadsAndCountsTrue)
     }
 }
 
+// A thread of n messages, every third also in b@x.com, a few also in the
+// hidden h@x.com, and a message of b's own.
+CVXLByteBuffer longThread(int n, std::vector<std::string>& ids)
+{
+    ids.clear();
+    for (int i = 0; i < n; ++i)
+        ids.push_back("i" + std::to_string(i));
+    std::vector<StoredMessage> messages;
+    for (int i = 0; i < n; ++i) {
+        messages.push_back({ids[static_cast<std::size_t>(i)].c_str(), static_cast<std::uint32_t>(i % 7),
+            "a@x.com", {"a@x.com"}, i % 2 == 0});
+        if (i % 3 == 0)
+            messages.back().listed.push_back("b@x.com");
+        if (i % 97 == 0)
+            messages.back().listed.push_back("h@x.com");
+    }
+    messages.push_back({"b0", 3, "b@x.com", {"b@x.com", "h@x.com"}});
+    return databaseFile({"h@x.com"}, {"a@x.com", "b@x.com"}, messages, {{"a@x.com", 1000}});
+}
+
+// Deleting a thread leaves what taking its messages out of it one by one
+// leaves, and asks the heap for bytes in proportion to its length.
+TEST(ThreadDBTest, DeletingALongThreadLeavesWhatRemovingEachWouldInOnePass)
+{
+    std::vector<std::string> ids;
+    std::map<int, std::uint64_t> bytes;
+    for (const int n : {400, 1600}) {
+        SCOPED_TRACE(n);
+        const CVXLByteBuffer file = longThread(n, ids);
+        ThreadDBFixture byRemoves;
+        byRemoves.startDb();
+        ASSERT_TRUE(byRemoves.db->parse(file));
+        std::vector<std::string> order;
+        for (std::uint32_t i = 0; i < byRemoves.db->findThread("a@x.com")->messages.count(); ++i)
+            order.push_back(
+                byRemoves.db->findThread("a@x.com")->messageAt(static_cast<int>(i))->messageId.c_str());
+        std::string removed;
+        for (const std::string& id : order) {
+            if (byRemoves.remove(id.c_str(), "a@x.com"))
+                removed += id + " ";
+        }
+
+        ThreadDBFixture f;
+        f.startDb();
+        ASSERT_TRUE(f.db->parse(file));
+        CThreadDeleteRequest request(kReply);
+        request.threadAddress = "a@x.com";
+        {
+            HeapGate gate;
+            f.send(request);
+            bytes[n] = gate.bytes;
+        }
+        std::string deleted;
+        for (std::uint32_t i = 0; i < request.deletedIds.count(); ++i)
+            deleted += std::string(request.deletedIds.at(static_cast<int>(i)).c_str()) + " ";
+        EXPECT_EQ(deleted, removed);
+        EXPECT_EQ(f.db->findThread("a@x.com"), nullptr);
+        EXPECT_TRUE(linksAgree(*f.db));
+        CVXLByteBuffer left;
+        CVXLByteBuffer expected;
+        f.db->serialise(left);
+        byRemoves.db->serialise(expected);
+        EXPECT_EQ(stringOf(left), stringOf(expected));
+        EXPECT_EQ(f.services.newCount, byRemoves.services.newCount);
+    }
+    if (kHeapGated) {
+        EXPECT_LT(bytes[1600], 5 * bytes[400]) << bytes[400] << " bytes for 400 messages";
+    }
+}
+
 // A cleared count has already let go of the thread's unread messages: reading
 // one of them later must not take a newer arrival out of the count.
 TEST(ThreadDBTest, ReadingAMessageWhoseCountWasClearedLeavesNewerArrivalsNew)
