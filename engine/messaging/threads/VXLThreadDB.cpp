@@ -74,7 +74,6 @@ void CVXLThreadDB::clearAll()
     messages_.removeAll(true);
     vxlFree(loadedMessages_);
     loadedMessages_ = nullptr;
-    loadedIds_.clear();
     byAddress_.removeAll(false);
     deleteThreadList(hidden_);
     deleteThreadList(shown_);
@@ -712,6 +711,46 @@ std::uint32_t countNotSeen(const CVXLThreadEntry* thread)
     return count;
 }
 
+// The bytes count message records' ids take as views (CVXLString::viewText),
+// their counted lengths taken whole; 0 when the records run past the end.
+std::uint64_t idViewBytes(const std::uint8_t* at, const std::uint8_t* end, std::uint32_t count)
+{
+    auto word = [&at, end](std::uint32_t& value) {
+        if (end - at < 4)
+            return false;
+        value = static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8
+            | static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+        at += 4;
+        return true;
+    };
+    auto skip = [&at, end](std::uint32_t n) {
+        if (static_cast<std::uint64_t>(end - at) < n)
+            return false;
+        at += n;
+        return true;
+    };
+    std::uint64_t total = 0;
+    std::uint32_t n;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!word(n) || !skip(n))
+            return 0;
+        const std::uint32_t size = CVXLString::textViewSize(n);
+        if (!size)
+            return 0;
+        total += size;
+        std::uint32_t threads;
+        if (!skip(2 + 4) || !word(n) || !skip(n) || !word(threads))
+            return 0;
+        for (std::uint32_t t = 0; t < threads; ++t) {
+            if (!word(n) || !skip(n))
+                return 0;
+        }
+        if (!skip(2))
+            return 0;
+    }
+    return total;
+}
+
 // A counted string into text: false when the bytes are damaged or, noMemory
 // set, when the heap refuses the text.
 bool readInto(CVXLByteStream& in, CVXLString& text, bool& noMemory)
@@ -768,14 +807,13 @@ CVXLThreadDB::Parsed CVXLThreadDB::readDatabase(const CVXLByteBuffer& bytes)
     CVXLStringMap byAddress;
     CVXLThreadMessageIndex messages;
     LoadedMessage* loaded = nullptr;
-    CVXLTextPool ids;
+    std::uint8_t* idsAt = nullptr;
     // Nothing read is kept unless the whole file is; a refused heap is told
     // apart from damage, which the caller would replace with the other file.
     bool noMemory = false;
     auto discard = [&]() {
         messages.removeAll(true);
         vxlFree(loaded);
-        ids.clear();
         byAddress.removeAll(false);
         deleteThreadList(hidden);
         deleteThreadList(shown);
@@ -788,14 +826,32 @@ CVXLThreadDB::Parsed CVXLThreadDB::readDatabase(const CVXLByteBuffer& bytes)
     if (in.isBad() || count > in.remaining() / kMinMessageRecord
         || count > CVXLByteBuffer::kMaxLength / sizeof(LoadedMessage))
         return discard();
+    // The entries and the index's table share one block, behind the entries
+    // a zero word: one block, made and given back once, in place of two.
+    // The ids follow the table, laid out as views.
+    const std::uint32_t entryBytes = count * static_cast<std::uint32_t>(sizeof(LoadedMessage));
+    const std::uint32_t tableBytes = CVXLThreadMessageIndex::tableBytes(count);
+    const std::uint64_t idBytes
+        = idViewBytes(bytes.data() + in.position(), bytes.data() + bytes.length(), count);
+    if (count > 0
+        && (tableBytes == 0 || idBytes == 0
+            || std::uint64_t {entryBytes} + sizeof(std::uintptr_t) + tableBytes + idBytes
+                > CVXLByteBuffer::kMaxLength))
+        return discard();
     noMemory = true;
-    if (!messages.reserve(count))
+    if (count == 0 && !messages.reserve(count))
         return discard();
     if (count > 0) {
-        loaded = static_cast<LoadedMessage*>(
-            vxlAllocUnfilled(count * static_cast<std::uint32_t>(sizeof(LoadedMessage))));
-        if (!loaded)
+        auto* block = static_cast<std::uint8_t*>(vxlAllocUnfilled(
+            entryBytes + static_cast<std::uint32_t>(sizeof(std::uintptr_t) + tableBytes + idBytes)));
+        if (!block)
             return discard();
+        loaded = reinterpret_cast<LoadedMessage*>(block);
+        std::uint8_t* table = block + entryBytes + sizeof(std::uintptr_t);
+        vxlMemSet(table - sizeof(std::uintptr_t), 0, sizeof(std::uintptr_t) + tableBytes);
+        if (!messages.reserveIn(count, table))
+            return discard();
+        idsAt = table + tableBytes;
     }
     noMemory = false;
     // Read over and over, each into one block.
@@ -806,13 +862,13 @@ CVXLThreadDB::Parsed CVXLThreadDB::readDatabase(const CVXLByteBuffer& bytes)
         CVXLThreadMessageEntry* message = &(new (&loaded[i]) LoadedMessage)->entry;
         std::uint32_t length;
         const std::uint8_t* text = in.readText(length);
-        const std::uint8_t* id = in.isBad() ? nullptr : ids.keep(text, length);
-        if (!id) {
+        if (in.isBad()) {
             delete message;
-            noMemory = !in.isBad() && CVXLString::textViewSize(length) != 0;
             return discard();
         }
-        message->messageId.viewText(id);
+        CVXLString::layText(idsAt, text, length);
+        message->messageId.viewText(idsAt);
+        idsAt += CVXLString::textViewSize(length);
         // The id is looked for once the record is read: by then its slots are
         // in the cache.
         const std::uint32_t hash = CVXLThreadMessageIndex::hashOf(message->messageId);
@@ -909,7 +965,6 @@ CVXLThreadDB::Parsed CVXLThreadDB::readDatabase(const CVXLByteBuffer& bytes)
         VXL_LOG_FAILURE("thread database: %u messages in no known thread left out", unthreaded);
     messages_.swap(messages);
     loadedMessages_ = loaded;
-    loadedIds_.swap(ids);
     byAddress_.swap(byAddress);
     return Parsed::Whole;
 }

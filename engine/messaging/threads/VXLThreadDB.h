@@ -3,7 +3,6 @@
 #include "engine/core/base/VXLByteBuffer.h"
 #include "engine/core/base/VXLPtrArray.h"
 #include "engine/core/base/VXLStringMap.h"
-#include "engine/core/base/VXLTextPool.h"
 #include "engine/core/jobs/VXLEvent.h"
 #include "engine/core/jobs/VXLEventHandler.h"
 #include "engine/core/text/VXLRegex.h"
@@ -142,9 +141,9 @@ private:
     CVXLStringMap byAddress_;
     CVXLThreadMessageIndex messages_;
     // Freed once every entry in it is gone: by the next load or the end.
+    // Behind the entries: the index's table as the load made it, and the
+    // entries' ids, which view them there.
     LoadedMessage* loadedMessages_ = nullptr;
-    // The ids of the loaded entries, which view them here.
-    CVXLTextPool loadedIds_;
     CVXLRegex email_;
     CVXLString currentFile_ {kFirstFile};
     std::uint32_t firstArmedAt_ = 0;

@@ -68,14 +68,34 @@ bool CVXLThreadMessageIndex::rebuild(std::uint32_t slotCount)
     return true;
 }
 
+std::uint32_t CVXLThreadMessageIndex::slotCountFor(std::uint32_t count, std::uint32_t from)
+{
+    std::uint32_t slotCount = from ? from : kFewestSlots;
+    while (slotCount < 2 * count)
+        slotCount *= 2;
+    return slotCount;
+}
+
 bool CVXLThreadMessageIndex::roomForSlots(std::uint32_t count)
 {
     if (count > kMostSlots / 2)
         return false;
-    std::uint32_t slotCount = slotCount_ ? slotCount_ : kFewestSlots;
-    while (slotCount < 2 * count)
-        slotCount *= 2;
+    const std::uint32_t slotCount = slotCountFor(count, slotCount_);
     return slotCount == slotCount_ || rebuild(slotCount);
+}
+
+std::uint32_t CVXLThreadMessageIndex::tableBytes(std::uint32_t count)
+{
+    return count > kMostSlots / 2 ? 0 : slotCountFor(count, 0) * static_cast<std::uint32_t>(sizeof(Slot));
+}
+
+bool CVXLThreadMessageIndex::reserveIn(std::uint32_t count, void* table)
+{
+    if (slots_ || count > kMostSlots / 2)
+        return false;
+    slots_ = static_cast<Slot*>(table);
+    slotCount_ = slotCountFor(count, 0);
+    return order_.reserve(count * static_cast<std::uint32_t>(sizeof(CVXLThreadMessageEntry*)));
 }
 
 bool CVXLThreadMessageIndex::reserve(std::uint32_t count)

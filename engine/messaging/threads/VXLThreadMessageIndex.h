@@ -40,6 +40,12 @@ public:
     // Room for count messages, so listing up to count moves nothing. False
     // when the heap refuses.
     bool reserve(std::uint32_t count);
+    // The table's bytes for count messages; 0 past the most it holds.
+    static std::uint32_t tableBytes(std::uint32_t count);
+    // As reserve on an empty index, with the table in tableBytes(count)
+    // zero bytes the caller keeps behind a zero word, so the index's frees
+    // pass it by; a table it outgrows later is its own.
+    bool reserveIn(std::uint32_t count, void* table);
     void swap(CVXLThreadMessageIndex& other);
 
     std::uint32_t count() const { return order_.count(); }
@@ -55,6 +61,7 @@ private:
 
     // Slots for count messages, at most half of them full.
     bool roomForSlots(std::uint32_t count);
+    static std::uint32_t slotCountFor(std::uint32_t count, std::uint32_t from);
     // A table of slotCount slots (a power of two) holding every message.
     bool rebuild(std::uint32_t slotCount);
     void place(CVXLThreadMessageEntry* message, std::uint32_t hash);
