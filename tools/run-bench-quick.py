@@ -11,8 +11,11 @@ the program ends with an error or a signal, when the case reports an error
 (state.SkipWithError: a screen never drawn, a peer that did not start, a
 result that is wrong), when it gave no run ("runs" counters at 0), or when a
 counter is not a number (a ratio of nothing to nothing). Exit 1 when any
-failed; the time each program took is printed.
+failed. Two programs run at once; the time each took is printed, wall and
+CPU (its own and its children's: the figure a loaded machine does not
+change).
 """
+import concurrent.futures
 import json
 import math
 import os
@@ -20,9 +23,13 @@ import re
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 PROGRAM_SECONDS = 120
+LANES = 2
+# Started first, so the others share the second lane while it runs.
+SLOWEST = {"bench_Startup"}
 
 
 def first_case_of_each(program, env):
@@ -59,30 +66,47 @@ def faults_of(report):
     return faults
 
 
-def run(program, env):
-    cases = first_case_of_each(program, env)
-    if not cases:
-        return ["cannot list its benchmarks"]
+def run_timed(argv, env, stdout, stderr):
+    """Runs argv to its end within PROGRAM_SECONDS: (status, CPU seconds of it
+    and its children), or None for the status when it had to be killed."""
+    child = subprocess.Popen(argv, env=env, stdout=stdout, stderr=stderr)
+    deadline = time.monotonic() + PROGRAM_SECONDS
+    while True:
+        pid, status, used = os.wait4(child.pid, os.WNOHANG)
+        if pid:
+            child.returncode = os.waitstatus_to_exitcode(status)
+            return child.returncode, used.ru_utime + used.ru_stime
+        if time.monotonic() > deadline:
+            child.kill()
+            _, _, used = os.wait4(child.pid, 0)
+            child.returncode = -9
+            return None, used.ru_utime + used.ru_stime
+        time.sleep(0.05)
+
+
+def run(program, env, cases):
+    """The faults of one program's quick run of `cases`, and the CPU seconds
+    it took."""
     pattern = "^(" + "|".join(re.escape(case) for case in cases) + ")$"
-    with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        try:
-            ran = subprocess.run([program, "--benchmark_filter=" + pattern, "--benchmark_min_time=0",
-                                  "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
-                                 env=env, capture_output=True, text=True, timeout=PROGRAM_SECONDS)
-        except subprocess.TimeoutExpired:
-            return [f"still running after {PROGRAM_SECONDS} s"]
+    with tempfile.NamedTemporaryFile(suffix=".json") as out, tempfile.TemporaryFile("w+") as printed:
+        status, cpu = run_timed([program, "--benchmark_filter=" + pattern, "--benchmark_min_time=0",
+                                 "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
+                                env, printed, subprocess.STDOUT)
+        if status is None:
+            return [f"still running after {PROGRAM_SECONDS} s"], cpu
         faults = []
-        if ran.returncode != 0:
-            faults.append(f"ended with status {ran.returncode}:\n{ran.stdout[-4000:]}{ran.stderr[-4000:]}")
+        if status != 0:
+            printed.seek(0)
+            faults.append(f"ended with status {status}:\n{printed.read()[-8000:]}")
         try:
             with open(out.name) as f:
                 report = json.load(f)
         except (OSError, ValueError) as e:
-            return faults + [f"no report: {e}"]
+            return faults + [f"no report: {e}"], cpu
         faults += faults_of(report)
         ran_names = {case.get("run_name", case.get("name")) for case in report.get("benchmarks", [])}
         faults += [f"{case}: not run" for case in cases if case not in ran_names]
-        return faults
+        return faults, cpu
 
 
 def main():
@@ -100,15 +124,38 @@ def main():
     if os.path.isdir(test_bin):
         env["TESSEL_TEST_PYTHON"] = os.path.join(test_bin, "python3")
         env["PATH"] = test_bin + os.pathsep + env.get("PATH", "")
-    failed, began = 0, time.monotonic()
+    # Two at a time, the longest first: most of a quick run is waiting
+    # (programs starting, peers coming up, files synced), not computing.
+    # The slowest programs' cases run each in a process of their own, so
+    # they share the lanes too.
+    failed, cpu_total, began, lock = 0, 0.0, time.monotonic(), threading.Lock()
+    runs = []
     for name in programs:
+        cases = first_case_of_each(os.path.join(bin_dir, name), env) if name in SLOWEST else None
+        if cases:
+            runs[:0] = [(f"{name} {case.split('/')[0]}", name, [case]) for case in cases]
+        else:
+            runs.append((name, name, None))
+
+    def one(job):
+        nonlocal failed, cpu_total
+        title, name, cases = job
         start = time.monotonic()
-        faults = run(os.path.join(bin_dir, name), env)
-        print(f"{name:28} {time.monotonic() - start:6.1f} s  {'FAILED' if faults else 'ok'}", flush=True)
-        for fault in faults:
-            print("    " + fault.replace("\n", "\n    "), flush=True)
-        failed += bool(faults)
-    print(f"{len(programs)} benchmark programs in {time.monotonic() - began:.1f} s, {failed} failed")
+        cases = cases or first_case_of_each(os.path.join(bin_dir, name), env)
+        faults, cpu = run(os.path.join(bin_dir, name), env, cases) if cases else (
+            ["cannot list its benchmarks"], 0.0)
+        with lock:
+            print(f"{title:28} {time.monotonic() - start:6.1f} s  {cpu:6.1f} s CPU  "
+                  f"{'FAILED' if faults else 'ok'}", flush=True)
+            for fault in faults:
+                print("    " + fault.replace("\n", "\n    "), flush=True)
+            failed += bool(faults)
+            cpu_total += cpu
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=LANES) as lanes:
+        list(lanes.map(one, runs))
+    print(f"{len(programs)} benchmark programs in {time.monotonic() - began:.1f} s "
+          f"({cpu_total:.1f} s CPU), {failed} failed")
     sys.exit(1 if failed else 0)
 
 

@@ -65,17 +65,22 @@ CASES = [
 ]
 
 
+def run_tool(build, name, listing, cases, status):
+    """The tool's run on BUILD holding the stand-in as bin/NAME."""
+    os.makedirs(os.path.join(build, "bin"))
+    program = os.path.join(build, "bin", name)
+    with open(program, "w", encoding="utf-8") as f:
+        f.write(PROGRAM.format(python=sys.executable, listing=json.dumps(listing), cases=json.dumps(cases),
+                               status=status))
+    os.chmod(program, 0o755)
+    return subprocess.run([sys.executable, TOOL, build], capture_output=True, text=True, timeout=60)
+
+
 class RunBenchQuickTest(unittest.TestCase):
     def test_each_fault_is_named(self):
         for what, listing, cases, status, expected in CASES:
             with self.subTest(what), tempfile.TemporaryDirectory() as build:
-                os.makedirs(os.path.join(build, "bin"))
-                program = os.path.join(build, "bin", "bench_Standin")
-                with open(program, "w", encoding="utf-8") as f:
-                    f.write(PROGRAM.format(python=sys.executable, listing=json.dumps(listing),
-                                           cases=json.dumps(cases), status=status))
-                os.chmod(program, 0o755)
-                run = subprocess.run([sys.executable, TOOL, build], capture_output=True, text=True, timeout=60)
+                run = run_tool(build, "bench_Standin", listing, cases, status)
                 lines = [line.strip() for line in run.stdout.splitlines()]
                 self.assertTrue(lines and lines[0].startswith("bench_Standin"), run.stdout + run.stderr)
                 if expected == "ok":
@@ -86,6 +91,16 @@ class RunBenchQuickTest(unittest.TestCase):
                     self.assertEqual(run.returncode, 1, run.stdout)
                     self.assertTrue(lines[0].endswith("FAILED"), run.stdout)
                     self.assertIn(expected, "\n".join(lines[1:]))
+
+    def test_the_slowest_programs_cases_run_apart_and_a_fault_is_still_named(self):
+        # bench_Startup's cases each run in a process of their own.
+        with tempfile.TemporaryDirectory() as build:
+            run = run_tool(build, "bench_Startup", LISTING,
+                           changed("BM_Start", error_occurred=True, error_message="the peer did not start"), 0)
+        self.assertEqual(run.returncode, 1, run.stdout)
+        self.assertRegex(run.stdout, r"(?m)^bench_Startup BM_Load +[0-9.]+ s .* ok$")
+        self.assertRegex(run.stdout, r"(?m)^bench_Startup BM_Start +[0-9.]+ s .* FAILED\n +BM_Start: the peer did not")
+        self.assertIn("1 benchmark programs in", run.stdout)
 
 
 if __name__ == "__main__":
