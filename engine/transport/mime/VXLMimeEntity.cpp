@@ -1,5 +1,7 @@
 #include "engine/transport/mime/VXLMimeEntity.h"
 
+#include "engine/transport/mime/VXLFewHeaders.h"
+
 namespace {
 // The names live as long as the process: header maps borrow them.
 const CVXLString kMimeContentType("Content-Type");
@@ -12,56 +14,90 @@ CVXLMimeEntity::CVXLMimeEntity(std::int32_t kind)
 {
 }
 
+CVXLMimeEntity::CVXLMimeEntity(std::int32_t kind, CVXLFewHeaders* few)
+    : few_(few)
+    , kind_(kind)
+{
+}
+
 CVXLMimeEntity::~CVXLMimeEntity() = default;
+
+bool CVXLMimeEntity::spill() const
+{
+    if (!few_->moveTo(mimeHeaders_))
+        return false;
+    few_ = nullptr;
+    return true;
+}
 
 CVXLHeaderMap& CVXLMimeEntity::headers()
 {
+    if (few_)
+        spill();
     return mimeHeaders_;
 }
 
 void CVXLMimeEntity::setHeaders(const CVXLHeaderMap& other)
 {
+    few_ = nullptr;
     mimeHeaders_ = other;
 }
 
 void CVXLMimeEntity::setContentType(const CVXLString& type)
 {
-    mimeHeaders_.add(kMimeContentType, type, CVXLHeaderMap::Name::kLasting);
+    addHeader(kMimeContentType, type, CVXLHeaderMap::Name::kLasting);
 }
 
 void CVXLMimeEntity::setContentTypeText(const char* bytes, std::uint32_t length)
 {
-    mimeHeaders_.addText(kMimeContentType, bytes, length, CVXLHeaderMap::Name::kLasting);
+    addHeaderText(kMimeContentType, bytes, length, CVXLHeaderMap::Name::kLasting);
 }
 
 const CVXLString& CVXLMimeEntity::contentType() const
 {
-    return mimeHeaders_.value(kMimeContentType);
+    return header(kMimeContentType);
 }
 
 const CVXLString& CVXLMimeEntity::contentId() const
 {
-    return mimeHeaders_.value(kMimeContentId);
+    return header(kMimeContentId);
 }
 
 const CVXLString& CVXLMimeEntity::contentLocation() const
 {
-    return mimeHeaders_.value(kMimeContentLocation);
+    return header(kMimeContentLocation);
 }
 
 const CVXLString& CVXLMimeEntity::header(const CVXLString& name) const
 {
+    if (few_) {
+        const CVXLString* value = few_->value(name);
+        return value ? *value : few_->empty();
+    }
     return mimeHeaders_.value(name);
 }
 
 bool CVXLMimeEntity::addHeader(const CVXLString& name, const CVXLString& value, CVXLHeaderMap::Name kept)
 {
+    // A value reads the same kept in place as in the map.
+    if (few_) {
+        if (few_->add(name, kept, value.c_str(), value.length()))
+            return true;
+        if (!spill())
+            return false;
+    }
     return mimeHeaders_.add(name, value, kept);
 }
 
 bool CVXLMimeEntity::addHeaderText(
     const CVXLString& name, const char* bytes, std::uint32_t length, CVXLHeaderMap::Name kept)
 {
+    if (few_) {
+        if (few_->add(name, kept, bytes, length))
+            return true;
+        if (!spill())
+            return false;
+    }
     return mimeHeaders_.addText(name, bytes, length, kept);
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CVXLFewHeaders;
+
 // A MIME entity: headers, and a body held in memory or in a file (the file
 // name, the offset of the body in it and its length). A body in memory is a
 // buffer of its own, or a range of a larger buffer it shares (a part of a
@@ -30,7 +32,12 @@ public:
     std::int32_t kind() const { return kind_; }
 
     // MIME headers of the entity itself; names compared exactly.
-    const CVXLHeaderMap& mimeHeaders() const { return mimeHeaders_; }
+    const CVXLHeaderMap& mimeHeaders() const
+    {
+        if (few_)
+            spill();
+        return mimeHeaders_;
+    }
     void setContentType(const CVXLString& type);
     // The same for length bytes of text, kept with the headers.
     void setContentTypeText(const char* bytes, std::uint32_t length);
@@ -76,10 +83,19 @@ public:
     CVXLString parameterName() const { return CVXLString(); }
 
 protected:
+    // An entity that keeps its first headers in place, in few, until they
+    // outgrow it or are asked for as a map; few outlives the entity's use of it.
+    CVXLMimeEntity(std::int32_t kind, CVXLFewHeaders* few);
+
     void setKind(std::int32_t kind) { kind_ = kind; }
 
 private:
-    CVXLHeaderMap mimeHeaders_;
+    // Moves the headers kept in place to the map, which holds them all from
+    // then on; false when the heap refuses (they stay in place).
+    bool spill() const;
+
+    mutable CVXLFewHeaders* few_ = nullptr;
+    mutable CVXLHeaderMap mimeHeaders_;
     std::int32_t kind_;
     mutable CVXLByteBuffer body_;
     CVXLByteBuffer source_;

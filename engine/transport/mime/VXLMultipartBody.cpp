@@ -1,7 +1,7 @@
 #include "engine/transport/mime/VXLMultipartBody.h"
 
 CVXLMultipartBody::CVXLMultipartBody()
-    : CVXLMimeEntity(kMultipart)
+    : CVXLMimeEntity(kMultipart, &few_)
 {
 }
 

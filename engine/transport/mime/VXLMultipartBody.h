@@ -2,13 +2,15 @@
 
 #include "engine/core/base/VXLObject.h"
 #include "engine/transport/mime/VXLEntityRef.h"
+#include "engine/transport/mime/VXLFewHeaders.h"
 #include "engine/transport/mime/VXLMimeEntity.h"
 
 #include <cstdint>
 
 // An ordered list of part references. The body owns its nodes; each node
 // shares its part with other references. The first nodes a body makes lie in
-// the body itself (most bodies hold few parts), later ones on the heap.
+// the body itself (most bodies hold few parts), later ones on the heap; so do
+// its first headers (its content type and parameters).
 class CVXLMultipartBody : public CVXLMimeEntity {
 public:
     CVXLMultipartBody();
@@ -68,4 +70,5 @@ private:
     // A slot is used once: it is free again only when the body is emptied.
     std::uint32_t slotsUsed_ = 0;
     alignas(Node) unsigned char nodeSlots_[kInlineNodes * sizeof(Node)];
+    CVXLFewHeaders few_;
 };

@@ -1,5 +1,6 @@
 #include "engine/transport/mms/VXLWspPduDecoder.h"
 
+#include "engine/transport/mime/VXLCompactEntity.h"
 #include "engine/transport/mime/VXLMultipartBody.h"
 #include "engine/transport/mms/VXLMmsPdu.h"
 #include "engine/transport/mms/VXLWspReader.h"
@@ -393,7 +394,7 @@ bool CVXLWspPduDecoder::decodeParts(CVXLWspReader& in)
         }
         // The body holds the part from the start; a part that fails to
         // decode fails the body with it.
-        CVXLMimeEntity* part = new CVXLMimeEntity();
+        CVXLMimeEntity* part = new CVXLCompactEntity();
         if (!part || !multipart->adoptPart(part))
             return fail("no memory for a part", in);
         if (!decodePart(in, *part))

@@ -1,0 +1,3 @@
+#include "engine/transport/mime/VXLCompactEntity.h"
+
+CVXLCompactEntity::~CVXLCompactEntity() = default;
