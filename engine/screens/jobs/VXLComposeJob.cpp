@@ -390,7 +390,7 @@ CVXLHsmState CVXLComposeJob::Composing(const CVXLEvent* e)
     case kSignalKeyExit:
         return finish(kEvExit);
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLComposeJob::Running);
 }
 
 CVXLHsmState CVXLComposeJob::QueueFull(const CVXLEvent* e)
@@ -399,12 +399,6 @@ CVXLHsmState CVXLComposeJob::QueueFull(const CVXLEvent* e)
     case kSignalEntry:
         showInfo(kNoticeQueueFull, 0, 1);
         return handled();
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-        return finish(kEvBack);
-    case kChildExit:
-        return finish(kEvExit);
     }
     return super(&CVXLComposeJob::Composing);
 }
@@ -422,6 +416,11 @@ CVXLHsmState CVXLComposeJob::LoadingScenario(const CVXLEvent* e)
         return handled();
     case kSignalExit:
         stopCurrentChild();
+        return handled();
+    // The spinner's keys leave the load running.
+    case kChildBack:
+    case kChildCancel:
+    case kChildExit:
         return handled();
     case kReplyScenario:
         if (!e->succeeded()) {
@@ -452,16 +451,8 @@ CVXLHsmState CVXLComposeJob::LoadFailed(const CVXLEvent* e)
     return super(&CVXLComposeJob::Composing);
 }
 
-CVXLHsmState CVXLComposeJob::StartRefused(const CVXLEvent* e)
+CVXLHsmState CVXLComposeJob::StartRefused(const CVXLEvent*)
 {
-    switch (signalOf(e)) {
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-        return finish(kEvBack);
-    case kChildExit:
-        return finish(kEvExit);
-    }
     return super(&CVXLComposeJob::Composing);
 }
 
@@ -530,8 +521,6 @@ CVXLHsmState CVXLComposeJob::EditRefused(const CVXLEvent* e)
     case kChildCancel:
         notifyOwner(modifyResult());
         return transition(&CVXLComposeJob::Editing);
-    case kChildExit:
-        return finish(kEvExit);
     }
     return super(&CVXLComposeJob::Composing);
 }
@@ -573,8 +562,6 @@ CVXLHsmState CVXLComposeJob::ComposerHelp(const CVXLEvent* e)
     case kChildCancel:
         refreshLayout();
         return transition(&CVXLComposeJob::Editing);
-    case kChildExit:
-        return finish(kEvExit);
     }
     return super(&CVXLComposeJob::Composing);
 }
@@ -613,10 +600,6 @@ CVXLHsmState CVXLComposeJob::Incomplete(const CVXLEvent* e)
     case kChildBack:
         refreshLayout();
         return transition(&CVXLComposeJob::Editing);
-    case kChildCancel:
-        return finish(kEvBack);
-    case kChildExit:
-        return finish(kEvExit);
     }
     return super(&CVXLComposeJob::Composing);
 }
@@ -687,7 +670,6 @@ CVXLHsmState CVXLComposeJob::SentNotice(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kResumeExit:
-    case kChildExit:
         return finish(kEvExit);
     case kChildContinue:
         if (!submitAccepted_) {

@@ -114,6 +114,8 @@ private:
     CVXLHsmState QueueFull(const CVXLEvent* event);
     CVXLHsmState LoadingScenario(const CVXLEvent* event);
     CVXLHsmState LoadFailed(const CVXLEvent* event);
+    // A check failed before the composer showed: its notice is up, and any
+    // answer to it ends the job.
     CVXLHsmState StartRefused(const CVXLEvent* event);
     CVXLHsmState Editing(const CVXLEvent* event);
     CVXLHsmState EditRefused(const CVXLEvent* event);
@@ -126,6 +128,7 @@ private:
 
     // Ends the job: the layout released (when asked), the result told.
     CVXLHsmState finish(std::int32_t result, bool release = true);
+    CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
     // The Modify of the focused field: its result, the one-shot media
     // filter armed first for a media or text field.
     std::int32_t modifyResult();

@@ -130,7 +130,7 @@ CVXLHsmState CVXLScenarioSupportJob::Top(const CVXLEvent* e)
     case kSignalKeyExit:
         return endRun(kEvExit, &CVXLScenarioSupportJob::Listing);
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLScenarioSupportJob::Running);
 }
 
 CVXLHsmState CVXLScenarioSupportJob::Listing(const CVXLEvent* e)
@@ -178,9 +178,6 @@ CVXLHsmState CVXLScenarioSupportJob::Noticing(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         return transition(&CVXLScenarioSupportJob::Listing);
-    case kChildExit:
-        postSignal(kSignalKeyExit);
-        return handled();
     }
     return super(&CVXLScenarioSupportJob::Top);
 }

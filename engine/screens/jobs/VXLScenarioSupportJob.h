@@ -59,6 +59,11 @@ private:
     CVXLHsmState Listing(const CVXLEvent* event);
     // The no-card notice is up.
     CVXLHsmState Noticing(const CVXLEvent* event);
+    // The run ends; the program's resume shows the menu again.
+    CVXLHsmState leaveWith(std::int32_t result) override
+    {
+        return endRun(result, &CVXLScenarioSupportJob::Listing);
+    }
 
     void build();
     bool addEntry(const CVXLString& text, std::uint32_t row, std::int32_t store);

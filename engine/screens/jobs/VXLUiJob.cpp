@@ -45,6 +45,19 @@ CVXLHsmState CVXLUiJob::endJob(std::int32_t result)
     return transition(&CVXLUiJob::Ended);
 }
 
+CVXLHsmState CVXLUiJob::Running(const CVXLEvent* e)
+{
+    switch (signalOf(e)) {
+    case kChildContinue:
+    case kChildBack:
+    case kChildCancel:
+        return leaveWith(kEvBack);
+    case kChildExit:
+        return leaveWith(kEvExit);
+    }
+    return super(&CVXLHsm::top);
+}
+
 CVXLHsmState CVXLUiJob::Ended(const CVXLEvent* e)
 {
     if (signalOf(e) == kSignalEntry) {

@@ -241,6 +241,13 @@ protected:
     // Ends the job: the screen released, the owner told `result` once, the
     // job stopped.
     CVXLHsmState endJob(std::int32_t result);
+    // The superstate of every job's own top state. A child screen's answer
+    // that no state of the job takes ends the job through leaveWith: Exit
+    // with Exit; Continue, Back and Cancel with Back.
+    CVXLHsmState Running(const CVXLEvent* event);
+    // How the job ends when the user leaves it with `result` (kEvBack or
+    // kEvExit); a job with a finish of its own ends through it.
+    virtual CVXLHsmState leaveWith(std::int32_t result) { return endJob(result); }
     // The job's result is told and it stops: a key the user interface sent
     // before it took the release, and whatever else comes, answers nothing.
     CVXLHsmState Ended(const CVXLEvent* event);

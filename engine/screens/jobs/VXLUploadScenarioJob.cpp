@@ -162,7 +162,7 @@ CVXLHsmState CVXLUploadScenarioJob::Top(const CVXLEvent* e)
         // An answer nobody waits for any more.
         return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLUploadScenarioJob::Running);
 }
 
 CVXLHsmState CVXLUploadScenarioJob::Listing(const CVXLEvent* e)
@@ -190,12 +190,6 @@ CVXLHsmState CVXLUploadScenarioJob::Listing(const CVXLEvent* e)
             askForScenario();
         return transition(&CVXLUploadScenarioJob::LoadingScenario);
     }
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-        return finish(kEvBack);
-    case kChildExit:
-        return finish(kEvExit);
     }
     return super(&CVXLUploadScenarioJob::Top);
 }
@@ -246,16 +240,8 @@ CVXLHsmState CVXLUploadScenarioJob::LoadingScenario(const CVXLEvent* e)
 
 CVXLHsmState CVXLUploadScenarioJob::Failed(const CVXLEvent* e)
 {
-    switch (signalOf(e)) {
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-        return finish(kEvBack);
-    case kChildExit:
-        return finish(kEvExit);
-    case kSignalSelect:
+    if (signalOf(e) == kSignalSelect)
         return handled();
-    }
     return super(&CVXLUploadScenarioJob::Top);
 }
 

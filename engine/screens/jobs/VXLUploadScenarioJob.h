@@ -58,6 +58,7 @@ private:
     // Asks for the scenario of the id picked (pickedId_).
     void askForScenario();
     CVXLHsmState finish(std::int32_t result);
+    CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
     // Exit: no result when the owner is stopping the job anyway.
     CVXLHsmState leave();
 
