@@ -577,10 +577,12 @@ CVXLHsmState CVXLMessageListJob::closeDown(std::int32_t result)
     return transition(&CVXLMessageListJob::ClosingDown);
 }
 
-CVXLHsmState CVXLMessageListJob::leave()
+CVXLHsmState CVXLMessageListJob::leaveWith(std::int32_t result)
 {
     // Going forward too waits for what is out: its records are freed at the end.
-    return closeDown(property(kPropertyGoForward).toInt() != 0 ? kEvBackGoForward : kEvBack);
+    if (result == kEvBack && property(kPropertyGoForward).toInt() != 0)
+        return closeDown(kEvBackGoForward);
+    return closeDown(result);
 }
 
 CVXLHsmState CVXLMessageListJob::Initial(const CVXLEvent*)
@@ -598,12 +600,9 @@ CVXLHsmState CVXLMessageListJob::Top(const CVXLEvent* e)
         return handled();
     case kSignalKeyBack:
     case kResumeBack:
-    case kChildBack:
-    case kChildCancel:
-        return leave();
+        return leaveWith(kEvBack);
     case kSignalKeyExit:
     case kResumeExit:
-    case kChildExit:
         return closeDown(kEvExit);
     case kSignalReload:
     case kSignalListChangeNoticed:
@@ -611,7 +610,7 @@ CVXLHsmState CVXLMessageListJob::Top(const CVXLEvent* e)
         refreshPending_ = 1;
         return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLMessageListJob::Running);
 }
 
 CVXLHsmState CVXLMessageListJob::Listing(const CVXLEvent* e)
@@ -714,8 +713,6 @@ CVXLHsmState CVXLMessageListJob::QueueFull(const CVXLEvent* e)
     case kChildCancel:
         updateLayout();
         return transition(&CVXLMessageListJob::Listing);
-    case kChildExit:
-        return closeDown(kEvExit);
     }
     return super(&CVXLMessageListJob::Top);
 }
@@ -839,8 +836,6 @@ CVXLHsmState CVXLMessageListJob::CommandFailed(const CVXLEvent* e)
         // Nothing changed: the rows shown are still the list's.
         refreshLayout();
         return transition(&CVXLMessageListJob::Listing);
-    case kChildExit:
-        return closeDown(kEvExit);
     }
     return super(&CVXLMessageListJob::Top);
 }

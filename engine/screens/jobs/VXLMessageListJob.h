@@ -144,7 +144,8 @@ private:
     void answerStopWhenIdle();
     // Cancels what is out and ends with the result once that is answered.
     CVXLHsmState closeDown(std::int32_t result);
-    CVXLHsmState leave();
+    // Back goes forward where the program asked for it.
+    CVXLHsmState leaveWith(std::int32_t result) override;
     void stopSpinner();
 
     int typeId_;

@@ -329,6 +329,12 @@ CVXLHsmState CVXLMessageViewJob::failWith(const CVXLEvent& event)
     return transition(&CVXLMessageViewJob::Failed);
 }
 
+CVXLHsmState CVXLMessageViewJob::leaveWith(std::int32_t result)
+{
+    cancelEventsWith(target());
+    return endJob(result);
+}
+
 CVXLHsmState CVXLMessageViewJob::Initial(const CVXLEvent*)
 {
     setState(&CVXLMessageViewJob::Top);
@@ -368,16 +374,14 @@ CVXLHsmState CVXLMessageViewJob::Top(const CVXLEvent* e)
         return handled();
     }
     case kSignalKeyExit:
-        // A request still out is called off first.
-        cancelEventsWith(target());
-        return endJob(kEvExit);
+        return leaveWith(kEvExit);
     case kSignalSucceeded:
     case kSignalFailed:
     case kReplyTimer:
         // An answer nobody waits for any more.
         return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLMessageViewJob::Running);
 }
 
 CVXLHsmState CVXLMessageViewJob::Notice(const CVXLEvent* e)
@@ -438,13 +442,9 @@ CVXLHsmState CVXLMessageViewJob::Opening(const CVXLEvent* e)
             return fail(kErrorPartMissing);
         }
         return failWith(*reply_);
-    case kChildBack:
-    case kChildCancel:
-        cancelEventsWith(target());
-        return endJob(kEvBack);
-    case kChildExit:
-        cancelEventsWith(target());
-        return endJob(kEvExit);
+    case kChildContinue:
+        // The progress ended by itself: the open's answer says what next.
+        return handled();
     }
     return super(&CVXLMessageViewJob::Top);
 }
@@ -640,8 +640,6 @@ CVXLHsmState CVXLMessageViewJob::ConfirmingForward(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         return handOver(kEvForward);
-    case kChildExit:
-        return endJob(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
 }
@@ -659,13 +657,6 @@ CVXLHsmState CVXLMessageViewJob::Requesting(const CVXLEvent* e)
     case kReplyTimer:
         startChild43();
         return handled();
-    case kChildBack:
-    case kChildCancel:
-        cancelEventsWith(target());
-        return endJob(kEvBack);
-    case kChildExit:
-        cancelEventsWith(target());
-        return endJob(kEvExit);
     case kSignalKeyBack:
     case kSignalNextSlide:
     case kSignalPreviousSlide:
@@ -720,13 +711,6 @@ CVXLHsmState CVXLMessageViewJob::Forwarding(const CVXLEvent* e)
     case kSignalSucceeded:
     case kSignalFailed:
         return showOutcome(*e, kNoticeForwarded, false);
-    case kChildBack:
-    case kChildCancel:
-        cancelEventsWith(target());
-        return endJob(kEvBack);
-    case kChildExit:
-        cancelEventsWith(target());
-        return endJob(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
 }
@@ -742,22 +726,13 @@ CVXLHsmState CVXLMessageViewJob::NoticeShown(const CVXLEvent* e)
         if (endAfterNotice_)
             return endJob(kEvBack);
         return showAndView();
-    case kChildExit:
-        return endJob(kEvExit);
     }
     return super(&CVXLMessageViewJob::Top);
 }
 
 CVXLHsmState CVXLMessageViewJob::Failed(const CVXLEvent* e)
 {
-    switch (signalOf(e)) {
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-    case kSignalKeyBack:
+    if (signalOf(e) == kSignalKeyBack)
         return endJob(kEvBack);
-    case kChildExit:
-        return endJob(kEvExit);
-    }
     return super(&CVXLMessageViewJob::Top);
 }

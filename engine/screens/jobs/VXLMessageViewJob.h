@@ -141,6 +141,8 @@ private:
     CVXLHsmState handOver(std::int32_t result);
     CVXLHsmState showOutcome(const CVXLEvent& answer, std::uint32_t notice, bool endsView);
     CVXLHsmState fail(std::int32_t code);
+    // A request still out is called off first.
+    CVXLHsmState leaveWith(std::int32_t result) override;
     CVXLHsmState failWith(const CVXLEvent& event);
 
     int typeId_;

@@ -143,11 +143,6 @@ CVXLHsmState CVXLThreadListJob::Top(const CVXLEvent* e)
         return endJob(kEvBack);
     case kSignalKeyExit:
         return endJob(kEvExit);
-    case kChildBack:
-    case kChildCancel:
-        return endJob(kEvBack);
-    case kChildExit:
-        return endJob(kEvExit);
     case kSignalUpdate:
         return transition(&CVXLThreadListJob::Loading);
     case kReplyList:
@@ -155,7 +150,7 @@ CVXLHsmState CVXLThreadListJob::Top(const CVXLEvent* e)
         // An answer nobody waits for any more.
         return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLThreadListJob::Running);
 }
 
 CVXLHsmState CVXLThreadListJob::Loading(const CVXLEvent* e)
@@ -283,8 +278,6 @@ CVXLHsmState CVXLThreadListJob::DeleteFailed(const CVXLEvent* e)
     case kChildCancel:
         // The threads are as they were: the rows shown are still the list's.
         return transition(&CVXLThreadListJob::Listing);
-    case kChildExit:
-        return endJob(kEvExit);
     case kSignalUpdate:
         // Loaded on the way back.
         updateAfterAnswer_ = true;
