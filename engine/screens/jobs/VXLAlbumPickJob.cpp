@@ -311,20 +311,16 @@ CVXLHsmState CVXLAlbumPickJob::Root(const CVXLEvent* e)
         setState(&CVXLAlbumPickJob::Start);
         return handled();
     case kResumeBack:
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
     case kSignalCloseBack:
         return closeWith(kSignalCloseBack);
     case kResumeExit:
-    case kChildExit:
     case kSignalCloseExit:
         return closeWith(kSignalCloseExit);
     case kSignalRange:
         mergeRange();
         return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLAlbumPickJob::Running);
 }
 
 CVXLHsmState CVXLAlbumPickJob::Start(const CVXLEvent* e)
@@ -684,15 +680,12 @@ CVXLHsmState CVXLAlbumPickJob::AfterError(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kChildContinue:
         return transition(&CVXLAlbumPickJob::OpenList);
-    case kChildBack:
-    case kChildCancel:
     case kSignalCloseBack:
         return closeWith(kSignalCloseBack);
-    case kChildExit:
     case kSignalCloseExit:
         return closeWith(kSignalCloseExit);
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLAlbumPickJob::Running);
 }
 
 CVXLHsmState CVXLAlbumPickJob::Failed(const CVXLEvent* e)
@@ -706,7 +699,7 @@ CVXLHsmState CVXLAlbumPickJob::Failed(const CVXLEvent* e)
     case kSignalCloseExit:
         return closeWith(kSignalCloseExit);
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLAlbumPickJob::Running);
 }
 
 // Leaving: the layout goes, and a list the manager took gives it its

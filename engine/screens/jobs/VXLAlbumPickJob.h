@@ -93,6 +93,10 @@ protected:
     // Leaves the screen and hands the focused album over as "album_summary".
     CVXLHsmState handOver(std::int32_t result);
     CVXLHsmState closeWith(std::int32_t kind);
+    CVXLHsmState leaveWith(std::int32_t result) override
+    {
+        return closeWith(result == kEvExit ? kSignalCloseExit : kSignalCloseBack);
+    }
 
     CVXLStateHandler toState(CVXLHsmState (CVXLAlbumPickJob::*state)(const CVXLEvent*))
     {

@@ -104,7 +104,7 @@ CVXLHsmState CVXLDestListRefreshJob::Check(const CVXLEvent* e)
         return transition(&CVXLDestListRefreshJob::Registering);
     }
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLDestListRefreshJob::Running);
 }
 
 // The registration runs as a machine of its own; the job follows what it
@@ -126,7 +126,7 @@ CVXLHsmState CVXLDestListRefreshJob::Registering(const CVXLEvent* e)
     case kChildExit:
         return follow(registration_.take(e));
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLDestListRefreshJob::Running);
 }
 
 CVXLHsmState CVXLDestListRefreshJob::AfterCancel(const CVXLEvent* e)
@@ -142,16 +142,9 @@ CVXLHsmState CVXLDestListRefreshJob::AfterCancel(const CVXLEvent* e)
 
 CVXLHsmState CVXLDestListRefreshJob::Failed(const CVXLEvent* e)
 {
-    switch (signalOf(e)) {
-    case kChildContinue:
+    if (signalOf(e) == kChildContinue)
         return transition(&CVXLDestListRefreshJob::Check);
-    case kChildBack:
-    case kChildCancel:
-        return finish(kEvBack);
-    case kChildExit:
-        return finish(kEvExit);
-    }
-    return super(&CVXLHsm::top);
+    return super(&CVXLDestListRefreshJob::Running);
 }
 
 CVXLHsmState CVXLDestListRefreshJob::Finished(const CVXLEvent* e)

@@ -41,6 +41,7 @@ private:
 
     CVXLHsmState follow(CVXLDestListRegistration::Outcome outcome);
     CVXLHsmState finish(std::int32_t result);
+    CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
 
     CVXLDestListRegistration registration_ {*this, kReplyRegister, kTimerPoll, "destination list"};
     // What a cancelled request ends with once its traffic is gone.

@@ -277,7 +277,7 @@ CVXLHsmState CVXLDestinationChooserJob::Root(const CVXLEvent* e)
         // An answer nobody waits for any more.
         return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLDestinationChooserJob::Running);
 }
 
 CVXLHsmState CVXLDestinationChooserJob::Chooser(const CVXLEvent* e)
@@ -372,7 +372,7 @@ CVXLHsmState CVXLDestinationChooserJob::Registering(const CVXLEvent* e)
     case kChildExit:
         return follow(registration_.take(e));
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLDestinationChooserJob::Running);
 }
 
 CVXLHsmState CVXLDestinationChooserJob::Browse(const CVXLEvent* e)
@@ -485,23 +485,13 @@ CVXLHsmState CVXLDestinationChooserJob::RefreshFailed(const CVXLEvent* e)
     case kChildCancel:
         updateLayout();
         return transition(&CVXLDestinationChooserJob::Browse);
-    case kChildExit:
-        return finish(kEvExit);
     }
     return super(&CVXLDestinationChooserJob::Root);
 }
 
-CVXLHsmState CVXLDestinationChooserJob::ErrorOut(const CVXLEvent* e)
+CVXLHsmState CVXLDestinationChooserJob::ErrorOut(const CVXLEvent*)
 {
-    switch (signalOf(e)) {
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-        return finish(kEvBack);
-    case kChildExit:
-        return finish(kEvExit);
-    }
-    return super(&CVXLHsm::top);
+    return super(&CVXLDestinationChooserJob::Running);
 }
 
 CVXLHsmState CVXLDestinationChooserJob::Done(const CVXLEvent* e)

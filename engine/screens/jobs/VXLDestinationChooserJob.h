@@ -82,6 +82,7 @@ private:
     CVXLHsmState Refreshing(const CVXLEvent* event);
     CVXLHsmState RefreshAborted(const CVXLEvent* event);
     CVXLHsmState RefreshFailed(const CVXLEvent* event);
+    // An error ends the chooser: any answer to it ends the job.
     CVXLHsmState ErrorOut(const CVXLEvent* event);
     CVXLHsmState Done(const CVXLEvent* event);
 
@@ -94,6 +95,7 @@ private:
     CVXLMenuItemElement* focused() const;
     CVXLHsmState follow(CVXLDestListRegistration::Outcome outcome);
     CVXLHsmState finish(std::int32_t result);
+    CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
     CVXLHsmState leaveAfterCancel(std::int32_t result);
 
     CVXLLayoutDestinationMenu layout_;

@@ -572,13 +572,9 @@ CVXLHsmState CVXLMediaBrowseJob::Root(const CVXLEvent* e)
         return handled();
     case kSignalFailed:
     case kResumeExit:
-    case kChildExit:
     case kSignalKeyExit:
         return finishWith(kEvExit);
     case kResumeBack:
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
     case kSignalKeyBack:
     case kSignalBack:
         return finishWith(kEvBack);
@@ -610,7 +606,7 @@ CVXLHsmState CVXLMediaBrowseJob::Root(const CVXLEvent* e)
     case kSignalNext:
         return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLMediaBrowseJob::Running);
 }
 
 CVXLHsmState CVXLMediaBrowseJob::Start(const CVXLEvent* e)

@@ -177,6 +177,7 @@ protected:
     void cancelMediaTraffic();
     void showOrUpdate();
     CVXLHsmState finishWith(std::int32_t result);
+    CVXLHsmState leaveWith(std::int32_t result) override { return finishWith(result); }
     // Copies the album into the member and points the property at it.
     void takeAlbum(const CVXLAlbum& album);
 
@@ -192,6 +193,7 @@ protected:
     CVXLHsmState Loading(const CVXLEvent* e);
     CVXLHsmState RefreshAlbum(const CVXLEvent* e);
     CVXLHsmState OpenAlbum(const CVXLEvent* e);
+    // The empty-album notice is up: any answer to it ends the job.
     CVXLHsmState EmptyAlbum(const CVXLEvent* e);
     CVXLHsmState FetchWindow(const CVXLEvent* e);
     CVXLHsmState RequestWindow(const CVXLEvent* e);

@@ -286,16 +286,8 @@ CVXLHsmState CVXLMediaBrowseJob::OpenAlbum(const CVXLEvent* e)
     return super(&CVXLMediaBrowseJob::Loading);
 }
 
-CVXLHsmState CVXLMediaBrowseJob::EmptyAlbum(const CVXLEvent* e)
+CVXLHsmState CVXLMediaBrowseJob::EmptyAlbum(const CVXLEvent*)
 {
-    switch (signalOf(e)) {
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-        return finishWith(kEvBack);
-    case kChildExit:
-        return finishWith(kEvExit);
-    }
     return super(&CVXLMediaBrowseJob::Root);
 }
 

@@ -184,7 +184,7 @@ CVXLHsmState CVXLMessageSummaryJob::Top(const CVXLEvent* e)
     case kSignalKeyExit:
         return finish(kEvExit);
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLMessageSummaryJob::Running);
 }
 
 CVXLHsmState CVXLMessageSummaryJob::Idle(const CVXLEvent* e)
@@ -290,16 +290,8 @@ CVXLHsmState CVXLMessageSummaryJob::Deleting(const CVXLEvent* e)
     return super(&CVXLMessageSummaryJob::Top);
 }
 
-CVXLHsmState CVXLMessageSummaryJob::NoticeShown(const CVXLEvent* e)
+CVXLHsmState CVXLMessageSummaryJob::NoticeShown(const CVXLEvent*)
 {
-    switch (signalOf(e)) {
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-        return finish(kEvBack, false);
-    case kChildExit:
-        return finish(kEvExit, false);
-    }
     return super(&CVXLMessageSummaryJob::Top);
 }
 
@@ -338,6 +330,9 @@ CVXLHsmState CVXLMessageSummaryJob::Retrieving(const CVXLEvent* e)
         // message is fetched: its end is the end of the fetch.
         stopCurrentChild();
         return finish(kEvDone, false);
+    case kChildContinue:
+        // The bar reached its end: the push's end is the fetch's.
+        return handled();
     case kChildBack:
     case kChildCancel:
     case kChildExit:

@@ -79,6 +79,7 @@ private:
     CVXLHsmState Summary(const CVXLEvent* event);
     CVXLHsmState WaitingForProgram(const CVXLEvent* event);
     CVXLHsmState Deleting(const CVXLEvent* event);
+    // A notice or error is up: any answer to it ends the job.
     CVXLHsmState NoticeShown(const CVXLEvent* event);
     CVXLHsmState Consent(const CVXLEvent* event);
     CVXLHsmState Retrieving(const CVXLEvent* event);
@@ -87,6 +88,7 @@ private:
     void answerConsent(std::uint32_t decision);
     void fetchSummary(const CVXLString& messageId, std::uint32_t kind);
     CVXLHsmState finish(std::int32_t result, bool release = true);
+    CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
 
     CVXLLayoutMessageSummary layout_;
     CMessageServiceJob service_;
