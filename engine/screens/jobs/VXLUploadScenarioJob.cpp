@@ -127,18 +127,7 @@ void CVXLUploadScenarioJob::build()
 
 CVXLHsmState CVXLUploadScenarioJob::finish(std::int32_t result)
 {
-    releaseLayout();
-    notifyOwner(result);
-    return transition(&CVXLUploadScenarioJob::Idle);
-}
-
-CVXLHsmState CVXLUploadScenarioJob::leave()
-{
-    if (stopRequested()) {
-        releaseLayout();
-        return transition(&CVXLUploadScenarioJob::Idle);
-    }
-    return finish(kEvExit);
+    return endRun(result, &CVXLUploadScenarioJob::Listing);
 }
 
 CVXLHsmState CVXLUploadScenarioJob::Initial(const CVXLEvent*)
@@ -151,13 +140,12 @@ CVXLHsmState CVXLUploadScenarioJob::Top(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalInit:
-        showLayout();
         setState(&CVXLUploadScenarioJob::Listing);
         return handled();
     case kSignalKeyBack:
         return finish(kEvBack);
     case kSignalKeyExit:
-        return leave();
+        return finish(kEvExit);
     case kReplyScenario:
         // An answer nobody waits for any more.
         return handled();
@@ -170,6 +158,7 @@ CVXLHsmState CVXLUploadScenarioJob::Listing(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kSignalEntry:
         build();
+        showLayout();
         return handled();
     case kSignalSelect: {
         const auto* entry = static_cast<const CVXLMenuItemElement*>(layout_.currentElement());
@@ -231,7 +220,7 @@ CVXLHsmState CVXLUploadScenarioJob::LoadingScenario(const CVXLEvent* e)
         return finish(kEvBack);
     case kSignalKeyExit:
         cancelEventsWith(scenarioManager_);
-        return leave();
+        return finish(kEvExit);
     case kSignalSelect:
         return handled();
     }
@@ -242,23 +231,5 @@ CVXLHsmState CVXLUploadScenarioJob::Failed(const CVXLEvent* e)
 {
     if (signalOf(e) == kSignalSelect)
         return handled();
-    return super(&CVXLUploadScenarioJob::Top);
-}
-
-CVXLHsmState CVXLUploadScenarioJob::Idle(const CVXLEvent* e)
-{
-    switch (signalOf(e)) {
-    case kResumeAfterSubflow:
-        showLayout();
-        return transition(&CVXLUploadScenarioJob::Listing);
-    case kSignalKeyBack:
-    case kSignalKeyExit:
-    case kSignalSelect:
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
-        return handled();
-    }
     return super(&CVXLUploadScenarioJob::Top);
 }

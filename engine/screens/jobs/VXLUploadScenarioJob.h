@@ -52,15 +52,13 @@ private:
     CVXLHsmState LoadingScenario(const CVXLEvent* event);
     // The scenario could not be had: its error is up.
     CVXLHsmState Failed(const CVXLEvent* event);
-    CVXLHsmState Idle(const CVXLEvent* event);
 
     void build();
     // Asks for the scenario of the id picked (pickedId_).
     void askForScenario();
+    // The run ends; the program's resume shows the list again.
     CVXLHsmState finish(std::int32_t result);
     CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
-    // Exit: no result when the owner is stopping the job anyway.
-    CVXLHsmState leave();
 
     CVXLLayoutMenuList layout_;
     CScenarioLayout scenario_;
