@@ -368,8 +368,7 @@ CVXLHsmState CVXLMediaBrowseJob::finishWith(std::int32_t result)
 {
     if ((result == kEvBack || result == kEvExit) && clearSelectionOnExit_)
         clearSelection();
-    notifyOwner(result);
-    return transition(&CVXLMediaBrowseJob::Done);
+    return endJob(result);
 }
 
 void CVXLMediaBrowseJob::applyFilterToSelection()

@@ -121,7 +121,7 @@ public:
     const CMediaAccessQuery& currentPage() const { return *page_; }
     bool isBrowsing() { return isIn(&CVXLMediaBrowseJob::Browse); }
     bool isPrefetching() { return isIn(&CVXLMediaBrowseJob::Prefetch); }
-    bool isDone() { return isIn(&CVXLMediaBrowseJob::Done); }
+    bool isDone() { return isIn(&CVXLMediaBrowseJob::Ended); }
 
     // The window placement before a fetch: the window inside the total, the
     // pending focus inside it; `initial` (no focus to keep) shows the album's
@@ -223,7 +223,6 @@ protected:
     CVXLHsmState ApplyFilter(const CVXLEvent* e);
     CVXLHsmState AfterError(const CVXLEvent* e);
     CVXLHsmState Closing(const CVXLEvent* e);
-    CVXLHsmState Done(const CVXLEvent* e);
 
     CVXLAlbum album_;
     CMediaOpenAlbumRequest openRequest_ {kReplyOpen};

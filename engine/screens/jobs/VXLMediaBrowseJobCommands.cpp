@@ -402,17 +402,3 @@ CVXLHsmState CVXLMediaBrowseJob::Closing(const CVXLEvent* e)
     }
     return super(&CVXLHsm::top);
 }
-
-CVXLHsmState CVXLMediaBrowseJob::Done(const CVXLEvent* e)
-{
-    const std::int32_t s = signalOf(e);
-    if (s == kSignalEntry) {
-        if (!showAnew_)
-            releaseLayout();
-        stop();
-        return handled();
-    }
-    if (s >= kSignalUser)
-        return handled();
-    return super(&CVXLHsm::top);
-}
