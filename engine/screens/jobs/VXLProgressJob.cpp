@@ -170,10 +170,9 @@ CVXLHsmState CVXLProgressJob::Active(const CVXLEvent* e)
     case kChildCancel:
     case kChildExit:
         cancelEvent(&timer_);
-        notifyOwner(s);
-        return transition(&CVXLProgressJob::Done);
+        return endJob(s);
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLProgressJob::Running);
 }
 
 CVXLHsmState CVXLProgressJob::ProgressPolling(const CVXLEvent* e)
@@ -238,8 +237,10 @@ CVXLHsmState CVXLProgressJob::ProgressRunning(const CVXLEvent* e)
         return super(&CVXLProgressJob::Active);
     finishTimer();
     readValues();
-    if (stopRequested())
-        return transition(&CVXLProgressJob::Done);
+    if (stopRequested()) {
+        releaseLayout();
+        return transition(&CVXLProgressJob::Ended);
+    }
     const std::int64_t current = clampToSigned(current_);
     const std::int64_t total = clampToSigned(total_);
     if ((layout_.position() != current || layout_.range() != total) && (current != 0 || total != 0)) {
@@ -252,20 +253,7 @@ CVXLHsmState CVXLProgressJob::ProgressRunning(const CVXLEvent* e)
         arm(kRunningMs);
         return handled();
     }
-    if (autoFinish_) {
-        notifyOwner(kChildContinue);
-        return transition(&CVXLProgressJob::Done);
-    }
+    if (autoFinish_)
+        return endJob(kChildContinue);
     return handled();
-}
-
-CVXLHsmState CVXLProgressJob::Done(const CVXLEvent* e)
-{
-    if (signalOf(e) == kSignalEntry) {
-        cancelEvent(&timer_);
-        releaseLayout();
-        stop();
-        return handled();
-    }
-    return super(&CVXLHsm::top);
 }

@@ -48,7 +48,6 @@ private:
     CVXLHsmState ProgressPolling(const CVXLEvent* event);
     CVXLHsmState ProgressWaiting(const CVXLEvent* event);
     CVXLHsmState ProgressRunning(const CVXLEvent* event);
-    CVXLHsmState Done(const CVXLEvent* event);
 
     // Back to a start without parameters.
     void forgetParameters();
