@@ -320,7 +320,7 @@ CVXLHsmState CVXLAlbumPickJob::Root(const CVXLEvent* e)
         mergeRange();
         return handled();
     }
-    return super(&CVXLAlbumPickJob::Running);
+    return super(&CVXLAlbumPickJob::Working);
 }
 
 CVXLHsmState CVXLAlbumPickJob::Start(const CVXLEvent* e)
@@ -685,7 +685,7 @@ CVXLHsmState CVXLAlbumPickJob::AfterError(const CVXLEvent* e)
     case kSignalCloseExit:
         return closeWith(kSignalCloseExit);
     }
-    return super(&CVXLAlbumPickJob::Running);
+    return super(&CVXLAlbumPickJob::Working);
 }
 
 CVXLHsmState CVXLAlbumPickJob::Failed(const CVXLEvent* e)
@@ -699,7 +699,7 @@ CVXLHsmState CVXLAlbumPickJob::Failed(const CVXLEvent* e)
     case kSignalCloseExit:
         return closeWith(kSignalCloseExit);
     }
-    return super(&CVXLAlbumPickJob::Running);
+    return super(&CVXLAlbumPickJob::Working);
 }
 
 // Leaving: the layout goes, and a list the manager took gives it its

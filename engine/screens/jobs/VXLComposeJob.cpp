@@ -390,7 +390,7 @@ CVXLHsmState CVXLComposeJob::Composing(const CVXLEvent* e)
     case kSignalKeyExit:
         return finish(kEvExit);
     }
-    return super(&CVXLComposeJob::Running);
+    return super(&CVXLComposeJob::Working);
 }
 
 CVXLHsmState CVXLComposeJob::QueueFull(const CVXLEvent* e)

@@ -104,7 +104,7 @@ CVXLHsmState CVXLDestListRefreshJob::Check(const CVXLEvent* e)
         return transition(&CVXLDestListRefreshJob::Registering);
     }
     }
-    return super(&CVXLDestListRefreshJob::Running);
+    return super(&CVXLDestListRefreshJob::Working);
 }
 
 // The registration runs as a machine of its own; the job follows what it
@@ -126,7 +126,7 @@ CVXLHsmState CVXLDestListRefreshJob::Registering(const CVXLEvent* e)
     case kChildExit:
         return follow(registration_.take(e));
     }
-    return super(&CVXLDestListRefreshJob::Running);
+    return super(&CVXLDestListRefreshJob::Working);
 }
 
 CVXLHsmState CVXLDestListRefreshJob::AfterCancel(const CVXLEvent* e)
@@ -144,7 +144,7 @@ CVXLHsmState CVXLDestListRefreshJob::Failed(const CVXLEvent* e)
 {
     if (signalOf(e) == kChildContinue)
         return transition(&CVXLDestListRefreshJob::Check);
-    return super(&CVXLDestListRefreshJob::Running);
+    return super(&CVXLDestListRefreshJob::Working);
 }
 
 CVXLHsmState CVXLDestListRefreshJob::Finished(const CVXLEvent* e)

@@ -277,7 +277,7 @@ CVXLHsmState CVXLDestinationChooserJob::Root(const CVXLEvent* e)
         // An answer nobody waits for any more.
         return handled();
     }
-    return super(&CVXLDestinationChooserJob::Running);
+    return super(&CVXLDestinationChooserJob::Working);
 }
 
 CVXLHsmState CVXLDestinationChooserJob::Chooser(const CVXLEvent* e)
@@ -372,7 +372,7 @@ CVXLHsmState CVXLDestinationChooserJob::Registering(const CVXLEvent* e)
     case kChildExit:
         return follow(registration_.take(e));
     }
-    return super(&CVXLDestinationChooserJob::Running);
+    return super(&CVXLDestinationChooserJob::Working);
 }
 
 CVXLHsmState CVXLDestinationChooserJob::Browse(const CVXLEvent* e)
@@ -491,7 +491,7 @@ CVXLHsmState CVXLDestinationChooserJob::RefreshFailed(const CVXLEvent* e)
 
 CVXLHsmState CVXLDestinationChooserJob::ErrorOut(const CVXLEvent*)
 {
-    return super(&CVXLDestinationChooserJob::Running);
+    return super(&CVXLDestinationChooserJob::Working);
 }
 
 CVXLHsmState CVXLDestinationChooserJob::Done(const CVXLEvent* e)

@@ -605,7 +605,7 @@ CVXLHsmState CVXLMediaBrowseJob::Root(const CVXLEvent* e)
     case kSignalNext:
         return handled();
     }
-    return super(&CVXLMediaBrowseJob::Running);
+    return super(&CVXLMediaBrowseJob::Working);
 }
 
 CVXLHsmState CVXLMediaBrowseJob::Start(const CVXLEvent* e)

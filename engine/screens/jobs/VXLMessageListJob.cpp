@@ -610,7 +610,7 @@ CVXLHsmState CVXLMessageListJob::Top(const CVXLEvent* e)
         refreshPending_ = 1;
         return handled();
     }
-    return super(&CVXLMessageListJob::Running);
+    return super(&CVXLMessageListJob::Working);
 }
 
 CVXLHsmState CVXLMessageListJob::Listing(const CVXLEvent* e)

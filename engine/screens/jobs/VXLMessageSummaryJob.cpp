@@ -184,7 +184,7 @@ CVXLHsmState CVXLMessageSummaryJob::Top(const CVXLEvent* e)
     case kSignalKeyExit:
         return finish(kEvExit);
     }
-    return super(&CVXLMessageSummaryJob::Running);
+    return super(&CVXLMessageSummaryJob::Working);
 }
 
 CVXLHsmState CVXLMessageSummaryJob::Idle(const CVXLEvent* e)

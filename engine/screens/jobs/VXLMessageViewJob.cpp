@@ -381,7 +381,7 @@ CVXLHsmState CVXLMessageViewJob::Top(const CVXLEvent* e)
         // An answer nobody waits for any more.
         return handled();
     }
-    return super(&CVXLMessageViewJob::Running);
+    return super(&CVXLMessageViewJob::Working);
 }
 
 CVXLHsmState CVXLMessageViewJob::Notice(const CVXLEvent* e)

@@ -172,7 +172,7 @@ CVXLHsmState CVXLProgressJob::Active(const CVXLEvent* e)
         cancelEvent(&timer_);
         return endJob(s);
     }
-    return super(&CVXLProgressJob::Running);
+    return super(&CVXLProgressJob::Working);
 }
 
 CVXLHsmState CVXLProgressJob::ProgressPolling(const CVXLEvent* e)

@@ -130,7 +130,7 @@ CVXLHsmState CVXLScenarioSupportJob::Top(const CVXLEvent* e)
     case kSignalKeyExit:
         return endRun(kEvExit, &CVXLScenarioSupportJob::Listing);
     }
-    return super(&CVXLScenarioSupportJob::Running);
+    return super(&CVXLScenarioSupportJob::Working);
 }
 
 CVXLHsmState CVXLScenarioSupportJob::Listing(const CVXLEvent* e)

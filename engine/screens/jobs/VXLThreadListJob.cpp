@@ -150,7 +150,7 @@ CVXLHsmState CVXLThreadListJob::Top(const CVXLEvent* e)
         // An answer nobody waits for any more.
         return handled();
     }
-    return super(&CVXLThreadListJob::Running);
+    return super(&CVXLThreadListJob::Working);
 }
 
 CVXLHsmState CVXLThreadListJob::Loading(const CVXLEvent* e)

@@ -45,7 +45,7 @@ CVXLHsmState CVXLUiJob::endJob(std::int32_t result)
     return transition(&CVXLUiJob::Ended);
 }
 
-CVXLHsmState CVXLUiJob::Running(const CVXLEvent* e)
+CVXLHsmState CVXLUiJob::Working(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kChildContinue:

@@ -241,10 +241,11 @@ protected:
     // Ends the job: the screen released, the owner told `result` once, the
     // job stopped.
     CVXLHsmState endJob(std::int32_t result);
-    // The superstate of every job's own top state. A child screen's answer
-    // that no state of the job takes ends the job through leaveWith: Exit
-    // with Exit; Continue, Back and Cancel with Back.
-    CVXLHsmState Running(const CVXLEvent* event);
+    // The superstate of a job's own states until it has answered (Ended,
+    // Answered and a job's own closing states stay outside). A child
+    // screen's answer that no state of the job takes ends the job through
+    // leaveWith: Exit with Exit; Continue, Back and Cancel with Back.
+    CVXLHsmState Working(const CVXLEvent* event);
     // How the job ends when the user leaves it with `result` (kEvBack or
     // kEvExit); a job with a finish of its own ends through it.
     virtual CVXLHsmState leaveWith(std::int32_t result) { return endJob(result); }

@@ -150,7 +150,7 @@ CVXLHsmState CVXLUploadScenarioJob::Top(const CVXLEvent* e)
         // An answer nobody waits for any more.
         return handled();
     }
-    return super(&CVXLUploadScenarioJob::Running);
+    return super(&CVXLUploadScenarioJob::Working);
 }
 
 CVXLHsmState CVXLUploadScenarioJob::Listing(const CVXLEvent* e)
