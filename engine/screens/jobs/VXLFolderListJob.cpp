@@ -197,7 +197,7 @@ CVXLHsmState CVXLFolderListJob::Top(const CVXLEvent* e)
     case kSignalKeyExit:
         return finish(kEvExit);
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLFolderListJob::Working);
 }
 
 CVXLHsmState CVXLFolderListJob::Showing(const CVXLEvent* e)

@@ -64,6 +64,7 @@ private:
     void fillRow(CVXLFolderEntry& entry, std::int32_t position);
     void clearRows();
     CVXLHsmState finish(std::int32_t result);
+    CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
 
     CVXLLayoutFolderList layout_;
     // The rows made, the job's.

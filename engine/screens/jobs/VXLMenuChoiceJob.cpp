@@ -136,12 +136,12 @@ CVXLHsmState CVXLMenuChoiceJob::Showing(const CVXLEvent* e)
         return endRun(menu_->entries[at].result, &CVXLMenuChoiceJob::Showing);
     }
     case kSignalKeyBack:
-        return endRun(kEvBack, &CVXLMenuChoiceJob::Showing);
+        return leaveWith(kEvBack);
     case kSignalKeyExit:
-        return endRun(kEvExit, &CVXLMenuChoiceJob::Showing);
+        return leaveWith(kEvExit);
     case kResumeAfterSubflow:
         showLayout();
         return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLMenuChoiceJob::Working);
 }

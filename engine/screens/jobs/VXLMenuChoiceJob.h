@@ -44,6 +44,11 @@ public:
 private:
     CVXLHsmState Initial(const CVXLEvent* event);
     CVXLHsmState Showing(const CVXLEvent* event);
+    // The run ends; the program's resume shows the menu again.
+    CVXLHsmState leaveWith(std::int32_t result) override
+    {
+        return endRun(result, &CVXLMenuChoiceJob::Showing);
+    }
 
     void build();
     void clearEntries();

@@ -185,7 +185,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::pickFocused(CVXLAlbum* album)
     return pick(CVXLVariant(static_cast<const void*>(album)), album->location());
 }
 
-CVXLHsmState CVXLPreselectedAlbumJob::leave(std::int32_t result)
+CVXLHsmState CVXLPreselectedAlbumJob::leaveWith(std::int32_t result)
 {
     if (CVXLEventHandler* local = services() ? services()->localMediaManager() : nullptr)
         cancelEventsWith(local);
@@ -208,12 +208,12 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumListTop(const CVXLEvent* e)
                                  : &CVXLPreselectedAlbumJob::AlbumListShown);
         return handled();
     case kSignalExit:
-        return leave(kEvExit);
+        return leaveWith(kEvExit);
     case kSignalRebuild:
         refreshPending_ = true;
         return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLPreselectedAlbumJob::Working);
 }
 
 CVXLHsmState CVXLPreselectedAlbumJob::CountingAlbums(const CVXLEvent* e)
@@ -235,7 +235,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::CountingAlbums(const CVXLEvent* e)
     // The list stays up while it is counted again (the card came or went,
     // the window moved): its Back is taken as on the counted list.
     case kSignalBack:
-        return isLayoutShown() ? leave(kEvBack) : handled();
+        return isLayoutShown() ? leaveWith(kEvBack) : handled();
     }
     return super(&CVXLPreselectedAlbumJob::AlbumListTop);
 }
@@ -278,7 +278,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumListShown(const CVXLEvent* e)
         layout_.refresh();
         return countAll();
     case kSignalBack:
-        return leave(kEvBack);
+        return leaveWith(kEvBack);
     }
     return super(&CVXLPreselectedAlbumJob::AlbumListTop);
 }

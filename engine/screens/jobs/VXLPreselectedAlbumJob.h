@@ -77,7 +77,7 @@ private:
     CVXLHsmState pick(const CVXLVariant& album, std::uint32_t location);
     CVXLHsmState pickFocused(CVXLAlbum* album);
     // Back or Exit: a count still out is called off, and the job ends.
-    CVXLHsmState leave(std::int32_t result);
+    CVXLHsmState leaveWith(std::int32_t result) override;
     // The stop waits for the count request to come back.
     void answerStopWhenIdle();
 

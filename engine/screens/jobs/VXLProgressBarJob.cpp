@@ -21,7 +21,7 @@ CVXLHsmState CVXLProgressBarJob::Showing(const CVXLEvent* e)
         showLayout();
         return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLProgressBarJob::Working);
 }
 
 void CVXLProgressBarJob::onEvent(CVXLEvent* event)

@@ -126,9 +126,9 @@ CVXLHsmState CVXLScenarioSupportJob::Top(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalKeyBack:
-        return endRun(kEvBack, &CVXLScenarioSupportJob::Listing);
+        return leaveWith(kEvBack);
     case kSignalKeyExit:
-        return endRun(kEvExit, &CVXLScenarioSupportJob::Listing);
+        return leaveWith(kEvExit);
     }
     return super(&CVXLScenarioSupportJob::Working);
 }
