@@ -28,6 +28,19 @@ bool composeAndSend(DemoRoad& road, const std::string& subject)
     return road.sendWithSubject(subject);
 }
 
+// The road started with the carrier's proxy refusing every connection, and a
+// message composed and sent there: the notice says it is being sent.
+bool sendWhileTheProxyRefuses(DemoRoad& road)
+{
+    if (!road.ready()) {
+        ADD_FAILURE() << road.error();
+        return false;
+    }
+    road.stopProxy();
+    road.start();
+    return composeAndSend(road, "Held back");
+}
+
 // A message sent while the carrier's proxy refuses every connection stays
 // in the outbound queue across the program's end; started again once the
 // proxy is back, the program sends it once (the picture, then the message)
@@ -36,10 +49,7 @@ TEST(SendRestartRoad, AMessageSentWhileTheProxyRefusesGoesOnceAfterARestart)
 {
     TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.stopProxy();
-    road.start();
-    ASSERT_TRUE(composeAndSend(road, "Held back"));
+    ASSERT_TRUE(sendWhileTheProxyRefuses(road));
     ASSERT_TRUE(road.until(
         [&] { return outboundQueue(road).find("\"entries\": [{") != std::string::npos; }, "a queued entry"))
         << outboundQueue(road);
@@ -73,10 +83,7 @@ TEST(SendRestartRoad, ALaunchOverTheSendingNoticeLeavesAFreshComposerAndTheMessa
 {
     TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
     DemoRoad road;
-    ASSERT_TRUE(road.ready()) << road.error();
-    road.stopProxy();
-    road.start();
-    ASSERT_TRUE(composeAndSend(road, "Held back"));
+    ASSERT_TRUE(sendWhileTheProxyRefuses(road));
     EXPECT_EQ(road.runLauncher("Compose"), 0) << road.root().readFile("launcher.out");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "the launch's composer" : "Compose from the start screen");
