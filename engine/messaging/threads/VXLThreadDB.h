@@ -131,6 +131,8 @@ private:
     // no heap block: deleting it runs its destructor and frees nothing.
     struct LoadedMessage;
 
+    // Deletes every thread of the list and empties it.
+    static void deleteThreadList(CVXLPtrArray& list);
     static CVXLThreadDB* instance_;
 
     CVXLFileStoreManager* files_ = nullptr;
