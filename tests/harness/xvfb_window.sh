@@ -194,8 +194,12 @@ for signal in TERM INT HUP; do
   # shellcheck disable=SC2064
   trap "bounded $signal" "$signal"
 done
-flow "$@" &
+# What the run's shell says on its standard error is kept apart: killed
+# with the program's group by the bound, it may say "Terminated" of a
+# command it was waiting for, after the bound's report.
+flow "$@" 2>"$state/flow.err" &
 running=$!
 status=0
 wait "$running" || status=$?
+cat "$state/flow.err" >&2
 exit "$status"
