@@ -20,13 +20,15 @@ import json
 import math
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-PROGRAM_SECONDS = 120
+# A program still running after this long is killed with what it started.
+PROGRAM_SECONDS = float(os.environ.get("TESSEL_BENCH_QUICK_SECONDS", "120"))
 LANES = 2
 # Started first, so the others share the second lane while it runs.
 SLOWEST = {"bench_Startup"}
@@ -68,8 +70,9 @@ def faults_of(report):
 
 def run_timed(argv, env, stdout, stderr):
     """Runs argv to its end within PROGRAM_SECONDS: (status, CPU seconds of it
-    and its children), or None for the status when it had to be killed."""
-    child = subprocess.Popen(argv, env=env, stdout=stdout, stderr=stderr)
+    and its children), or None for the status when it had to be killed:
+    then with its process group, so the peers it started do not outlive it."""
+    child = subprocess.Popen(argv, env=env, stdout=stdout, stderr=stderr, start_new_session=True)
     deadline = time.monotonic() + PROGRAM_SECONDS
     while True:
         pid, status, used = os.wait4(child.pid, os.WNOHANG)
@@ -77,7 +80,7 @@ def run_timed(argv, env, stdout, stderr):
             child.returncode = os.waitstatus_to_exitcode(status)
             return child.returncode, used.ru_utime + used.ru_stime
         if time.monotonic() > deadline:
-            child.kill()
+            os.killpg(child.pid, signal.SIGKILL)
             _, _, used = os.wait4(child.pid, 0)
             child.returncode = -9
             return None, used.ru_utime + used.ru_stime
@@ -93,7 +96,7 @@ def run(program, env, cases):
                                  "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
                                 env, printed, subprocess.STDOUT)
         if status is None:
-            return [f"still running after {PROGRAM_SECONDS} s"], cpu
+            return [f"still running after {PROGRAM_SECONDS:g} s"], cpu
         faults = []
         if status != 0:
             printed.seek(0)

@@ -9,6 +9,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -65,15 +66,36 @@ CASES = [
 ]
 
 
-def run_tool(build, name, listing, cases, status):
+# Lists one case, then starts a peer that writes its pid to PIDFILE and
+# waits for it without end, as a benchmark stuck on a peer would.
+HANGING = """#!{python}
+import subprocess, sys
+if "--benchmark_list_tests" in sys.argv:
+    print("BM_Stuck")
+    sys.exit(0)
+subprocess.Popen(["sh", "-c", "echo $$ > {pidfile}; exec sleep 600"]).wait()
+"""
+
+
+def run_tool(build, name, listing, cases, status, text=PROGRAM, env=None, **fields):
     """The tool's run on BUILD holding the stand-in as bin/NAME."""
     os.makedirs(os.path.join(build, "bin"))
     program = os.path.join(build, "bin", name)
     with open(program, "w", encoding="utf-8") as f:
-        f.write(PROGRAM.format(python=sys.executable, listing=json.dumps(listing), cases=json.dumps(cases),
-                               status=status))
+        f.write(text.format(python=sys.executable, listing=json.dumps(listing), cases=json.dumps(cases),
+                            status=status, **fields))
     os.chmod(program, 0o755)
-    return subprocess.run([sys.executable, TOOL, build], capture_output=True, text=True, timeout=60)
+    return subprocess.run([sys.executable, TOOL, build], capture_output=True, text=True, timeout=60,
+                          env=dict(os.environ, **(env or {})))
+
+
+def gone(pid):
+    """The process has ended (a zombie nobody reaped counts as ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
 
 
 class RunBenchQuickTest(unittest.TestCase):
@@ -101,6 +123,22 @@ class RunBenchQuickTest(unittest.TestCase):
         self.assertRegex(run.stdout, r"(?m)^bench_Startup BM_Load +[0-9.]+ s .* ok$")
         self.assertRegex(run.stdout, r"(?m)^bench_Startup BM_Start +[0-9.]+ s .* FAILED\n +BM_Start: the peer did not")
         self.assertIn("1 benchmark programs in", run.stdout)
+
+    def test_a_program_past_its_bound_is_killed_with_the_peers_it_started(self):
+        with tempfile.TemporaryDirectory() as build:
+            pidfile = os.path.join(build, "peer.pid")
+            run = run_tool(build, "bench_Stuck", None, None, 0, text=HANGING, pidfile=pidfile,
+                           env={"TESSEL_BENCH_QUICK_SECONDS": "2"})
+            with open(pidfile) as f:
+                peer = int(f.read())
+        self.assertEqual(run.returncode, 1, run.stdout)
+        self.assertIn("still running after 2 s", run.stdout)
+        deadline = time.monotonic() + 10
+        while not gone(peer) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if not gone(peer):
+            os.kill(peer, 9)
+            self.fail(f"the peer {peer} outlived the program the tool killed")
 
 
 if __name__ == "__main__":
