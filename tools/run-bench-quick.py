@@ -32,6 +32,8 @@ PROGRAM_SECONDS = float(os.environ.get("TESSEL_BENCH_QUICK_SECONDS", "120"))
 LANES = 2
 # Started first, so the others share the second lane while it runs.
 SLOWEST = {"bench_Startup"}
+# The process groups running now, killed when the run is interrupted.
+RUNNING, RUNNING_LOCK = set(), threading.Lock()
 
 
 def first_case_of_each(program, env):
@@ -72,19 +74,34 @@ def run_timed(argv, env, stdout, stderr):
     """Runs argv to its end within PROGRAM_SECONDS: (status, CPU seconds of it
     and its children), or None for the status when it had to be killed:
     then with its process group, so the peers it started do not outlive it."""
-    child = subprocess.Popen(argv, env=env, stdout=stdout, stderr=stderr, start_new_session=True)
+    with RUNNING_LOCK:
+        child = subprocess.Popen(argv, env=env, stdout=stdout, stderr=stderr, start_new_session=True)
+        RUNNING.add(child.pid)
     deadline = time.monotonic() + PROGRAM_SECONDS
-    while True:
-        pid, status, used = os.wait4(child.pid, os.WNOHANG)
-        if pid:
-            child.returncode = os.waitstatus_to_exitcode(status)
-            return child.returncode, used.ru_utime + used.ru_stime
-        if time.monotonic() > deadline:
-            os.killpg(child.pid, signal.SIGKILL)
-            _, _, used = os.wait4(child.pid, 0)
-            child.returncode = -9
-            return None, used.ru_utime + used.ru_stime
-        time.sleep(0.05)
+    try:
+        while True:
+            pid, status, used = os.wait4(child.pid, os.WNOHANG)
+            if pid:
+                child.returncode = os.waitstatus_to_exitcode(status)
+                return child.returncode, used.ru_utime + used.ru_stime
+            if time.monotonic() > deadline:
+                os.killpg(child.pid, signal.SIGKILL)
+                _, _, used = os.wait4(child.pid, 0)
+                child.returncode = -9
+                return None, used.ru_utime + used.ru_stime
+            time.sleep(0.05)
+    finally:
+        with RUNNING_LOCK:
+            RUNNING.discard(child.pid)
+
+
+def kill_running():
+    with RUNNING_LOCK:
+        for pid in RUNNING:
+            try:
+                os.killpg(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
 def run(program, env, cases):
@@ -156,7 +173,14 @@ def main():
             cpu_total += cpu
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=LANES) as lanes:
-        list(lanes.map(one, runs))
+        try:
+            list(lanes.map(one, runs))
+        except KeyboardInterrupt:
+            # The programs run in sessions of their own: Ctrl-C reaches only
+            # this one.
+            lanes.shutdown(cancel_futures=True, wait=False)
+            kill_running()
+            sys.exit(130)
     print(f"{len(programs)} benchmark programs in {time.monotonic() - began:.1f} s "
           f"({cpu_total:.1f} s CPU), {failed} failed")
     sys.exit(1 if failed else 0)
