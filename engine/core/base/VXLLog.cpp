@@ -8,11 +8,13 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -20,6 +22,8 @@ namespace {
 std::mutex gMutex;
 std::shared_ptr<spdlog::logger> gLogger;
 std::string gLoggerPath;
+// The length a record is cut to when the heap refuses to hold it.
+constexpr std::size_t kCutLength = 120;
 
 const char* levelName(CVXLLogLevel level)
 {
@@ -91,6 +95,23 @@ void escapeControls(std::string& message)
     }
 }
 
+// The record when the heap refused it: cut short enough for spdlog's buffers
+// on the stack, its control bytes as '?', to the logger already open.
+void writeCut(spdlog::level::level_enum sinkLevel, CVXLLogLevel level, const char* file, int line, char* text)
+{
+    text[std::min(kCutLength, std::strlen(text))] = '\0';
+    for (char* at = text; *at; ++at) {
+        if (static_cast<unsigned char>(*at) < 0x20 || *at == 0x7F)
+            *at = '?';
+    }
+    try {
+        if (gLogger)
+            gLogger->log(sinkLevel, "{} {}:{} {} (cut: no memory)", levelName(level), baseName(file), line,
+                static_cast<const char*>(text));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 } // namespace
 
 std::string CVXLLog::path()
@@ -105,28 +126,32 @@ void CVXLLog::write(CVXLLogLevel level, const char* file, int line, const char* 
     va_start(args, format);
     std::va_list again;
     va_copy(again, args);
-    int needed = std::vsnprintf(small, sizeof small, format, args);
+    const int needed = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
-    std::string message;
-    if (needed < 0) {
-        message = format;
-    } else if (static_cast<std::size_t>(needed) < sizeof small) {
-        message.assign(small, static_cast<std::size_t>(needed));
-    } else {
-        std::vector<char> large(static_cast<std::size_t>(needed) + 1);
-        std::vsnprintf(large.data(), large.size(), format, again);
-        message.assign(large.data(), static_cast<std::size_t>(needed));
+    const spdlog::level::level_enum sinkLevel
+        = level == CVXLLogLevel::kInfo ? spdlog::level::info : spdlog::level::err;
+    std::lock_guard<std::mutex> lock(gMutex);
+    // A full heap must not make a log call throw into its caller: the record
+    // is written from the stack, cut short, or dropped when no logger opens.
+    try {
+        std::string message;
+        if (needed < 0) {
+            message = format;
+        } else if (static_cast<std::size_t>(needed) < sizeof small) {
+            message.assign(small, static_cast<std::size_t>(needed));
+        } else {
+            std::vector<char> large(static_cast<std::size_t>(needed) + 1);
+            std::vsnprintf(large.data(), large.size(), format, again);
+            message.assign(large.data(), static_cast<std::size_t>(needed));
+        }
+        escapeControls(message);
+        if (spdlog::logger* logger = loggerLocked())
+            logger->log(sinkLevel, "{} {}:{} {}", levelName(level), baseName(file), line, message);
+    } catch (const std::bad_alloc&) {
+        if (needed >= 0)
+            writeCut(sinkLevel, level, file, line, small);
     }
     va_end(again);
-    escapeControls(message);
-
-    std::lock_guard<std::mutex> lock(gMutex);
-    spdlog::logger* logger = loggerLocked();
-    if (!logger)
-        return;
-    spdlog::level::level_enum sinkLevel
-        = level == CVXLLogLevel::kInfo ? spdlog::level::info : spdlog::level::err;
-    logger->log(sinkLevel, "{} {}:{} {}", levelName(level), baseName(file), line, message);
 }
 
 void CVXLLog::flush()
