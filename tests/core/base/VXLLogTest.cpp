@@ -1,6 +1,7 @@
 #include "engine/core/base/VXLLog.h"
 
 #include "platform/kernel/DeviceLog.h"
+#include "tests/support/ExhaustedHeap.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TempDeviceRoot.h"
 
@@ -9,37 +10,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
-
-namespace {
-// While set, the calling thread's operator new refuses every request.
-thread_local bool tRefuseHeap = false;
-} // namespace
-
-#if !defined(TESSEL_ASAN)
-void* operator new(std::size_t size)
-{
-    void* block = tRefuseHeap ? nullptr : std::malloc(size ? size : 1);
-    if (!block)
-        throw std::bad_alloc();
-    return block;
-}
-
-void operator delete(void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-constexpr bool kHeapRefusable = true;
-#else
-constexpr bool kHeapRefusable = false;
-#endif
+#include <vector>
 
 TEST(VXLLog, LinesCarryLevelSourceAndTheWholeMessage)
 {
@@ -141,26 +113,29 @@ TEST(VXLLog, NothingButAPlainFileUnderTheNameTakesTheRecords)
     }
 }
 
+#if !defined(TESSEL_ASAN)
 // A log call while the heap refuses returns to its caller: the record is
-// kept from the stack, cut short; one with nowhere to go is dropped.
-TEST(VXLLog, AFullHeapCutsTheRecordAndNeverThrows)
+// kept from the stack, cut short.
+TEST(VXLLogDeathTest, AFullHeapCutsTheRecordAndNeverThrows)
 {
-    if (!kHeapRefusable)
-        GTEST_SKIP() << "the sanitizer's allocator is not gated";
     TempDeviceRoot root;
-    VXL_LOG_INFO("opened");
     const std::string longText(2000, 'y');
-    tRefuseHeap = true;
-    bool threw = false;
-    try {
-        VXL_LOG_FAILURE("short but past the inline string: %s", "abcdefghijklmnopqrstuvwxyz");
-        VXL_LOG_FAILURE("long, with a break\n%s", longText.c_str());
-    } catch (...) {
-        threw = true;
-    }
-    tRefuseHeap = false;
-    EXPECT_FALSE(threw);
-    CVXLLog::flush();
+    EXPECT_EXIT(
+        {
+            VXL_LOG_INFO("opened");
+            std::vector<void*> held;
+            held.reserve(1u << 20);
+            testExhaustTheHeap(held);
+            try {
+                VXL_LOG_FAILURE("short but past the inline string: %s", "abcdefghijklmnopqrstuvwxyz");
+                VXL_LOG_FAILURE("long, with a break\n%s", longText.c_str());
+            } catch (...) {
+                std::_Exit(1);
+            }
+            CVXLLog::flush();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
     const std::string log = root.readFile("log/engine.log");
     EXPECT_NE(log.find(" failure VXLLogTest.cpp:"), std::string::npos) << log;
     EXPECT_NE(log.find("short but past the inline string: abcdefghijklmnopqrstuvwxyz (cut: no memory)\n"),
@@ -170,3 +145,4 @@ TEST(VXLLog, AFullHeapCutsTheRecordAndNeverThrows)
         std::string::npos)
         << log;
 }
+#endif
