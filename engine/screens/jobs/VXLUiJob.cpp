@@ -58,6 +58,60 @@ CVXLHsmState CVXLUiJob::Working(const CVXLEvent* e)
     return super(&CVXLHsm::top);
 }
 
+namespace {
+bool isChildAnswer(std::int32_t signal)
+{
+    return signal == CVXLUiJob::kChildContinue || signal == CVXLUiJob::kChildBack
+        || signal == CVXLUiJob::kChildCancel || signal == CVXLUiJob::kChildExit;
+}
+} // namespace
+
+CVXLHsmState CVXLUiJob::CallingOff(const CVXLEvent* e)
+{
+    if (isChildAnswer(signalOf(e)))
+        callOff();
+    return super(&CVXLUiJob::Working);
+}
+
+CVXLHsmState CVXLUiJob::WaitShown(const CVXLEvent* e)
+{
+    switch (signalOf(e)) {
+    case kChildBack:
+    case kChildCancel:
+    case kChildExit:
+        return handled();
+    }
+    return super(&CVXLUiJob::Working);
+}
+
+CVXLHsmState CVXLUiJob::Acknowledging(const CVXLEvent* e)
+{
+    if (isChildAnswer(signalOf(e)))
+        return acknowledged();
+    return super(&CVXLUiJob::Working);
+}
+
+CVXLHsmState CVXLUiJob::RequestOut(const CVXLEvent* e)
+{
+    switch (signalOf(e)) {
+    case kChildBack:
+    case kChildCancel:
+        return leaveAfterReply(kEvBack);
+    case kChildExit:
+        return leaveAfterReply(kEvExit);
+    }
+    return super(&CVXLUiJob::Working);
+}
+
+CVXLHsmState CVXLUiJob::Leaving(const CVXLEvent* e)
+{
+    const std::int32_t s = signalOf(e);
+    const LeaveKeys keys = leaveKeys();
+    if (isChildAnswer(s) || s == keys.back || s == keys.exit)
+        return handled();
+    return super(&CVXLHsm::top);
+}
+
 CVXLHsmState CVXLUiJob::Ended(const CVXLEvent* e)
 {
     if (signalOf(e) == kSignalEntry) {
@@ -607,6 +661,7 @@ std::int32_t CVXLUiJob::onFinished()
     dropOwnSignals();
     cancelCount_ = 0;
     resumeAt_ = nullptr;
+    leaveResult_ = 0;
     // A run that ends still waiting (for a cancel's answer) must not leave the
     // next run unable to take its start.
     waitCount_ = 0;

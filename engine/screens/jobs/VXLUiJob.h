@@ -249,6 +249,45 @@ protected:
     // How the job ends when the user leaves it with `result` (kEvBack or
     // kEvExit); a job with a finish of its own ends through it.
     virtual CVXLHsmState leaveWith(std::int32_t result) { return endJob(result); }
+    // Under Working: something of the job's is out that the user's leave
+    // calls off (callOff) before the job leaves as Working says.
+    CVXLHsmState CallingOff(const CVXLEvent* event);
+    virtual void callOff() { }
+    // Under Working: a wait child (spinner, progress bar) is shown over work
+    // that goes on: its Back, Cancel and Exit answer nothing.
+    CVXLHsmState WaitShown(const CVXLEvent* event);
+    // Under Working: a notice or error is up whose every answer, its Exit
+    // too, is taken as seen: the job goes on through acknowledged, which
+    // leaves with Back unless the job says otherwise.
+    CVXLHsmState Acknowledging(const CVXLEvent* event);
+    virtual CVXLHsmState acknowledged() { return leaveWith(kEvBack); }
+    // Under Working: a request is out, and the user's leave through the
+    // child shown over it (its Back, Cancel or Exit) waits for the request's
+    // answer: it goes to leaveAfterReply.
+    CVXLHsmState RequestOut(const CVXLEvent* event);
+    // A job with RequestOut states names the state that waits, through
+    // leaveThrough.
+    virtual CVXLHsmState leaveAfterReply(std::int32_t result) { return leaveWith(result); }
+    // On the way out with leaveResult(): the end is underway, and a child's
+    // answer or the job's Back or Exit key answers nothing.
+    CVXLHsmState Leaving(const CVXLEvent* event);
+    // Keeps the result the job leaves with and goes to `state`, a state
+    // under Leaving.
+    template <class Machine>
+    CVXLHsmState leaveThrough(std::int32_t result, CVXLHsmState (Machine::*state)(const CVXLEvent*))
+    {
+        leaveResult_ = result;
+        return transition(state);
+    }
+    std::int32_t leaveResult() const { return leaveResult_; }
+    // The signals the job's own Back and Exit keys are posted as; none
+    // (kNoSignal) by default.
+    static constexpr std::int32_t kNoSignal = -1;
+    struct LeaveKeys {
+        std::int32_t back = kNoSignal;
+        std::int32_t exit = kNoSignal;
+    };
+    virtual LeaveKeys leaveKeys() const { return {}; }
     // The job's result is told and it stops: a key the user interface sent
     // before it took the release, and whatever else comes, answers nothing.
     CVXLHsmState Ended(const CVXLEvent* event);
@@ -293,6 +332,8 @@ private:
     CVXLEventHandler* restartParent_ = nullptr;
     // Where the program's resume takes a job whose run has ended.
     CVXLStateHandler resumeAt_ = nullptr;
+    // The result a job on its way out leaves with.
+    std::int32_t leaveResult_ = 0;
     // It ended, or showed its layout again, with its release asked for and
     // not yet confirmed: the confirmation may reach it later, or never (a
     // child given back).

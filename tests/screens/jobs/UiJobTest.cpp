@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,7 +48,116 @@ private:
     CVXLLayout& layout_;
 };
 
+// One state under each of the base's states for a job's way out; it keeps
+// what the base asked of it.
+class WayOutJob : public CVXLUiJob {
+public:
+    static constexpr std::int32_t kKeyBack = 118;
+    static constexpr std::int32_t kKeyExit = 117;
+
+    WayOutJob()
+        : CVXLUiJob(&WayOutJob::Plain, kFirstChildExternalCode)
+    {
+    }
+    int typeId() const override { return 0; }
+
+    CVXLHsmState Plain(const CVXLEvent*) { return super(&WayOutJob::Working); }
+    CVXLHsmState Calling(const CVXLEvent*) { return super(&WayOutJob::CallingOff); }
+    CVXLHsmState Spinning(const CVXLEvent*) { return super(&WayOutJob::WaitShown); }
+    CVXLHsmState Noticing(const CVXLEvent*) { return super(&WayOutJob::Acknowledging); }
+    CVXLHsmState Asking(const CVXLEvent*) { return super(&WayOutJob::RequestOut); }
+    CVXLHsmState Closing(const CVXLEvent*) { return super(&WayOutJob::Leaving); }
+
+    using CVXLUiJob::leaveResult;
+    std::vector<std::string> asked;
+
+private:
+    CVXLHsmState leaveWith(std::int32_t result) override
+    {
+        asked.push_back("leave " + std::to_string(result));
+        return handled();
+    }
+    void callOff() override { asked.push_back("call off"); }
+    CVXLHsmState leaveAfterReply(std::int32_t result) override
+    {
+        asked.push_back("wait " + std::to_string(result));
+        return leaveThrough(result, &WayOutJob::Closing);
+    }
+    LeaveKeys leaveKeys() const override { return {kKeyBack, kKeyExit}; }
+};
+
 } // namespace
+
+// A child's answer, or the job's own Back or Exit key, in each of the base's
+// states for the way out: what the job is asked and where it is after.
+TEST(UiJob, TheWayOutStatesTakeAChildsAnswerAsTheirNameSays)
+{
+    using State = CVXLHsmState (WayOutJob::*)(const CVXLEvent*);
+    const std::string back = std::to_string(kEvBack);
+    const std::string exit = std::to_string(kEvExit);
+    struct Case {
+        const char* what;
+        State in;
+        std::int32_t signal;
+        std::vector<std::string> asked;
+        State after;
+    };
+    const Case cases[] = {
+        {"working, Continue", &WayOutJob::Plain, CVXLUiJob::kChildContinue, {"leave " + back},
+            &WayOutJob::Plain},
+        {"working, Cancel", &WayOutJob::Plain, CVXLUiJob::kChildCancel, {"leave " + back}, &WayOutJob::Plain},
+        {"working, Exit", &WayOutJob::Plain, CVXLUiJob::kChildExit, {"leave " + exit}, &WayOutJob::Plain},
+        {"working, key", &WayOutJob::Plain, WayOutJob::kKeyExit, {}, &WayOutJob::Plain},
+        {"calling off, Back", &WayOutJob::Calling, CVXLUiJob::kChildBack, {"call off", "leave " + back},
+            &WayOutJob::Calling},
+        {"calling off, Exit", &WayOutJob::Calling, CVXLUiJob::kChildExit, {"call off", "leave " + exit},
+            &WayOutJob::Calling},
+        {"calling off, another signal", &WayOutJob::Calling, 40, {}, &WayOutJob::Calling},
+        {"wait shown, Back", &WayOutJob::Spinning, CVXLUiJob::kChildBack, {}, &WayOutJob::Spinning},
+        {"wait shown, Cancel", &WayOutJob::Spinning, CVXLUiJob::kChildCancel, {}, &WayOutJob::Spinning},
+        {"wait shown, Exit", &WayOutJob::Spinning, CVXLUiJob::kChildExit, {}, &WayOutJob::Spinning},
+        // A wait child's Continue is its end, not a key: the job leaves.
+        {"wait shown, Continue", &WayOutJob::Spinning, CVXLUiJob::kChildContinue, {"leave " + back},
+            &WayOutJob::Spinning},
+        {"notice, Exit", &WayOutJob::Noticing, CVXLUiJob::kChildExit, {"leave " + back},
+            &WayOutJob::Noticing},
+        {"notice, Continue", &WayOutJob::Noticing, CVXLUiJob::kChildContinue, {"leave " + back},
+            &WayOutJob::Noticing},
+        {"notice, key", &WayOutJob::Noticing, WayOutJob::kKeyBack, {}, &WayOutJob::Noticing},
+        {"request out, Cancel", &WayOutJob::Asking, CVXLUiJob::kChildCancel, {"wait " + back},
+            &WayOutJob::Closing},
+        {"request out, Exit", &WayOutJob::Asking, CVXLUiJob::kChildExit, {"wait " + exit},
+            &WayOutJob::Closing},
+        {"request out, Continue", &WayOutJob::Asking, CVXLUiJob::kChildContinue, {"leave " + back},
+            &WayOutJob::Asking},
+        {"leaving, Continue", &WayOutJob::Closing, CVXLUiJob::kChildContinue, {}, &WayOutJob::Closing},
+        {"leaving, Exit", &WayOutJob::Closing, CVXLUiJob::kChildExit, {}, &WayOutJob::Closing},
+        {"leaving, key Back", &WayOutJob::Closing, WayOutJob::kKeyBack, {}, &WayOutJob::Closing},
+        {"leaving, key Exit", &WayOutJob::Closing, WayOutJob::kKeyExit, {}, &WayOutJob::Closing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WayOutJob job;
+        job.setState(c.in);
+        const CVXLSimpleEvent event(c.signal);
+        job.dispatch(&event);
+        EXPECT_EQ(job.asked, c.asked);
+        EXPECT_TRUE(CVXLHsm::sameState(job.currentState(), CVXLHsm::toHandler(c.after)));
+    }
+}
+
+// The result a job left with is its run's only: the next run from the pool
+// starts without it.
+TEST(UiJob, TheLeaveResultIsTheRunsOnly)
+{
+    WayOutJob job;
+    job.setState(&WayOutJob::Asking);
+    const CVXLSimpleEvent exit(CVXLUiJob::kChildExit);
+    job.dispatch(&exit);
+    ASSERT_EQ(job.leaveResult(), kEvExit);
+    job.onFinished();
+    EXPECT_EQ(job.leaveResult(), 0);
+}
 
 // A screen the user interface lets go of while the job shows it is the user
 // leaving: the job is given the screen's own Back, else its own Exit, once,
