@@ -66,11 +66,16 @@ bool isChildAnswer(std::int32_t signal)
 }
 } // namespace
 
+CVXLHsmState CVXLUiJob::toOwnTop() const
+{
+    return {ownTop(), CVXLHsmState::Kind::Super};
+}
+
 CVXLHsmState CVXLUiJob::CallingOff(const CVXLEvent* e)
 {
     if (isChildAnswer(signalOf(e)))
         callOff();
-    return super(&CVXLUiJob::Working);
+    return toOwnTop();
 }
 
 CVXLHsmState CVXLUiJob::WaitShown(const CVXLEvent* e)
@@ -81,14 +86,14 @@ CVXLHsmState CVXLUiJob::WaitShown(const CVXLEvent* e)
     case kChildExit:
         return handled();
     }
-    return super(&CVXLUiJob::Working);
+    return toOwnTop();
 }
 
 CVXLHsmState CVXLUiJob::Acknowledging(const CVXLEvent* e)
 {
     if (isChildAnswer(signalOf(e)))
         return acknowledged();
-    return super(&CVXLUiJob::Working);
+    return toOwnTop();
 }
 
 CVXLHsmState CVXLUiJob::RequestOut(const CVXLEvent* e)
@@ -100,7 +105,7 @@ CVXLHsmState CVXLUiJob::RequestOut(const CVXLEvent* e)
     case kChildExit:
         return leaveAfterReply(kEvExit);
     }
-    return super(&CVXLUiJob::Working);
+    return toOwnTop();
 }
 
 CVXLHsmState CVXLUiJob::Leaving(const CVXLEvent* e)
@@ -109,7 +114,7 @@ CVXLHsmState CVXLUiJob::Leaving(const CVXLEvent* e)
     const LeaveKeys keys = leaveKeys();
     if (isChildAnswer(s) || s == keys.back || s == keys.exit)
         return handled();
-    return super(&CVXLHsm::top);
+    return toOwnTop();
 }
 
 CVXLHsmState CVXLUiJob::Ended(const CVXLEvent* e)

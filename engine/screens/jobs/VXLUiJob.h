@@ -249,21 +249,25 @@ protected:
     // How the job ends when the user leaves it with `result` (kEvBack or
     // kEvExit); a job with a finish of its own ends through it.
     virtual CVXLHsmState leaveWith(std::int32_t result) { return endJob(result); }
-    // Under Working: something of the job's is out that the user's leave
-    // calls off (callOff) before the job leaves as Working says.
+    // The states below, for a job's way out, super to the job's own top
+    // state, which supers to Working, so that its rows still hold there;
+    // Working itself for a job without one.
+    virtual CVXLStateHandler ownTop() const { return toHandler(&CVXLUiJob::Working); }
+    // Something of the job's is out that the user's leave calls off
+    // (callOff) before the job leaves as Working says.
     CVXLHsmState CallingOff(const CVXLEvent* event);
     virtual void callOff() { }
-    // Under Working: a wait child (spinner, progress bar) is shown over work
-    // that goes on: its Back, Cancel and Exit answer nothing.
+    // A wait child (spinner, progress bar) is shown over work that goes
+    // on: its Back, Cancel and Exit answer nothing.
     CVXLHsmState WaitShown(const CVXLEvent* event);
-    // Under Working: a notice or error is up whose every answer, its Exit
-    // too, is taken as seen: the job goes on through acknowledged, which
-    // leaves with Back unless the job says otherwise.
+    // A notice or error is up whose every answer, its Exit too, is taken
+    // as seen: the job goes on through acknowledged, which leaves with Back
+    // unless the job says otherwise.
     CVXLHsmState Acknowledging(const CVXLEvent* event);
     virtual CVXLHsmState acknowledged() { return leaveWith(kEvBack); }
-    // Under Working: a request is out, and the user's leave through the
-    // child shown over it (its Back, Cancel or Exit) waits for the request's
-    // answer: it goes to leaveAfterReply.
+    // A request is out, and the user's leave through the child shown over
+    // it (its Back, Cancel or Exit) waits for the request's answer: it goes
+    // to leaveAfterReply.
     CVXLHsmState RequestOut(const CVXLEvent* event);
     // A job with RequestOut states names the state that waits, through
     // leaveThrough.
@@ -310,6 +314,7 @@ private:
     // The state of a job without a machine of its own: takes everything.
     CVXLHsmState Unused(const CVXLEvent* event);
     CVXLHsmState endRunAt(std::int32_t result, CVXLStateHandler resumeAt);
+    CVXLHsmState toOwnTop() const;
     void queueHere(CVXLEvent* event, bool own);
     void decrementWait();
     void giveBackChild(CVXLUiJob* child);

@@ -61,7 +61,16 @@ public:
     }
     int typeId() const override { return 0; }
 
-    CVXLHsmState Plain(const CVXLEvent*) { return super(&WayOutJob::Working); }
+    // The job's own top state takes the other signal.
+    static constexpr std::int32_t kOther = 40;
+    CVXLHsmState Top(const CVXLEvent* e)
+    {
+        if (signalOf(e) != kOther)
+            return super(&WayOutJob::Working);
+        asked.push_back("top");
+        return handled();
+    }
+    CVXLHsmState Plain(const CVXLEvent*) { return super(&WayOutJob::Top); }
     CVXLHsmState Calling(const CVXLEvent*) { return super(&WayOutJob::CallingOff); }
     CVXLHsmState Spinning(const CVXLEvent*) { return super(&WayOutJob::WaitShown); }
     CVXLHsmState Noticing(const CVXLEvent*) { return super(&WayOutJob::Acknowledging); }
@@ -84,6 +93,7 @@ private:
         return leaveThrough(result, &WayOutJob::Closing);
     }
     LeaveKeys leaveKeys() const override { return {kKeyBack, kKeyExit}; }
+    CVXLStateHandler ownTop() const override { return toHandler(&WayOutJob::Top); }
 };
 
 } // namespace
@@ -112,7 +122,7 @@ TEST(UiJob, TheWayOutStatesTakeAChildsAnswerAsTheirNameSays)
             &WayOutJob::Calling},
         {"calling off, Exit", &WayOutJob::Calling, CVXLUiJob::kChildExit, {"call off", "leave " + exit},
             &WayOutJob::Calling},
-        {"calling off, another signal", &WayOutJob::Calling, 40, {}, &WayOutJob::Calling},
+        {"calling off, another signal", &WayOutJob::Calling, WayOutJob::kOther, {"top"}, &WayOutJob::Calling},
         {"wait shown, Back", &WayOutJob::Spinning, CVXLUiJob::kChildBack, {}, &WayOutJob::Spinning},
         {"wait shown, Cancel", &WayOutJob::Spinning, CVXLUiJob::kChildCancel, {}, &WayOutJob::Spinning},
         {"wait shown, Exit", &WayOutJob::Spinning, CVXLUiJob::kChildExit, {}, &WayOutJob::Spinning},
@@ -134,6 +144,9 @@ TEST(UiJob, TheWayOutStatesTakeAChildsAnswerAsTheirNameSays)
         {"leaving, Exit", &WayOutJob::Closing, CVXLUiJob::kChildExit, {}, &WayOutJob::Closing},
         {"leaving, key Back", &WayOutJob::Closing, WayOutJob::kKeyBack, {}, &WayOutJob::Closing},
         {"leaving, key Exit", &WayOutJob::Closing, WayOutJob::kKeyExit, {}, &WayOutJob::Closing},
+        {"leaving, another signal", &WayOutJob::Closing, WayOutJob::kOther, {"top"}, &WayOutJob::Closing},
+        {"wait shown, another signal", &WayOutJob::Spinning, WayOutJob::kOther, {"top"},
+            &WayOutJob::Spinning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
