@@ -36,8 +36,18 @@ std::string TmuxSession::startScript() const
 
 TmuxSession::~TmuxSession()
 {
-    // The server has often ended with its session already.
+    // The server has often ended with its session already. A program still
+    // running ends on the hang-up; it is waited for, so that it writes
+    // nothing into a root its test goes on to remove.
+    const pid_t program = programPid();
     testRunCommand(tmux_ + " kill-server 2>/dev/null");
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto runs = [program] {
+        const std::string state = testProcStatField(program, 3);
+        return !state.empty() && state != "Z";
+    };
+    while (program > 0 && runs() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
 }
 
 TestCommandResult TmuxSession::run(const std::string& arguments) const

@@ -128,6 +128,26 @@ TEST(TesselProgram, TheTerminalShowsTheStartScreenAndCtrlCEndsAfterTheEngineSave
     EXPECT_NE(root.readFile("log/ui.log").find("....Terminated...."), std::string::npos);
 }
 
+// A program left running when its session goes has ended by the time the
+// session is gone: its last log lines must not land in a root that its test
+// removes next (they made the root again, holding only log/).
+TEST(TesselProgram, AProgramLeftRunningHasEndedWhenItsSessionIsGone)
+{
+    TESSEL_REQUIRE_TOOL(testToolTmux());
+    TempDeviceRoot root;
+    root.writeFile("shortcuts.conf", "");
+    pid_t program = 0;
+    {
+        TmuxSession tmux(root, kTessel);
+        tmux.await("== Start ==");
+        program = tmux.programPid();
+        ASSERT_GT(program, 0);
+    }
+    const std::string state = testProcStatField(program, 3);
+    EXPECT_TRUE(state.empty() || state == "Z") << "still running: " << state;
+    EXPECT_NE(root.readFile("log/registry.log").find("tessel: the hive parsed"), std::string::npos);
+}
+
 // The demo root that make run uses, written by tools/demo_root.py.
 void writeDemoRoot(const TempDeviceRoot& root)
 {
