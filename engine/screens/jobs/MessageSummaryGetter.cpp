@@ -84,7 +84,7 @@ CVXLHsmState CMessageSummaryGetter::Fetching(const CVXLEvent* e)
         notifyOwner(kEvDone);
         return transition(&CMessageSummaryGetter::Delivered);
     }
-    return super(&CVXLHsm::top);
+    return super(&CMessageSummaryGetter::Working);
 }
 
 CVXLHsmState CMessageSummaryGetter::Delivered(const CVXLEvent* e)
@@ -93,24 +93,11 @@ CVXLHsmState CMessageSummaryGetter::Delivered(const CVXLEvent* e)
     case kResumeAfterSubflow:
     case kResumeAbandoned:
         return finish(kEvBack);
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
-        return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CMessageSummaryGetter::Working);
 }
 
-// Whatever the answer to the error, the program is told 7.
-CVXLHsmState CMessageSummaryGetter::Failed(const CVXLEvent* e)
+CVXLHsmState CMessageSummaryGetter::Failed(const CVXLEvent*)
 {
-    switch (signalOf(e)) {
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
-        return finish(kEvFailed);
-    }
-    return super(&CVXLHsm::top);
+    return super(&CMessageSummaryGetter::Acknowledging);
 }

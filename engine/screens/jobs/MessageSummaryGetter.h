@@ -50,6 +50,8 @@ private:
     CVXLHsmState Failed(const CVXLEvent* event);
 
     CVXLHsmState finish(std::int32_t result);
+    // Whatever the answer to the error, the program is told 7.
+    CVXLHsmState acknowledged() override { return finish(kEvFailed); }
 
     CMessageServiceJob service_;
     CMessageListRequest request_ {kReplySummary};
