@@ -392,13 +392,8 @@ CVXLHsmState CVXLMessageViewJob::Notice(const CVXLEvent* e)
         return handled();
     case kChildContinue:
         return transition(&CVXLMessageViewJob::Opening);
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
-        notifyOwner(kEvBack);
-        return transition(&CVXLMessageViewJob::Ended);
     }
-    return super(&CVXLMessageViewJob::Top);
+    return super(&CVXLMessageViewJob::Acknowledging);
 }
 
 CVXLHsmState CVXLMessageViewJob::Opening(const CVXLEvent* e)

@@ -143,6 +143,7 @@ private:
     CVXLHsmState fail(std::int32_t code);
     // A request still out is called off first.
     CVXLHsmState leaveWith(std::int32_t result) override;
+    CVXLStateHandler ownTop() const override { return toHandler(&CVXLMessageViewJob::Top); }
     CVXLHsmState failWith(const CVXLEvent& event);
 
     int typeId_;

@@ -28,8 +28,9 @@ public:
     }
 
     // The view job started on the inbox's message with what the list handed
-    // over; a part count of 0 or more replaces the summary's.
-    void startView(std::int64_t claimedParts = -1, int typeId = 31)
+    // over; a part count of 0 or more replaces the summary's, a charge text
+    // is put on it.
+    void startView(std::int64_t claimedParts = -1, int typeId = 31, const char* charge = nullptr)
     {
         ASSERT_NO_FATAL_FAILURE(openInbox());
         ASSERT_TRUE(submitByLabel(inbox->layout(), "View"));
@@ -46,6 +47,8 @@ public:
         ASSERT_NE(summary, nullptr);
         if (claimedParts >= 0)
             summary->setTotalMediaParts(static_cast<std::uint32_t>(claimedParts));
+        if (charge)
+            summary->setChargeText(charge);
         view->startUnder(&parent);
         run();
     }
@@ -146,6 +149,38 @@ TEST_F(MessageViewJobTest, AReadCalledOffByExitIsNoAnswerToTheNextRun)
     EXPECT_TRUE(view->isViewing());
     EXPECT_EQ(std::string(view->layout().slideText().c_str()), "hello there");
 }
+
+// A message with a charge shows its notice first: its Continue opens the
+// message; its Back, Cancel and Exit alike end the job with Back.
+struct ChargeAnswerCase {
+    const char* key;
+    std::vector<std::int32_t> told;
+    bool viewing;
+};
+
+void PrintTo(const ChargeAnswerCase& c, std::ostream* out)
+{
+    *out << c.key;
+}
+
+class ChargeNoticeTest : public MessageViewJobTest,
+                         public ::testing::WithParamInterface<ChargeAnswerCase> { };
+
+TEST_P(ChargeNoticeTest, EveryAnswerButContinueIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startView(-1, 31, "This message costs 1 unit."));
+    CVXLUiJob* notice = view->currentChild();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_EQ(notice->typeId(), kInformationJobType);
+    ASSERT_TRUE(submitByLabel(*notice->getLayout(), GetParam().key));
+    run();
+    EXPECT_EQ(parent.signals, GetParam().told);
+    EXPECT_EQ(view->isViewing(), GetParam().viewing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ChargeNoticeTest,
+    ::testing::Values(ChargeAnswerCase {"Continue", {}, true}, ChargeAnswerCase {"Back", {kEvBack}, false},
+        ChargeAnswerCase {"Cancel", {kEvBack}, false}, ChargeAnswerCase {"Exit", {kEvBack}, false}));
 
 // A SMIL part that arranges no slide (no par, no medium in the body, or not
 // SMIL at all) leaves the message readable: its pictures, videos and texts
