@@ -42,7 +42,6 @@ void CVXLThreadListJob::init()
     layout_.setItemCount(0);
     shown_ = false;
     updateAfterAnswer_ = false;
-    leaveResult_ = kEvBack;
     if (CVXLScreenServices* screen = services())
         screen->wireMessageService(service_);
 }
@@ -173,20 +172,13 @@ CVXLHsmState CVXLThreadListJob::Loading(const CVXLEvent* e)
         if (moveWindowInside())
             updateAfterAnswer_ = true;
         return transition(&CVXLThreadListJob::Listing);
-    case kChildBack:
-    case kChildCancel:
-        leaveResult_ = kEvBack;
-        return transition(&CVXLThreadListJob::LeavingAfterReply);
-    case kChildExit:
-        leaveResult_ = kEvExit;
-        return transition(&CVXLThreadListJob::LeavingAfterReply);
     case kSignalUpdate:
         // The notice's change may have come after the service job read the
         // window, from a handler whose notice overtook that answer.
         updateAfterAnswer_ = true;
         return handled();
     }
-    return super(&CVXLThreadListJob::Top);
+    return super(&CVXLThreadListJob::RequestOut);
 }
 
 CVXLHsmState CVXLThreadListJob::Listing(const CVXLEvent* e)
@@ -295,14 +287,9 @@ CVXLHsmState CVXLThreadListJob::LeavingAfterReply(const CVXLEvent* e)
             post(&service_, &cancelNotice_);
         return handled();
     case kReplyList:
-        return endJob(leaveResult_);
-    case kSignalKeyBack:
-    case kSignalKeyExit:
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
+        return endJob(leaveResult());
     case kSignalUpdate:
         return handled();
     }
-    return super(&CVXLThreadListJob::Top);
+    return super(&CVXLThreadListJob::Leaving);
 }

@@ -63,6 +63,12 @@ private:
     CVXLHsmState DeleteFailed(const CVXLEvent* event);
     // Left while the list was being fetched: the fetch is answered first.
     CVXLHsmState LeavingAfterReply(const CVXLEvent* event);
+    CVXLStateHandler ownTop() const override { return toHandler(&CVXLThreadListJob::Top); }
+    LeaveKeys leaveKeys() const override { return {kSignalKeyBack, kSignalKeyExit}; }
+    CVXLHsmState leaveAfterReply(std::int32_t result) override
+    {
+        return leaveThrough(result, &CVXLThreadListJob::LeavingAfterReply);
+    }
 
     void postList();
     void takeList(const CThreadListRequest& reply);
@@ -83,5 +89,4 @@ private:
     bool shown_ = false;
     // An update asked while the window was out, run once it is answered.
     bool updateAfterAnswer_ = false;
-    std::int32_t leaveResult_ = kEvBack;
 };

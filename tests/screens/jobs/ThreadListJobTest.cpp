@@ -287,4 +287,29 @@ TEST_F(ThreadListWindowTest, ADeleteAtTheEndKeepsTheWindowOnTheThreadsLeft)
     EXPECT_FALSE(job.isLoading());
 }
 
+// A spinner's key while the window is out: the job waits for the window's
+// answer, a key of the list then answers nothing, and the program is told
+// the key's result once; the list is never shown.
+class ThreadListSpinnerKeyTest : public ThreadListRig<CVXLThreadListJob>,
+                                 public ::testing::WithParamInterface<SpinnerKeyCase> { };
+
+TEST_P(ThreadListSpinnerKeyTest, WaitsForTheWindowThenAnswersOnce)
+{
+    receive("+15550101");
+    job.startUnder(&parent);
+    CVXLUiJob* spinner = childShownStepByStep(job);
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_TRUE(job.isLoading());
+    ASSERT_TRUE(submitByLabel(*spinner->getLayout(), GetParam().key));
+    for (int i = 0; i < 100 && !job.isWaitingForReply(); ++i)
+        engine.tick();
+    ASSERT_TRUE(job.isWaitingForReply());
+    job.onLayoutAction(layoutEventId(kLayoutThreadList, kLayoutActionExit));
+    run();
+    EXPECT_EQ(parent.signals, std::vector<std::int32_t> {GetParam().result});
+    EXPECT_EQ(listShown(kUIRequestNewLayout), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadListJob, ThreadListSpinnerKeyTest, ::testing::ValuesIn(kSpinnerKeyCases));
+
 } // namespace
