@@ -391,7 +391,24 @@ std::uint64_t readEveryField(const CVXLMmsPdu& pdu)
 {
     static const CVXLString kCharset("charset");
     std::uint64_t seen = 0;
-    for (std::uint32_t i = 0; i < pdu.headerCount(); ++i) {
+    // The fields by code, each value and parameter read where it lies.
+    const CVXLMmsFieldTable& fields = pdu.fields();
+    for (std::uint32_t i = 0; i < fields.codeCount(); ++i) {
+        const std::int32_t code = fields.codeAt(i);
+        const auto values = static_cast<int>(fields.valueCount(code));
+        for (int n = 0; n < values; ++n) {
+            seen += fields.text(code, n).size();
+            const std::uint32_t parameters = fields.parameterCount(code, n);
+            for (std::uint32_t k = 0; k < parameters; ++k) {
+                CVXLMmsFieldTable::Parameter which;
+                const CVXLString* value
+                    = fields.parameterAt(code, n, k, which) ? fields.parameter(code, n, which) : nullptr;
+                seen += value ? value->length() : 0;
+            }
+        }
+    }
+    // Any header of the message's own, after the fields.
+    for (std::uint32_t i = fields.codeCount(); i < pdu.headerCount(); ++i) {
         const CVXLString& name = pdu.headerName(static_cast<int>(i));
         const std::uint32_t values = pdu.valueCount(name);
         for (std::uint32_t n = 0; n < values; ++n) {

@@ -74,6 +74,8 @@ public:
     static std::uint8_t* layView(std::uint8_t* at, std::uint32_t count);
     // Lets go of what it holds and views the bytes laid out at at.
     void view(const std::uint8_t* at);
+    // The bytes of the view laid out at at, read where they lie.
+    static const std::uint8_t* viewedBytes(const std::uint8_t* at) { return at + sizeof(Block); }
     bool isView() const { return next_ == this; }
     bool sharesWith(const CVXLByteBuffer& other) const { return block_ && block_ == other.block_; }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 // The MMS header fields of a PDU keyed by their field code: every value in
 // the order it was added, each with its optional token and charset. Codes
@@ -58,6 +59,28 @@ public:
     }
     // "" when absent.
     const CVXLString& value(std::int32_t code, int n = 0) const;
+    // The same read where the table holds it, with no string made: good
+    // until the table changes.
+    std::string_view text(std::int32_t code, int n = 0) const
+    {
+        const std::int32_t at = indexOf(code, n);
+        if (at < 0)
+            return {};
+        const Entry& found = entries_[at];
+        switch (found.held) {
+        case Held::kEmpty:
+            return {};
+        case Held::kString:
+            return textOf(texts_[at]);
+        case Held::kShared:
+            return textOf(*found.shared);
+        case Held::kPooled:
+        case Held::kViewed:
+            return {reinterpret_cast<const char*>(CVXLByteBuffer::viewedBytes(poolBase() + found.pooled.at)),
+                found.pooled.length};
+        }
+        return {};
+    }
     // Null when the value or its parameter is absent.
     const CVXLString* parameter(std::int32_t code, int n, Parameter which) const;
     // The parameters of a value in the order they were set.
@@ -171,6 +194,7 @@ private:
     {
         return entries_[i].held == Held::kString || entries_[i].held == Held::kViewed;
     }
+    static std::string_view textOf(const CVXLString& text) { return {text.c_str(), text.length()}; }
     const std::uint8_t* poolBase() const { return pool_.length() ? pool_.data() : inlinePool_; }
     // Views every pooled text read so far again, at the pool's current place.
     void viewAgain() const;

@@ -5,6 +5,7 @@
 #include "engine/transport/mms/VXLMmsFieldTable.h"
 
 #include <cstdint>
+#include <string_view>
 
 // PDU kinds (X-Mms-Message-Type as the engine numbers it).
 enum VXLMmsMessageType : std::int32_t {
@@ -92,6 +93,8 @@ public:
 
     // Value n of a field; "" when absent.
     const CVXLString& field(std::int32_t code, int n = 0) const { return fields_.value(code, n); }
+    // The same read in place, with no string made; good until the PDU changes.
+    std::string_view fieldText(std::int32_t code, int n = 0) const { return fields_.text(code, n); }
     std::uint32_t fieldCount(std::int32_t code) const { return fields_.valueCount(code); }
     // A parameter of value n of a field; null when absent.
     const CVXLString* fieldParameter(std::int32_t code, const char* parameter, int n = 0) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -33,14 +34,23 @@ bool add(CVXLMmsFieldTable& table, const Added& value)
     return false;
 }
 
-// Every value of every code, in code order then value order.
+// Every value of every code, in code order then value order. Each is read
+// in place (text) before and after it is read as a string (value); a read
+// in place that differs is marked.
 std::vector<std::string> contents(const CVXLMmsFieldTable& table)
 {
     std::vector<std::string> out;
     for (std::uint32_t i = 0; i < table.codeCount(); ++i) {
         const std::int32_t code = table.codeAt(i);
-        for (std::uint32_t n = 0; n < table.valueCount(code); ++n)
-            out.push_back(std::to_string(code) + "=" + table.value(code, static_cast<int>(n)).c_str());
+        for (std::uint32_t n = 0; n < table.valueCount(code); ++n) {
+            const std::string unread(table.text(code, static_cast<int>(n)));
+            const CVXLString& value = table.value(code, static_cast<int>(n));
+            std::string entry = std::to_string(code) + "=" + value.c_str();
+            const std::string_view read = table.text(code, static_cast<int>(n));
+            if (unread != std::string_view(value.c_str(), value.length()) || read != unread)
+                entry += " (read in place as \"" + unread + "\", then \"" + std::string(read) + "\")";
+            out.push_back(entry);
+        }
     }
     return out;
 }
@@ -106,6 +116,9 @@ TEST(MmsFieldTable, ValuesReadAsAddedWhateverTheirForm)
         EXPECT_EQ(table.valueCount(23), 3 * repeats);
         EXPECT_EQ(table.valueCount(99), 0u);
         EXPECT_EQ(table.value(23, static_cast<int>(3 * repeats)), "");
+        EXPECT_EQ(table.text(23, static_cast<int>(3 * repeats)), "");
+        EXPECT_EQ(table.text(99), "");
+        EXPECT_EQ(table.text(-1), "");
 
         // Copies made before and after the first read.
         CVXLMmsFieldTable unread(table);
