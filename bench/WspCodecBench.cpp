@@ -394,17 +394,10 @@ std::uint64_t readEveryField(const CVXLMmsPdu& pdu)
     // The fields by code, each value and parameter read where it lies.
     const CVXLMmsFieldTable& fields = pdu.fields();
     for (std::uint32_t i = 0; i < fields.codeCount(); ++i) {
-        const std::int32_t code = fields.codeAt(i);
-        const auto values = static_cast<int>(fields.valueCount(code));
-        for (int n = 0; n < values; ++n) {
-            seen += fields.text(code, n).size();
-            const std::uint32_t parameters = fields.parameterCount(code, n);
-            for (std::uint32_t k = 0; k < parameters; ++k) {
-                CVXLMmsFieldTable::Parameter which;
-                const CVXLString* value
-                    = fields.parameterAt(code, n, k, which) ? fields.parameter(code, n, which) : nullptr;
-                seen += value ? value->length() : 0;
-            }
+        for (std::int32_t at = fields.firstValue(fields.codeAt(i)); at >= 0; at = fields.nextValue(at)) {
+            seen += fields.textAt(at).size();
+            for (std::uint32_t k = 0; const CVXLString* value = fields.valueParameter(at, k); ++k)
+                seen += value->length();
         }
     }
     // Any header of the message's own, after the fields.

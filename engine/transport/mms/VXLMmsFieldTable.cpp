@@ -430,9 +430,7 @@ const CVXLString* CVXLMmsFieldTable::parameter(std::int32_t code, int n, Paramet
     const auto mark = static_cast<std::uint8_t>(1 + which);
     if (at < 0 || (entries_[at].set[0] != mark && entries_[at].set[1] != mark))
         return nullptr;
-    if (entries_[at].lasting[which])
-        return entries_[at].lasting[which];
-    return &parameters_[entries_[at].parameters].values[which];
+    return parameterOf(entries_[at], which);
 }
 
 bool CVXLMmsFieldTable::parameterAt(std::int32_t code, int n, std::uint32_t k, Parameter& which) const

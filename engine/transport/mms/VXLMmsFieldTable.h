@@ -64,8 +64,16 @@ public:
     std::string_view text(std::int32_t code, int n = 0) const
     {
         const std::int32_t at = indexOf(code, n);
-        if (at < 0)
-            return {};
+        return at < 0 ? std::string_view() : textAt(at);
+    }
+    // The values of a code one after another, each read in place as text
+    // reads it: the first one's place (-1 for none), the place after one
+    // (-1 past the last), and its parameters in the order they were set
+    // (null past them).
+    std::int32_t firstValue(std::int32_t code) const { return code < 0 || code > kMaxCode ? -1 : first_[code]; }
+    std::int32_t nextValue(std::int32_t at) const { return entries_[at].next; }
+    std::string_view textAt(std::int32_t at) const
+    {
         const Entry& found = entries_[at];
         switch (found.held) {
         case Held::kEmpty:
@@ -80,6 +88,11 @@ public:
                 found.pooled.length};
         }
         return {};
+    }
+    const CVXLString* valueParameter(std::int32_t at, std::uint32_t k) const
+    {
+        const Entry& found = entries_[at];
+        return k < 2 && found.set[k] ? parameterOf(found, static_cast<Parameter>(found.set[k] - 1)) : nullptr;
     }
     // Null when the value or its parameter is absent.
     const CVXLString* parameter(std::int32_t code, int n, Parameter which) const;
@@ -177,9 +190,16 @@ private:
         if (code < 0 || code > kMaxCode || n < 0)
             return -1;
         std::int32_t at = first_[code];
+        // The last value, which every parameter of a value being added asks for.
+        if (at >= 0 && static_cast<std::uint32_t>(n) + 1 == values_[code])
+            return last_[code];
         while (at >= 0 && n--)
             at = entries_[at].next;
         return at;
+    }
+    const CVXLString* parameterOf(const Entry& entry, Parameter which) const
+    {
+        return entry.lasting[which] ? entry.lasting[which] : &parameters_[entry.parameters].values[which];
     }
     // Records that a parameter of an entry is set.
     static void markSet(Entry& entry, Parameter which);

@@ -51,6 +51,15 @@ std::vector<std::string> contents(const CVXLMmsFieldTable& table)
                 entry += " (read in place as \"" + unread + "\", then \"" + std::string(read) + "\")";
             out.push_back(entry);
         }
+        // Walked value by value, each read in place, the same texts in order.
+        std::uint32_t n = 0;
+        for (std::int32_t at = table.firstValue(code); at >= 0; at = table.nextValue(at), ++n) {
+            const std::string walked(table.textAt(at));
+            if (walked != table.text(code, static_cast<int>(n)))
+                out.push_back(std::to_string(code) + " walked to \"" + walked + "\"");
+        }
+        if (n != table.valueCount(code))
+            out.push_back(std::to_string(code) + " walked " + std::to_string(n) + " values");
     }
     return out;
 }
@@ -277,6 +286,20 @@ TEST(MmsFieldTable, ParametersStayWithTheirValue)
         EXPECT_EQ(t->value(23, 1), "b");
         EXPECT_EQ(t->value(40, 39), "39");
         EXPECT_EQ(t->parameterCount(23, 1), 1u);
+        // The same walked value by value.
+        const std::int32_t a = t->firstValue(23);
+        ASSERT_GE(a, 0);
+        const std::int32_t b = t->nextValue(a);
+        ASSERT_GE(b, 0);
+        EXPECT_EQ(t->nextValue(b), -1);
+        ASSERT_NE(t->valueParameter(a, 0), nullptr);
+        EXPECT_EQ(*t->valueParameter(a, 0), "2");
+        EXPECT_EQ(t->valueParameter(a, 1), nullptr);
+        ASSERT_NE(t->valueParameter(b, 0), nullptr);
+        EXPECT_EQ(*t->valueParameter(b, 0), "utf-8");
+        EXPECT_EQ(t->valueParameter(b, 1), nullptr);
+        EXPECT_EQ(t->firstValue(99), -1);
+        EXPECT_EQ(t->firstValue(-1), -1);
     }
 }
 
@@ -344,6 +367,14 @@ TEST(MmsFieldTable, LastingParametersReadAsOwnedOnes)
             CVXLMmsFieldTable::Parameter first = CVXLMmsFieldTable::kToken;
             ASSERT_TRUE(t->parameterAt(23, 1, 0, first));
             EXPECT_EQ(first, c.first);
+            // Walked to, the value's parameters come in the order first set.
+            const std::int32_t at = t->nextValue(t->firstValue(23));
+            ASSERT_GE(at, 0);
+            const CVXLString* firstSet = t->valueParameter(at, 0);
+            ASSERT_NE(firstSet, nullptr);
+            EXPECT_EQ(firstSet, t->parameter(23, 1, c.first));
+            EXPECT_EQ(t->valueParameter(at, 1) != nullptr, c.token && c.charset);
+            EXPECT_EQ(t->valueParameter(at, 2), nullptr);
             EXPECT_EQ(t->value(23, 1), "b");
         }
     }
