@@ -70,7 +70,10 @@ public:
     // reads it: the first one's place (-1 for none), the place after one
     // (-1 past the last), and its parameters in the order they were set
     // (null past them).
-    std::int32_t firstValue(std::int32_t code) const { return code < 0 || code > kMaxCode ? -1 : first_[code]; }
+    std::int32_t firstValue(std::int32_t code) const
+    {
+        return code < 0 || code > kMaxCode ? -1 : first_[code];
+    }
     std::int32_t nextValue(std::int32_t at) const { return entries_[at].next; }
     std::string_view textAt(std::int32_t at) const
     {

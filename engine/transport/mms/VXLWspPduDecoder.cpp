@@ -229,11 +229,9 @@ bool CVXLWspPduDecoder::decodeHeaders(CVXLWspReader& in, CVXLMmsPdu& pdu)
         const std::int32_t kind = mmsFieldKindOf(code);
         if (code == kMmsFieldContentType)
             return decodeBody(in, pdu);
-        CVXLWspReader extent(in);
-        if (!extent.skipValue())
-            return fail("header value runs past the end", in);
         CVXLWspReader value(in);
-        in.split(extent.position() - in.position(), value);
+        if (!in.splitValue(value))
+            return fail("header value runs past the end", in);
         // A field this table does not know, or whose value does not read as
         // its kind, is left out; the rest of the PDU still counts.
         if (kind > kMmsKindNotEncodable)

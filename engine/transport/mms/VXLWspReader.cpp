@@ -157,3 +157,13 @@ bool CVXLWspReader::skipValue()
     }
     return skipText();
 }
+
+bool CVXLWspReader::splitValueSlowly(CVXLWspReader& part)
+{
+    CVXLWspReader extent(*this);
+    if (!extent.skipValue()) {
+        ok_ = false;
+        return false;
+    }
+    return split(extent.position_ - position_, part);
+}

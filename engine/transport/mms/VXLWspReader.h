@@ -91,9 +91,22 @@ public:
         position_ += count;
         return true;
     }
+    // A reader over the next value, all of it as skipValue steps over it;
+    // this reader moves past it.
+    bool splitValue(CVXLWspReader& part)
+    {
+        // A Short-integer, or a Short-length and its bytes, in place.
+        const std::uint8_t first = atEnd() ? kLengthQuote : data_[position_];
+        if (first >= 0x80)
+            return split(1, part);
+        if (first <= kMaxShortLength && first < remaining())
+            return split(1u + first, part);
+        return splitValueSlowly(part);
+    }
     void fail() { ok_ = false; }
 
 private:
+    bool splitValueSlowly(CVXLWspReader& part);
     // Where the text at the position begins and where its NUL lies.
     bool findText(bool quoted, std::uint32_t& begin, std::uint32_t& end);
 

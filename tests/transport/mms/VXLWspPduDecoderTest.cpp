@@ -88,6 +88,45 @@ TEST(WspPduDecoder, FieldValues)
     }
 }
 
+// A header value is split off whole before it is read: every form takes
+// the bytes skipValue steps over, and one that runs past the end takes none.
+TEST(WspReader, SplitValueTakesWhatSkipValueStepsOver)
+{
+    Bytes longText = {'A', 0x00};
+    longText.resize(80, 0x81);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::uint32_t extent; // 0: fails
+    } cases[] = {
+        {"short integer", {0x81, 0x00}, 1},
+        {"short length", {0x02, 0xAA, 0xBB, 0xCC}, 3},
+        {"short length to the end", {0x02, 0xAA, 0xBB}, 3},
+        {"short length past the end", {0x03, 0xAA, 0xBB}, 0},
+        {"zero length", {0x00, 0x41, 0x00}, 1},
+        {"uintvar length", {0x1F, 0x02, 0xAA, 0xBB, 0x00}, 4},
+        {"uintvar length past the end", {0x1F, 0x03, 0xAA, 0xBB}, 0},
+        {"text whose first byte is less than what follows", longText, 2},
+        {"quoted text", {0x7F, 0xC2, 0x00, 0x81}, 3},
+        {"text without its NUL", {'A', 'b'}, 0},
+        {"nothing", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto size = static_cast<std::uint32_t>(c.bytes.size());
+        CVXLWspReader skipped(c.bytes.data(), size);
+        EXPECT_EQ(skipped.skipValue() ? skipped.position() : 0u, c.extent);
+        CVXLWspReader in(c.bytes.data(), size);
+        CVXLWspReader value(nullptr, 0);
+        ASSERT_EQ(in.splitValue(value), c.extent != 0);
+        EXPECT_EQ(in.position(), c.extent);
+        EXPECT_EQ(value.remaining(), c.extent);
+        if (c.extent) {
+            EXPECT_EQ(value.current(), c.bytes.data());
+        }
+    }
+}
+
 // A lone NUL is an empty text, not a length of 0 without its charset: the
 // field stays, with an empty value.
 TEST(WspPduDecoder, EmptyEncodedStringsAreKept)
