@@ -4,6 +4,7 @@
 #include "engine/core/base/VXLString.h"
 
 #include <cstdint>
+#include <cstring>
 
 // Reads WSP value encodings from a view of bytes it does not own. Every read
 // is checked against the end of the view; a read that would pass it fails,
@@ -95,12 +96,21 @@ public:
     // this reader moves past it.
     bool splitValue(CVXLWspReader& part)
     {
-        // A Short-integer, or a Short-length and its bytes, in place.
+        // A Short-integer, a Short-length and its bytes, or a text to its
+        // NUL (a quote in front is no NUL), in place.
         const std::uint8_t first = atEnd() ? kLengthQuote : data_[position_];
         if (first >= 0x80)
             return split(1, part);
         if (first <= kMaxShortLength && first < remaining())
             return split(1u + first, part);
+        if (first > kLengthQuote) {
+            const void* nul = std::memchr(current(), 0, remaining());
+            if (nul)
+                return split(
+                    static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - current()) + 1, part);
+            ok_ = false;
+            return false;
+        }
         return splitValueSlowly(part);
     }
     void fail() { ok_ = false; }
