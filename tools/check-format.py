@@ -30,7 +30,8 @@ def find_clang_format():
 
 
 def sources(root):
-    if os.path.isdir(os.path.join(root, ".git")):
+    # A worktree's .git is a file naming the repository.
+    if os.path.exists(os.path.join(root, ".git")):
         # Tracked and new files as they are in the working tree; a deleted one is gone.
         out = subprocess.run(["git", "-C", root, "ls-files", "--cached", "--others", "--exclude-standard",
                               "--", "*.h", "*.cpp"], capture_output=True, text=True, check=True).stdout
@@ -66,6 +67,9 @@ def main():
         return 2
     root = os.path.abspath(sys.argv[1])
     fix = "--fix" in sys.argv[2:]
+    if not os.path.isdir(root):
+        print(f"check-format: {sys.argv[1]} is not a source folder\n{__doc__.strip()}", file=sys.stderr)
+        return 2
     tool = find_clang_format()
     if tool is None:
         if os.environ.get("CI") == "true":
@@ -74,6 +78,10 @@ def main():
         print("check-format: clang-format 14 is not installed: skipped")
         return SKIP
     names = sources(root)
+    if not names:
+        # A folder outside the tree would pass unchecked.
+        print(f"check-format: no C++ sources under {root}", file=sys.stderr)
+        return 2
     batches = [names[i:i + 50] for i in range(0, len(names), 50)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         bad = [n for found in pool.map(lambda b: differing(tool, root, b), batches) for n in found]

@@ -68,6 +68,36 @@ class CheckFormat(unittest.TestCase):
                 listed = sorted(line.split(":", 1)[0] for line in out.stdout.splitlines() if ": differs" in line)
                 self.assertEqual(named, listed)
 
+    def test_a_worktree_is_read_as_git_sees_it(self):
+        # Its .git is a file: an ignored scratch file is not the tree's.
+        self.git("init", "-q")
+        self.write(".gitignore", "scratch/\n")
+        self.write("engine/a.cpp", GOOD)
+        self.git("add", ".")
+        self.git("-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "a")
+        other = os.path.join(tempfile.mkdtemp(), "wt")
+        self.addCleanup(shutil.rmtree, os.path.dirname(other))
+        self.git("worktree", "add", "-q", other)
+        os.makedirs(os.path.join(other, "engine/scratch"))
+        with open(os.path.join(other, "engine/scratch/x.cpp"), "w") as f:
+            f.write(BAD)
+        with open(os.path.join(other, "engine/new.cpp"), "w") as f:
+            f.write(BAD)
+        out = run(other)
+        self.assertEqual(1, out.returncode, out.stdout + out.stderr)
+        self.assertIn("engine/new.cpp: differs", out.stdout)
+        self.assertNotIn("scratch", out.stdout)
+
+    def test_a_folder_without_sources_is_refused_not_passed(self):
+        # (what is given as the source folder)
+        self.write("engine/a.cpp", GOOD)
+        for given in (os.path.join(self.root, "engine/a.cpp"), os.path.join(self.root, "missing"),
+                      os.path.join(self.root, "engine")):
+            with self.subTest(given=os.path.relpath(given, self.root)):
+                out = run(given)
+                self.assertEqual(2, out.returncode, out.stdout + out.stderr)
+                self.assertIn("check-format: ", out.stderr)
+
     def test_fix_mends_what_it_names(self):
         self.write("engine/a.cpp", BAD)
         self.assertEqual(0, run(self.root, "--fix").returncode)
