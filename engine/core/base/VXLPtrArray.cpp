@@ -164,6 +164,14 @@ void CVXLPtrArray::swap(CVXLPtrArray& other)
     std::swap(items_, other.items_);
 }
 
+void CVXLPtrArray::adopt(CVXLObject** items, std::uint32_t n)
+{
+    freeStorage();
+    items_ = items;
+    capacity_ = n;
+    count_ = n;
+}
+
 bool CVXLPtrArray::dropFirst(std::uint32_t n)
 {
     if (n > count_)

@@ -53,6 +53,11 @@ public:
     bool reserveMore(std::uint32_t more);
     // Trades items and storage with another array, allocating nothing.
     void swap(CVXLPtrArray& other);
+    // Takes n items where they lie, in storage the caller keeps behind a zero
+    // word, so this array's frees pass it by; its own storage is freed. Any
+    // growth or shrinking moves the items into a block of the array's own.
+    // The storage must outlive the array or its next such move.
+    void adopt(CVXLObject** items, std::uint32_t n);
 
     CVXLPtrArrayIterator begin() const;
     CVXLPtrArrayIterator end() const;

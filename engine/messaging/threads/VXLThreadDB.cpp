@@ -45,12 +45,13 @@ CVXLThreadDB* CVXLThreadDB::instance()
 
 void CVXLThreadDB::clearAll()
 {
+    // The threads' lists may lie in the loaded block: they go first.
     messages_.removeAll(true);
-    vxlFree(loadedMessages_);
-    loadedMessages_ = nullptr;
     byAddress_.removeAll(false);
     deleteThreadList(hidden_);
     deleteThreadList(shown_);
+    vxlFree(loadedMessages_);
+    loadedMessages_ = nullptr;
 }
 
 void CVXLThreadDB::onEvent(CVXLEvent* event)

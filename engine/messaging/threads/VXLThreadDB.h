@@ -142,9 +142,10 @@ private:
     // Every thread, hidden or shown, by its key.
     CVXLStringMap byAddress_;
     CVXLThreadMessageIndex messages_;
-    // Freed once every entry in it is gone: by the next load or the end.
-    // Behind the entries: the index's table as the load made it, and the
-    // entries' ids, which view them there.
+    // Freed once every entry and thread in it is gone: by the next load or
+    // the end. Behind the entries: the index's table as the load made it,
+    // the entries' ids, which view them there, and each thread's messages
+    // as loaded, until its list moves into a block of its own.
     LoadedMessage* loadedMessages_ = nullptr;
     CVXLRegex email_;
     CVXLString currentFile_ {kFirstFile};

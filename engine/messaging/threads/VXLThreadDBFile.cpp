@@ -4,6 +4,8 @@
 #include "engine/core/base/VXLByteStream.h"
 #include "engine/core/base/VXLLog.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 struct CVXLThreadDB::LoadedMessage {
@@ -65,21 +67,16 @@ std::uint32_t CVXLThreadDB::versionOf(const CVXLByteBuffer& bytes)
 
 namespace {
 
-// The messages a thread's new count may hold: those reading would take from it.
-std::uint32_t countNotSeen(const CVXLThreadEntry* thread)
-{
-    std::uint32_t count = 0;
-    for (std::uint32_t i = 0; i < thread->messages.count(); ++i) {
-        const CVXLThreadMessageEntry* message = thread->messageAt(static_cast<int>(i));
-        if (!message->read && !message->seen && message->primaryThread == thread)
-            ++count;
-    }
-    return count;
-}
+// What a load's blocks must hold for count message records, from a first
+// walk over them: their ids laid out as views (CVXLString::viewText), their
+// counted lengths taken whole, and the thread keys they list. False when the
+// records run past the end.
+struct RecordSizes {
+    std::uint64_t idBytes = 0;
+    std::uint64_t keys = 0;
+};
 
-// The bytes count message records' ids take as views (CVXLString::viewText),
-// their counted lengths taken whole; 0 when the records run past the end.
-std::uint64_t idViewBytes(const std::uint8_t* at, const std::uint8_t* end, std::uint32_t count)
+bool measureRecords(const std::uint8_t* at, const std::uint8_t* end, std::uint32_t count, RecordSizes& sizes)
 {
     auto word = [&at, end](std::uint32_t& value) {
         if (end - at < 4)
@@ -95,26 +92,130 @@ std::uint64_t idViewBytes(const std::uint8_t* at, const std::uint8_t* end, std::
         at += n;
         return true;
     };
-    std::uint64_t total = 0;
     std::uint32_t n;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (!word(n) || !skip(n))
-            return 0;
+            return false;
         const std::uint32_t size = CVXLString::textViewSize(n);
         if (!size)
-            return 0;
-        total += size;
+            return false;
+        sizes.idBytes += size;
         std::uint32_t threads;
         if (!skip(2 + 4) || !word(n) || !skip(n) || !word(threads))
-            return 0;
+            return false;
+        sizes.keys += threads;
         for (std::uint32_t t = 0; t < threads; ++t) {
             if (!word(n) || !skip(n))
-                return 0;
+                return false;
         }
         if (!skip(2))
-            return 0;
+            return false;
     }
-    return total;
+    return true;
+}
+
+std::uint64_t roundUp8(std::uint64_t n)
+{
+    return (n + 7) & ~std::uint64_t {7};
+}
+
+// The threads as a load looks them up, numbered hidden first, then shown:
+// their keys one after another in one block, found through a table of hash
+// and number, where the thread map would read a key string of its own for
+// each. Laid out in scratch the load gives back at its end.
+class LoadThreads {
+public:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    LoadThreads(const CVXLPtrArray& hidden, const CVXLPtrArray& shown)
+        : hidden_(hidden)
+        , shown_(shown)
+        , count_(hidden.count() + shown.count())
+    {
+        while (slotCount_ < 2 * static_cast<std::uint64_t>(count_))
+            slotCount_ *= 2;
+        for (std::uint32_t i = 0; i < count_; ++i)
+            keyBytes_ += at(i)->address.length();
+    }
+
+    std::uint32_t count() const { return count_; }
+    CVXLThreadEntry* at(std::uint32_t number) const
+    {
+        const auto index = static_cast<int>(number < hidden_.count() ? number : number - hidden_.count());
+        return static_cast<CVXLThreadEntry*>((number < hidden_.count() ? hidden_ : shown_).at(index));
+    }
+    bool hidden(std::uint32_t number) const { return number < hidden_.count(); }
+
+    std::uint64_t bytes() const { return slotCount_ * sizeof(Slot) + count_ * sizeof(Key) + keyBytes_; }
+    // Lays the table and the keys out in bytes() bytes at place, 8-aligned.
+    void layOut(std::uint8_t* place)
+    {
+        slots_ = reinterpret_cast<Slot*>(place);
+        keys_ = reinterpret_cast<Key*>(slots_ + slotCount_);
+        text_ = reinterpret_cast<std::uint8_t*>(keys_ + count_);
+        vxlMemSet(slots_, 0, slotCount_ * sizeof(Slot));
+        std::uint32_t offset = 0;
+        const auto mask = static_cast<std::uint32_t>(slotCount_ - 1);
+        for (std::uint32_t i = 0; i < count_; ++i) {
+            const CVXLString& key = at(i)->address;
+            vxlMemCopy(text_ + offset, key.c_str(), key.length());
+            keys_[i] = {offset, key.length()};
+            offset += key.length();
+            const std::uint32_t hash = CVXLThreadMessageIndex::hashOf(text_ + keys_[i].offset, key.length());
+            std::uint32_t slot = hash & mask;
+            while (slots_[slot].number)
+                slot = (slot + 1) & mask;
+            slots_[slot] = {hash, i + 1};
+        }
+    }
+
+    // The number of the thread whose key is these bytes, or kNone.
+    std::uint32_t find(const std::uint8_t* key, std::uint32_t length) const
+    {
+        const std::uint32_t hash = CVXLThreadMessageIndex::hashOf(key, length);
+        const auto mask = static_cast<std::uint32_t>(slotCount_ - 1);
+        for (std::uint32_t slot = hash & mask; slots_[slot].number; slot = (slot + 1) & mask) {
+            const Key& stored = keys_[slots_[slot].number - 1];
+            if (slots_[slot].hash == hash && stored.length == length
+                && (length == 0 || std::memcmp(text_ + stored.offset, key, length) == 0))
+                return slots_[slot].number - 1;
+        }
+        return kNone;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t hash;
+        std::uint32_t number; // + 1; 0 when free
+    };
+    struct Key {
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    static_assert(sizeof(Slot) == 8 && sizeof(Key) == 8);
+
+    const CVXLPtrArray& hidden_;
+    const CVXLPtrArray& shown_;
+    std::uint32_t count_;
+    std::uint64_t slotCount_ = 16;
+    std::uint64_t keyBytes_ = 0;
+    Slot* slots_ = nullptr;
+    Key* keys_ = nullptr;
+    std::uint8_t* text_ = nullptr;
+};
+
+// A thread key a message record lists, and the message, in file order.
+struct Link {
+    std::uint32_t thread;
+    std::uint32_t message;
+};
+
+// A message's place in its threads' order: received before queued, then by
+// sent time, equal ones in file order; the file's count of records leaves
+// the number 31 bits.
+std::uint64_t orderKey(const CVXLThreadMessageEntry* message, std::uint32_t number)
+{
+    return (std::uint64_t {message->queued} << 63) | (std::uint64_t {message->sentTime} << 31) | number;
 }
 
 // A counted string into text: false when the bytes are damaged or, noMemory
@@ -173,16 +274,17 @@ CVXLThreadDB::Parsed CVXLThreadDB::readDatabase(const CVXLByteBuffer& bytes)
     CVXLStringMap byAddress;
     CVXLThreadMessageIndex messages;
     LoadedMessage* loaded = nullptr;
-    std::uint8_t* idsAt = nullptr;
+    std::uint8_t* scratch = nullptr;
     // Nothing read is kept unless the whole file is; a refused heap is told
     // apart from damage, which the caller would replace with the other file.
     bool noMemory = false;
     auto discard = [&]() {
         messages.removeAll(true);
-        vxlFree(loaded);
         byAddress.removeAll(false);
         deleteThreadList(hidden);
         deleteThreadList(shown);
+        vxlFree(loaded);
+        vxlFree(scratch);
         return noMemory ? Parsed::NoMemory : Parsed::Damaged;
     };
     if (!readThreads(in, hidden, byAddress, true, noMemory)
@@ -192,37 +294,57 @@ CVXLThreadDB::Parsed CVXLThreadDB::readDatabase(const CVXLByteBuffer& bytes)
     if (in.isBad() || count > in.remaining() / kMinMessageRecord
         || count > CVXLByteBuffer::kMaxLength / sizeof(LoadedMessage))
         return discard();
-    // The entries and the index's table share one block, behind the entries
-    // a zero word: one block, made and given back once, in place of two.
-    // The ids follow the table, laid out as views.
-    const std::uint32_t entryBytes = count * static_cast<std::uint32_t>(sizeof(LoadedMessage));
-    const std::uint32_t tableBytes = CVXLThreadMessageIndex::tableBytes(count);
-    const std::uint64_t idBytes
-        = idViewBytes(bytes.data() + in.position(), bytes.data() + bytes.length(), count);
-    if (count > 0
-        && (tableBytes == 0 || idBytes == 0
-            || std::uint64_t {entryBytes} + sizeof(std::uintptr_t) + tableBytes + idBytes
-                > CVXLByteBuffer::kMaxLength))
-        return discard();
-    noMemory = true;
-    if (count == 0 && !messages.reserve(count))
-        return discard();
-    if (count > 0) {
-        auto* block = static_cast<std::uint8_t*>(vxlAllocUnfilled(
-            entryBytes + static_cast<std::uint32_t>(sizeof(std::uintptr_t) + tableBytes + idBytes)));
-        if (!block)
+    if (count == 0) {
+        noMemory = !messages.reserve(count);
+        if (noMemory)
             return discard();
+    }
+    LoadThreads threads(hidden, shown);
+    // One block holds what the load keeps: the entries, behind them a zero
+    // word and the index's table, the ids laid out as views, and each
+    // thread's messages behind a zero word of their own. The scratch holds
+    // what only the load reads: the keys listed, each thread's counts and
+    // the threads' keys.
+    RecordSizes sizes;
+    if (count > 0
+        && !measureRecords(bytes.data() + in.position(), bytes.data() + bytes.length(), count, sizes))
+        return discard();
+    const std::uint64_t entryBytes = std::uint64_t {count} * sizeof(LoadedMessage);
+    const std::uint32_t tableBytes = CVXLThreadMessageIndex::tableBytes(count);
+    const std::uint64_t listsAt = roundUp8(entryBytes + sizeof(std::uintptr_t) + tableBytes + sizes.idBytes);
+    const std::uint64_t blockBytes = listsAt + (std::uint64_t {threads.count()} + sizes.keys) * sizeof(void*);
+    const std::uint64_t countsAt = sizes.keys * sizeof(Link);
+    const std::uint64_t keysAt
+        = roundUp8(countsAt + 2 * std::uint64_t {threads.count()} * sizeof(std::uint32_t));
+    const std::uint64_t scratchBytes = keysAt + threads.bytes();
+    if (count > 0
+        && (tableBytes == 0 || blockBytes > CVXLByteBuffer::kMaxLength
+            || scratchBytes > CVXLByteBuffer::kMaxLength))
+        return discard();
+    Link* links = nullptr;
+    std::uint32_t* listed = nullptr;
+    std::uint32_t* notSeen = nullptr;
+    std::uint8_t* idsAt = nullptr;
+    if (count > 0) {
+        noMemory = true;
+        auto* block = static_cast<std::uint8_t*>(vxlAllocUnfilled(static_cast<std::uint32_t>(blockBytes)));
         loaded = reinterpret_cast<LoadedMessage*>(block);
+        scratch = static_cast<std::uint8_t*>(vxlAllocUnfilled(static_cast<std::uint32_t>(scratchBytes)));
+        if (!block || !scratch)
+            return discard();
         std::uint8_t* table = block + entryBytes + sizeof(std::uintptr_t);
         vxlMemSet(table - sizeof(std::uintptr_t), 0, sizeof(std::uintptr_t) + tableBytes);
         if (!messages.reserveIn(count, table))
             return discard();
+        noMemory = false;
         idsAt = table + tableBytes;
+        links = reinterpret_cast<Link*>(scratch);
+        listed = reinterpret_cast<std::uint32_t*>(scratch + countsAt);
+        notSeen = listed + threads.count();
+        vxlMemSet(listed, 0, 2 * std::uint64_t {threads.count()} * sizeof(std::uint32_t));
+        threads.layOut(scratch + keysAt);
     }
-    noMemory = false;
-    // Read over and over, each into one block.
-    CVXLString primary;
-    CVXLString address;
+    std::uint32_t linkCount = 0;
     std::uint32_t unthreaded = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         CVXLThreadMessageEntry* message = &(new (&loaded[i]) LoadedMessage)->entry;
@@ -242,46 +364,46 @@ CVXLThreadDB::Parsed CVXLThreadDB::readDatabase(const CVXLByteBuffer& bytes)
         message->queued = in.readBool();
         message->sent = in.readBool();
         message->sentTime = in.readUInt32();
-        const bool primaryRead = readInto(in, primary, noMemory);
-        const std::uint32_t threads = in.readUInt32();
+        std::uint32_t primaryLength;
+        const std::uint8_t* primary = in.readText(primaryLength);
+        const std::uint32_t keys = in.readUInt32();
         // Most messages name one or two threads, which their list holds in
         // place; a longer list is made to measure.
-        if (!primaryRead || in.isBad() || threads > in.remaining() / kMinString
-            || !message->threads.reserve(threads)) {
+        if (in.isBad() || keys > in.remaining() / kMinString || !message->threads.reserve(keys)) {
             delete message;
-            noMemory = noMemory || (!in.isBad() && threads <= in.remaining() / kMinString);
+            noMemory = !in.isBad() && keys <= in.remaining() / kMinString;
             return discard();
         }
         // Only a thread that lists the message may be its primary one, or the
         // pointer would outlive the thread: it is one of those just found.
-        CVXLThreadEntry* primaryThread = nullptr;
-        for (std::uint32_t t = 0; t < threads; ++t) {
-            if (!readInto(in, address, noMemory)) {
+        std::uint32_t primaryThread = LoadThreads::kNone;
+        for (std::uint32_t k = 0; k < keys; ++k) {
+            std::uint32_t keyLength;
+            const std::uint8_t* key = in.readText(keyLength);
+            if (in.isBad()) {
                 delete message;
                 return discard();
             }
-            auto* thread = static_cast<CVXLThreadEntry*>(byAddress.find(address));
-            if (thread && !thread->holds(message)) {
-                // Listed in the thread first: the message names no thread
-                // that does not list it.
-                if (!thread->messages.reserveMore(1)) {
-                    delete message;
-                    noMemory = true;
-                    return discard();
-                }
-                thread->messages.insertAt(message, static_cast<int>(thread->messages.count()));
+            const std::uint32_t number = threads.find(key, keyLength);
+            if (number == LoadThreads::kNone)
+                continue;
+            CVXLThreadEntry* thread = threads.at(number);
+            if (!message->threads.contains(thread)) {
                 message->threads.append(thread);
+                links[linkCount++] = {number, i};
+                ++listed[number];
             }
-            if (thread && !primaryThread && primary.length() && address == primary)
-                primaryThread = thread;
+            if (primaryThread == LoadThreads::kNone && primaryLength && keyLength == primaryLength
+                && std::memcmp(key, primary, keyLength) == 0)
+                primaryThread = number;
             // The empty key is written as no primary. A received message links
             // its sender's thread first, and a primary thread is shown: listed
             // first in the empty key's shown thread, it took that one.
-            if (t == 0 && thread && !address.length() && !primary.length() && !thread->hidden
-                && !message->queued && !message->sent)
-                primaryThread = thread;
+            if (k == 0 && !keyLength && !primaryLength && !threads.hidden(number) && !message->queued
+                && !message->sent)
+                primaryThread = number;
         }
-        message->primaryThread = primaryThread;
+        message->primaryThread = primaryThread == LoadThreads::kNone ? nullptr : threads.at(primaryThread);
         message->read = message->queued || message->sent;
         message->seen = message->read;
         if (in.readBool())
@@ -294,34 +416,56 @@ CVXLThreadDB::Parsed CVXLThreadDB::readDatabase(const CVXLByteBuffer& bytes)
         }
         // Listed nowhere, it would never show, and the reconcile would take it
         // as known: left out, the store adds it again from its summary.
-        const bool listed = !in.isBad() && message->threads.count() > 0;
-        if (!listed || !messages.append(message, hash)) {
+        const bool listedAnywhere = !in.isBad() && message->threads.count() > 0;
+        if (!listedAnywhere || !messages.append(message, hash)) {
             delete message;
-            noMemory = listed && !in.isBad();
-            if (listed || in.isBad())
+            noMemory = listedAnywhere && !in.isBad();
+            if (listedAnywhere || in.isBad())
                 return discard();
             ++unthreaded;
+            continue;
         }
+        if (message->primaryThread && !message->seen)
+            ++notSeen[primaryThread];
     }
     if (in.remaining() != 0)
         return discard();
+    // Each thread's messages in their order, read from the links alone:
+    // counted out into the thread's run, sorted there by their keys, which
+    // then give way to the entries they number.
+    auto* lists = count ? reinterpret_cast<std::uint64_t*>(reinterpret_cast<std::uint8_t*>(loaded) + listsAt)
+                        : nullptr;
+    std::uint32_t runAt = 0;
+    for (std::uint32_t t = 0; lists && t < threads.count(); ++t) {
+        lists[runAt] = 0;
+        const std::uint32_t n = listed[t];
+        listed[t] = runAt + 1;
+        runAt += n + 1;
+    }
+    for (std::uint32_t l = 0; l < linkCount; ++l)
+        lists[listed[links[l].thread]++] = orderKey(&loaded[links[l].message].entry, links[l].message);
     // A count above the unread, unseen messages the file itself gives the
     // thread is damage; a lower one is a count the user cleared.
     std::uint32_t lowered = 0;
-    for (CVXLPtrArray* list : {&hidden, &shown}) {
-        for (std::uint32_t i = 0; i < list->count(); ++i) {
-            auto* thread = static_cast<CVXLThreadEntry*>(list->at(static_cast<int>(i)));
-            if (!thread->sortMessages()) {
-                noMemory = true;
-                return discard();
-            }
-            const std::uint32_t unread = countNotSeen(thread);
-            if (thread->newCount > unread) {
-                thread->newCount = unread;
-                ++lowered;
-            }
+    std::uint32_t from = 1;
+    for (std::uint32_t t = 0; t < threads.count(); ++t) {
+        CVXLThreadEntry* thread = threads.at(t);
+        const std::uint32_t end = lists ? listed[t] : from;
+        std::sort(lists + from, lists + end);
+        for (std::uint32_t m = from; m < end; ++m) {
+            CVXLObject* entry = &loaded[lists[m] & 0x7FFFFFFFu].entry;
+            std::memcpy(&lists[m], &entry, sizeof entry);
+        }
+        if (end > from)
+            thread->messages.adopt(reinterpret_cast<CVXLObject**>(lists + from), end - from);
+        from = end + 1;
+        const std::uint32_t unread = lists ? notSeen[t] : 0;
+        if (thread->newCount > unread) {
+            thread->newCount = unread;
+            ++lowered;
         }
     }
+    vxlFree(scratch);
     clearAll();
     hidden_.swap(hidden);
     shown_.swap(shown);

@@ -1,7 +1,5 @@
 #include "engine/messaging/threads/VXLThreadEntry.h"
 
-#include <algorithm>
-
 CVXLThreadMessageEntry* CVXLThreadEntry::messageAt(int index) const
 {
     return static_cast<CVXLThreadMessageEntry*>(messages.at(index));
@@ -25,6 +23,7 @@ std::uint32_t CVXLThreadEntry::countUnreadPrimary() const
 
 namespace {
 
+// Received before queued, then by sent time.
 bool comesAfter(const CVXLThreadMessageEntry* a, const CVXLThreadMessageEntry* b)
 {
     if (a->queued != b->queued)
@@ -33,26 +32,6 @@ bool comesAfter(const CVXLThreadMessageEntry* a, const CVXLThreadMessageEntry* b
 }
 
 } // namespace
-
-bool CVXLThreadEntry::sortMessages()
-{
-    const std::uint32_t count = messages.count();
-    if (count < 2)
-        return true;
-    auto* sorted = static_cast<CVXLThreadMessageEntry**>(
-        vxlAllocUnfilled(count * static_cast<std::uint32_t>(sizeof(CVXLThreadMessageEntry*))));
-    if (!sorted)
-        return false;
-    for (std::uint32_t i = 0; i < count; ++i)
-        sorted[i] = messageAt(static_cast<int>(i));
-    // Sorts in place when the heap refuses it a buffer.
-    std::stable_sort(sorted, sorted + count,
-        [](const CVXLThreadMessageEntry* a, const CVXLThreadMessageEntry* b) { return comesAfter(b, a); });
-    for (std::uint32_t i = 0; i < count; ++i)
-        messages.setAt(sorted[i], static_cast<int>(i));
-    vxlFree(sorted);
-    return true;
-}
 
 bool CVXLThreadEntry::insertSorted(CVXLThreadMessageEntry* message)
 {

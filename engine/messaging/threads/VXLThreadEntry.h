@@ -24,9 +24,6 @@ public:
     bool holds(const CVXLThreadMessageEntry* message) const;
     // Unread messages whose primary thread is this one.
     std::uint32_t countUnreadPrimary() const;
-    // Received before queued, then by sent time; equal ones keep their order.
-    // False, with the order kept, when the heap refuses.
-    bool sortMessages();
     // Places a message after those that do not come after it: the list stays
     // sorted. False when the heap refuses.
     bool insertSorted(CVXLThreadMessageEntry* message);

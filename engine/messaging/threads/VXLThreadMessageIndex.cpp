@@ -24,6 +24,14 @@ std::uint32_t CVXLThreadMessageIndex::hashOf(const CVXLString& id)
     return h;
 }
 
+std::uint32_t CVXLThreadMessageIndex::hashOf(const std::uint8_t* bytes, std::uint32_t length)
+{
+    std::uint32_t h = 2166136261u;
+    for (std::uint32_t i = 0; i < length; ++i)
+        h = (h ^ bytes[i]) * 16777619u;
+    return h;
+}
+
 void CVXLThreadMessageIndex::prefetch(std::uint32_t hash) const
 {
     if (slots_)

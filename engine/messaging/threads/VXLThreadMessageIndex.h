@@ -22,6 +22,8 @@ public:
     // An id's hash, for the calls that take one: a caller that knows it ahead
     // may have the slots it reads fetched while it does other work.
     static std::uint32_t hashOf(const CVXLString& id);
+    // The same hash of length bytes with no NUL among them.
+    static std::uint32_t hashOf(const std::uint8_t* bytes, std::uint32_t length);
     void prefetch(std::uint32_t hash) const;
 
     CVXLThreadMessageEntry* find(const CVXLString& id) const { return find(id, hashOf(id)); }

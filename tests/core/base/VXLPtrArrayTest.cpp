@@ -282,6 +282,44 @@ TEST(VXLPtrArray, DeleteAllDeletesEachItemOnceAndEmpties)
     EXPECT_EQ(array.capacity(), 0u);
 }
 
+// Adopted items are read where they lie, a removal takes one out there, and
+// whatever needs other storage moves them into a block of the array's own,
+// leaving the caller's as it was; neither frees the caller's storage.
+TEST_F(VXLPtrArrayItems, AdoptedItemsAreReadWhereTheyLieUntilTheStorageMoves)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CVXLPtrArray&)> run;
+        std::vector<int> content;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"as adopted", [](CVXLPtrArray&) {}, {1, 2, 3}, false},
+        {"a removal", [](CVXLPtrArray& a) { a.removeAt(0); }, {2, 3}, false},
+        {"an insertion", [&](CVXLPtrArray& a) { a.insertAt(&items[8], 1); }, {1, 9, 2, 3}, true},
+        {"room made", [](CVXLPtrArray& a) { a.reserveMore(1); }, {1, 2, 3}, true},
+        {"a slot set past the end", [&](CVXLPtrArray& a) { a.setAt(&items[4], 3); }, {1, 2, 3, 5}, true},
+        {"the first two dropped", [](CVXLPtrArray& a) { a.dropFirst(2); }, {3}, true},
+        {"cleared", [](CVXLPtrArray& a) { a.clear(); }, {}, true},
+    };
+    for (const Case& c : cases) {
+        // A zero word in front, where a block of the heap's has its guard.
+        CVXLObject* storage[] = {nullptr, &items[0], &items[1], &items[2]};
+        CVXLPtrArray array;
+        array.adopt(storage + 1, 3);
+        c.run(array);
+        EXPECT_EQ(ids(array), c.content) << c.what;
+        if (c.moved) {
+            EXPECT_EQ(std::vector<CVXLObject*>(storage, storage + 4),
+                (std::vector<CVXLObject*> {nullptr, &items[0], &items[1], &items[2]}))
+                << c.what;
+        } else {
+            storage[1] = &items[6];
+            EXPECT_EQ(ids(array).front(), 7) << c.what;
+        }
+    }
+}
+
 TEST(VXLPtrArray, GrowthPastTheLargestStorageIsRefused)
 {
     Item a;

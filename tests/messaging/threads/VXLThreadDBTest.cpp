@@ -915,6 +915,60 @@ TEST(ThreadDBTest, DeletingALongThreadLeavesWhatRemovingEachWouldInOnePass)
     }
 }
 
+// A load asks the heap for as many blocks whatever the length of its
+// threads: their lists are laid out once, not grown a message at a time,
+// and read as the messages' times order them.
+TEST(ThreadDBTest, ALoadAsksTheHeapForAsManyBlocksHoweverLongItsThreads)
+{
+    constexpr int kThreads = 20;
+    std::map<int, std::uint64_t> requests;
+    for (const int perThread : {4, 20, 200}) {
+        SCOPED_TRACE(std::to_string(perThread) + " messages a thread");
+        std::vector<std::string> keys;
+        for (int t = 0; t < kThreads; ++t)
+            keys.push_back("t" + std::to_string(t) + "@x.com");
+        std::vector<std::string> ids;
+        for (int i = 0; i < kThreads * perThread; ++i)
+            ids.push_back("i" + std::to_string(i));
+        std::vector<StoredMessage> messages;
+        for (int i = 0; i < kThreads * perThread; ++i) {
+            const auto& sender = keys[static_cast<std::size_t>(i % kThreads)];
+            const auto& next = keys[static_cast<std::size_t>((i + 1) % kThreads)];
+            // Newest first in the file, every seventh time shared.
+            messages.push_back({ids[static_cast<std::size_t>(i)].c_str(),
+                static_cast<std::uint32_t>(kThreads * perThread - i - i % 7), sender.c_str(),
+                {sender.c_str(), next.c_str()}});
+        }
+        std::vector<const char*> shown;
+        for (const std::string& key : keys)
+            shown.push_back(key.c_str());
+        const CVXLByteBuffer file = databaseFile({}, shown, messages);
+        CVXLThreadDB db;
+        {
+            HeapGate gate;
+            ASSERT_TRUE(db.parse(file));
+            requests[perThread] = gate.requests;
+        }
+        // Each thread's messages by time, equal times in file order.
+        std::map<std::string, std::multimap<std::uint32_t, std::string>> byTime;
+        for (const StoredMessage& m : messages) {
+            for (const char* key : m.listed)
+                byTime[key].emplace(m.time, m.id);
+        }
+        for (const std::string& key : keys) {
+            std::string order;
+            for (const auto& [time, id] : byTime[key])
+                order += (order.empty() ? "" : " ") + id;
+            EXPECT_EQ(messageOrder(db.findThread(key.c_str())), order) << key;
+        }
+        EXPECT_TRUE(linksAgree(db));
+    }
+    if (kHeapGated) {
+        EXPECT_EQ(requests[20], requests[4]);
+        EXPECT_EQ(requests[200], requests[4]);
+    }
+}
+
 // A cleared count has already let go of the thread's unread messages: reading
 // one of them later must not take a newer arrival out of the count.
 TEST(ThreadDBTest, ReadingAMessageWhoseCountWasClearedLeavesNewerArrivalsNew)
