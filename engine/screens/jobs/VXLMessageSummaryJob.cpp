@@ -281,13 +281,9 @@ CVXLHsmState CVXLMessageSummaryJob::Deleting(const CVXLEvent* e)
         else
             showEventError(*e);
         return transition(&CVXLMessageSummaryJob::NoticeShown);
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
-        // The delete is out; its answer is awaited.
-        return handled();
     }
-    return super(&CVXLMessageSummaryJob::Top);
+    // The delete is out; its answer is awaited.
+    return super(&CVXLMessageSummaryJob::WaitShown);
 }
 
 CVXLHsmState CVXLMessageSummaryJob::NoticeShown(const CVXLEvent*)
@@ -333,15 +329,17 @@ CVXLHsmState CVXLMessageSummaryJob::Retrieving(const CVXLEvent* e)
     case kChildContinue:
         // The bar reached its end: the push's end is the fetch's.
         return handled();
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
-        // The spinner or bar only reports the key: it leaves the screen
-        // when the job stops it.
-        stopCurrentChild();
-        if (services())
-            services()->pushUIRequestCode(kUiRequestBack);
-        return finish(kEvDone, false);
     }
-    return super(&CVXLMessageSummaryJob::Top);
+    return super(&CVXLMessageSummaryJob::Acknowledging);
+}
+
+// A key of the retrieval's spinner or bar: the fetch goes on without the
+// screen. The child only reports the key: it leaves the screen when the job
+// stops it.
+CVXLHsmState CVXLMessageSummaryJob::acknowledged()
+{
+    stopCurrentChild();
+    if (services())
+        services()->pushUIRequestCode(kUiRequestBack);
+    return finish(kEvDone, false);
 }

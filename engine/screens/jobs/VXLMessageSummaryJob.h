@@ -89,6 +89,8 @@ private:
     void fetchSummary(const CVXLString& messageId, std::uint32_t kind);
     CVXLHsmState finish(std::int32_t result, bool release = true);
     CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
+    CVXLHsmState acknowledged() override;
+    CVXLStateHandler ownTop() const override { return toHandler(&CVXLMessageSummaryJob::Top); }
 
     CVXLLayoutMessageSummary layout_;
     CMessageServiceJob service_;

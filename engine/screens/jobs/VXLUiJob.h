@@ -260,9 +260,9 @@ protected:
     // A wait child (spinner, progress bar) is shown over work that goes
     // on: its Back, Cancel and Exit answer nothing.
     CVXLHsmState WaitShown(const CVXLEvent* event);
-    // A notice or error is up whose every answer, its Exit too, is taken
-    // as seen: the job goes on through acknowledged, which leaves with Back
-    // unless the job says otherwise.
+    // A child is up whose every answer, its Exit too, means one thing to
+    // the job (a notice or error seen, a wait left): the job goes on through
+    // acknowledged, which leaves with Back unless the job says otherwise.
     CVXLHsmState Acknowledging(const CVXLEvent* event);
     virtual CVXLHsmState acknowledged() { return leaveWith(kEvBack); }
     // A request is out, and the user's leave through the child shown over
