@@ -417,11 +417,6 @@ CVXLHsmState CVXLComposeJob::LoadingScenario(const CVXLEvent* e)
     case kSignalExit:
         stopCurrentChild();
         return handled();
-    // The spinner's keys leave the load running.
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
-        return handled();
     case kReplyScenario:
         if (!e->succeeded()) {
             showError(e->result());
@@ -436,19 +431,15 @@ CVXLHsmState CVXLComposeJob::LoadingScenario(const CVXLEvent* e)
         showLayout();
         return transition(&CVXLComposeJob::Editing);
     }
-    return super(&CVXLComposeJob::Composing);
+    // The spinner's keys leave the load running.
+    return super(&CVXLComposeJob::WaitShown);
 }
 
-CVXLHsmState CVXLComposeJob::LoadFailed(const CVXLEvent* e)
+// The composer was never shown: the error's answer, whatever it is, leaves
+// with Back.
+CVXLHsmState CVXLComposeJob::LoadFailed(const CVXLEvent*)
 {
-    switch (signalOf(e)) {
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
-        return finish(kEvBack, false);
-    }
-    return super(&CVXLComposeJob::Composing);
+    return super(&CVXLComposeJob::Acknowledging);
 }
 
 CVXLHsmState CVXLComposeJob::StartRefused(const CVXLEvent*)
@@ -575,11 +566,6 @@ CVXLHsmState CVXLComposeJob::AddingMedia(const CVXLEvent* e)
     case kSignalExit:
         stopCurrentChild();
         return handled();
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
-        return handled();
     case kSignalKeyContinue:
         continueAfterAdd_ = true;
         return handled();
@@ -587,7 +573,7 @@ CVXLHsmState CVXLComposeJob::AddingMedia(const CVXLEvent* e)
         mediaAdded(e);
         return transition(&CVXLComposeJob::Editing);
     }
-    return super(&CVXLComposeJob::Composing);
+    return super(&CVXLComposeJob::WaitShown);
 }
 
 CVXLHsmState CVXLComposeJob::Incomplete(const CVXLEvent* e)

@@ -129,6 +129,7 @@ private:
     // Ends the job: the layout released (when asked), the result told.
     CVXLHsmState finish(std::int32_t result, bool release = true);
     CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
+    CVXLStateHandler ownTop() const override { return toHandler(&CVXLComposeJob::Composing); }
     // The Modify of the focused field: its result, the one-shot media
     // filter armed first for a media or text field.
     std::int32_t modifyResult();

@@ -491,6 +491,33 @@ TEST_F(ComposeJobTest, WithNoScenarioManagerTheLoadFailsAndItsErrorLeaves)
     }
 }
 
+// The spinner's keys while the scenario loads leave the load running: the
+// composer comes up when it is in, and the program is told nothing.
+TEST_F(ComposeJobTest, TheLoadsSpinnerKeysLeaveTheLoadRunning)
+{
+    for (const SpinnerKeyCase& c : kSpinnerKeyCases) {
+        SCOPED_TRACE(c.key);
+        freshCase();
+        job = dynamic_cast<CVXLComposeJob*>(pool->acquire(CVXLComposeJob::kTypeId));
+        ASSERT_NE(job, nullptr);
+        job->setProperty(
+            CVXLComposeJob::kPropertyScenario, CVXLVariant(CVXLString("__vxl_sendto_recipients")));
+        job->startUnder(&parent);
+        CVXLUiJob* spinner = childShownStepByStep(*job);
+        ASSERT_NE(spinner, nullptr);
+        ASSERT_EQ(spinner->typeId(), kSpinnerJobType);
+        ASSERT_TRUE(submitByLabel(*spinner->getLayout(), c.key));
+        run();
+        EXPECT_TRUE(job->isEditing());
+        EXPECT_TRUE(parent.signals.empty());
+        job->stop();
+        run();
+        job->onLayoutReleased(&job->layout());
+        pool->release(job);
+        job = nullptr;
+    }
+}
+
 // The composer ended while its scenario was loading, and is started again
 // before that answer came: the late answer is not taken for the new run.
 // The composer asks again once it is in, or, with no Scenario Manager left
