@@ -81,7 +81,6 @@ void CVXLMessageListJob::init()
     layout_.setThreadTitle(CVXLString());
     refreshPending_ = 0;
     spinnerShown_ = false;
-    endResult_ = kEvBack;
     pendingId_ = CVXLString();
     threadId_ = CVXLString();
     if (services())
@@ -571,10 +570,9 @@ void CVXLMessageListJob::answerStopWhenIdle()
 CVXLHsmState CVXLMessageListJob::closeDown(std::int32_t result)
 {
     releaseLayout();
-    endResult_ = result;
     // What is still out is answered cancelled before the job ends.
     cancelRequestsOut();
-    return transition(&CVXLMessageListJob::ClosingDown);
+    return leaveThrough(result, &CVXLMessageListJob::ClosingDown);
 }
 
 CVXLHsmState CVXLMessageListJob::leaveWith(std::int32_t result)
@@ -848,20 +846,15 @@ CVXLHsmState CVXLMessageListJob::ClosingDown(const CVXLEvent* e)
         postSignal(kSignalClosed);
         return handled();
     case kSignalClosed:
-        notifyOwner(endResult_);
+        notifyOwner(leaveResult());
         return transition(&CVXLMessageListJob::Ended);
-    case kSignalKeyBack:
-    case kSignalKeyExit:
     case kResumeBack:
     case kResumeExit:
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
     case kSignalReload:
     case kSignalListChangeNoticed:
     case kSignalQueueChangeNoticed:
         // Already on the way out.
         return handled();
     }
-    return super(&CVXLMessageListJob::Top);
+    return super(&CVXLMessageListJob::Leaving);
 }

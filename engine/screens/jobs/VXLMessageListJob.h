@@ -146,6 +146,8 @@ private:
     CVXLHsmState closeDown(std::int32_t result);
     // Back goes forward where the program asked for it.
     CVXLHsmState leaveWith(std::int32_t result) override;
+    CVXLStateHandler ownTop() const override { return toHandler(&CVXLMessageListJob::Top); }
+    LeaveKeys leaveKeys() const override { return {kSignalKeyBack, kSignalKeyExit}; }
     void stopSpinner();
 
     int typeId_;
@@ -182,6 +184,5 @@ private:
     // The window's first index when it was asked for.
     std::uint32_t askedFirst_ = 0;
     bool spinnerShown_ = false;
-    std::int32_t endResult_ = kEvBack;
     CVXLEvent* heldStop_ = nullptr;
 };
