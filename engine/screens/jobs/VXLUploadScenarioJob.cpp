@@ -206,25 +206,18 @@ CVXLHsmState CVXLUploadScenarioJob::LoadingScenario(const CVXLEvent* e)
             "upload destinations: scenario %s answered %d", scenarioRequest_.text().c_str(), e->result());
         showEventError(*e);
         return transition(&CVXLUploadScenarioJob::Failed);
-    case kChildBack:
-    case kChildCancel:
-        cancelEventsWith(scenarioManager_);
-        return finish(kEvBack);
-    case kChildExit:
-        cancelEventsWith(scenarioManager_);
-        return finish(kEvExit);
     // The list's keys come through once no spinner holds them back (the
     // program took it down): the request is called off as for the spinner's.
     case kSignalKeyBack:
-        cancelEventsWith(scenarioManager_);
+        callOff();
         return finish(kEvBack);
     case kSignalKeyExit:
-        cancelEventsWith(scenarioManager_);
+        callOff();
         return finish(kEvExit);
     case kSignalSelect:
         return handled();
     }
-    return super(&CVXLUploadScenarioJob::Top);
+    return super(&CVXLUploadScenarioJob::CallingOff);
 }
 
 CVXLHsmState CVXLUploadScenarioJob::Failed(const CVXLEvent* e)

@@ -59,6 +59,9 @@ private:
     // The run ends; the program's resume shows the list again.
     CVXLHsmState finish(std::int32_t result);
     CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
+    // The spinner's keys call off the scenario request.
+    void callOff() override { cancelEventsWith(scenarioManager_); }
+    CVXLStateHandler ownTop() const override { return toHandler(&CVXLUploadScenarioJob::Top); }
 
     CVXLLayoutMenuList layout_;
     CScenarioLayout scenario_;
