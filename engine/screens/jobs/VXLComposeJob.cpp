@@ -387,7 +387,6 @@ CVXLHsmState CVXLComposeJob::Composing(const CVXLEvent* e)
     case kResumeBack:
         return handled();
     case kResumeExit:
-    case kSignalKeyExit:
         return finish(kEvExit);
     }
     return super(&CVXLComposeJob::Working);

@@ -130,6 +130,8 @@ private:
     CVXLHsmState finish(std::int32_t result, bool release = true);
     CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
     CVXLStateHandler ownTop() const override { return toHandler(&CVXLComposeJob::Composing); }
+    // Its Back key is the editor's own; Exit leaves from every state.
+    LeaveKeys leaveKeys() const override { return {kNoSignal, kSignalKeyExit}; }
     // The Modify of the focused field: its result, the one-shot media
     // filter armed first for a media or text field.
     std::int32_t modifyResult();

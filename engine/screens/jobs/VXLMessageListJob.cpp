@@ -596,10 +596,8 @@ CVXLHsmState CVXLMessageListJob::Top(const CVXLEvent* e)
         startChild(&service_);
         setState(&CVXLMessageListJob::Loading);
         return handled();
-    case kSignalKeyBack:
     case kResumeBack:
         return leaveWith(kEvBack);
-    case kSignalKeyExit:
     case kResumeExit:
         return closeDown(kEvExit);
     case kSignalReload:

@@ -179,10 +179,6 @@ CVXLHsmState CVXLMessageSummaryJob::Top(const CVXLEvent* e)
         return handled();
     case kResumePushPayload:
         return handled();
-    case kSignalKeyBack:
-        return finish(kEvBack);
-    case kSignalKeyExit:
-        return finish(kEvExit);
     }
     return super(&CVXLMessageSummaryJob::Working);
 }

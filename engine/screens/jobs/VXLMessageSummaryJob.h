@@ -90,6 +90,7 @@ private:
     CVXLHsmState finish(std::int32_t result, bool release = true);
     CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
     CVXLHsmState acknowledged() override;
+    LeaveKeys leaveKeys() const override { return {kSignalKeyBack, kSignalKeyExit}; }
     CVXLStateHandler ownTop() const override { return toHandler(&CVXLMessageSummaryJob::Top); }
 
     CVXLLayoutMessageSummary layout_;

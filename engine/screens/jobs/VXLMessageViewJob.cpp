@@ -373,8 +373,6 @@ CVXLHsmState CVXLMessageViewJob::Top(const CVXLEvent* e)
             setState(&CVXLMessageViewJob::Opening);
         return handled();
     }
-    case kSignalKeyExit:
-        return leaveWith(kEvExit);
     case kSignalSucceeded:
     case kSignalFailed:
     case kReplyTimer:

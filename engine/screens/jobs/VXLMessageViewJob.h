@@ -144,6 +144,8 @@ private:
     // A request still out is called off first.
     CVXLHsmState leaveWith(std::int32_t result) override;
     CVXLStateHandler ownTop() const override { return toHandler(&CVXLMessageViewJob::Top); }
+    // Its Back key is each state's own; Exit leaves from every state.
+    LeaveKeys leaveKeys() const override { return {kNoSignal, kSignalKeyExit}; }
     CVXLHsmState failWith(const CVXLEvent& event);
 
     int typeId_;

@@ -138,10 +138,6 @@ CVXLHsmState CVXLThreadListJob::Top(const CVXLEvent* e)
         startChild(&service_);
         setState(&CVXLThreadListJob::Loading);
         return handled();
-    case kSignalKeyBack:
-        return endJob(kEvBack);
-    case kSignalKeyExit:
-        return endJob(kEvExit);
     case kSignalUpdate:
         return transition(&CVXLThreadListJob::Loading);
     case kReplyList:

@@ -47,7 +47,8 @@ CVXLHsmState CVXLUiJob::endJob(std::int32_t result)
 
 CVXLHsmState CVXLUiJob::Working(const CVXLEvent* e)
 {
-    switch (signalOf(e)) {
+    const std::int32_t s = signalOf(e);
+    switch (s) {
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
@@ -55,6 +56,11 @@ CVXLHsmState CVXLUiJob::Working(const CVXLEvent* e)
     case kChildExit:
         return leaveWith(kEvExit);
     }
+    const LeaveKeys keys = leaveKeys();
+    if (s == keys.back)
+        return leaveWith(kEvBack);
+    if (s == keys.exit)
+        return leaveWith(kEvExit);
     return super(&CVXLHsm::top);
 }
 
@@ -73,7 +79,9 @@ CVXLHsmState CVXLUiJob::toOwnTop() const
 
 CVXLHsmState CVXLUiJob::CallingOff(const CVXLEvent* e)
 {
-    if (isChildAnswer(signalOf(e)))
+    const std::int32_t s = signalOf(e);
+    const LeaveKeys keys = leaveKeys();
+    if (isChildAnswer(s) || s == keys.back || s == keys.exit)
         callOff();
     return toOwnTop();
 }

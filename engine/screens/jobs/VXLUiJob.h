@@ -244,7 +244,8 @@ protected:
     // The superstate of a job's own states until it has answered (Ended,
     // Answered and a job's own closing states stay outside). A child
     // screen's answer that no state of the job takes ends the job through
-    // leaveWith: Exit with Exit; Continue, Back and Cancel with Back.
+    // leaveWith: Exit with Exit; Continue, Back and Cancel with Back. So do
+    // the job's own Back and Exit keys (leaveKeys).
     CVXLHsmState Working(const CVXLEvent* event);
     // How the job ends when the user leaves it with `result` (kEvBack or
     // kEvExit); a job with a finish of its own ends through it.
@@ -253,8 +254,9 @@ protected:
     // state, which supers to Working, so that its rows still hold there;
     // Working itself for a job without one.
     virtual CVXLStateHandler ownTop() const { return toHandler(&CVXLUiJob::Working); }
-    // Something of the job's is out that the user's leave calls off
-    // (callOff) before the job leaves as Working says.
+    // Something of the job's is out that the user's leave (a child's answer
+    // or the job's Back or Exit key) calls off (callOff) before the job
+    // leaves as Working says.
     CVXLHsmState CallingOff(const CVXLEvent* event);
     virtual void callOff() { }
     // A wait child (spinner, progress bar) is shown over work that goes
@@ -284,8 +286,8 @@ protected:
         return transition(state);
     }
     std::int32_t leaveResult() const { return leaveResult_; }
-    // The signals the job's own Back and Exit keys are posted as; none
-    // (kNoSignal) by default.
+    // The signals the job's own Back and Exit keys are posted as (its own
+    // numbers, which keep their queue); none (kNoSignal) by default.
     static constexpr std::int32_t kNoSignal = -1;
     struct LeaveKeys {
         std::int32_t back = kNoSignal;

@@ -142,10 +142,6 @@ CVXLHsmState CVXLUploadScenarioJob::Top(const CVXLEvent* e)
     case kSignalInit:
         setState(&CVXLUploadScenarioJob::Listing);
         return handled();
-    case kSignalKeyBack:
-        return finish(kEvBack);
-    case kSignalKeyExit:
-        return finish(kEvExit);
     case kReplyScenario:
         // An answer nobody waits for any more.
         return handled();
@@ -206,17 +202,11 @@ CVXLHsmState CVXLUploadScenarioJob::LoadingScenario(const CVXLEvent* e)
             "upload destinations: scenario %s answered %d", scenarioRequest_.text().c_str(), e->result());
         showEventError(*e);
         return transition(&CVXLUploadScenarioJob::Failed);
-    // The list's keys come through once no spinner holds them back (the
-    // program took it down): the request is called off as for the spinner's.
-    case kSignalKeyBack:
-        callOff();
-        return finish(kEvBack);
-    case kSignalKeyExit:
-        callOff();
-        return finish(kEvExit);
     case kSignalSelect:
         return handled();
     }
+    // The list's keys come through once no spinner holds them back (the
+    // program took it down): the request is called off as for the spinner's.
     return super(&CVXLUploadScenarioJob::CallingOff);
 }
 

@@ -61,6 +61,7 @@ private:
     CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
     // The spinner's keys call off the scenario request.
     void callOff() override { cancelEventsWith(scenarioManager_); }
+    LeaveKeys leaveKeys() const override { return {kSignalKeyBack, kSignalKeyExit}; }
     CVXLStateHandler ownTop() const override { return toHandler(&CVXLUploadScenarioJob::Top); }
 
     CVXLLayoutMenuList layout_;
