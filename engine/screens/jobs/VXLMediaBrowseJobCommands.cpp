@@ -381,7 +381,6 @@ CVXLHsmState CVXLMediaBrowseJob::AfterError(const CVXLEvent* e)
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-    case kChildExit:
         return finishWith(kEvExit);
     }
     return super(&CVXLMediaBrowseJob::Root);
