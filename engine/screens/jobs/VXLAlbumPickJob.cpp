@@ -694,7 +694,6 @@ CVXLHsmState CVXLAlbumPickJob::Failed(const CVXLEvent* e)
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-    case kChildExit:
     case kSignalCloseBack:
     case kSignalCloseExit:
         return closeWith(kSignalCloseExit);
