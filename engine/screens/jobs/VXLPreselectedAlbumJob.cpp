@@ -18,8 +18,8 @@ using PreselectedJob = CVXLPreselectedAlbumJob;
 constexpr CVXLUiJob::ActionSignal kPreselectedAlbumSignals[] = {
     {kLayoutActionContinue, PreselectedJob::kSignalContinue},
     {kLayoutActionUpdate, PreselectedJob::kSignalUpdate},
-    {kLayoutActionBack, PreselectedJob::kSignalBack},
-    {kLayoutActionExit, PreselectedJob::kSignalExit},
+    {kLayoutActionBack, PreselectedJob::kSignalKeyBack},
+    {kLayoutActionExit, PreselectedJob::kSignalKeyExit},
 };
 
 // Guarded as the browse jobs guard the counts: one past the int range reads
@@ -207,7 +207,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumListTop(const CVXLEvent* e)
         setState(startCounting() ? &CVXLPreselectedAlbumJob::CountingAlbums
                                  : &CVXLPreselectedAlbumJob::AlbumListShown);
         return handled();
-    case kSignalExit:
+    case kSignalKeyExit:
         return leaveWith(kEvExit);
     case kSignalRebuild:
         refreshPending_ = true;
@@ -234,7 +234,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::CountingAlbums(const CVXLEvent* e)
     }
     // The list stays up while it is counted again (the card came or went,
     // the window moved): its Back is taken as on the counted list.
-    case kSignalBack:
+    case kSignalKeyBack:
         return isLayoutShown() ? leaveWith(kEvBack) : handled();
     }
     return super(&CVXLPreselectedAlbumJob::AlbumListTop);
@@ -277,7 +277,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumListShown(const CVXLEvent* e)
     case kSignalRebuild:
         layout_.refresh();
         return countAll();
-    case kSignalBack:
+    case kSignalKeyBack:
         return leaveWith(kEvBack);
     }
     return super(&CVXLPreselectedAlbumJob::AlbumListTop);
@@ -308,8 +308,8 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumPicked(const CVXLEvent* e)
         return countAll();
     case kSignalContinue:
     case kSignalUpdate:
-    case kSignalBack:
-    case kSignalExit:
+    case kSignalKeyBack:
+    case kSignalKeyExit:
         // A key of the released list, sent before the user interface took
         // the release: the pick has been answered already.
         return handled();

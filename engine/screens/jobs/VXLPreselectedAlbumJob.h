@@ -25,8 +25,8 @@ public:
     // Images, videos and sounds.
     static constexpr std::uint32_t kCountMask = 7;
 
-    static constexpr std::int32_t kSignalExit = 117;
-    static constexpr std::int32_t kSignalBack = 118;
+    static constexpr std::int32_t kSignalKeyExit = 117;
+    static constexpr std::int32_t kSignalKeyBack = 118;
     static constexpr std::int32_t kSignalContinue = 119;
     static constexpr std::int32_t kSignalUpdate = 120;
     static constexpr std::int32_t kSignalRebuild = 121;
