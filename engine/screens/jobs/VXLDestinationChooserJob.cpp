@@ -221,21 +221,10 @@ CVXLHsmState CVXLDestinationChooserJob::refresh()
     return transition(&CVXLDestinationChooserJob::RefreshFailed);
 }
 
+// The program's resume starts the chooser over at its first level.
 CVXLHsmState CVXLDestinationChooserJob::finish(std::int32_t result)
 {
-    releaseLayout();
-    notifyOwner(result);
-    return transition(&CVXLDestinationChooserJob::Done);
-}
-
-// Left while a request was out: its traffic is cancelled first, and a job
-// being stopped tells nothing.
-CVXLHsmState CVXLDestinationChooserJob::leaveAfterCancel(std::int32_t result)
-{
-    releaseLayout();
-    if (!stopRequested())
-        notifyOwner(result);
-    return transition(&CVXLDestinationChooserJob::Done);
+    return endRun(result, &CVXLDestinationChooserJob::Root);
 }
 
 // A registration ends with Back, so the program starts the chooser again on
@@ -251,7 +240,6 @@ CVXLHsmState CVXLDestinationChooserJob::follow(CVXLDestListRegistration::Outcome
     case CVXLDestListRegistration::Outcome::Failed:
         return transition(&CVXLDestinationChooserJob::ErrorOut);
     case CVXLDestListRegistration::Outcome::Withdrawn:
-        return leaveAfterCancel(left);
     case CVXLDestListRegistration::Outcome::Left:
         return finish(left);
     }
@@ -267,6 +255,12 @@ CVXLHsmState CVXLDestinationChooserJob::Initial(const CVXLEvent*)
 CVXLHsmState CVXLDestinationChooserJob::Root(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
+    case kSignalEntry:
+        // Entered again on the program's resume, with nothing above.
+        clearNavigation();
+        if (!isLayoutShown())
+            showLayout();
+        return handled();
     case kSignalInit:
         setState(&CVXLDestinationChooserJob::Chooser);
         return handled();
@@ -299,10 +293,10 @@ CVXLHsmState CVXLDestinationChooserJob::Chooser(const CVXLEvent* e)
     case kChildBack:
     case kChildCancel:
         cancelEventsWith(scenarioManager_);
-        return leaveAfterCancel(kEvBack);
+        return finish(kEvBack);
     case kChildExit:
         cancelEventsWith(scenarioManager_);
-        return leaveAfterCancel(kEvExit);
+        return finish(kEvExit);
     case kReplyCategory:
         if (e->succeeded()) {
             showCategory(scenarioRequest_);
@@ -459,7 +453,7 @@ CVXLHsmState CVXLDestinationChooserJob::Refreshing(const CVXLEvent* e)
         return transition(&CVXLDestinationChooserJob::RefreshAborted);
     case kChildExit:
         registration_.cancel();
-        return leaveAfterCancel(kEvExit);
+        return finish(kEvExit);
     case kChildContinue:
         return handled();
     }
@@ -492,18 +486,4 @@ CVXLHsmState CVXLDestinationChooserJob::RefreshFailed(const CVXLEvent* e)
 CVXLHsmState CVXLDestinationChooserJob::ErrorOut(const CVXLEvent*)
 {
     return super(&CVXLDestinationChooserJob::Working);
-}
-
-CVXLHsmState CVXLDestinationChooserJob::Done(const CVXLEvent* e)
-{
-    const std::int32_t signal = signalOf(e);
-    if (signal == kResumeAfterSubflow) {
-        // The chooser starts over at its first level, with nothing above.
-        clearNavigation();
-        showLayout();
-        return transition(&CVXLDestinationChooserJob::Chooser);
-    }
-    if (signal >= kSignalUser)
-        return handled();
-    return super(&CVXLHsm::top);
 }

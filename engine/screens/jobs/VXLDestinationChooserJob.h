@@ -84,7 +84,6 @@ private:
     CVXLHsmState RefreshFailed(const CVXLEvent* event);
     // An error ends the chooser: any answer to it ends the job.
     CVXLHsmState ErrorOut(const CVXLEvent* event);
-    CVXLHsmState Done(const CVXLEvent* event);
 
     CVXLHsmState requestCategory(const CVXLString& id, const CVXLString& caption);
     void askForCategory();
@@ -96,7 +95,6 @@ private:
     CVXLHsmState follow(CVXLDestListRegistration::Outcome outcome);
     CVXLHsmState finish(std::int32_t result);
     CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
-    CVXLHsmState leaveAfterCancel(std::int32_t result);
 
     CVXLLayoutDestinationMenu layout_;
     CScenarioRequestEvent scenarioRequest_ {kReplyCategory};
