@@ -200,6 +200,10 @@ std::int32_t CVXLMediaBrowseJob::onFinished()
     releaseSelectionList();
     layout_.clearElements();
     uploadRequest_.reset();
+    // The album is given before the start: a next run given none from the
+    // pool must not open this one.
+    album_ = CVXLAlbum();
+    albumOnlineCount_ = 0;
     return state;
 }
 

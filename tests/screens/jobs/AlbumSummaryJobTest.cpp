@@ -462,4 +462,54 @@ TEST_F(AlbumSummaryJobTest, SummaryCountsPastTheIntRangeReadAsNone)
     }
 }
 
+// A pooled album job keeps nothing of its last run's album: started again
+// with none given, it shows what it showed the first time with none, not
+// the album of the run before.
+TEST_F(AlbumSummaryJobTest, APooledRunGivenNoAlbumShowsNoneOfTheLastRunsAlbum)
+{
+    client->settings().setConfigString(kCfgMemCardPresent, "1");
+    pictures(3);
+    pictures(5, "Storage Card/DCIM");
+    CVXLAlbum card;
+    card.setLocation(client->getMediaStoreManager().getStoreLocation(1));
+    for (int type :
+        {kAlbumSummaryJobType, kMediaAssignJobType, kMediaDeleteJobType, kLocalMediaPickerJobType}) {
+        SCOPED_TRACE(type);
+        CVXLUiJob* pooled = nullptr;
+        // What the run shows, then what it told the parent.
+        auto runWith = [&](const CVXLAlbum* album) {
+            auto* job = dynamic_cast<CVXLMediaBrowseJob*>(pool->acquire(type));
+            EXPECT_NE(job, nullptr);
+            if (!job)
+                return std::string();
+            EXPECT_TRUE(!pooled || job == pooled) << "not the pooled job";
+            pooled = job;
+            if (album)
+                job->setProperty(
+                    CVXLMediaBrowseJob::kPropertyAlbum, CVXLVariant(static_cast<const void*>(album)));
+            parent.signals.clear();
+            requests.clear();
+            job->startUnder(&parent);
+            runChecked(*job);
+            CVXLUiJob* child = job->currentChild();
+            std::string seen = job->isBrowsing()  ? std::to_string(job->total()) + " items"
+                : child && child->isLayoutShown() ? screenText(*child->getLayout())
+                                                  : "nothing";
+            for (std::int32_t told : parent.signals)
+                seen += ", told " + std::to_string(told);
+            // Ended as the UI-job stack ends it: stopped, its screen let go of.
+            job->stop();
+            run();
+            job->releaseLayout();
+            run();
+            confirmReleases(*job);
+            pool->release(job);
+            return seen;
+        };
+        const std::string none = runWith(nullptr);
+        EXPECT_EQ(runWith(&card), "5 items");
+        EXPECT_EQ(runWith(nullptr), none);
+    }
+}
+
 } // namespace
