@@ -111,7 +111,7 @@ CVXLHsmState CVXLAlbumSummaryJob::DeleteWithProgress(const CVXLEvent* e)
         const bool whole = mam_ && mam_->selectionFlag();
         if (services())
             services()->setPersistentNumber(
-                kPersProgressTotal, whole ? total_ : (mam_ ? mam_->countSelected() : 0));
+                kPersProgressTotal, whole ? run_.total : (mam_ ? mam_->countSelected() : 0));
         showProgress(kProgressState, kPersProgressCurrent, kPersProgressTotal, false);
         startDelete();
         return handled();
@@ -144,7 +144,7 @@ CVXLHsmState CVXLAlbumSummaryJob::DeleteWithProgress(const CVXLEvent* e)
     case kChildExit:
         cancelMediaTraffic();
         layout_.forgetElements();
-        closingResult_ = kEvExit;
+        run_.closingResult = kEvExit;
         return transition(&CVXLAlbumSummaryJob::Closing);
     case kSignalNext:
         return transition(reloadState());
@@ -160,7 +160,7 @@ CVXLHsmState CVXLAlbumSummaryJob::DeleteFailed(const CVXLEvent* e)
     case kChildCancel:
         return resetAlbum();
     case kChildExit:
-        closingResult_ = kEvExit;
+        run_.closingResult = kEvExit;
         return transition(&CVXLAlbumSummaryJob::Closing);
     }
     return super(&CVXLAlbumSummaryJob::Root);

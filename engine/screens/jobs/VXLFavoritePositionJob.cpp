@@ -16,7 +16,7 @@ bool CVXLFavoritePositionJob::requestPage()
 {
     layout_.setStale(false);
     const std::uint32_t first = layout_.first();
-    if (first >= total_ || !mam_)
+    if (first >= run_.total || !mam_)
         return false;
     CVXLString id;
     std::int32_t location = 0;
@@ -47,5 +47,5 @@ CVXLHsmState CVXLFavoritePositionJob::resetAlbum()
 
 void CVXLFavoritePositionJob::computePrefetchLimits()
 {
-    prefetchBefore_ = prefetchAfter_ = limitBefore_ = limitAfter_ = 0;
+    run_.prefetchBefore = run_.prefetchAfter = run_.limitBefore = run_.limitAfter = 0;
 }

@@ -159,38 +159,25 @@ void CVXLMediaBrowseJob::onUiRequest(std::int32_t code)
 void CVXLMediaBrowseJob::init()
 {
     CVXLUiJob::init();
+    run_ = Run {};
     layout_.setOwner(this);
     layout_.setState(startState());
     layout_.clearElements();
     layout_.reset();
     mam_ = services() ? services()->mediaAccess() : nullptr;
-    releaseOnStop_ = 1;
-    clearSelectionOnExit_ = 1;
-    albumOpen_ = 0;
     const std::int32_t configured = configNumber(kCfgInitialMediaFilterValue, 3);
     layout_.clearFilter();
     if (configured == 3 || configured == 1 || configured == 2)
         layout_.addFilter(static_cast<std::uint32_t>(configured));
     layout_.commitFilter();
-    pendingFocus_ = -1;
-    refreshPending_ = 0;
-    noAutoSelect_ = services() && services()->takeNoAutoSelect() ? 1 : 0;
-    showAnew_ = 0;
-    windowJustShown_ = 0;
-    total_ = 0;
-    stopEvent_ = nullptr;
-    stopping_ = false;
-    handedOver_ = 0;
-    closingResult_ = kEvBack;
-    selectionList_ = nullptr;
-    prefetchBefore_ = prefetchAfter_ = limitBefore_ = limitAfter_ = 0;
+    run_.noAutoSelect = services() && services()->takeNoAutoSelect() ? 1 : 0;
     deleteRequest_.setRequestCode(deleteCode());
 }
 
 void CVXLMediaBrowseJob::startAsPicker()
 {
-    releaseOnStop_ = 0;
-    clearSelectionOnExit_ = 0;
+    run_.releaseOnStop = 0;
+    run_.clearSelectionOnExit = 0;
     layout_.applyOneShotFilter();
 }
 
@@ -233,13 +220,13 @@ void CVXLMediaBrowseJob::onEvent(CVXLEvent* event)
     }
     const std::int32_t code = event->effectiveCode();
     if (code == kEventStop && event->kind() != kEventReply) {
-        if (stopEvent_)
+        if (run_.stopEvent)
             return;
-        stopEvent_ = event;
+        run_.stopEvent = event;
         cancelMediaTraffic();
-        if (albumOpen_ && mam_) {
-            stopping_ = true;
-            if (releaseOnStop_)
+        if (run_.albumOpen && mam_) {
+            run_.stopping = true;
+            if (run_.releaseOnStop)
                 clearSelection();
             layout_.clearElements();
             post(mam_, &stopRelease_);
@@ -257,21 +244,21 @@ void CVXLMediaBrowseJob::onEvent(CVXLEvent* event)
     switch (code) {
     case kReplyReleaseOnStop:
         finishEvent(event);
-        if (releaseOnStop_ && mam_) {
+        if (run_.releaseOnStop && mam_) {
             post(mam_, &stopEnd_);
             return;
         }
-        stopping_ = false;
-        albumOpen_ = 0;
+        run_.stopping = false;
+        run_.albumOpen = 0;
         break;
     case kReplyEnd:
         finishEvent(event);
-        stopping_ = false;
-        albumOpen_ = 0;
+        run_.stopping = false;
+        run_.albumOpen = 0;
         break;
     case kReplyEndAfterFilter:
         dispatchReply(event, kSignalHoldEnded);
-        albumOpen_ = 0;
+        run_.albumOpen = 0;
         finishEvent(event);
         break;
     case kReplyOpen:
@@ -313,10 +300,10 @@ void CVXLMediaBrowseJob::onEvent(CVXLEvent* event)
 // of the job is out.
 void CVXLMediaBrowseJob::answerStopWhenIdle()
 {
-    if (!stopEvent_ || stopping_ || outstandingReplies() > 0)
+    if (!run_.stopEvent || run_.stopping || outstandingReplies() > 0)
         return;
-    CVXLEvent* stop = stopEvent_;
-    stopEvent_ = nullptr;
+    CVXLEvent* stop = run_.stopEvent;
+    run_.stopEvent = nullptr;
     finishEvent(stop);
 }
 
@@ -343,14 +330,14 @@ void CVXLMediaBrowseJob::clearSelection()
 // The list of the selection handed out for a delete goes back to the manager.
 void CVXLMediaBrowseJob::releaseSelectionList()
 {
-    if (selectionList_ && mam_)
-        mam_->releaseItemList(selectionList_);
-    selectionList_ = nullptr;
+    if (run_.selectionList && mam_)
+        mam_->releaseItemList(run_.selectionList);
+    run_.selectionList = nullptr;
 }
 
 void CVXLMediaBrowseJob::selectFocusedIfNeeded()
 {
-    if (noAutoSelect_ || !mam_ || mam_->countSelected() != 0 || mam_->selectionFlag())
+    if (run_.noAutoSelect || !mam_ || mam_->countSelected() != 0 || mam_->selectionFlag())
         return;
     CVXLElement* focused = layout_.currentElement();
     CVXLMediaItem* item = focused ? focused->asMediaItem() : nullptr;
@@ -360,8 +347,8 @@ void CVXLMediaBrowseJob::selectFocusedIfNeeded()
 
 void CVXLMediaBrowseJob::showOrUpdate()
 {
-    if (showAnew_ || !isLayoutShown()) {
-        showAnew_ = 0;
+    if (run_.showAnew || !isLayoutShown()) {
+        run_.showAnew = 0;
         showLayout();
     } else {
         updateLayout();
@@ -370,7 +357,7 @@ void CVXLMediaBrowseJob::showOrUpdate()
 
 CVXLHsmState CVXLMediaBrowseJob::finishWith(std::int32_t result)
 {
-    if ((result == kEvBack || result == kEvExit) && clearSelectionOnExit_)
+    if ((result == kEvBack || result == kEvExit) && run_.clearSelectionOnExit)
         clearSelection();
     return endJob(result);
 }
@@ -413,7 +400,7 @@ void CVXLMediaBrowseJob::startUpload()
     uploadRequest_.setReplyCode(kReplyUpload);
     CVXLEventHandler* target = services() ? services()->backgroundUpload() : nullptr;
     const bool whole = mam_ && mam_->selectionFlag();
-    const std::uint32_t count = whole ? total_ : (mam_ ? mam_->countSelected() : 0);
+    const std::uint32_t count = whole ? run_.total : (mam_ ? mam_->countSelected() : 0);
     if (!target || !mam_ || count == 0) {
         postSignal(kSignalSucceeded);
         return;
@@ -467,9 +454,9 @@ bool CVXLMediaBrowseJob::requestPage()
     layout_.setStale(false);
     const std::uint32_t w = layout_.windowSize();
     const std::uint32_t first = layout_.first();
-    if (first >= total_ || !mam_)
+    if (first >= run_.total || !mam_)
         return false;
-    const std::uint32_t e = std::min(w, total_ - first);
+    const std::uint32_t e = std::min(w, run_.total - first);
     const std::uint32_t cached = layout_.cacheCount();
     const auto cacheFirst = static_cast<std::uint32_t>(layout_.cacheFirst());
     const std::uint32_t cacheEnd = cacheFirst + cached;
@@ -507,23 +494,23 @@ bool CVXLMediaBrowseJob::requestPage()
 
 void CVXLMediaBrowseJob::startDelete()
 {
-    pendingFocus_ = -1;
+    run_.pendingFocus = -1;
     deleteRequest_.reset();
     deleteRequest_.setRequestCode(deleteCode());
     deleteRequest_.setMediaMask(static_cast<std::uint8_t>(layout_.filter()));
     if (mam_ && mam_->selectionFlag()) {
         deleteRequest_.setRefresh(true);
     } else if (mam_) {
-        selectionList_ = mam_->getSelectedItems();
-        for (const CVXLMediaItem* item : selectionList_->items()) {
+        run_.selectionList = mam_->getSelectedItems();
+        for (const CVXLMediaItem* item : run_.selectionList->items()) {
             if (services())
                 services()->removeFavorites(
                     item->id(), static_cast<std::int32_t>(CMediaSelection::packedLocationOf(*item)));
             const std::int32_t index = item->indexWord();
-            if (pendingFocus_ < 0 || index < pendingFocus_)
-                pendingFocus_ = index;
+            if (run_.pendingFocus < 0 || index < run_.pendingFocus)
+                run_.pendingFocus = index;
         }
-        deleteRequest_.setSelection(selectionList_);
+        deleteRequest_.setSelection(run_.selectionList);
     }
     if (mam_)
         post(mam_, &deleteRequest_);
@@ -551,7 +538,7 @@ void CVXLMediaBrowseJob::computeTotals()
     layout_.setCounts(static_cast<std::uint32_t>(std::max(0, album_.counter(2))),
         static_cast<std::uint32_t>(std::max(0, album_.counter(1))));
     layout_.setAlbumName(album_.name());
-    total_ = layout_.filteredTotal();
+    run_.total = layout_.filteredTotal();
 }
 
 CVXLHsmState CVXLMediaBrowseJob::resetAlbum()
@@ -570,7 +557,7 @@ CVXLHsmState CVXLMediaBrowseJob::Root(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalInit:
-        showAnew_ = 1;
+        run_.showAnew = 1;
         setState(&CVXLMediaBrowseJob::Start);
         return handled();
     case kSignalFailed:
@@ -585,7 +572,7 @@ CVXLHsmState CVXLMediaBrowseJob::Root(const CVXLEvent* e)
         showError(lastResult_);
         return transition(&CVXLMediaBrowseJob::AfterError);
     case kSignalRefresh:
-        refreshPending_ = 1;
+        run_.refreshPending = 1;
         return handled();
     case kSignalRange:
         // A range no state waits for: its uses go back.

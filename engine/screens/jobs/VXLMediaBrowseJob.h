@@ -111,11 +111,11 @@ public:
 
     CVXLLayoutMediaBrowser& layout() { return layout_; }
     const CVXLAlbum& album() const { return album_; }
-    std::uint32_t total() const { return total_; }
-    std::int32_t pendingFocus() const { return pendingFocus_; }
-    std::uint32_t prefetchLimitBefore() const { return limitBefore_; }
-    std::uint32_t prefetchLimitAfter() const { return limitAfter_; }
-    bool albumOpen() const { return albumOpen_ != 0; }
+    std::uint32_t total() const { return run_.total; }
+    std::int32_t pendingFocus() const { return run_.pendingFocus; }
+    std::uint32_t prefetchLimitBefore() const { return run_.limitBefore; }
+    std::uint32_t prefetchLimitAfter() const { return run_.limitAfter; }
+    bool albumOpen() const { return run_.albumOpen != 0; }
     // The range request last sent (its start in the payload word, its count
     // in the cursor).
     const CMediaAccessQuery& currentPage() const { return *page_; }
@@ -245,32 +245,37 @@ protected:
     CVXLString uploadAlbumId_;
     CVXLLayoutMediaBrowser layout_;
     CMediaAccessManager* mam_ = nullptr;
-    std::uint32_t total_ = 0;
-    std::int32_t pendingFocus_ = -1;
-    CMediaSelection* selectionList_ = nullptr;
-    CVXLEvent* stopEvent_ = nullptr;
     std::uint32_t albumOnlineCount_ = 0;
-    std::uint32_t prefetchBefore_ = 0;
-    std::uint32_t prefetchAfter_ = 0;
-    std::uint32_t limitBefore_ = 0;
-    std::uint32_t limitAfter_ = 0;
     std::uint32_t windowFirst_ = 0;
     std::uint32_t windowSize_ = 0;
-    std::uint8_t releaseOnStop_ = 1;
-    std::uint8_t clearSelectionOnExit_ = 1;
-    std::uint8_t albumOpen_ = 0;
-    std::uint8_t refreshPending_ = 0;
-    std::uint8_t noAutoSelect_ = 0;
-    std::uint8_t showAnew_ = 0;
-    std::uint8_t windowJustShown_ = 0;
     // The result of the reply being dispatched.
     std::int32_t lastResult_ = 0;
-    // The result a closing job gives once its traffic is answered.
-    std::int32_t closingResult_ = kEvBack;
-    // The hand-over waiting for the program's 12 or 13.
-    std::int32_t handedOver_ = 0;
-    // The release sequence of a stop runs.
-    bool stopping_ = false;
+
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        std::uint32_t total = 0;
+        std::int32_t pendingFocus = -1;
+        CMediaSelection* selectionList = nullptr;
+        CVXLEvent* stopEvent = nullptr;
+        std::uint32_t prefetchBefore = 0;
+        std::uint32_t prefetchAfter = 0;
+        std::uint32_t limitBefore = 0;
+        std::uint32_t limitAfter = 0;
+        std::uint8_t releaseOnStop = 1;
+        std::uint8_t clearSelectionOnExit = 1;
+        std::uint8_t albumOpen = 0;
+        std::uint8_t refreshPending = 0;
+        std::uint8_t noAutoSelect = 0;
+        std::uint8_t showAnew = 0;
+        std::uint8_t windowJustShown = 0;
+        // The result a closing job gives once its traffic is answered.
+        std::int32_t closingResult = kEvBack;
+        // The hand-over waiting for the program's 12 or 13.
+        std::int32_t handedOver = 0;
+        // The release sequence of a stop runs.
+        bool stopping = false;
+    };
+    Run run_ {};
 
 private:
     static bool isCommand(std::int32_t signal);

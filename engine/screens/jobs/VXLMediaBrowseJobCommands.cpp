@@ -6,7 +6,7 @@
 
 CVXLHsmState CVXLMediaBrowseJob::handOverWith(std::int32_t result)
 {
-    handedOver_ = result;
+    run_.handedOver = result;
     notifyOwner(result);
     return transition(&CVXLMediaBrowseJob::HandOver);
 }
@@ -64,11 +64,11 @@ CVXLHsmState CVXLMediaBrowseJob::Browse(const CVXLEvent* e)
     switch (s) {
     case kSignalEntry:
         layout_.setStale(false);
-        if (!windowJustShown_)
+        if (!run_.windowJustShown)
             showOrUpdate();
-        windowJustShown_ = 0;
-        if (refreshPending_) {
-            refreshPending_ = 0;
+        run_.windowJustShown = 0;
+        if (run_.refreshPending) {
+            run_.refreshPending = 0;
             postSignal(kSignalRefresh);
         }
         return handled();
@@ -89,7 +89,7 @@ CVXLHsmState CVXLMediaBrowseJob::Browse(const CVXLEvent* e)
         return handled();
     case kSignalUpdate:
         if (layout_.filterChanged()) {
-            if (albumOpen_)
+            if (run_.albumOpen)
                 return transition(&CVXLMediaBrowseJob::ApplyFilter);
             return transition(reloadState());
         }
@@ -130,10 +130,10 @@ CVXLHsmState CVXLMediaBrowseJob::HandOver(const CVXLEvent* e)
         return handled();
     case kResumeAfterSubflow:
         clearSelection();
-        showAnew_ = 1;
+        run_.showAnew = 1;
         return transition(reloadState());
     case kResumeAbandoned:
-        showAnew_ = 1;
+        run_.showAnew = 1;
         return transition(reloadState());
     }
     return super(&CVXLMediaBrowseJob::Root);
@@ -148,7 +148,7 @@ CVXLHsmState CVXLMediaBrowseJob::chooseTargetAlbum(const CVXLEvent* e, CVXLState
         releaseLayout();
         return handled();
     case kResumeAfterSubflow:
-        showAnew_ = 1;
+        run_.showAnew = 1;
         return transition(next);
     case kResumeAbandoned:
         showLayout();
@@ -311,7 +311,7 @@ CVXLHsmState CVXLMediaBrowseJob::ConfirmUpload(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        handedOver_ = kEvConfirmUpload;
+        run_.handedOver = kEvConfirmUpload;
         notifyOwner(kEvConfirmUpload);
         return handled();
     case kSignalSucceeded:
@@ -348,7 +348,7 @@ CVXLHsmState CVXLMediaBrowseJob::Upload(const CVXLEvent* e)
         return handled();
     case kChildExit:
         cancelUpload();
-        closingResult_ = kEvExit;
+        run_.closingResult = kEvExit;
         return transition(&CVXLMediaBrowseJob::Closing);
     }
     return super(&CVXLMediaBrowseJob::Root);
@@ -391,7 +391,7 @@ CVXLHsmState CVXLMediaBrowseJob::Closing(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kSignalEntry:
         // Taken once the cancelled requests are answered.
-        postSignal(closingResult_ == kEvExit ? kEvExit : kEvBack);
+        postSignal(run_.closingResult == kEvExit ? kEvExit : kEvBack);
         return handled();
     case kEvBack:
         return finishWith(kEvBack);

@@ -123,17 +123,17 @@ void CVXLMediaBrowseJob::placeWindow(bool initial)
 {
     const std::uint32_t w = layout_.windowSize();
     const std::uint32_t r = layout_.rowLength() == 0 ? 1 : layout_.rowLength();
-    const std::uint32_t total = total_;
+    const std::uint32_t total = run_.total;
     std::uint32_t first = layout_.first();
     if (first >= total)
         first = w < total ? total - w : 0;
-    if (pendingFocus_ >= 0 && static_cast<std::uint32_t>(pendingFocus_) >= total) {
-        pendingFocus_ = -1;
+    if (run_.pendingFocus >= 0 && static_cast<std::uint32_t>(run_.pendingFocus) >= total) {
+        run_.pendingFocus = -1;
         initial = true;
     }
     const bool moved = layout_.movedWindow();
-    if (pendingFocus_ >= 0) {
-        const auto focus = static_cast<std::uint32_t>(pendingFocus_);
+    if (run_.pendingFocus >= 0) {
+        const auto focus = static_cast<std::uint32_t>(run_.pendingFocus);
         if (focus < first || focus >= first + w)
             first = focus;
     } else if (initial && total > 0) {
@@ -142,7 +142,7 @@ void CVXLMediaBrowseJob::placeWindow(bool initial)
             if (first > total - 1)
                 first = total - 1;
         }
-        pendingFocus_ = static_cast<std::int32_t>(total - 1);
+        run_.pendingFocus = static_cast<std::int32_t>(total - 1);
     }
     layout_.setFirst(first);
     if (!moved)
@@ -158,21 +158,21 @@ void CVXLMediaBrowseJob::computePrefetchLimits()
     const std::uint32_t w = layout_.windowSize();
     const std::uint32_t most = layout_.cacheMax();
     const std::uint32_t first = layout_.first();
-    prefetchBefore_ = prefetchAfter_ = 0;
+    run_.prefetchBefore = run_.prefetchAfter = 0;
     if (w == 0) {
-        limitBefore_ = limitAfter_ = 0;
+        run_.limitBefore = run_.limitAfter = 0;
         return;
     }
     const std::uint32_t beside = (most - std::min(most, w)) / w;
-    const std::uint32_t after = (total_ - std::min(total_, first + w)) / w;
+    const std::uint32_t after = (run_.total - std::min(run_.total, first + w)) / w;
     const std::uint32_t before = first / w;
     const std::uint32_t e = std::min(after, (beside + 1) / 2);
     if (before + e < beside) {
-        limitBefore_ = before;
-        limitAfter_ = std::min(after, beside - before);
+        run_.limitBefore = before;
+        run_.limitAfter = std::min(after, beside - before);
     } else {
-        limitBefore_ = beside - e;
-        limitAfter_ = e;
+        run_.limitBefore = beside - e;
+        run_.limitAfter = e;
     }
 }
 
@@ -182,12 +182,12 @@ bool CVXLMediaBrowseJob::prefetchNextAfter()
 {
     const std::uint32_t w = layout_.windowSize();
     const std::uint32_t first = layout_.first();
-    while (prefetchAfter_ < limitAfter_) {
-        const std::uint32_t pageStart = first + w * (prefetchAfter_ + 1);
-        const std::uint32_t pageEnd = std::min(total_, first + w * (prefetchAfter_ + 2));
+    while (run_.prefetchAfter < run_.limitAfter) {
+        const std::uint32_t pageStart = first + w * (run_.prefetchAfter + 1);
+        const std::uint32_t pageEnd = std::min(run_.total, first + w * (run_.prefetchAfter + 2));
         const auto cacheEnd = static_cast<std::uint32_t>(layout_.cacheFirst()) + layout_.cacheCount();
         if (pageStart >= pageEnd || cacheEnd >= pageEnd) {
-            ++prefetchAfter_;
+            ++run_.prefetchAfter;
             continue;
         }
         const std::uint32_t start = cacheEnd > pageStart ? cacheEnd : pageStart;
@@ -201,12 +201,12 @@ bool CVXLMediaBrowseJob::prefetchNextBefore()
 {
     const std::uint32_t w = layout_.windowSize();
     const std::uint32_t first = layout_.first();
-    while (prefetchBefore_ < limitBefore_) {
-        const std::uint32_t pageStart = first - w * (prefetchBefore_ + 1);
-        std::uint32_t pageEnd = first - w * prefetchBefore_;
+    while (run_.prefetchBefore < run_.limitBefore) {
+        const std::uint32_t pageStart = first - w * (run_.prefetchBefore + 1);
+        std::uint32_t pageEnd = first - w * run_.prefetchBefore;
         const auto cacheFirst = static_cast<std::uint32_t>(layout_.cacheFirst());
         if (layout_.cacheCount() != 0 && cacheFirst <= pageStart) {
-            ++prefetchBefore_;
+            ++run_.prefetchBefore;
             continue;
         }
         if (layout_.cacheCount() != 0 && cacheFirst < pageEnd)
@@ -227,12 +227,12 @@ CVXLHsmState CVXLMediaBrowseJob::Loading(const CVXLEvent* e)
     case kSignalKeyBack:
     case kSignalBack:
         cancelMediaTraffic();
-        closingResult_ = kEvBack;
+        run_.closingResult = kEvBack;
         return transition(&CVXLMediaBrowseJob::Closing);
     case kSignalKeyExit:
     case kChildExit:
         cancelMediaTraffic();
-        closingResult_ = kEvExit;
+        run_.closingResult = kEvExit;
         return transition(&CVXLMediaBrowseJob::Closing);
     }
     return super(&CVXLMediaBrowseJob::Start);
@@ -274,13 +274,13 @@ CVXLHsmState CVXLMediaBrowseJob::OpenAlbum(const CVXLEvent* e)
             CVXLMediaBrowseJob::computeTotals();
         else
             computeTotals();
-        total_ = std::min(total_, kMaxWindowTotal);
-        albumOpen_ = 1;
-        if (total_ == 0) {
+        run_.total = std::min(run_.total, kMaxWindowTotal);
+        run_.albumOpen = 1;
+        if (run_.total == 0) {
             showInfo(kNoticeEmptyAlbum, 0, 1);
             return transition(&CVXLMediaBrowseJob::EmptyAlbum);
         }
-        placeWindow(pendingFocus_ < 0);
+        placeWindow(run_.pendingFocus < 0);
         return transition(&CVXLMediaBrowseJob::RequestWindow);
     }
     return super(&CVXLMediaBrowseJob::Loading);
@@ -358,12 +358,12 @@ CVXLHsmState CVXLMediaBrowseJob::WindowReady(const CVXLEvent* e)
     case kSignalNext: {
         computePrefetchLimits();
         const std::int32_t focus
-            = pendingFocus_ >= 0 ? pendingFocus_ : static_cast<std::int32_t>(layout_.first());
-        pendingFocus_ = -1;
+            = run_.pendingFocus >= 0 ? run_.pendingFocus : static_cast<std::int32_t>(layout_.first());
+        run_.pendingFocus = -1;
         layout_.setCurrentElement(layout_.elementAt(focus));
         layout_.setStale(false);
         showOrUpdate();
-        windowJustShown_ = 1;
+        run_.windowJustShown = 1;
         return transition(&CVXLMediaBrowseJob::PrefetchAfter);
     }
     }
@@ -416,7 +416,7 @@ CVXLHsmState CVXLMediaBrowseJob::WaitAfter(const CVXLEvent* e)
 {
     if (signalOf(e) == kSignalRange) {
         mergeRange();
-        ++prefetchAfter_;
+        ++run_.prefetchAfter;
         return transition(&CVXLMediaBrowseJob::PrefetchAfter);
     }
     return super(&CVXLMediaBrowseJob::Prefetch);
@@ -440,7 +440,7 @@ CVXLHsmState CVXLMediaBrowseJob::WaitBefore(const CVXLEvent* e)
 {
     if (signalOf(e) == kSignalRange) {
         mergeRange();
-        ++prefetchBefore_;
+        ++run_.prefetchBefore;
         return transition(&CVXLMediaBrowseJob::PrefetchBefore);
     }
     return super(&CVXLMediaBrowseJob::Prefetch);

@@ -79,5 +79,5 @@ void CVXLMediaModifyJob::computeTotals()
         static_cast<std::uint32_t>(std::max(0, mediaRequest_.pictureCount())));
     if (summary_)
         layout_.setAlbumName(summary_->subject());
-    total_ = layout_.filteredTotal();
+    run_.total = layout_.filteredTotal();
 }

@@ -22,8 +22,8 @@ public:
     using CVXLMediaBrowseJob::computePrefetchLimits;
     using CVXLMediaBrowseJob::placeWindow;
 
-    void setTotal(std::uint32_t total) { total_ = total; }
-    void setPendingFocus(std::int32_t focus) { pendingFocus_ = focus; }
+    void setTotal(std::uint32_t total) { run_.total = total; }
+    void setPendingFocus(std::int32_t focus) { run_.pendingFocus = focus; }
 
     std::vector<std::pair<std::int32_t, std::uint32_t>> ranges;
     // A stop arrives while the summary is asked for, or while the n-th
