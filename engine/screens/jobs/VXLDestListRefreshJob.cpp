@@ -10,7 +10,6 @@ CVXLDestListRefreshJob::CVXLDestListRefreshJob()
 void CVXLDestListRefreshJob::init()
 {
     registration_.takeVraxJob();
-    cancelResult_ = kEvBack;
     CVXLUiJob::init();
 }
 
@@ -66,9 +65,8 @@ CVXLHsmState CVXLDestListRefreshJob::follow(CVXLDestListRegistration::Outcome ou
     case CVXLDestListRegistration::Outcome::Failed:
         return transition(&CVXLDestListRefreshJob::Failed);
     case CVXLDestListRegistration::Outcome::Withdrawn:
-        cancelResult_ = left;
         postSignal(kSignalRegistrationCancelled);
-        return transition(&CVXLDestListRefreshJob::AfterCancel);
+        return leaveThrough(left, &CVXLDestListRefreshJob::AfterCancel);
     case CVXLDestListRegistration::Outcome::Left:
         return finish(left);
     }
@@ -133,11 +131,11 @@ CVXLHsmState CVXLDestListRefreshJob::AfterCancel(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalRegistrationCancelled:
-        return finish(cancelResult_);
+        return finish(leaveResult());
     case kReplyRegister:
         return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLDestListRefreshJob::Leaving);
 }
 
 CVXLHsmState CVXLDestListRefreshJob::Failed(const CVXLEvent* e)

@@ -44,6 +44,4 @@ private:
     CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
 
     CVXLDestListRegistration registration_ {*this, kReplyRegister, kTimerPoll, "destination list"};
-    // What a cancelled request ends with once its traffic is gone.
-    std::int32_t cancelResult_ = kEvBack;
 };
