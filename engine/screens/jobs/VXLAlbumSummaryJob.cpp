@@ -144,8 +144,7 @@ CVXLHsmState CVXLAlbumSummaryJob::DeleteWithProgress(const CVXLEvent* e)
     case kChildExit:
         cancelMediaTraffic();
         layout_.forgetElements();
-        run_.closingResult = kEvExit;
-        return transition(&CVXLAlbumSummaryJob::Closing);
+        return leaveThrough(kEvExit, &CVXLAlbumSummaryJob::Closing);
     case kSignalNext:
         return transition(reloadState());
     }
@@ -160,8 +159,7 @@ CVXLHsmState CVXLAlbumSummaryJob::DeleteFailed(const CVXLEvent* e)
     case kChildCancel:
         return resetAlbum();
     case kChildExit:
-        run_.closingResult = kEvExit;
-        return transition(&CVXLAlbumSummaryJob::Closing);
+        return leaveThrough(kEvExit, &CVXLAlbumSummaryJob::Closing);
     }
     return super(&CVXLAlbumSummaryJob::Root);
 }

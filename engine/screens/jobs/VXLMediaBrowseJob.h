@@ -268,8 +268,6 @@ protected:
         std::uint8_t noAutoSelect = 0;
         std::uint8_t showAnew = 0;
         std::uint8_t windowJustShown = 0;
-        // The result a closing job gives once its traffic is answered.
-        std::int32_t closingResult = kEvBack;
         // The hand-over waiting for the program's 12 or 13.
         std::int32_t handedOver = 0;
         // The release sequence of a stop runs.

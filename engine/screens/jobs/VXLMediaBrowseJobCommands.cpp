@@ -348,8 +348,7 @@ CVXLHsmState CVXLMediaBrowseJob::Upload(const CVXLEvent* e)
         return handled();
     case kChildExit:
         cancelUpload();
-        run_.closingResult = kEvExit;
-        return transition(&CVXLMediaBrowseJob::Closing);
+        return leaveThrough(kEvExit, &CVXLMediaBrowseJob::Closing);
     }
     return super(&CVXLMediaBrowseJob::Root);
 }
@@ -391,7 +390,7 @@ CVXLHsmState CVXLMediaBrowseJob::Closing(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kSignalEntry:
         // Taken once the cancelled requests are answered.
-        postSignal(run_.closingResult == kEvExit ? kEvExit : kEvBack);
+        postSignal(leaveResult() == kEvExit ? kEvExit : kEvBack);
         return handled();
     case kEvBack:
         return finishWith(kEvBack);
@@ -399,5 +398,5 @@ CVXLHsmState CVXLMediaBrowseJob::Closing(const CVXLEvent* e)
     case kSignalSucceeded:
         return finishWith(kEvExit);
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLMediaBrowseJob::Leaving);
 }

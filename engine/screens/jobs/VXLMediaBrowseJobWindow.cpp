@@ -227,13 +227,11 @@ CVXLHsmState CVXLMediaBrowseJob::Loading(const CVXLEvent* e)
     case kSignalKeyBack:
     case kSignalBack:
         cancelMediaTraffic();
-        run_.closingResult = kEvBack;
-        return transition(&CVXLMediaBrowseJob::Closing);
+        return leaveThrough(kEvBack, &CVXLMediaBrowseJob::Closing);
     case kSignalKeyExit:
     case kChildExit:
         cancelMediaTraffic();
-        run_.closingResult = kEvExit;
-        return transition(&CVXLMediaBrowseJob::Closing);
+        return leaveThrough(kEvExit, &CVXLMediaBrowseJob::Closing);
     }
     return super(&CVXLMediaBrowseJob::Start);
 }
