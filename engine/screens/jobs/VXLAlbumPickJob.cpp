@@ -97,7 +97,6 @@ void CVXLAlbumPickJob::init()
     listAsked_ = false;
     stopEvent_ = nullptr;
     closed_ = false;
-    closingKind_ = kSignalCloseBack;
     arrived_ = nullptr;
 }
 
@@ -289,8 +288,7 @@ CVXLHsmState CVXLAlbumPickJob::handOver(std::int32_t result)
 CVXLHsmState CVXLAlbumPickJob::closeWith(std::int32_t kind)
 {
     cancelMediaTraffic();
-    closingKind_ = kind;
-    return transition(&CVXLAlbumPickJob::Closing);
+    return leaveThrough(kind == kSignalCloseExit ? kEvExit : kEvBack, &CVXLAlbumPickJob::Closing);
 }
 
 CVXLStateHandler CVXLAlbumPickJob::browseState()
@@ -719,10 +717,10 @@ CVXLHsmState CVXLAlbumPickJob::Closing(const CVXLEvent* e)
     case kSignalNext:
         listOpen_ = false;
         listAsked_ = false;
-        postSignal(closingKind_);
+        postSignal(leaveResult() == kEvExit ? kSignalCloseExit : kSignalCloseBack);
         return transition(&CVXLAlbumPickJob::Closed);
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLAlbumPickJob::Leaving);
 }
 
 CVXLHsmState CVXLAlbumPickJob::Closed(const CVXLEvent* e)
@@ -735,7 +733,7 @@ CVXLHsmState CVXLAlbumPickJob::Closed(const CVXLEvent* e)
             notifyOwner(signalOf(e) == kSignalCloseBack ? kEvBack : kEvExit);
         return transition(&CVXLAlbumPickJob::Finished);
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLAlbumPickJob::Leaving);
 }
 
 CVXLHsmState CVXLAlbumPickJob::Finished(const CVXLEvent* e)

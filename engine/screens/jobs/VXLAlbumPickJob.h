@@ -140,7 +140,6 @@ protected:
     CMediaAlbumTextRequest deleteRequest_ {kMediaDeleteAlbum, kReplyDelete};
     CMediaElementRequest resyncRequest_ {kMediaReleaseAlbums, kReplyResync};
     CMediaAccessManager* mam_ = nullptr;
-    std::int32_t closingKind_ = kSignalCloseBack;
     CVXLString preselectedId_;
     CVXLLayoutList layout_;
     std::uint32_t fetchStep_ = kFetchWindow;
