@@ -271,7 +271,7 @@ CVXLHsmState CVXLDestinationChooserJob::Root(const CVXLEvent* e)
         // An answer nobody waits for any more.
         return handled();
     }
-    return super(&CVXLDestinationChooserJob::Working);
+    return super(&CVXLDestinationChooserJob::CallingOff);
 }
 
 CVXLHsmState CVXLDestinationChooserJob::Chooser(const CVXLEvent* e)
@@ -289,14 +289,6 @@ CVXLHsmState CVXLDestinationChooserJob::Chooser(const CVXLEvent* e)
         rememberedId_ = CVXLString();
         stopWaitChild();
         return handled();
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-        cancelEventsWith(scenarioManager_);
-        return finish(kEvBack);
-    case kChildExit:
-        cancelEventsWith(scenarioManager_);
-        return finish(kEvExit);
     case kReplyCategory:
         if (e->succeeded()) {
             showCategory(scenarioRequest_);

@@ -95,6 +95,8 @@ private:
     CVXLHsmState follow(CVXLDestListRegistration::Outcome outcome);
     CVXLHsmState finish(std::int32_t result);
     CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
+    // A child's answer that leaves the chooser calls off the category asked for.
+    void callOff() override { cancelEventsWith(scenarioManager_); }
 
     CVXLLayoutDestinationMenu layout_;
     CScenarioRequestEvent scenarioRequest_ {kReplyCategory};
