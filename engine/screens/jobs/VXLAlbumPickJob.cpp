@@ -77,6 +77,7 @@ std::int32_t CVXLAlbumPickJob::refineUpdate()
 void CVXLAlbumPickJob::init()
 {
     CVXLUiJob::init();
+    run_ = Run {};
     layout_.clear();
     layout_.reset();
     layout_.setOwner(this);
@@ -87,17 +88,10 @@ void CVXLAlbumPickJob::init()
     layout_.albumName().setText(CVXLString());
     layout_.albumName().commit();
     mam_ = nullptr;
-    fetchStep_ = kFetchWindow;
     createRequest_.setResult(kResultFailed);
     renameRequest_.setResult(kResultFailed);
     deleteRequest_.setResult(kResultFailed);
     resyncRequest_.setResult(kResultSucceeded);
-    preselectedId_ = CVXLString();
-    listOpen_ = false;
-    listAsked_ = false;
-    stopEvent_ = nullptr;
-    closed_ = false;
-    arrived_ = nullptr;
 }
 
 std::int32_t CVXLAlbumPickJob::onFinished()
@@ -116,10 +110,10 @@ void CVXLAlbumPickJob::onEvent(CVXLEvent* event)
     }
     const std::int32_t code = event->effectiveCode();
     if (code == kEventStop && event->kind() != kEventReply) {
-        if (stopEvent_)
+        if (run_.stopEvent)
             return;
-        stopEvent_ = event;
-        if (!isIn(&CVXLAlbumPickJob::Closing) && !isIn(&CVXLAlbumPickJob::Closed) && !closed_) {
+        run_.stopEvent = event;
+        if (!isIn(&CVXLAlbumPickJob::Closing) && !isIn(&CVXLAlbumPickJob::Closed) && !run_.closed) {
             const CVXLSimpleEvent exit(kSignalCloseExit);
             dispatch(&exit);
         }
@@ -136,9 +130,9 @@ void CVXLAlbumPickJob::onEvent(CVXLEvent* event)
     std::int32_t signal = ok ? kSignalSucceeded : kSignalFailed;
     switch (code) {
     case kReplyRange:
-        arrived_ = static_cast<CMediaElementRequest*>(event);
+        run_.arrived = static_cast<CMediaElementRequest*>(event);
         if (lastResult_ == kResultLastPage)
-            fetchStep_ = kFetchDone;
+            run_.fetchStep = kFetchDone;
         signal = ok ? kSignalRange : kSignalFailed;
         break;
     case kReplyRestore:
@@ -154,11 +148,11 @@ void CVXLAlbumPickJob::onEvent(CVXLEvent* event)
     const CVXLSimpleEvent dispatched(signal);
     dispatch(&dispatched);
     // A range no state took: its album's use goes back.
-    if (arrived_) {
-        if (mam_ && listOpen_ && arrived_->payloadAlbum())
-            mam_->releaseElement(arrived_->data());
-        arrived_->setPayloadAlbum(nullptr);
-        arrived_ = nullptr;
+    if (run_.arrived) {
+        if (mam_ && run_.listOpen && run_.arrived->payloadAlbum())
+            mam_->releaseElement(run_.arrived->data());
+        run_.arrived->setPayloadAlbum(nullptr);
+        run_.arrived = nullptr;
     }
     finishEvent(event);
     answerStopWhenIdle();
@@ -167,10 +161,10 @@ void CVXLAlbumPickJob::onEvent(CVXLEvent* event)
 // The stop is answered once the job has closed and nothing of it is out.
 void CVXLAlbumPickJob::answerStopWhenIdle()
 {
-    if (!stopEvent_ || !closed_ || outstandingReplies() > 0)
+    if (!run_.stopEvent || !run_.closed || outstandingReplies() > 0)
         return;
-    CVXLEvent* stop = stopEvent_;
-    stopEvent_ = nullptr;
+    CVXLEvent* stop = run_.stopEvent;
+    run_.stopEvent = nullptr;
     finishEvent(stop);
 }
 
@@ -191,12 +185,12 @@ CVXLAlbum* CVXLAlbumPickJob::focusedAlbum()
 // the manager on the album list all the same.
 bool CVXLAlbumPickJob::listTaken() const
 {
-    return listOpen_ || (listAsked_ && mam_ && mam_->kind() == CMediaAccessManager::kAlbumList);
+    return run_.listOpen || (run_.listAsked && mam_ && mam_->kind() == CMediaAccessManager::kAlbumList);
 }
 
 void CVXLAlbumPickJob::giveListBack()
 {
-    listAsked_ = false;
+    run_.listAsked = false;
     restoreRequest_.reset();
     post(mam_, &restoreRequest_);
 }
@@ -204,7 +198,7 @@ void CVXLAlbumPickJob::giveListBack()
 void CVXLAlbumPickJob::forgetList()
 {
     layout_.clear();
-    if (mam_ && listOpen_)
+    if (mam_ && run_.listOpen)
         mam_->releaseAll();
 }
 
@@ -221,40 +215,40 @@ bool CVXLAlbumPickJob::fetchNext()
 {
     CVXLListModel& list = layout_.list();
     const auto count = static_cast<std::int32_t>(layout_.albumCount());
-    switch (fetchStep_) {
+    switch (run_.fetchStep) {
     case kFetchWindow:
         list.rewind();
         if (!list.hasCursor() || list.cursorAbsolute() >= count)
             return false;
         sendRange(rangeRequest_, list.cursorAbsolute());
-        fetchStep_ = kFetchFirstFollow;
+        run_.fetchStep = kFetchFirstFollow;
         return true;
     case kFetchFirstFollow:
     case kFetchSecondFollow:
         list.advance();
         if (!list.hasCursor() || list.cursorAbsolute() >= count) {
-            fetchStep_ = kFetchWindow;
+            run_.fetchStep = kFetchWindow;
             return false;
         }
         // The request not in flight goes next.
-        if (fetchStep_ == kFetchFirstFollow) {
+        if (run_.fetchStep == kFetchFirstFollow) {
             sendRange(spareRangeRequest_, list.cursorAbsolute());
-            fetchStep_ = kFetchSecondFollow;
+            run_.fetchStep = kFetchSecondFollow;
         } else {
             sendRange(rangeRequest_, list.cursorAbsolute());
-            fetchStep_ = kFetchFirstFollow;
+            run_.fetchStep = kFetchFirstFollow;
         }
         return true;
     default:
-        fetchStep_ = kFetchWindow;
+        run_.fetchStep = kFetchWindow;
         return false;
     }
 }
 
 void CVXLAlbumPickJob::mergeRange()
 {
-    CMediaElementRequest* range = arrived_;
-    arrived_ = nullptr;
+    CMediaElementRequest* range = run_.arrived;
+    run_.arrived = nullptr;
     if (!range)
         return;
     CVXLAlbum* album = range->payloadAlbum();
@@ -267,9 +261,9 @@ void CVXLAlbumPickJob::mergeRange()
             mam_->releaseElement(range->data());
         return;
     }
-    if (preselectedId_.length() > 0 && album->identifier() == preselectedId_) {
+    if (run_.preselectedId.length() > 0 && album->identifier() == run_.preselectedId) {
         layout_.setCurrentElement(album);
-        preselectedId_ = CVXLString();
+        run_.preselectedId = CVXLString();
     }
 }
 
@@ -330,11 +324,11 @@ CVXLHsmState CVXLAlbumPickJob::Start(const CVXLEvent* e)
     case kSignalSucceeded:
         return transition(browseState());
     case kSignalFailed:
-        preselectedId_ = CVXLString();
+        run_.preselectedId = CVXLString();
         showError(lastResult_);
         return transition(&CVXLAlbumPickJob::Failed);
     case kResumeBack:
-        preselectedId_ = CVXLString();
+        run_.preselectedId = CVXLString();
         return transition(&CVXLAlbumPickJob::ToBrowse);
     }
     return super(&CVXLAlbumPickJob::Root);
@@ -357,7 +351,7 @@ CVXLHsmState CVXLAlbumPickJob::OpenList(const CVXLEvent* e)
             giveListBack();
         listRequest_.reset();
         post(mam_, &listRequest_);
-        listAsked_ = true;
+        run_.listAsked = true;
         postSignal(kSignalNext);
         return handled();
     case kSignalNext:
@@ -387,7 +381,7 @@ CVXLHsmState CVXLAlbumPickJob::ListOpening(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalSucceeded:
-        listOpen_ = true;
+        run_.listOpen = true;
         layout_.setAlbumCount(
             static_cast<std::uint32_t>(listRequest_.getOwner() < 0 ? 0 : listRequest_.getOwner()));
         return transition(&CVXLAlbumPickJob::FetchFirst);
@@ -455,7 +449,7 @@ CVXLHsmState CVXLAlbumPickJob::Refetch(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        fetchStep_ = kFetchWindow;
+        run_.fetchStep = kFetchWindow;
         forgetList();
         layout_.list().commit();
         if (fetchNext()) {
@@ -557,7 +551,7 @@ CVXLHsmState CVXLAlbumPickJob::HandedOver(const CVXLEvent* e)
     case kSignalCloseExit:
         // A key of the released list, sent before the user interface took
         // the release: the album handed over has answered it. A stop closes.
-        if (!stopEvent_)
+        if (!run_.stopEvent)
             return handled();
         break;
     }
@@ -610,7 +604,7 @@ CVXLHsmState CVXLAlbumPickJob::Rename(const CVXLEvent* e)
         layout_.clear();
         renameRequest_.reset();
         renameRequest_.setPayloadAlbum(album);
-        preselectedId_ = album ? album->identifier() : CVXLString();
+        run_.preselectedId = album ? album->identifier() : CVXLString();
         if (mam_)
             post(mam_, &renameRequest_);
         return handled();
@@ -715,8 +709,8 @@ CVXLHsmState CVXLAlbumPickJob::Closing(const CVXLEvent* e)
         return handled();
     case kReplyRestore:
     case kSignalNext:
-        listOpen_ = false;
-        listAsked_ = false;
+        run_.listOpen = false;
+        run_.listAsked = false;
         postSignal(leaveResult() == kEvExit ? kSignalCloseExit : kSignalCloseBack);
         return transition(&CVXLAlbumPickJob::Closed);
     }
@@ -728,8 +722,8 @@ CVXLHsmState CVXLAlbumPickJob::Closed(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kSignalCloseBack:
     case kSignalCloseExit:
-        closed_ = true;
-        if (!stopEvent_)
+        run_.closed = true;
+        if (!run_.stopEvent)
             notifyOwner(signalOf(e) == kSignalCloseBack ? kEvBack : kEvExit);
         return transition(&CVXLAlbumPickJob::Finished);
     }

@@ -70,9 +70,9 @@ public:
     CVXLLayoutList& layout() { return layout_; }
     bool isBrowsing() { return isInState(browseState()); }
     bool isFinished() { return isIn(&CVXLAlbumPickJob::Finished); }
-    bool listOpen() const { return listOpen_; }
-    std::uint32_t fetchStep() const { return fetchStep_; }
-    const CVXLString& preselectedId() const { return preselectedId_; }
+    bool listOpen() const { return run_.listOpen; }
+    std::uint32_t fetchStep() const { return run_.fetchStep; }
+    const CVXLString& preselectedId() const { return run_.preselectedId; }
 
 protected:
     // The state the user browses the list in.
@@ -140,18 +140,24 @@ protected:
     CMediaAlbumTextRequest deleteRequest_ {kMediaDeleteAlbum, kReplyDelete};
     CMediaElementRequest resyncRequest_ {kMediaReleaseAlbums, kReplyResync};
     CMediaAccessManager* mam_ = nullptr;
-    CVXLString preselectedId_;
     CVXLLayoutList layout_;
-    std::uint32_t fetchStep_ = kFetchWindow;
-    // The result of the reply being dispatched, and the range it brought.
+    // The result of the reply being dispatched.
     std::int32_t lastResult_ = 0;
-    CMediaElementRequest* arrived_ = nullptr;
-    bool listOpen_ = false;
-    // The list was asked for: the manager takes it in place of its own as
-    // the request reaches it, whatever the answer.
-    bool listAsked_ = false;
-    CVXLEvent* stopEvent_ = nullptr;
-    bool closed_ = false;
+
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        CVXLString preselectedId;
+        std::uint32_t fetchStep = kFetchWindow;
+        // The range the reply being dispatched brought.
+        CMediaElementRequest* arrived = nullptr;
+        bool listOpen = false;
+        // The list was asked for: the manager takes it in place of its own as
+        // the request reaches it, whatever the answer.
+        bool listAsked = false;
+        CVXLEvent* stopEvent = nullptr;
+        bool closed = false;
+    };
+    Run run_ {};
 
 private:
     CVXLHsmState commandInBrowse(std::int32_t signal);
