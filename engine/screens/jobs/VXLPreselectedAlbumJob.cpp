@@ -46,14 +46,11 @@ CVXLPreselectedAlbumJob::CVXLPreselectedAlbumJob()
 void CVXLPreselectedAlbumJob::init()
 {
     CVXLUiJob::init();
+    run_ = Run {};
     layout_.reset();
     layout_.setOwner(this);
     layout_.setOnlineSuppressed(property(kPropertyLocalOnly).toInt() == 1);
     layout_.setState(CVXLLayoutList::kStorageState);
-    counted_ = nullptr;
-    sumBefore_ = 0;
-    refreshPending_ = false;
-    stopEvent_ = nullptr;
 }
 
 void CVXLPreselectedAlbumJob::onLayoutAction(std::uint32_t eventId)
@@ -70,8 +67,8 @@ void CVXLPreselectedAlbumJob::onUiRequest(std::int32_t code)
 std::int32_t CVXLPreselectedAlbumJob::onFinished()
 {
     const std::int32_t state = CVXLUiJob::onFinished();
-    counted_ = nullptr;
-    stopEvent_ = nullptr;
+    run_.counted = nullptr;
+    run_.stopEvent = nullptr;
     return state;
 }
 
@@ -87,7 +84,7 @@ void CVXLPreselectedAlbumJob::onEvent(CVXLEvent* event)
         // goes with the counted event.
         const std::int32_t result = event->result();
         finishEvent(event);
-        if (event == &countRequest_ && !stopEvent_) {
+        if (event == &countRequest_ && !run_.stopEvent) {
             CVXLSimpleEvent counted(kReplyCounts);
             counted.setResult(result);
             dispatch(&counted);
@@ -96,9 +93,9 @@ void CVXLPreselectedAlbumJob::onEvent(CVXLEvent* event)
         return;
     }
     if (event->effectiveCode() == kEventStop) {
-        if (stopEvent_)
+        if (run_.stopEvent)
             return;
-        stopEvent_ = event;
+        run_.stopEvent = event;
         if (CVXLEventHandler* local = services() ? services()->localMediaManager() : nullptr)
             cancelEventsWith(local);
         answerStopWhenIdle();
@@ -109,10 +106,10 @@ void CVXLPreselectedAlbumJob::onEvent(CVXLEvent* event)
 
 void CVXLPreselectedAlbumJob::answerStopWhenIdle()
 {
-    if (!stopEvent_ || outstandingReplies() > 0)
+    if (!run_.stopEvent || outstandingReplies() > 0)
         return;
-    CVXLEvent* stop = stopEvent_;
-    stopEvent_ = nullptr;
+    CVXLEvent* stop = run_.stopEvent;
+    run_.stopEvent = nullptr;
     finishEvent(stop);
 }
 
@@ -123,7 +120,7 @@ bool CVXLPreselectedAlbumJob::postCount(CVXLAlbum* album)
         VXL_LOG_INFO("album list: no Local Media Manager to count \"%s\"", album->name().c_str());
         return false;
     }
-    counted_ = album;
+    run_.counted = album;
     countRequest_.location() = CVXLMediaLocation(album->location());
     countRequest_.setFlags(kCountMask);
     countRequest_.imageCount = 0;
@@ -145,7 +142,7 @@ bool CVXLPreselectedAlbumJob::countNext()
             return true;
         setCounts(*album, 0, 0);
     }
-    counted_ = nullptr;
+    run_.counted = nullptr;
     return false;
 }
 
@@ -210,7 +207,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumListTop(const CVXLEvent* e)
     case kSignalKeyExit:
         return leaveWith(kEvExit);
     case kSignalRebuild:
-        refreshPending_ = true;
+        run_.refreshPending = true;
         return handled();
     }
     return super(&CVXLPreselectedAlbumJob::Working);
@@ -220,8 +217,8 @@ CVXLHsmState CVXLPreselectedAlbumJob::CountingAlbums(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kReplyCounts: {
-        if (counted_ && e->succeeded())
-            setCounts(*counted_, countRequest_.imageCount, countRequest_.videoCount);
+        if (run_.counted && e->succeeded())
+            setCounts(*run_.counted, countRequest_.imageCount, countRequest_.videoCount);
         if (countNext())
             return handled();
         const CVXLVariant preselected = property(kPropertyPreselected);
@@ -245,8 +242,8 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumListShown(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kSignalEntry:
         refreshLayout();
-        if (refreshPending_) {
-            refreshPending_ = false;
+        if (run_.refreshPending) {
+            run_.refreshPending = false;
             postSignal(kSignalRebuild);
         }
         return handled();
@@ -263,7 +260,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumListShown(const CVXLEvent* e)
             setCounts(*album, 0, 0);
             return handled();
         }
-        sumBefore_ = countSum(*album);
+        run_.sumBefore = countSum(*album);
         if (!postCount(album))
             return pickFocused(album);
         return transition(&CVXLPreselectedAlbumJob::RereadingAlbum);
@@ -287,13 +284,13 @@ CVXLHsmState CVXLPreselectedAlbumJob::RereadingAlbum(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kReplyCounts: {
-        CVXLAlbum* album = counted_;
-        counted_ = nullptr;
+        CVXLAlbum* album = run_.counted;
+        run_.counted = nullptr;
         if (!album)
             return transition(&CVXLPreselectedAlbumJob::AlbumListShown);
         if (e->succeeded())
             setCounts(*album, countRequest_.imageCount, countRequest_.videoCount);
-        if (countSum(*album) != sumBefore_)
+        if (countSum(*album) != run_.sumBefore)
             clearMediaElements();
         return pickFocused(album);
     }

@@ -83,9 +83,13 @@ private:
 
     CVXLLayoutList layout_;
     CVXLLocalMediaRequest countRequest_ {kEventLocalAlbumBySelector, kReplyCounts};
-    // The album whose counts are asked for, and its sum before a re-read.
-    CVXLAlbum* counted_ = nullptr;
-    std::uint32_t sumBefore_ = 0;
-    bool refreshPending_ = false;
-    CVXLEvent* stopEvent_ = nullptr;
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        // The album whose counts are asked for, and its sum before a re-read.
+        CVXLAlbum* counted = nullptr;
+        std::uint32_t sumBefore = 0;
+        bool refreshPending = false;
+        CVXLEvent* stopEvent = nullptr;
+    };
+    Run run_ {};
 };
