@@ -36,12 +36,12 @@ void CVXLDestinationChooserJob::init()
     scenarioManager_ = screen ? screen->scenarioManager() : nullptr;
     earlierCategory_.startRun();
     CVXLUiJob::init();
-    selectedId_ = CVXLString();
+    run_ = Run {};
     layout_.clear();
     layout_.prepare();
     layout_.setOwner(this);
-    addCoolSites_ = static_cast<std::uint32_t>(property(kPropertyCoolSites).toInt());
-    layout_.setState(addCoolSites_ ? 2 : 1);
+    run_.addCoolSites = static_cast<std::uint32_t>(property(kPropertyCoolSites).toInt());
+    layout_.setState(run_.addCoolSites ? 2 : 1);
     showLayout();
 }
 
@@ -81,9 +81,6 @@ std::int32_t CVXLDestinationChooserJob::onFinished()
     const std::int32_t state = CVXLUiJob::onFinished();
     cancelEvent(&loadTimer_);
     clearNavigation();
-    currentId_ = CVXLString();
-    currentCaption_ = CVXLString();
-    rememberedId_ = CVXLString();
     layout_.clear();
     return state;
 }
@@ -129,12 +126,12 @@ CVXLMenuItemElement* CVXLDestinationChooserJob::focused() const
 // screen, and the job ends with it.
 CVXLHsmState CVXLDestinationChooserJob::requestCategory(const CVXLString& id, const CVXLString& caption)
 {
-    currentId_ = id;
-    currentCaption_ = caption;
+    run_.currentId = id;
+    run_.currentCaption = caption;
     if (!scenarioManager_ || (scenarioRequest_.isBusy() && !earlierCategory_.out())) {
         VXL_LOG_FAILURE("destinations: category \"%s\" cannot be asked for", id.c_str());
-        currentId_ = CVXLString();
-        currentCaption_ = CVXLString();
+        run_.currentId = CVXLString();
+        run_.currentCaption = CVXLString();
         showError(kResultFailed);
         return transition(&CVXLDestinationChooserJob::ErrorOut);
     }
@@ -147,7 +144,7 @@ CVXLHsmState CVXLDestinationChooserJob::requestCategory(const CVXLString& id, co
 
 void CVXLDestinationChooserJob::askForCategory()
 {
-    scenarioRequest_.setText(currentId_);
+    scenarioRequest_.setText(run_.currentId);
     post(scenarioManager_, &scenarioRequest_);
 }
 
@@ -165,14 +162,14 @@ void CVXLDestinationChooserJob::showCategory(const CScenarioRequestEvent& reply)
             delete entry;
             continue;
         }
-        if (rememberedId_.length() != 0 && entry->id() == rememberedId_)
+        if (run_.rememberedId.length() != 0 && entry->id() == run_.rememberedId)
             layout_.setCurrentElement(entry);
         if (entry->isChecked())
             entry->toggleChecked();
         if (screen && screen->coolSiteById(entry->id(), &stored))
             entry->toggleChecked();
     }
-    layout_.setTitle(currentCaption_);
+    layout_.setTitle(run_.currentCaption);
     refreshLayout();
 }
 
@@ -286,7 +283,7 @@ CVXLHsmState CVXLDestinationChooserJob::Chooser(const CVXLEvent* e)
     case kSignalExit:
         cancelEvent(&loadTimer_);
         earlierCategory_.cancelWait();
-        rememberedId_ = CVXLString();
+        run_.rememberedId = CVXLString();
         stopWaitChild();
         return handled();
     case kReplyCategory:
@@ -294,9 +291,9 @@ CVXLHsmState CVXLDestinationChooserJob::Chooser(const CVXLEvent* e)
             showCategory(scenarioRequest_);
             return transition(&CVXLDestinationChooserJob::Browse);
         }
-        VXL_LOG_INFO("destinations: category \"%s\" answered %d", currentId_.c_str(), e->result());
-        currentId_ = CVXLString();
-        currentCaption_ = CVXLString();
+        VXL_LOG_INFO("destinations: category \"%s\" answered %d", run_.currentId.c_str(), e->result());
+        run_.currentId = CVXLString();
+        run_.currentCaption = CVXLString();
         showEventError(*e);
         return transition(&CVXLDestinationChooserJob::ErrorOut);
     }
@@ -368,7 +365,7 @@ CVXLHsmState CVXLDestinationChooserJob::Browse(const CVXLEvent* e)
         // A plain menu submits only Select when an entry is picked (it has
         // no Continue), so there Select is the pick; ticking belongs to the
         // cool-sites check list.
-        if (addCoolSites_) {
+        if (run_.addCoolSites) {
             if (CVXLMenuItemElement* entry = focused()) {
                 entry->toggleChecked();
                 updateLayout();
@@ -387,16 +384,16 @@ CVXLHsmState CVXLDestinationChooserJob::Browse(const CVXLEvent* e)
                 VXL_LOG_FAILURE("destinations: category \"%s\" not opened", entry->id().c_str());
                 return handled();
             }
-            above->id = currentId_;
-            above->caption = currentCaption_;
+            above->id = run_.currentId;
+            above->caption = run_.currentCaption;
             return requestCategory(entry->id(), entry->text());
         }
-        if (addCoolSites_) {
+        if (run_.addCoolSites) {
             storeCoolSites();
             return finish(kEvDone);
         }
-        selectedId_ = entry->id();
-        setProperty(kPropertySelected, CVXLVariant(selectedId_));
+        run_.selectedId = entry->id();
+        setProperty(kPropertySelected, CVXLVariant(run_.selectedId));
         return finish(kEvDone);
     }
     case kSignalKeyBack: {
@@ -406,7 +403,7 @@ CVXLHsmState CVXLDestinationChooserJob::Browse(const CVXLEvent* e)
         const std::unique_ptr<Category> above(
             static_cast<Category*>(navigation_.at(static_cast<int>(count - 1))));
         navigation_.removeAt(static_cast<int>(count - 1));
-        rememberedId_ = currentId_;
+        run_.rememberedId = run_.currentId;
         return requestCategory(above->id, above->caption);
     }
     case kSignalKeyExit:
@@ -430,8 +427,8 @@ CVXLHsmState CVXLDestinationChooserJob::Refreshing(const CVXLEvent* e)
     case kReplyRegister:
         if (e->succeeded()) {
             clearNavigation();
-            currentId_ = CVXLString();
-            currentCaption_ = CVXLString();
+            run_.currentId = CVXLString();
+            run_.currentCaption = CVXLString();
             return transition(&CVXLDestinationChooserJob::Chooser);
         }
         VXL_LOG_INFO(

@@ -62,7 +62,7 @@ public:
     bool hasRequestsOut() const override;
 
     CVXLLayoutDestinationMenu& layout() { return layout_; }
-    const CVXLString& currentCategory() const { return currentId_; }
+    const CVXLString& currentCategory() const { return run_.currentId; }
     std::uint32_t depth() const { return navigation_.count(); }
 
 private:
@@ -104,11 +104,15 @@ private:
     CVXLSimpleEvent loadTimer_ {kTimerLoad};
     // The categories above the shown one, the last the nearest.
     CVXLPtrArray navigation_;
-    CVXLString currentId_;
-    CVXLString currentCaption_;
-    CVXLString rememberedId_;
-    CVXLString selectedId_;
-    std::uint32_t addCoolSites_ = 0;
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        CVXLString currentId;
+        CVXLString currentCaption;
+        CVXLString rememberedId;
+        CVXLString selectedId;
+        std::uint32_t addCoolSites = 0;
+    };
+    Run run_ {};
     // Taken at the start, as the VRAX job is: a spinner's key cancels the
     // category request where it went, and a job whose pool has no services
     // (as the Client leaves it when it goes) has none to cancel.
