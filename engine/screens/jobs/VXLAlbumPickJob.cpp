@@ -725,14 +725,7 @@ CVXLHsmState CVXLAlbumPickJob::Closed(const CVXLEvent* e)
         run_.closed = true;
         if (!run_.stopEvent)
             notifyOwner(signalOf(e) == kSignalCloseBack ? kEvBack : kEvExit);
-        return transition(&CVXLAlbumPickJob::Finished);
+        return transition(&CVXLAlbumPickJob::Answered);
     }
     return super(&CVXLAlbumPickJob::Leaving);
-}
-
-CVXLHsmState CVXLAlbumPickJob::Finished(const CVXLEvent* e)
-{
-    if (signalOf(e) >= kSignalUser)
-        return handled();
-    return super(&CVXLHsm::top);
 }

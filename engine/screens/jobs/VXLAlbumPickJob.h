@@ -69,7 +69,7 @@ public:
 
     CVXLLayoutList& layout() { return layout_; }
     bool isBrowsing() { return isInState(browseState()); }
-    bool isFinished() { return isIn(&CVXLAlbumPickJob::Finished); }
+    bool isFinished() { return isIn(&CVXLAlbumPickJob::Answered); }
     bool listOpen() const { return run_.listOpen; }
     std::uint32_t fetchStep() const { return run_.fetchStep; }
     const CVXLString& preselectedId() const { return run_.preselectedId; }
@@ -129,7 +129,6 @@ protected:
     CVXLHsmState Failed(const CVXLEvent* e);
     CVXLHsmState Closing(const CVXLEvent* e);
     CVXLHsmState Closed(const CVXLEvent* e);
-    CVXLHsmState Finished(const CVXLEvent* e);
 
     CMediaAccessBasicRequest listRequest_ {kMediaAlbumList, kReplyList};
     CMediaAccessBasicRequest restoreRequest_ {kMediaAlbumListEnd, kReplyRestore};

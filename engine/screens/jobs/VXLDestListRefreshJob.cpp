@@ -50,7 +50,7 @@ bool CVXLDestListRefreshJob::hasRequestsOut() const
 CVXLHsmState CVXLDestListRefreshJob::finish(std::int32_t result)
 {
     notifyOwner(result);
-    return transition(&CVXLDestListRefreshJob::Finished);
+    return transition(&CVXLDestListRefreshJob::Answered);
 }
 
 // A cancelled request ends the job once its traffic is gone.
@@ -143,11 +143,4 @@ CVXLHsmState CVXLDestListRefreshJob::Failed(const CVXLEvent* e)
     if (signalOf(e) == kChildContinue)
         return transition(&CVXLDestListRefreshJob::Check);
     return super(&CVXLDestListRefreshJob::Working);
-}
-
-CVXLHsmState CVXLDestListRefreshJob::Finished(const CVXLEvent* e)
-{
-    if (signalOf(e) >= kSignalUser)
-        return handled();
-    return super(&CVXLHsm::top);
 }

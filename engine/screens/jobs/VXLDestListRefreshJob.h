@@ -37,7 +37,6 @@ private:
     CVXLHsmState Registering(const CVXLEvent* event);
     CVXLHsmState AfterCancel(const CVXLEvent* event);
     CVXLHsmState Failed(const CVXLEvent* event);
-    CVXLHsmState Finished(const CVXLEvent* event);
 
     CVXLHsmState follow(CVXLDestListRegistration::Outcome outcome);
     CVXLHsmState finish(std::int32_t result);

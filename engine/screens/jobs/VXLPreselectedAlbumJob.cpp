@@ -188,7 +188,7 @@ CVXLHsmState CVXLPreselectedAlbumJob::leaveWith(std::int32_t result)
         cancelEventsWith(local);
     releaseLayout();
     notifyOwner(result);
-    return transition(&CVXLPreselectedAlbumJob::Done);
+    return transition(&CVXLPreselectedAlbumJob::Answered);
 }
 
 CVXLHsmState CVXLPreselectedAlbumJob::Initial(const CVXLEvent*)
@@ -312,11 +312,4 @@ CVXLHsmState CVXLPreselectedAlbumJob::AlbumPicked(const CVXLEvent* e)
         return handled();
     }
     return super(&CVXLPreselectedAlbumJob::AlbumListTop);
-}
-
-CVXLHsmState CVXLPreselectedAlbumJob::Done(const CVXLEvent* e)
-{
-    if (signalOf(e) >= kSignalUser)
-        return handled();
-    return super(&CVXLHsm::top);
 }

@@ -59,7 +59,6 @@ private:
     CVXLHsmState AlbumListShown(const CVXLEvent* event);
     CVXLHsmState RereadingAlbum(const CVXLEvent* event);
     CVXLHsmState AlbumPicked(const CVXLEvent* event);
-    CVXLHsmState Done(const CVXLEvent* event);
 
     // Counts the albums from the first; false when no count was asked for.
     bool startCounting();
