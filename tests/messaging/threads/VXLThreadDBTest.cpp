@@ -3,6 +3,7 @@
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/platform/VXLPlatformStatus.h"
 #include "engine/files/VXLFileStoreManager.h"
+#include "tests/messaging/HeapGate.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/FileStoreFixture.h"
 #include "tests/support/RefusingFileStore.h"
@@ -15,75 +16,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-// The calling thread's heap requests while a HeapGate stands: counted, with
-// their bytes, and refused from a given one on or from a given size up. The C library's malloc and
-// calloc are wrapped for the whole program; other threads pass untouched.
-// Not under the sanitizer, whose allocator these would replace.
-struct HeapGate {
-    std::uint64_t requests = 0;
-    std::uint64_t bytes = 0;
-    std::uint64_t refuseFrom;
-    std::size_t refuseSize;
-    bool refused = false;
-
-    explicit HeapGate(std::uint64_t refuseFrom = ~0ull, std::size_t refuseSize = ~std::size_t {0});
-    ~HeapGate();
-    HeapGate(const HeapGate&) = delete;
-    HeapGate& operator=(const HeapGate&) = delete;
-
-    bool pass(std::size_t size)
-    {
-        if (requests++ >= refuseFrom || size >= refuseSize) {
-            refused = true;
-            return false;
-        }
-        bytes += size;
-        return true;
-    }
-};
-
-namespace {
-thread_local HeapGate* tHeapGate = nullptr;
-} // namespace
-
-HeapGate::HeapGate(std::uint64_t from, std::size_t size)
-    : refuseFrom(from)
-    , refuseSize(size)
-{
-    tHeapGate = this;
-}
-
-HeapGate::~HeapGate()
-{
-    tHeapGate = nullptr;
-}
-
-#if !defined(TESSEL_ASAN)
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-
-void* malloc(std::size_t size)
-{
-    return tHeapGate && !tHeapGate->pass(size) ? nullptr : __libc_malloc(size);
-}
-
-void* calloc(std::size_t count, std::size_t size)
-{
-    return tHeapGate && !tHeapGate->pass(count * size) ? nullptr : __libc_calloc(count, size);
-}
-
-void* realloc(void* block, std::size_t size)
-{
-    return tHeapGate && !tHeapGate->pass(size) ? nullptr : __libc_realloc(block, size);
-}
-}
-constexpr bool kHeapGated = true;
-#else
-constexpr bool kHeapGated = false;
-#endif
 
 namespace {
 
