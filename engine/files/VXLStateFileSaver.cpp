@@ -46,6 +46,12 @@ bool CVXLStateFileSaver::holdUnlessAbsent(std::int32_t result)
     return true;
 }
 
+void CVXLStateFileSaver::holdForNoMemory()
+{
+    held_ = true;
+    VXL_LOG_FAILURE("%s: %s not loaded: no memory; saves held", handler_.name(), fileName_.c_str());
+}
+
 bool CVXLStateFileSaver::startWrite()
 {
     pending_ = false;

@@ -53,6 +53,10 @@ public:
     // but "not found" (4) left a file that a save would replace with a state
     // lacking it, so the saves are held for the run (logged). True when held.
     bool holdUnlessAbsent(std::int32_t result);
+    // The owner's load was refused by the heap partway: the file is sound and
+    // a save would replace it with less, so the saves are held for the run
+    // (logged), and no damaged copy is made.
+    void holdForNoMemory();
     bool held() const { return held_; }
     // True when the reply is this saver's write: it is finished here.
     bool onWritten(CVXLEvent* reply);

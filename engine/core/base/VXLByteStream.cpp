@@ -22,7 +22,7 @@ bool CVXLByteStream::appendChecked(const void* bytes, std::uint32_t count)
 {
     if (append(bytes, count))
         return true;
-    bad_ = true;
+    markNoMemory();
     return false;
 }
 
@@ -73,7 +73,11 @@ bool CVXLByteStream::writeString(const CVXLString& text)
     if (n < 0xFFFFFFFFu && writeUInt32(n + 1) && append(text.c_str(), n) && append("", 1))
         return true;
     truncate(before);
-    bad_ = true;
+    // A text too long to count is no refusal of the heap.
+    if (n < 0xFFFFFFFFu)
+        markNoMemory();
+    else
+        bad_ = true;
     return false;
 }
 
@@ -133,7 +137,7 @@ CVXLByteBuffer CVXLByteStream::readBuffer()
     }
     CVXLByteBuffer bytes(*this, cursor_, n);
     if (bytes.length() != n)
-        bad_ = true;
+        markNoMemory();
     cursor_ += n;
     return bytes;
 }
@@ -163,7 +167,7 @@ CVXLString CVXLByteStream::readString()
     if (length > 0) {
         text.appendBytes(bytes, length);
         if (text.length() != length)
-            bad_ = true;
+            markNoMemory();
     }
     return text;
 }
@@ -174,5 +178,5 @@ void CVXLByteStream::readString(CVXLString& text)
     const std::uint8_t* bytes = readText(length);
     // Refused, the string would keep the text it held.
     if (!text.assign(bytes, length))
-        bad_ = true;
+        markNoMemory();
 }

@@ -15,7 +15,9 @@
 // yields 0 and leaves the cursor at the end; a counted buffer whose length
 // exceeds the bytes left yields an empty buffer and leaves the cursor just
 // after its length. A write, or a read of a counted item, that the heap
-// refuses sets the flag as well.
+// refuses sets the flag as well, and a second one, noMemory, that tells a
+// loader the file is not damaged: it is to be kept, not set aside or saved
+// over.
 class CVXLByteStream : public CVXLByteBuffer {
 public:
     CVXLByteStream() = default;
@@ -49,8 +51,16 @@ public:
     std::uint32_t position() const { return cursor_; }
     std::uint32_t remaining() const;
     bool isBad() const { return bad_; }
+    bool noMemory() const { return noMemory_; }
     // For readers of other encodings over the same bytes (the big-endian getters).
     void markBad() { bad_ = true; }
+    // For a loader whose own block for what it read was refused. A stream
+    // found damaged first stays damaged.
+    void markNoMemory()
+    {
+        noMemory_ = noMemory_ || !bad_;
+        bad_ = true;
+    }
 
 private:
     bool appendChecked(const void* bytes, std::uint32_t count);
@@ -59,4 +69,5 @@ private:
 
     std::uint32_t cursor_ = 0;
     bool bad_ = false;
+    bool noMemory_ = false;
 };

@@ -14,6 +14,7 @@
 #include "engine/records/VXLInboundRequests.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 namespace {
@@ -280,7 +281,9 @@ void COutboundQueueManager::onStateRead(CVXLEvent* reply)
     bool whole = false;
     if (read && bytes.length() != 0) {
         whole = parse(bytes, loaded);
-        if (!whole) {
+        if (loaded.noMemory) {
+            saver_.holdForNoMemory();
+        } else if (!whole) {
             VXL_LOG_FAILURE("outbound queue: damaged %s (%u bytes): the queue starts empty", kStateFileName,
                 bytes.length());
             saver_.keepDamagedCopy();
@@ -731,6 +734,14 @@ bool COutboundQueueManager::parse(const CVXLByteBuffer& bytes, Loaded& out)
     if (in.isBad() || count > kMaxEntries)
         return false;
     read.currentIndex = index == kNoIndex ? -1 : index;
+    // Reserved whole: an entry's copy into the list then asks nothing more
+    // of the heap.
+    try {
+        read.entries.reserve(count);
+    } catch (const std::bad_alloc&) {
+        out.noMemory = true;
+        return false;
+    }
     for (std::uint32_t i = 0; i < count; ++i) {
         COutboundQueueEntry e;
         e.kind = in.readByte();
@@ -740,8 +751,10 @@ bool COutboundQueueManager::parse(const CVXLByteBuffer& bytes, Loaded& out)
         e.sentKept = in.readByte() != 0;
         e.toRecipients = in.readByte() != 0;
         e.displaced = in.readByte() != 0;
-        if (in.isBad() || (e.kind != 1 && e.kind != 2) || !e.summary.load(in))
+        if (in.isBad() || (e.kind != 1 && e.kind != 2) || !e.summary.load(in)) {
+            out.noMemory = in.noMemory();
             return false;
+        }
         // Numbers name files: one used twice, or one the queue would hand
         // out again, would share them.
         if (e.itemNumber >= read.nextItemNumber)
@@ -754,6 +767,6 @@ bool COutboundQueueManager::parse(const CVXLByteBuffer& bytes, Loaded& out)
     }
     if (in.isBad() || in.remaining() != 0)
         return false;
-    out = read;
+    out = std::move(read);
     return true;
 }

@@ -172,13 +172,15 @@ public:
 
     // "state.oq" of the entries given (false when the heap refused a block),
     // and its reader: true only for one whole file of this format with at
-    // most 22 entries; otherwise the output is left empty.
+    // most 22 entries; otherwise the output is left empty, with noMemory set
+    // when the heap refused a block of what the file holds.
     static bool serialise(const COutboundQueueEntry* entries, std::uint32_t count,
         std::uint32_t nextItemNumber, std::int32_t currentIndex, CVXLByteBuffer& out);
     struct Loaded {
         std::uint32_t nextItemNumber = 0;
         std::int32_t currentIndex = -1;
         std::vector<COutboundQueueEntry> entries;
+        bool noMemory = false;
     };
     static bool parse(const CVXLByteBuffer& bytes, Loaded& out);
 

@@ -25,6 +25,13 @@ void COutboundQueueManager::onSubmit(CVXLEvent* event)
 {
     auto* request = static_cast<COutboundSubmitRequest*>(event);
     const bool recipientScreen = isRecipientScreen(request->screen);
+    // With saves held the submit could never be kept, and the queue's numbers
+    // may name the files of a state it could not load.
+    if (saver_.held()) {
+        VXL_LOG_FAILURE("outbound queue: submit refused, saves held");
+        event->setResult(kResultFailed);
+        return finishEvent(event);
+    }
     if (isFull() || (recipientScreen && request->recipients.count() == 0)) {
         VXL_LOG_INFO(
             "outbound queue: submit refused (%u held, %u recipients)", count_, request->recipients.count());

@@ -259,6 +259,7 @@ TEST(VXLByteStream, EveryTruncationOfARecordIsDetected)
         std::vector<std::uint32_t> ends;
         const std::vector<std::string> got = readAll(in, ends);
         EXPECT_TRUE(in.isBad()) << "cut at " << cut;
+        EXPECT_FALSE(in.noMemory()) << "cut at " << cut;
         for (std::size_t i = 0; i < expected.size() && fullEnds[i] <= cut; ++i)
             EXPECT_EQ(got[i], expected[i]) << "field " << i << " cut at " << cut;
         for (std::uint32_t end : ends)
@@ -356,28 +357,30 @@ TEST(VXLByteStreamDeathTest, ARefusedCountedWriteLeavesTheStreamAsItWas)
                 getrlimit(RLIMIT_AS, &cap);
                 cap.rlim_cur = 0; // every new mapping now fails
                 setrlimit(RLIMIT_AS, &cap);
-                const bool ok
-                    = !c.write(stream, big, bigString) && stream.isBad() && stream.length() == kKept;
+                const bool ok = !c.write(stream, big, bigString) && stream.isBad() && stream.noMemory()
+                    && stream.length() == kKept;
                 std::_Exit(ok ? 0 : 1);
             },
             testing::ExitedWithCode(0), "");
     }
 }
-// A counted string whose bytes the heap refuses to copy is a failed read, as
-// a counted buffer's is: a loader that reads into a kept string must not take
-// the text it held for the one in the file.
-TEST(VXLByteStreamDeathTest, ARefusedStringReadMarksTheStreamBad)
+// A counted item whose bytes the heap refuses to copy is a failed read: a
+// loader that reads into a kept string must not take the text it held for the
+// one in the file. It is told apart from damage, so that the file is kept.
+TEST(VXLByteStreamDeathTest, ARefusedCountedReadMarksTheStreamOutOfMemory)
 {
+    // Each gives the length of what it read.
     struct Case {
         const char* what;
-        std::function<CVXLString(CVXLByteStream&, CVXLString&)> read;
+        std::function<std::uint32_t(CVXLByteStream&, CVXLString&)> read;
     } cases[] = {
         {"into a kept string",
             [](CVXLByteStream& s, CVXLString& kept) {
                 s.readString(kept);
-                return kept;
+                return kept.length();
             }},
-        {"as a new string", [](CVXLByteStream& s, CVXLString&) { return s.readString(); }},
+        {"as a new string", [](CVXLByteStream& s, CVXLString&) { return s.readString().length(); }},
+        {"as a buffer", [](CVXLByteStream& s, CVXLString&) { return s.readBuffer().length(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,8 +395,8 @@ TEST(VXLByteStreamDeathTest, ARefusedStringReadMarksTheStreamBad)
                 getrlimit(RLIMIT_AS, &cap);
                 cap.rlim_cur = 0; // every new mapping now fails
                 setrlimit(RLIMIT_AS, &cap);
-                const CVXLString read = c.read(stream, kept);
-                const bool ok = read.length() == bigText.size() || stream.isBad();
+                const std::uint32_t read = c.read(stream, kept);
+                const bool ok = read != bigText.size() && stream.isBad() && stream.noMemory();
                 std::_Exit(ok ? 0 : 1);
             },
             testing::ExitedWithCode(0), "");

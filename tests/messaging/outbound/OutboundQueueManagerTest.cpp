@@ -11,6 +11,7 @@
 #include "engine/messaging/store/VXLMessageSummary.h"
 #include "engine/records/MediaSelectionSource.h"
 #include "engine/records/VXLInboundRequests.h"
+#include "tests/messaging/HeapGate.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/FileStoreFixture.h"
 #include "tests/support/StringVoiceMemo.h"
@@ -155,11 +156,27 @@ struct GatedFileStore : CVXLFileStoreManager {
     std::vector<CVXLEvent*> held;
 };
 
+// A queue whose load of "state.oq" meets a heap gate refusing blocks from a
+// given size up, when one is given.
+struct HeapGatedQueue : COutboundQueueManager {
+    using COutboundQueueManager::COutboundQueueManager;
+    void onEvent(CVXLEvent* event) override
+    {
+        if (!refuseSize || event->kind() != kEventReply || event->requestCode() != kFileRequestRead)
+            return COutboundQueueManager::onEvent(event);
+        HeapGate gate(~0ull, refuseSize);
+        COutboundQueueManager::onEvent(event);
+        refused = gate.refused;
+    }
+    std::size_t refuseSize = 0;
+    bool refused = false;
+};
+
 struct QueueRig : FileStoreFixture {
     GatedFileStore files;
     Services services;
     RecordingSender* sender = new RecordingSender;
-    COutboundQueueManager queue {std::unique_ptr<CVXLEventHandler>(sender)};
+    HeapGatedQueue queue {std::unique_ptr<CVXLEventHandler>(sender)};
     TraceJob threads {"threads"};
     TraceJob producer {"producer"};
     TraceJob uploader {"uploader"};
@@ -1490,6 +1507,84 @@ TEST(OutboundQueueManager, TheLoaderTakesOnlyAWholeFile)
             EXPECT_EQ(rig.queue.nextItemNumber(), 5u) << c.what;
         }
     }
+}
+
+// A full heap is no damage: whichever block of "state.oq"'s reading the heap
+// refuses, the reader keeps the whole file or nothing of it, and says so.
+TEST(OutboundQueueManager, TheLoaderTellsARefusedHeapFromDamage)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    COutboundQueueEntry entries[2];
+    for (int i = 0; i < 2; ++i) {
+        entries[i].kind = 1;
+        entries[i].itemNumber = static_cast<std::uint32_t>(i);
+        entries[i].summary.messageId = i == 0 ? "oA-0" : "oA-1";
+        entries[i].summary.recipients = "+15551, a@b.c";
+        entries[i].summary.text = "a text long enough to need a block of its own";
+        entries[i].summary.mediaMimeType = "image/jpeg";
+    }
+    CVXLByteBuffer bytes;
+    ASSERT_TRUE(COutboundQueueManager::serialise(entries, 2, 2, -1, bytes));
+    for (std::uint64_t refused = 0;; ++refused) {
+        COutboundQueueManager::Loaded loaded;
+        bool whole;
+        bool anyRefused;
+        {
+            HeapGate gate(refused);
+            whole = COutboundQueueManager::parse(bytes, loaded);
+            anyRefused = gate.refused;
+        }
+        if (whole) {
+            ASSERT_EQ(loaded.entries.size(), 2u) << "request " << refused;
+            EXPECT_EQ(loaded.entries[1].summary.text, entries[1].summary.text) << "request " << refused;
+        } else {
+            EXPECT_TRUE(loaded.noMemory) << "request " << refused;
+            EXPECT_TRUE(loaded.entries.empty()) << "request " << refused;
+        }
+        if (!anyRefused) {
+            EXPECT_TRUE(whole);
+            break;
+        }
+    }
+}
+
+// A start whose load the heap refuses keeps "state.oq" and the items it
+// names: not set aside, not saved over, no submit writing over an item.
+TEST(OutboundQueueManager, AStartTheHeapRefusesKeepsTheQueuesFiles)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    // A full queue of short entries: the file reads in a block well below
+    // the one its entries take.
+    std::vector<COutboundQueueEntry> entries(COutboundQueueManager::kMaxEntries);
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        entries[i].kind = 1;
+        entries[i].itemNumber = i;
+    }
+    CVXLByteBuffer bytes;
+    ASSERT_TRUE(COutboundQueueManager::serialise(
+        entries.data(), static_cast<std::uint32_t>(entries.size()), 22, -1, bytes));
+    const std::string file = stringOf(bytes);
+    ASSERT_LT(file.size(), 2048u);
+    QueueRig rig;
+    rig.services.data = false;
+    rig.writeHostFile("state.oq", file);
+    rig.writeHostFile("item_0.oq", "zero");
+    rig.queue.refuseSize = 3 * sizeof(COutboundQueueEntry) * entries.size() / 4;
+    ASSERT_GT(rig.queue.refuseSize, 2048u);
+    rig.start();
+    rig.queue.refuseSize = 0;
+    EXPECT_TRUE(rig.queue.refused);
+    EXPECT_EQ(rig.queue.count(), 0u);
+    EXPECT_FALSE(rig.hostFileExists("state.oq.bad"));
+    EXPECT_EQ(rig.submit(), kResultFailed);
+    rig.run();
+    EXPECT_EQ(rig.readHostFile("state.oq"), file);
+    EXPECT_EQ(rig.readHostFile("item_0.oq"), "zero");
+    CVXLLog::flush();
+    EXPECT_NE(rig.root.readFile("log/engine.log").find("state.oq not loaded: no memory; saves held"),
+        std::string::npos);
 }
 
 // After a restart the thread database learns again of entries it lost, with
