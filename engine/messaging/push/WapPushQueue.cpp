@@ -71,9 +71,14 @@ void CWapPushQueue::onRead(CVXLEvent* reply)
     finishEvent(reply);
     loaded_ = true;
     resume();
-    if (ok && bytes.length() != 0 && !parse(bytes)) {
-        VXL_LOG_FAILURE("push queue: damaged %s (%u bytes): not loaded", kFileName, bytes.length());
-        saver_.keepDamagedCopy();
+    bool noMemory = false;
+    if (ok && bytes.length() != 0 && !parse(bytes, &noMemory)) {
+        if (noMemory) {
+            saver_.holdForNoMemory();
+        } else {
+            VXL_LOG_FAILURE("push queue: damaged %s (%u bytes): not loaded", kFileName, bytes.length());
+            saver_.keepDamagedCopy();
+        }
     }
     countUncleanShutdown();
     if (services_)
@@ -245,8 +250,10 @@ bool CWapPushQueue::serialise(CVXLByteBuffer& out) const
     return !stream.isBad();
 }
 
-bool CWapPushQueue::parse(const CVXLByteBuffer& bytes)
+bool CWapPushQueue::parse(const CVXLByteBuffer& bytes, bool* noMemory)
 {
+    if (noMemory)
+        *noMemory = false;
     CVXLByteStream in(bytes);
     if (in.remaining() < 5 || in.readByte() != kFormat)
         return false;
@@ -261,30 +268,51 @@ bool CWapPushQueue::parse(const CVXLByteBuffer& bytes)
         }
         auto* item = new CWapPushItem;
         if (!item) {
+            in.markNoMemory();
             whole = false;
             break;
         }
         item->attempts = in.readUInt32();
         item->fetchNow = in.readUInt32();
         item->pdu = in.readBuffer();
-        if (in.isBad() || !read.append(item)) {
+        if (!in.isBad() && !read.append(item))
+            in.markNoMemory();
+        if (in.isBad()) {
             delete item;
             whole = false;
         }
     }
     if (whole && stored <= kMaxHeld && in.remaining() != 0)
         whole = false;
+    // The items join the queue all or none: one the heap refuses a node
+    // takes those before it out again.
+    std::uint32_t joined = 0;
+    for (CVXLListIterator it = read.begin(); whole && !it.atEnd() && items_.count() < kMaxHeld;
+         it.advance()) {
+        if (!items_.append(it.current())) {
+            in.markNoMemory();
+            whole = false;
+            break;
+        }
+        ++joined;
+    }
     if (!whole) {
-        while (CVXLObject* item = read.popFront())
+        CVXLListIterator it = read.begin();
+        for (std::uint32_t i = 0; i < joined; ++i, it.advance())
+            items_.remove(it.current());
+        joined = 0;
+    }
+    for (std::uint32_t i = 0; CVXLObject* item = read.popFront(); ++i) {
+        if (i >= joined)
             delete item;
+    }
+    if (!whole) {
+        if (noMemory)
+            *noMemory = in.noMemory();
         return false;
     }
     if (stored > kMaxHeld)
         VXL_LOG_INFO("push queue: %s holds %u items, the first %u kept", kFileName, stored, kMaxHeld);
-    while (CVXLObject* item = read.popFront()) {
-        if (items_.count() >= kMaxHeld || !items_.append(item))
-            delete item;
-    }
     return true;
 }
 

@@ -102,9 +102,9 @@ public:
     // The file's bytes and their reader. serialise gives false when the heap
     // refused a block. parse appends at most kMaxHeld items; bytes that are
     // not a whole queue of this format leave the queue as it was and give
-    // false.
+    // false, with noMemory set when that was the heap's refusal.
     bool serialise(CVXLByteBuffer& out) const;
-    bool parse(const CVXLByteBuffer& bytes);
+    bool parse(const CVXLByteBuffer& bytes, bool* noMemory = nullptr);
 
 private:
     void onStart(CVXLEvent* event);

@@ -1,8 +1,10 @@
 #include "engine/messaging/push/WapPushQueue.h"
+#include "engine/core/base/VXLByteStream.h"
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/platform/VXLPlatformStatus.h"
 #include "engine/files/VXLFileStoreManager.h"
 #include "engine/messaging/push/WapPushRequest.h"
+#include "tests/messaging/HeapGate.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/FileStoreFixture.h"
 #include "tests/support/RefusingFileStore.h"
@@ -289,6 +291,51 @@ TEST(WapPushQueueLoad, TakesWholeQueuesOnly)
         EXPECT_EQ(fresh.hostFileExists("state.wq.bad"), damaged);
         if (damaged) {
             EXPECT_EQ(fresh.readHostFile("state.wq.bad"), original);
+        }
+    }
+}
+
+// A full heap is no damage: whichever block of a load the heap refuses, the
+// queue takes the file whole or stays as it was, and the refusal is told.
+TEST(WapPushQueueLoad, ALoadTheHeapRefusesLeavesTheQueueAsItWas)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    const auto file = [](std::vector<std::string> pdus) {
+        CVXLByteStream out;
+        out.writeByte(CWapPushQueue::kFormat);
+        out.writeUInt32(static_cast<std::uint32_t>(pdus.size()));
+        for (const std::string& pdu : pdus) {
+            out.writeUInt32(1);
+            out.writeUInt32(0);
+            CVXLByteBuffer bytes;
+            bytes.append(pdu.data(), static_cast<std::uint32_t>(pdu.size()));
+            out.writeBuffer(bytes);
+        }
+        return CVXLByteBuffer(out);
+    };
+    const CVXLByteBuffer before = file({"held before"});
+    const CVXLByteBuffer bytes = file({"first push of the file", "second", "third"});
+    for (std::uint64_t refused = 0;; ++refused) {
+        CWapPushQueue queue;
+        ASSERT_TRUE(queue.parse(before));
+        bool whole;
+        bool noMemory;
+        bool anyRefused;
+        {
+            HeapGate gate(refused);
+            whole = queue.parse(bytes, &noMemory);
+            anyRefused = gate.refused;
+        }
+        EXPECT_EQ(queue.count(), whole ? 4u : 1u) << "request " << refused;
+        EXPECT_NE(whole, noMemory) << "request " << refused;
+        const CWapPushItem* head = queue.peekHead();
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(
+            std::string(reinterpret_cast<const char*>(head->pdu.data()), head->pdu.length()), "held before");
+        if (!anyRefused) {
+            EXPECT_TRUE(whole);
+            break;
         }
     }
 }
