@@ -1,6 +1,7 @@
 #include "engine/messaging/premium/PremiumGroupList.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -43,6 +44,16 @@ CPremiumGroup* CPremiumGroupList::findByName(const CVXLString& name) const
         if (group->name == name)
             return group;
     return nullptr;
+}
+
+bool CPremiumGroupList::reserve(std::uint32_t count)
+{
+    try {
+        groups_.reserve(count);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool CPremiumGroupList::append(CPremiumGroup* group)

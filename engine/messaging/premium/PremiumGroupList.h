@@ -36,6 +36,9 @@ public:
     CPremiumGroup* findByName(const CVXLString& name) const;
     // Appends; the list owns the group from then on.
     bool append(CPremiumGroup* group);
+    // Room for this many groups in all, so that appends up to it cannot
+    // fail; false when the heap refused it.
+    bool reserve(std::uint32_t count);
     // Deletes the groups without messages; clears the current group when it
     // is one of them.
     void dropEmpty();

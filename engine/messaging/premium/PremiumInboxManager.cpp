@@ -12,6 +12,7 @@
 #include "engine/messaging/store/VXLStoreRequests.h"
 #include "engine/records/VXLInboundRequests.h"
 
+#include <new>
 #include <string>
 #include <unordered_set>
 
@@ -149,12 +150,18 @@ void CPremiumInboxManager::onRead(CVXLEvent* reply)
     readRequest_.buffer.clear();
     saver_.holdUnlessAbsent(reply->result());
     finishEvent(reply);
+    bool noMemory = false;
     if (ok && bytes.length() != 0) {
         if (bytes.data()[0] != kFormat)
             VXL_LOG_FAILURE("premium inbox: %s of format %u not loaded", kFileName, bytes.data()[0]);
-        else if (!parse(bytes)) {
-            VXL_LOG_FAILURE("premium inbox: damaged %s (%u bytes): not loaded", kFileName, bytes.length());
-            saver_.keepDamagedCopy();
+        else if (!parse(bytes, &noMemory)) {
+            if (noMemory) {
+                saver_.holdForNoMemory();
+            } else {
+                VXL_LOG_FAILURE(
+                    "premium inbox: damaged %s (%u bytes): not loaded", kFileName, bytes.length());
+                saver_.keepDamagedCopy();
+            }
         }
     }
     if (stopPending_)
@@ -548,8 +555,10 @@ bool CPremiumInboxManager::serialise(CVXLByteBuffer& out) const
     return !stream.isBad();
 }
 
-bool CPremiumInboxManager::parse(const CVXLByteBuffer& bytes)
+bool CPremiumInboxManager::parse(const CVXLByteBuffer& bytes, bool* noMemory)
 {
+    if (noMemory)
+        *noMemory = false;
     CVXLByteStream in(bytes);
     if (in.remaining() < 5 || in.readByte() != kFormat)
         return false;
@@ -564,6 +573,8 @@ bool CPremiumInboxManager::parse(const CVXLByteBuffer& bytes)
             delete group;
         for (CPremiumMessageEntry* entry : entries)
             delete entry;
+        if (noMemory)
+            *noMemory = in.noMemory();
         return false;
     };
     const auto groupOf = [&](const CVXLString& groupId) -> CPremiumGroup* {
@@ -572,8 +583,24 @@ bool CPremiumInboxManager::parse(const CVXLByteBuffer& bytes)
                 return group;
         return nullptr;
     };
+    // Lists reserved whole ask nothing more of the heap as they fill.
+    const auto reserve = [&](auto& list, std::uint32_t count) {
+        try {
+            list.reserve(count);
+            return true;
+        } catch (const std::bad_alloc&) {
+            in.markNoMemory();
+            return false;
+        }
+    };
+    if (!reserve(groups, groupCount))
+        return discard();
     for (std::uint32_t i = 0; i < groupCount && !in.isBad(); ++i) {
         auto* group = new CPremiumGroup;
+        if (!group) {
+            in.markNoMemory();
+            break;
+        }
         groups.push_back(group);
         group->groupId = in.readString();
         group->createdTime = in.readUInt32();
@@ -583,24 +610,31 @@ bool CPremiumInboxManager::parse(const CVXLByteBuffer& bytes)
         group->thumbnail = in.readString();
     }
     const std::uint32_t messageCount = in.readUInt32();
-    if (in.isBad() || messageCount > in.remaining() / kMessageBytes)
+    if (in.isBad() || messageCount > in.remaining() / kMessageBytes || !reserve(entries, messageCount))
         return discard();
     for (std::uint32_t i = 0; i < messageCount && !in.isBad(); ++i) {
         auto* entry = new CPremiumMessageEntry;
+        if (!entry) {
+            in.markNoMemory();
+            break;
+        }
         entries.push_back(entry);
         entry->messageId = in.readString();
         const CVXLString groupId = in.readString();
         entry->receivedTime = in.readUInt32();
         entry->group = groupOf(groupId);
     }
-    if (in.isBad() || in.remaining() != 0)
+    if (in.isBad() || in.remaining() != 0 || !groups_.reserve(groupCount)) {
+        if (!in.isBad() && in.remaining() == 0)
+            in.markNoMemory();
         return discard();
+    }
     // Whole: the lists take what was read.
     clearEntries();
     groups_.clear();
     for (CPremiumGroup* group : groups)
         groups_.append(group);
-    entries_ = entries;
+    entries_.swap(entries);
     return true;
 }
 

@@ -112,9 +112,10 @@ public:
 
     // The file's bytes and their reader. serialise gives false when the heap
     // refused a block. Bytes that are not a whole file of this format leave
-    // the lists as they were and give false.
+    // the lists as they were and give false, with noMemory set when that was
+    // the heap's refusal.
     bool serialise(CVXLByteBuffer& out) const;
-    bool parse(const CVXLByteBuffer& bytes);
+    bool parse(const CVXLByteBuffer& bytes, bool* noMemory = nullptr);
 
 private:
     void onStart(CVXLEvent* event);

@@ -10,6 +10,7 @@
 #include "engine/messaging/service/MessageServiceRequests.h"
 #include "engine/messaging/store/MessageStoreManager.h"
 #include "engine/records/VXLInboundRequests.h"
+#include "tests/messaging/HeapGate.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/FileStoreFixture.h"
 
@@ -688,6 +689,42 @@ TEST_F(PremiumInboxTest, SavedBytesReadBackAndEveryCutIsRefused)
         CPremiumInboxManager other;
         EXPECT_FALSE(other.parse(part)) << cut;
         EXPECT_EQ(other.entryCount(), 0u);
+    }
+}
+
+// A full heap is no damage: whichever block of a load the heap refuses, the
+// lists take the file whole or stay as they were, and the refusal is told.
+TEST_F(PremiumInboxTest, ALoadTheHeapRefusesLeavesTheListsAsTheyWere)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    start();
+    add("p1800000000_1", "<premium id=\"c1\" name=\"Sports\" thumbnail=\"x\" priority=\"-4\"/>");
+    CVXLByteBuffer before;
+    premium.serialise(before);
+    add("p1800000000_2", "<premium id=\"c2\" name=\"News of the day\"/>");
+    add("p1800000000_3", "<premium id=\"c1\"/>");
+    CVXLByteBuffer bytes;
+    premium.serialise(bytes);
+    for (std::uint64_t refused = 0;; ++refused) {
+        CPremiumInboxManager copy;
+        ASSERT_TRUE(copy.parse(before));
+        bool whole;
+        bool noMemory;
+        bool anyRefused;
+        {
+            HeapGate gate(refused);
+            whole = copy.parse(bytes, &noMemory);
+            anyRefused = gate.refused;
+        }
+        EXPECT_NE(whole, noMemory) << "request " << refused;
+        CVXLByteBuffer now;
+        copy.serialise(now);
+        EXPECT_EQ(stringOf(now), stringOf(whole ? bytes : before)) << "request " << refused;
+        if (!anyRefused) {
+            EXPECT_TRUE(whole);
+            break;
+        }
     }
 }
 
