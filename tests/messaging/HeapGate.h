@@ -30,6 +30,20 @@ struct HeapGate {
     }
 };
 
+// What `call` answers with the heap refusing from its `refused`-th request
+// on, and whether the heap refused any: one step of a walk over every
+// request a load makes, until a run that the heap refused nothing.
+template <class Call> auto testRefusingFrom(std::uint64_t refused, Call call)
+{
+    struct Outcome {
+        decltype(call()) result;
+        bool anyRefused;
+    };
+    HeapGate gate(refused);
+    auto result = call();
+    return Outcome {result, gate.refused};
+}
+
 #if !defined(TESSEL_ASAN)
 constexpr bool kHeapGated = true;
 #else

@@ -1528,13 +1528,8 @@ TEST(OutboundQueueManager, TheLoaderTellsARefusedHeapFromDamage)
     ASSERT_TRUE(COutboundQueueManager::serialise(entries, 2, 2, -1, bytes));
     for (std::uint64_t refused = 0;; ++refused) {
         COutboundQueueManager::Loaded loaded;
-        bool whole;
-        bool anyRefused;
-        {
-            HeapGate gate(refused);
-            whole = COutboundQueueManager::parse(bytes, loaded);
-            anyRefused = gate.refused;
-        }
+        const auto [whole, anyRefused]
+            = testRefusingFrom(refused, [&] { return COutboundQueueManager::parse(bytes, loaded); });
         if (whole) {
             ASSERT_EQ(loaded.entries.size(), 2u) << "request " << refused;
             EXPECT_EQ(loaded.entries[1].summary.text, entries[1].summary.text) << "request " << refused;

@@ -709,14 +709,9 @@ TEST_F(PremiumInboxTest, ALoadTheHeapRefusesLeavesTheListsAsTheyWere)
     for (std::uint64_t refused = 0;; ++refused) {
         CPremiumInboxManager copy;
         ASSERT_TRUE(copy.parse(before));
-        bool whole;
         bool noMemory;
-        bool anyRefused;
-        {
-            HeapGate gate(refused);
-            whole = copy.parse(bytes, &noMemory);
-            anyRefused = gate.refused;
-        }
+        const auto [whole, anyRefused]
+            = testRefusingFrom(refused, [&] { return copy.parse(bytes, &noMemory); });
         EXPECT_NE(whole, noMemory) << "request " << refused;
         CVXLByteBuffer now;
         copy.serialise(now);

@@ -319,14 +319,9 @@ TEST(WapPushQueueLoad, ALoadTheHeapRefusesLeavesTheQueueAsItWas)
     for (std::uint64_t refused = 0;; ++refused) {
         CWapPushQueue queue;
         ASSERT_TRUE(queue.parse(before));
-        bool whole;
         bool noMemory;
-        bool anyRefused;
-        {
-            HeapGate gate(refused);
-            whole = queue.parse(bytes, &noMemory);
-            anyRefused = gate.refused;
-        }
+        const auto [whole, anyRefused]
+            = testRefusingFrom(refused, [&] { return queue.parse(bytes, &noMemory); });
         EXPECT_EQ(queue.count(), whole ? 4u : 1u) << "request " << refused;
         EXPECT_NE(whole, noMemory) << "request " << refused;
         const CWapPushItem* head = queue.peekHead();

@@ -573,13 +573,7 @@ TEST(ThreadDBTest, ALoadTheHeapRefusesKeepsWhatWasLoadedBefore)
     for (std::uint64_t refused = 0;; ++refused) {
         CVXLThreadDB db;
         ASSERT_TRUE(db.parse(before));
-        CVXLThreadDB::Parsed parsed;
-        bool anyRefused;
-        {
-            HeapGate gate(refused);
-            parsed = db.readDatabase(file);
-            anyRefused = gate.refused;
-        }
+        const auto [parsed, anyRefused] = testRefusingFrom(refused, [&] { return db.readDatabase(file); });
         const bool loaded = parsed == CVXLThreadDB::Parsed::Whole;
         CVXLByteBuffer now;
         db.serialise(now);
