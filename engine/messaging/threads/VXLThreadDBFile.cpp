@@ -450,14 +450,16 @@ CVXLThreadDB::Parsed CVXLThreadDB::readDatabase(const CVXLByteBuffer& bytes)
     std::uint32_t from = 1;
     for (std::uint32_t t = 0; t < threads.count(); ++t) {
         CVXLThreadEntry* thread = threads.at(t);
+        // Without messages there are no lists: threads alone list nothing.
         const std::uint32_t end = lists ? listed[t] : from;
-        std::sort(lists + from, lists + end);
-        for (std::uint32_t m = from; m < end; ++m) {
-            CVXLObject* entry = &loaded[lists[m] & 0x7FFFFFFFu].entry;
-            std::memcpy(&lists[m], &entry, sizeof entry);
-        }
-        if (end > from)
+        if (end > from) {
+            std::sort(lists + from, lists + end);
+            for (std::uint32_t m = from; m < end; ++m) {
+                CVXLObject* entry = &loaded[lists[m] & 0x7FFFFFFFu].entry;
+                std::memcpy(&lists[m], &entry, sizeof entry);
+            }
             thread->messages.adopt(reinterpret_cast<CVXLObject**>(lists + from), end - from);
+        }
         from = end + 1;
         const std::uint32_t unread = lists ? notSeen[t] : 0;
         if (thread->newCount > unread) {

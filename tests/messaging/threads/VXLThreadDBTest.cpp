@@ -422,6 +422,29 @@ TEST(ThreadDBTest, AMessageInNoKnownThreadIsLeftForTheStoreToAddAgain)
     }
 }
 
+// Threads whose messages are all gone (each deleted, or none kept) load
+// empty: a file of threads with no message, or with messages in no known
+// thread only.
+TEST(ThreadDBTest, ThreadsWithoutMessagesLoadEmpty)
+{
+    const std::vector<std::pair<const char*, std::vector<StoredMessage>>> cases = {
+        {"no message", {}},
+        {"a message in no known thread", {{"i2", 2, "z@x.com", {"z@x.com"}}}},
+    };
+    for (const auto& [fact, messages] : cases) {
+        SCOPED_TRACE(fact);
+        ThreadDBFixture f;
+        f.writeHostFile("threaddb.run", "\1");
+        f.writeHostFile("thread1.db", stringOf(databaseFile({}, {"a@x.com", "b@x.com"}, messages)));
+        f.startDb();
+        EXPECT_EQ(f.db->messageCount(), 0u);
+        ASSERT_NE(f.db->findThread("a@x.com"), nullptr);
+        ASSERT_NE(f.db->findThread("b@x.com"), nullptr);
+        EXPECT_EQ(messageOrder(f.db->findThread("a@x.com")), "");
+        EXPECT_EQ(messageOrder(f.db->findThread("b@x.com")), "");
+    }
+}
+
 // A thread's new count comes from the file. One above the unread messages
 // the file gives that thread as primary (a damaged or hostile file) is
 // lowered to them, with a line in the engine log; a lower one is a count the
