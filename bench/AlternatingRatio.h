@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <vector>
 
 // The calling thread's processor time, its page faults' included: what the
 // works cost, without the time the machine's other load kept it waiting.
@@ -25,23 +26,40 @@ struct ThreadCpuClock {
 
 // Runs each of the works in turn in every iteration of one benchmark, so the
 // load on the machine weighs on all alike, and gives the time each took in
-// all, in the order given: on the wall clock, or on the one named.
+// every iteration, in the order given: on the wall clock, or on the one named.
+// The rounds are kept in room taken before the first, so the heap the works
+// use does not change between them.
 template <typename Clock = std::chrono::steady_clock, typename... Works>
-std::array<typename Clock::duration, sizeof...(Works)> alternatingTimes(
+std::vector<std::array<typename Clock::duration, sizeof...(Works)>> alternatingRounds(
     benchmark::State& state, const Works&... works)
 {
-    std::array<typename Clock::duration, sizeof...(Works)> times {};
+    std::vector<std::array<typename Clock::duration, sizeof...(Works)>> rounds;
+    rounds.reserve(static_cast<std::size_t>(state.max_iterations));
     for (auto _ : state) {
+        auto& times = rounds.emplace_back();
         std::size_t at = 0;
         auto start = Clock::now();
         (
             [&] {
                 benchmark::DoNotOptimize(works());
                 const auto end = Clock::now();
-                times[at++] += end - start;
+                times[at++] = end - start;
                 start = end;
             }(),
             ...);
+    }
+    return rounds;
+}
+
+// The same, each work's times summed over the iterations.
+template <typename Clock = std::chrono::steady_clock, typename... Works>
+std::array<typename Clock::duration, sizeof...(Works)> alternatingTimes(
+    benchmark::State& state, const Works&... works)
+{
+    std::array<typename Clock::duration, sizeof...(Works)> times {};
+    for (const auto& round : alternatingRounds<Clock>(state, works...)) {
+        for (std::size_t at = 0; at < times.size(); ++at)
+            times[at] += round[at];
     }
     return times;
 }

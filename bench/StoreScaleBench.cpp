@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -43,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
@@ -869,7 +871,8 @@ void BM_ThreadDatabaseLoad(benchmark::State& state)
 // The three sizes loaded in turn in every iteration, so the load on the
 // machine weighs on all alike, each timed on the thread's processor clock:
 // the slope from 5,000 to 50,000 messages, and from one size to the next,
-// against the bound of 1.1; beside them each load's page faults, and how far
+// from each size's median round against the bound of 1.1 (from 5,000 to
+// 50,000 also from the mean); beside them each load's page faults, and how far
 // the resident size grew from the second round of loads to the last.
 // The calling thread's page faults so far.
 long threadPageFaults()
@@ -924,26 +927,41 @@ void BM_ThreadDatabaseLoadSlope(benchmark::State& state)
             return loaded;
         };
     };
-    const auto times = alternatingTimes<ThreadCpuClock>(state, load(0), load(1), load(2));
-    if (!loaded) {
+    const auto timed = alternatingRounds<ThreadCpuClock>(state, load(0), load(1), load(2));
+    if (!loaded || timed.empty()) {
         state.SkipWithError("an image did not load");
         return;
     }
-    const auto slope = [&](int from, int to) {
-        return std::log(static_cast<double>(times[to].count()) / static_cast<double>(times[from].count()))
-            / std::log(static_cast<double>(kSizes[to]) / kSizes[from]);
+    // Each size's median round, and its mean over all of them: the first
+    // rounds also fault in the pages the heap grows by (and glibc moves the
+    // largest block from a mapping of its own onto the heap in the second),
+    // which the mean spreads over the sizes unevenly; a busy machine's spells
+    // sway it too. The median is the load as it runs once the heap holds it.
+    double median[3];
+    double mean[3];
+    for (int at = 0; at < 3; ++at) {
+        std::vector<double> ms;
+        for (const auto& round : timed)
+            ms.push_back(std::chrono::duration<double, std::milli>(round[at]).count());
+        std::sort(ms.begin(), ms.end());
+        median[at] = ms[ms.size() / 2];
+        mean[at] = std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size());
+    }
+    const auto slope = [&](const double* ms, int from, int to) {
+        return std::log(ms[to] / ms[from]) / std::log(static_cast<double>(kSizes[to]) / kSizes[from]);
     };
-    state.counters["slope_5k_50k"] = slope(0, 2);
-    state.counters["slope_5k_20k"] = slope(0, 1);
-    state.counters["slope_20k_50k"] = slope(1, 2);
+    state.counters["slope_5k_50k"] = slope(median, 0, 2);
+    state.counters["slope_5k_20k"] = slope(median, 0, 1);
+    state.counters["slope_20k_50k"] = slope(median, 1, 2);
+    state.counters["slope_5k_50k_mean"] = slope(mean, 0, 2);
     state.counters["slope_bound"] = 1.1;
     state.counters["resident_growth_kb"] = static_cast<double>(lastResident - firstResident);
     for (int at = 0; at < 3; ++at) {
         const std::string size = std::to_string(kSizes[at] / 1000) + "k";
-        const auto iterations = static_cast<double>(state.iterations());
-        state.counters["ms_" + size]
-            = std::chrono::duration<double, std::milli>(times[at]).count() / iterations;
-        state.counters["faults_" + size] = static_cast<double>(faults[at]) / iterations;
+        state.counters["ms_" + size] = median[at];
+        state.counters["ms_mean_" + size] = mean[at];
+        state.counters["faults_" + size]
+            = static_cast<double>(faults[at]) / static_cast<double>(timed.size());
     }
 }
 
