@@ -348,8 +348,8 @@ CVXLHsmState CVXLMessageViewJob::Top(const CVXLEvent* e)
         layout_.releaseSlide();
         layout_.setState(states_[entryMode_ < 3 ? entryMode_ : 0]);
         layout_.setOwner(this);
-        if (hasProperty(kPropertyTitle))
-            layout_.setTitle(property(kPropertyTitle).toString());
+        // A run without a title has none: not the one a run before was given.
+        layout_.setTitle(hasProperty(kPropertyTitle) ? property(kPropertyTitle).toString() : CVXLString());
         summary_ = static_cast<CVXLMessageSummary*>(property(kPropertySummary).reference());
         layout_.setSummary(summary_);
         entryMode_ = 0;

@@ -150,6 +150,29 @@ TEST_F(MessageViewJobTest, AReadCalledOffByExitIsNoAnswerToTheNextRun)
     EXPECT_EQ(std::string(view->layout().slideText().c_str()), "hello there");
 }
 
+// The title is the run's own: a run started without one shows the layout's
+// own (none), not the title a run before it was given.
+TEST_F(MessageViewJobTest, ASecondRunFromThePoolHasNoTitleOfTheFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(openView());
+    const std::string title = view->layout().getTitle().c_str();
+    ASSERT_FALSE(title.empty());
+    view->onLayoutAction(CVXLLayoutMessageView::eventOf(kLayoutActionExit));
+    run();
+    confirmReleases(*view);
+    requests.clear();
+    pool->release(view);
+
+    auto* again = static_cast<CVXLMessageViewJob*>(pool->acquire(31));
+    ASSERT_EQ(again, view) << "not the pooled job";
+    view->setProperty(
+        CVXLMessageViewJob::kPropertySummary, inbox->property(CVXLMessageViewJob::kPropertySummary));
+    view->startUnder(&parent);
+    run();
+    ASSERT_TRUE(view->isViewing());
+    EXPECT_EQ(std::string(view->layout().getTitle().c_str()), "");
+}
+
 // A message with a charge shows its notice first: its Continue opens the
 // message; its Back, Cancel and Exit alike end the job with Back.
 struct ChargeAnswerCase {
