@@ -65,6 +65,7 @@ CVXLMessageListJob::~CVXLMessageListJob() = default;
 void CVXLMessageListJob::init()
 {
     CVXLUiJob::init();
+    run_ = Run {};
     layout_.releaseRecords();
     layout_.setOwner(this);
     layout_.setState(startState_);
@@ -72,18 +73,14 @@ void CVXLMessageListJob::init()
     layout_.reset();
     layout_.setMessageCount(0);
     layout_.setThreadTitle(CVXLString());
-    refreshPending_ = 0;
-    spinnerShown_ = false;
-    pendingId_ = CVXLString();
-    threadId_ = CVXLString();
     if (services())
         services()->wireMessageService(service_);
     if (startState_ != CVXLLayoutMessageList::kThreadState)
         return;
     // The newest messages of the thread are at its end.
-    threadId_ = property(kPropertyThread).toString();
+    run_.threadId = property(kPropertyThread).toString();
     CVXLThreadDB* threads = services() ? services()->threadDB() : nullptr;
-    const CVXLThreadEntry* thread = threads ? threads->findThread(threadId_) : nullptr;
+    const CVXLThreadEntry* thread = threads ? threads->findThread(run_.threadId) : nullptr;
     if (thread) {
         const std::int32_t length = layout_.list().length();
         const std::int32_t first = static_cast<std::int32_t>(thread->messages.count()) - length;
@@ -136,7 +133,7 @@ void CVXLMessageListJob::onEvent(CVXLEvent* event)
         // Stopped from outside: the job's end frees the records a window is
         // filled into, so what is out is called off and the stop answered
         // once it has come back.
-        heldStop_ = event;
+        run_.heldStop = event;
         // Closing down has cancelled them already: cancelled again, they
         // would be counted twice and the job left waiting.
         if (!isIn(&CVXLMessageListJob::ClosingDown) && !isIn(&CVXLMessageListJob::Ended))
@@ -145,7 +142,7 @@ void CVXLMessageListJob::onEvent(CVXLEvent* event)
     }
     if (filterEvent(event) != 0)
         return answerStopWhenIdle();
-    if (heldStop_) {
+    if (run_.heldStop) {
         // On the way out: an answer is only done with.
         finishEvent(event);
         return answerStopWhenIdle();
@@ -182,8 +179,8 @@ void CVXLMessageListJob::onEvent(CVXLEvent* event)
         case kReplyForward:
             if (!event->succeeded()) {
                 VXL_LOG_INFO("message list %d: request answered %d", typeId_, event->result());
-                failedResult_ = event->result();
-                failedText_ = event->resultText();
+                run_.failedResult = event->result();
+                run_.failedText = event->resultText();
             }
             dispatch(event->succeeded() ? &success : &failure);
             break;
@@ -210,8 +207,8 @@ CVXLEventHandler* CVXLMessageListJob::requestTarget()
 
 bool CVXLMessageListJob::postReload()
 {
-    rowStatesStale_ = rowStatesRequest_.isBusy();
-    rowStatesAgain_ = false;
+    run_.rowStatesStale = rowStatesRequest_.isBusy();
+    run_.rowStatesAgain = false;
     layout_.releaseRecords();
     layout_.setLoading(true);
     CVXLListModel& list = layout_.list();
@@ -226,7 +223,7 @@ bool CVXLMessageListJob::postReload()
         return false;
     }
     const auto first = static_cast<std::uint32_t>(list.first() > 0 ? list.first() : 0);
-    askedFirst_ = first;
+    run_.askedFirst = first;
     const std::uint32_t length = layout_.recordCount();
     switch (layout_.state()) {
     case CVXLLayoutMessageList::kThreadState:
@@ -235,7 +232,7 @@ bool CVXLMessageListJob::postReload()
         threadRequest_.start = first;
         threadRequest_.size = length;
         threadRequest_.total = 0;
-        threadRequest_.threadAddress = threadId_;
+        threadRequest_.threadAddress = run_.threadId;
         threadRequest_.displayAddress = CVXLString();
         post(target, &threadRequest_);
         return true;
@@ -267,7 +264,7 @@ void CVXLMessageListJob::takeListReply()
     if (layout_.state() == CVXLLayoutMessageList::kThreadState) {
         layout_.setMessageCount(threadRequest_.total);
         layout_.setThreadTitle(
-            threadRequest_.displayAddress.length() > 0 ? threadRequest_.displayAddress : threadId_);
+            threadRequest_.displayAddress.length() > 0 ? threadRequest_.displayAddress : run_.threadId);
         received = static_cast<std::uint32_t>(threadRequest_.results.size());
     } else if (layout_.state() == CVXLLayoutMessageList::kPendingState) {
         layout_.setMessageCount(outboxRequest_.total);
@@ -279,7 +276,7 @@ void CVXLMessageListJob::takeListReply()
     // A window moved while it was out is not given the rows of another: it
     // is loaded again.
     const std::int32_t first = layout_.list().first();
-    if (askedFirst_ != static_cast<std::uint32_t>(first > 0 ? first : 0))
+    if (run_.askedFirst != static_cast<std::uint32_t>(first > 0 ? first : 0))
         received = 0;
     layout_.loadWindow(received);
     layout_.setLoading(false);
@@ -319,12 +316,12 @@ void CVXLMessageListJob::postDelete()
     CVXLMessageSummary* record = layout_.selectedRecord();
     if (!record)
         return;
-    selectionBeforeDelete_ = layout_.selectedIndex();
+    run_.selectionBeforeDelete = layout_.selectedIndex();
     record->setMarkedForDeletion(true);
     layout_.setSelectedIndex(layout_.selectBeforeMarked());
-    pendingId_ = record->messageId();
+    run_.pendingId = record->messageId();
     if (isPending(*record)) {
-        itemRequest_.messageId = pendingId_;
+        itemRequest_.messageId = run_.pendingId;
         itemRequest_.kind = 0;
         itemRequest_.text = CVXLString();
         itemRequest_.displaced = 0;
@@ -333,8 +330,9 @@ void CVXLMessageListJob::postDelete()
             post(queue, &itemRequest_);
         return;
     }
-    deleteRequest_.text = pendingId_;
-    deleteRequest_.key = layout_.state() == CVXLLayoutMessageList::kThreadState ? threadId_ : CVXLString();
+    deleteRequest_.text = run_.pendingId;
+    deleteRequest_.key
+        = layout_.state() == CVXLLayoutMessageList::kThreadState ? run_.threadId : CVXLString();
     post(&service_, &deleteRequest_);
 }
 
@@ -346,14 +344,14 @@ void CVXLMessageListJob::unmarkDeleted()
         if (CVXLMessageSummary* record = item ? item->asMessageSummary() : nullptr)
             record->setMarkedForDeletion(false);
     }
-    layout_.setSelectedIndex(selectionBeforeDelete_);
+    layout_.setSelectedIndex(run_.selectionBeforeDelete);
 }
 
 void CVXLMessageListJob::postDeleteAll()
 {
-    selectionBeforeDelete_ = layout_.selectedIndex();
+    run_.selectionBeforeDelete = layout_.selectedIndex();
     deleteAllRequest_.text
-        = layout_.state() == CVXLLayoutMessageList::kThreadState ? threadId_ : CVXLString();
+        = layout_.state() == CVXLLayoutMessageList::kThreadState ? run_.threadId : CVXLString();
     deleteAllRequest_.key = CVXLString();
     post(&service_, &deleteAllRequest_);
 }
@@ -361,13 +359,13 @@ void CVXLMessageListJob::postDeleteAll()
 bool CVXLMessageListJob::postRowStates()
 {
     if (rowStatesRequest_.isBusy()) {
-        rowStatesAgain_ = true;
+        run_.rowStatesAgain = true;
         return true;
     }
     // A message added or removed changes the thread's ids: the window is
     // loaded again.
     CVXLThreadDB* threads = services() ? services()->threadDB() : nullptr;
-    const CVXLThreadEntry* thread = threads ? threads->findThread(threadId_) : nullptr;
+    const CVXLThreadEntry* thread = threads ? threads->findThread(run_.threadId) : nullptr;
     CVXLEventHandler* queue = services() ? services()->outboundQueue() : nullptr;
     const CVXLListModel& list = layout_.list();
     if (!thread || !queue || thread->messages.count() != layout_.messageCount() || list.first() < 0)
@@ -389,8 +387,8 @@ bool CVXLMessageListJob::postRowStates()
         rowStatesRequest_.records.push_back(copy.get());
         rowStates_.push_back(std::move(copy));
     }
-    rowStatesAgain_ = false;
-    rowStatesStale_ = false;
+    run_.rowStatesAgain = false;
+    run_.rowStatesStale = false;
     post(queue, &rowStatesRequest_);
     return true;
 }
@@ -398,16 +396,16 @@ bool CVXLMessageListJob::postRowStates()
 void CVXLMessageListJob::takeRowStates()
 {
     rowStatesRequest_.records.clear();
-    const bool again = rowStatesAgain_;
-    const bool stale = rowStatesStale_;
-    rowStatesAgain_ = false;
-    rowStatesStale_ = false;
+    const bool again = run_.rowStatesAgain;
+    const bool stale = run_.rowStatesStale;
+    run_.rowStatesAgain = false;
+    run_.rowStatesStale = false;
     // A window asked meanwhile has read the states itself.
     if (stale || layout_.isLoading())
         return;
     // Out of the list (a notice shown, the program asked): loaded on return.
     if (!isListing()) {
-        refreshPending_ = 1;
+        run_.refreshPending = 1;
         return;
     }
     bool changed = false;
@@ -440,9 +438,9 @@ void CVXLMessageListJob::takeRowStates()
 
 void CVXLMessageListJob::stopSpinner()
 {
-    if (!spinnerShown_)
+    if (!run_.spinnerShown)
         return;
-    spinnerShown_ = false;
+    run_.spinnerShown = false;
     stopCurrentChild();
 }
 
@@ -478,10 +476,10 @@ void CVXLMessageListJob::cancelRequestsOut()
 
 void CVXLMessageListJob::answerStopWhenIdle()
 {
-    if (!heldStop_ || requestsOut())
+    if (!run_.heldStop || requestsOut())
         return;
-    CVXLEvent* stop = heldStop_;
-    heldStop_ = nullptr;
+    CVXLEvent* stop = run_.heldStop;
+    run_.heldStop = nullptr;
     finishEvent(stop);
 }
 
@@ -521,7 +519,7 @@ CVXLHsmState CVXLMessageListJob::Top(const CVXLEvent* e)
     case kSignalReload:
     case kSignalListChangeNoticed:
     case kSignalQueueChangeNoticed:
-        refreshPending_ = 1;
+        run_.refreshPending = 1;
         return handled();
     }
     return super(&CVXLMessageListJob::Working);
@@ -532,8 +530,8 @@ CVXLHsmState CVXLMessageListJob::Listing(const CVXLEvent* e)
     const std::int32_t s = signalOf(e);
     switch (s) {
     case kSignalEntry:
-        if (refreshPending_) {
-            refreshPending_ = 0;
+        if (run_.refreshPending) {
+            run_.refreshPending = 0;
             postSignal(kSignalReload);
         }
         return handled();
@@ -648,7 +646,7 @@ CVXLHsmState CVXLMessageListJob::Waiting(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        spinnerShown_ = false;
+        run_.spinnerShown = false;
         postDelayed(&timer_, kWaitBeforeSpinnerMs);
         return handled();
     case kSignalExit:
@@ -657,7 +655,7 @@ CVXLHsmState CVXLMessageListJob::Waiting(const CVXLEvent* e)
         return handled();
     case kTimerWaiting:
         startChild43();
-        spinnerShown_ = true;
+        run_.spinnerShown = true;
         return handled();
     }
     return super(&CVXLMessageListJob::Top);
@@ -674,7 +672,7 @@ CVXLHsmState CVXLMessageListJob::Loading(const CVXLEvent* e)
         takeListReply();
         if (moveWindowInside()) {
             // Loaded again from Listing: this answer is still being taken.
-            refreshPending_ = 1;
+            run_.refreshPending = 1;
             return transition(&CVXLMessageListJob::Listing);
         }
         showOrUpdate();
@@ -691,14 +689,14 @@ CVXLHsmState CVXLMessageListJob::Loading(const CVXLEvent* e)
         // answer is taken.
         if (layout_.list().isChanged()) {
             layout_.list().commit();
-            refreshPending_ = 1;
+            run_.refreshPending = 1;
         }
         return handled();
     case kSignalListChangeNoticed:
     case kSignalQueueChangeNoticed:
         // Its notice can overtake the answer of a window read before the
         // change: loaded again once, after the answer is shown.
-        refreshPending_ = 1;
+        run_.refreshPending = 1;
         return handled();
     }
     return super(&CVXLMessageListJob::Waiting);
@@ -742,7 +740,7 @@ CVXLHsmState CVXLMessageListJob::CommandFailed(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        showResultError(failedResult_, failedText_);
+        showResultError(run_.failedResult, run_.failedText);
         return handled();
     case kChildContinue:
     case kChildBack:

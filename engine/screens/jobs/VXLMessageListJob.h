@@ -89,7 +89,7 @@ public:
 
     CVXLLayoutMessageList& layout() { return layout_; }
     std::uint32_t listMode() const { return listMode_; }
-    const CVXLString& threadId() const { return threadId_; }
+    const CVXLString& threadId() const { return run_.threadId; }
     bool isListing() { return isIn(&CVXLMessageListJob::Listing); }
     bool isWaitingForProgram() { return isIn(&CVXLMessageListJob::WaitingForProgram); }
 
@@ -168,21 +168,27 @@ private:
     // window loaded meanwhile frees the shown records.
     COutboundRefreshRequest rowStatesRequest_ {kReplyRowStates};
     std::vector<std::unique_ptr<CVXLMessageSummary>> rowStates_;
-    bool rowStatesAgain_ = false;
-    // A window asked after them reads newer states.
-    bool rowStatesStale_ = false;
     CVXLSimpleEvent timer_ {kTimerWaiting};
-    CVXLString pendingId_;
-    CVXLString threadId_;
-    // The selection a delete moved, put back when the delete fails.
-    std::int32_t selectionBeforeDelete_ = -1;
-    // The failed request's answer, read before it was finished.
-    std::int32_t failedResult_ = 0;
-    CVXLString failedText_;
-    // A reload asked outside Listing, run once when Listing is entered.
-    std::uint8_t refreshPending_ = 0;
-    // The window's first index when it was asked for.
-    std::uint32_t askedFirst_ = 0;
-    bool spinnerShown_ = false;
-    CVXLEvent* heldStop_ = nullptr;
+
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        // The thread shown (job 26), as the run was started with it.
+        CVXLString threadId;
+        CVXLString pendingId;
+        bool rowStatesAgain = false;
+        // A window asked after them reads newer states.
+        bool rowStatesStale = false;
+        // The selection a delete moved, put back when the delete fails.
+        std::int32_t selectionBeforeDelete = -1;
+        // The failed request's answer, read before it was finished.
+        std::int32_t failedResult = 0;
+        CVXLString failedText;
+        // A reload asked outside Listing, run once when Listing is entered.
+        std::uint8_t refreshPending = 0;
+        // The window's first index when it was asked for.
+        std::uint32_t askedFirst = 0;
+        bool spinnerShown = false;
+        CVXLEvent* heldStop = nullptr;
+    };
+    Run run_ {};
 };
