@@ -35,13 +35,12 @@ CVXLThreadListJob::~CVXLThreadListJob()
 void CVXLThreadListJob::init()
 {
     CVXLUiJob::init();
+    run_ = Run {};
     layout_.setOwner(this);
     layout_.setState(0);
     clearItems();
     layout_.reset();
     layout_.setItemCount(0);
-    shown_ = false;
-    updateAfterAnswer_ = false;
     if (CVXLScreenServices* screen = services())
         screen->wireMessageService(service_);
 }
@@ -152,7 +151,7 @@ CVXLHsmState CVXLThreadListJob::Loading(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        updateAfterAnswer_ = false;
+        run_.updateAfterAnswer = false;
         startChild43();
         postList();
         return handled();
@@ -166,12 +165,12 @@ CVXLHsmState CVXLThreadListJob::Loading(const CVXLEvent* e)
         }
         takeList(*static_cast<const CThreadListRequest*>(e));
         if (moveWindowInside())
-            updateAfterAnswer_ = true;
+            run_.updateAfterAnswer = true;
         return transition(&CVXLThreadListJob::Listing);
     case kSignalUpdate:
         // The notice's change may have come after the service job read the
         // window, from a handler whose notice overtook that answer.
-        updateAfterAnswer_ = true;
+        run_.updateAfterAnswer = true;
         return handled();
     }
     return super(&CVXLThreadListJob::RequestOut);
@@ -181,14 +180,14 @@ CVXLHsmState CVXLThreadListJob::Listing(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        if (shown_) {
+        if (run_.shown) {
             updateLayout();
         } else {
-            shown_ = true;
+            run_.shown = true;
             showLayout();
         }
-        if (updateAfterAnswer_) {
-            updateAfterAnswer_ = false;
+        if (run_.updateAfterAnswer) {
+            run_.updateAfterAnswer = false;
             postSignal(kSignalUpdate);
         }
         return handled();
@@ -199,12 +198,12 @@ CVXLHsmState CVXLThreadListJob::Listing(const CVXLEvent* e)
         setProperty(kPropertyThread, CVXLVariant(thread->id()));
         notifyOwner(kEvDone);
         releaseLayout();
-        shown_ = false;
+        run_.shown = false;
         return transition(&CVXLThreadListJob::WaitingForProgram);
     }
     case kSignalCompose:
         releaseLayout();
-        shown_ = false;
+        run_.shown = false;
         notifyOwner(kEvCompose);
         return transition(&CVXLThreadListJob::WaitingForProgram);
     case kSignalDelete: {
@@ -268,7 +267,7 @@ CVXLHsmState CVXLThreadListJob::DeleteFailed(const CVXLEvent* e)
         return transition(&CVXLThreadListJob::Listing);
     case kSignalUpdate:
         // Loaded on the way back.
-        updateAfterAnswer_ = true;
+        run_.updateAfterAnswer = true;
         return handled();
     }
     return super(&CVXLThreadListJob::Top);

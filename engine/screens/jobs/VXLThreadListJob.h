@@ -86,7 +86,12 @@ private:
     CVXLCancelNotice cancelNotice_;
     // The items the list shows, the job's.
     CVXLPtrArray items_;
-    bool shown_ = false;
-    // An update asked while the window was out, run once it is answered.
-    bool updateAfterAnswer_ = false;
+
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        bool shown = false;
+        // An update asked while the window was out, run once it is answered.
+        bool updateAfterAnswer = false;
+    };
+    Run run_ {};
 };
