@@ -41,12 +41,10 @@ CVXLMessageSummaryJob::~CVXLMessageSummaryJob() = default;
 void CVXLMessageSummaryJob::init()
 {
     CVXLUiJob::init();
+    run_ = Run {};
     layout_.setOwner(this);
     layout_.setState(0);
     layout_.setCurrentElement(nullptr);
-    messageId_ = CVXLString();
-    kind_ = 0;
-    consent_ = nullptr;
     if (services())
         services()->wireMessageService(service_);
 }
@@ -67,7 +65,7 @@ void CVXLMessageSummaryJob::onLayoutAction(std::uint32_t eventId)
             continue;
         // While the consent event is held, nothing else comes in: the key
         // goes through the job's own queue.
-        if (consent_ && !key_.isBusy()) {
+        if (run_.consent && !key_.isBusy()) {
             key_.setRequestCode(kOwnOffset + entry.signal);
             key_.setReplyCode(kOwnOffset + entry.signal);
             post(this, &key_);
@@ -105,7 +103,7 @@ void CVXLMessageSummaryJob::onEvent(CVXLEvent* event)
         inHand_ = event;
         dispatch(event);
         inHand_ = nullptr;
-        if (event != consent_)
+        if (event != run_.consent)
             finishEvent(event);
         return;
     }
@@ -124,8 +122,8 @@ void CVXLMessageSummaryJob::onEvent(CVXLEvent* event)
 
 void CVXLMessageSummaryJob::answerConsent(std::uint32_t decision)
 {
-    CMessageDecisionEvent* pending = consent_;
-    consent_ = nullptr;
+    CMessageDecisionEvent* pending = run_.consent;
+    run_.consent = nullptr;
     if (!pending)
         return;
     pending->decision = decision;
@@ -137,8 +135,8 @@ void CVXLMessageSummaryJob::answerConsent(std::uint32_t decision)
 
 void CVXLMessageSummaryJob::fetchSummary(const CVXLString& messageId, std::uint32_t kind)
 {
-    messageId_ = messageId;
-    kind_ = kind;
+    run_.messageId = messageId;
+    run_.kind = kind;
     layout_.setState(1);
     ids_.clear();
     ids_.insertAt(messageId, -1);
@@ -207,7 +205,7 @@ CVXLHsmState CVXLMessageSummaryJob::Idle(const CVXLEvent* e)
         if (consent->pushedData && consent->pushedLength)
             bytes.append(consent->pushedData, consent->pushedLength);
         layout_.setSummary(bytes);
-        consent_ = consent;
+        run_.consent = consent;
         if (configNumber(kConfigAskBeforeCharge, 0) == 0) {
             answerConsent(kDecisionRetrieve);
             return finish(kEvDone, false);
@@ -241,11 +239,11 @@ CVXLHsmState CVXLMessageSummaryJob::Summary(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kSignalKeyView:
         releaseLayout();
-        notifyOwner(kind_ == 4 || kind_ == kPremiumStoreBox ? kEvViewPremium : kEvViewInbox);
+        notifyOwner(run_.kind == 4 || run_.kind == kPremiumStoreBox ? kEvViewPremium : kEvViewInbox);
         return transition(&CVXLMessageSummaryJob::WaitingForProgram);
     case kSignalDelete:
         startChild43();
-        deleteRequest_.text = messageId_;
+        deleteRequest_.text = run_.messageId;
         deleteRequest_.key = CVXLString();
         post(&service_, &deleteRequest_);
         return transition(&CVXLMessageSummaryJob::Deleting);
@@ -306,13 +304,13 @@ CVXLHsmState CVXLMessageSummaryJob::Retrieving(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        progressShown_ = false;
+        run_.progressShown = false;
         startChild43();
         return handled();
     case kSignalUiProgress:
         // The bar takes the spinner's place once the fetch has begun.
-        if (!progressShown_) {
-            progressShown_ = true;
+        if (!run_.progressShown) {
+            run_.progressShown = true;
             stopCurrentChild();
             showProgress(3, kPersProgressCurrent, kPersProgressTotal, true);
         }

@@ -99,15 +99,20 @@ private:
     CVXLStringArray ids_;
     CMessageTextRequest deleteRequest_ {kServiceRequestRemoveFromThread, kReplyDelete};
     CVXLMessageSummary summary_;
-    CVXLString messageId_;
-    std::uint32_t kind_ = 0;
-    // The consent event, held until it is answered.
-    CMessageDecisionEvent* consent_ = nullptr;
     const CVXLEvent* inHand_ = nullptr;
     // Signals through the job's own queue, as signal + kOwnOffset: a key
     // taken while the consent event is held, and the user interface's
     // codes while a progress child runs.
     static constexpr std::int32_t kOwnOffset = 1000;
     CVXLSimpleEvent key_ {kOwnOffset};
-    bool progressShown_ = false;
+
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        CVXLString messageId;
+        std::uint32_t kind = 0;
+        // The consent event, held until it is answered.
+        CMessageDecisionEvent* consent = nullptr;
+        bool progressShown = false;
+    };
+    Run run_ {};
 };
