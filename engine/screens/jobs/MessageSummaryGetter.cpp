@@ -34,7 +34,8 @@ std::int32_t CMessageSummaryGetter::folderOf(const CVXLString& messageId)
 void CMessageSummaryGetter::init()
 {
     CVXLUiJob::init();
-    messageId_ = property(kPropertyId).toString();
+    run_ = Run {};
+    run_.messageId = property(kPropertyId).toString();
     if (CVXLScreenServices* screen = services())
         screen->wireMessageService(service_);
 }
@@ -67,7 +68,7 @@ CVXLHsmState CMessageSummaryGetter::Fetching(const CVXLEvent* e)
         startChild(&service_);
         request_.reset();
         request_.boxType = kServiceBoxPremiumIds;
-        request_.ids.insertAt(messageId_, -1);
+        request_.ids.insertAt(run_.messageId, -1);
         request_.size = 1;
         request_.count = 1;
         request_.records = &summary_;
@@ -75,12 +76,12 @@ CVXLHsmState CMessageSummaryGetter::Fetching(const CVXLEvent* e)
         return handled();
     case kReplySummary:
         if (!e->succeeded() || request_.filled == 0) {
-            VXL_LOG_INFO("summary getter: no summary of \"%s\" (%d)", messageId_.c_str(), e->result());
+            VXL_LOG_INFO("summary getter: no summary of \"%s\" (%d)", run_.messageId.c_str(), e->result());
             showEventError(*e);
             return transition(&CMessageSummaryGetter::Failed);
         }
         setProperty(kPropertySummary, CVXLVariant(static_cast<const void*>(&summary_)));
-        setProperty(kPropertyFolder, CVXLVariant(static_cast<int>(folderOf(messageId_))));
+        setProperty(kPropertyFolder, CVXLVariant(static_cast<int>(folderOf(run_.messageId))));
         notifyOwner(kEvDone);
         return transition(&CMessageSummaryGetter::Delivered);
     }

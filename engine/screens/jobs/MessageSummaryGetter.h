@@ -56,5 +56,10 @@ private:
     CMessageServiceJob service_;
     CMessageListRequest request_ {kReplySummary};
     CVXLMessageSummary summary_;
-    CVXLString messageId_;
+
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        CVXLString messageId;
+    };
+    Run run_ {};
 };
