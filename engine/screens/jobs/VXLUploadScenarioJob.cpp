@@ -26,10 +26,10 @@ CVXLUploadScenarioJob::~CVXLUploadScenarioJob()
 void CVXLUploadScenarioJob::init()
 {
     CVXLScreenServices* screen = services();
-    scenarioManager_ = screen ? screen->scenarioManager() : nullptr;
+    run_ = Run {};
+    run_.scenarioManager = screen ? screen->scenarioManager() : nullptr;
     CVXLUiJob::init();
-    staleScenarioReply_ = false;
-    uploads_ = property(kPropertyUploads).toInt() == 1;
+    run_.uploads = property(kPropertyUploads).toInt() == 1;
     layout_.prepare();
     layout_.setOwner(this);
     layout_.setState(0);
@@ -42,9 +42,9 @@ void CVXLUploadScenarioJob::onEvent(CVXLEvent* event)
 {
     if (filterEvent(event) != 0)
         return;
-    if (event == &scenarioRequest_ && staleScenarioReply_) {
+    if (event == &scenarioRequest_ && run_.staleScenarioReply) {
         // The answer to a run that has ended: done with, then this run asks.
-        staleScenarioReply_ = false;
+        run_.staleScenarioReply = false;
         finishEvent(event);
         askForScenario();
         return;
@@ -59,7 +59,7 @@ std::int32_t CVXLUploadScenarioJob::onFinished()
 {
     const std::int32_t state = CVXLUiJob::onFinished();
     layout_.clear();
-    staleScenarioReply_ = false;
+    run_.staleScenarioReply = false;
     return state;
 }
 
@@ -73,9 +73,9 @@ bool CVXLUploadScenarioJob::hasRequestsOut() const
 void CVXLUploadScenarioJob::askForScenario()
 {
     scenario_.clear();
-    scenarioRequest_.setText(pickedId_);
+    scenarioRequest_.setText(run_.pickedId);
     scenarioRequest_.setLayout(&scenario_);
-    post(scenarioManager_, &scenarioRequest_);
+    post(run_.scenarioManager, &scenarioRequest_);
 }
 
 // The menu list's keys come as the base's menu-list signals.
@@ -94,7 +94,7 @@ void CVXLUploadScenarioJob::build()
         if (entry && !layout_.addItem(entry))
             delete entry;
     };
-    if (uploads_) {
+    if (run_.uploads) {
         auto* entry = new CVXLMenuItemElement;
         if (entry) {
             entry->setText(screenText(kUploadTextId));
@@ -164,14 +164,14 @@ CVXLHsmState CVXLUploadScenarioJob::Listing(const CVXLEvent* e)
             return finish(kEvUpload);
         if (entry->value() == kValueAddCoolSite)
             return finish(kEvAddCoolSite);
-        if (!scenarioManager_)
+        if (!run_.scenarioManager)
             return handled();
         setProperty(kPropertyScenarioId, CVXLVariant(entry->id()));
-        pickedId_ = entry->id();
+        run_.pickedId = entry->id();
         // A request still out is that of a run which ended before its answer
         // came: that answer is awaited (onEvent).
-        staleScenarioReply_ = scenarioRequest_.isBusy();
-        if (!staleScenarioReply_)
+        run_.staleScenarioReply = scenarioRequest_.isBusy();
+        if (!run_.staleScenarioReply)
             askForScenario();
         return transition(&CVXLUploadScenarioJob::LoadingScenario);
     }
@@ -187,7 +187,7 @@ CVXLHsmState CVXLUploadScenarioJob::LoadingScenario(const CVXLEvent* e)
         return handled();
     case kSignalExit:
         // An answer still awaited for an ended run asks nothing after this.
-        staleScenarioReply_ = false;
+        run_.staleScenarioReply = false;
         stopWaitChild();
         return handled();
     case kReplyScenario:

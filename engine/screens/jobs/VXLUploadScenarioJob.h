@@ -54,26 +54,31 @@ private:
     CVXLHsmState Failed(const CVXLEvent* event);
 
     void build();
-    // Asks for the scenario of the id picked (pickedId_).
+    // Asks for the scenario of the id picked.
     void askForScenario();
     // The run ends; the program's resume shows the list again.
     CVXLHsmState finish(std::int32_t result);
     CVXLHsmState leaveWith(std::int32_t result) override { return finish(result); }
     // The spinner's keys call off the scenario request.
-    void callOff() override { cancelEventsWith(scenarioManager_); }
+    void callOff() override { cancelEventsWith(run_.scenarioManager); }
     LeaveKeys leaveKeys() const override { return {kSignalKeyBack, kSignalKeyExit}; }
     CVXLStateHandler ownTop() const override { return toHandler(&CVXLUploadScenarioJob::Top); }
 
     CVXLLayoutMenuList layout_;
     CScenarioLayout scenario_;
     CScenarioResultEvent scenarioRequest_ {kReplyScenario};
-    CVXLString pickedId_;
-    // The request is still out for a run that ended: its answer is awaited,
-    // then this run asks.
-    bool staleScenarioReply_ = false;
-    bool uploads_ = false;
-    // Taken at the start: a spinner's key cancels the scenario request where
-    // it went, and a job whose pool has no services (as the Client leaves it
-    // when it goes) has none to cancel.
-    CVXLEventHandler* scenarioManager_ = nullptr;
+
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        CVXLString pickedId;
+        // The request is still out for a run that ended: its answer is
+        // awaited, then this run asks.
+        bool staleScenarioReply = false;
+        bool uploads = false;
+        // Taken at the start: a spinner's key cancels the scenario request
+        // where it went, and a job whose pool has no services (as the Client
+        // leaves it when it goes) has none to cancel.
+        CVXLEventHandler* scenarioManager = nullptr;
+    };
+    Run run_ {};
 };
