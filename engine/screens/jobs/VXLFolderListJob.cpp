@@ -69,12 +69,13 @@ void CVXLFolderListJob::init()
     CVXLUiJob::init();
     layout_.prepare();
     layout_.setOwner(this);
-    mode_ = property(kPropertyMode).toInt();
-    if (mode_ < kModeAll || mode_ > kModePremium) {
-        VXL_LOG_INFO("folder list: mode %d shows every folder", mode_);
-        mode_ = kModeAll;
+    run_ = Run {};
+    run_.mode = property(kPropertyMode).toInt();
+    if (run_.mode < kModeAll || run_.mode > kModePremium) {
+        VXL_LOG_INFO("folder list: mode %d shows every folder", run_.mode);
+        run_.mode = kModeAll;
     }
-    layout_.setState(mode_ == kModePremium ? 1 : 0);
+    layout_.setState(run_.mode == kModePremium ? 1 : 0);
 }
 
 void CVXLFolderListJob::onEvent(CVXLEvent* event)
@@ -114,7 +115,7 @@ std::int32_t CVXLFolderListJob::rowCount() const
     CPremiumInboxManager* premium = premiumInbox(services());
     const std::int32_t premiumCount
         = premium && premium->isLoaded() ? static_cast<std::int32_t>(premium->groupCount()) : 0;
-    switch (mode_) {
+    switch (run_.mode) {
     case kModeStandard:
         return kStandardFolders;
     case kModePremium:
@@ -132,7 +133,7 @@ void CVXLFolderListJob::clearRows()
 
 void CVXLFolderListJob::fillRow(CVXLFolderEntry& entry, std::int32_t position)
 {
-    const std::int32_t standard = mode_ == kModePremium ? 0 : kStandardFolders;
+    const std::int32_t standard = run_.mode == kModePremium ? 0 : kStandardFolders;
     if (position < standard) {
         const auto& row = kStandardRows[position];
         entry.set(row.kind, screenText(row.textId));

@@ -69,5 +69,10 @@ private:
     CVXLLayoutFolderList layout_;
     // The rows made, the job's.
     CVXLPtrArray rows_;
-    std::int32_t mode_ = kModeAll;
+
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        std::int32_t mode = kModeAll;
+    };
+    Run run_ {};
 };
