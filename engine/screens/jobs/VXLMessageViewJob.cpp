@@ -60,7 +60,7 @@ CVXLMessageViewJob::CVXLMessageViewJob(
              &opens_[0], &opens_[1], &reads_[0], &reads_[1], &delete_, &save_, &forward_, &timer_})
         member->setHeapAllocated(false);
     layout_.setNavigator(&navigator_);
-    layout_.setLinkFlag(&link_);
+    layout_.setLinkFlag(&run_.link);
 }
 
 CVXLMessageViewJob::~CVXLMessageViewJob()
@@ -86,7 +86,7 @@ std::int32_t CVXLMessageViewJob::onFinished()
     layout_.releaseSlide();
     layout_.setSummary(nullptr);
     navigator_.detach();
-    view_ = nullptr;
+    run_.view = nullptr;
     presentation_.clear();
     ownParts_.clear();
     parts_.clear();
@@ -148,15 +148,15 @@ void CVXLMessageViewJob::ask(CVXLEvent* request)
 
 CVXLString CVXLMessageViewJob::messageId() const
 {
-    return summary_ ? summary_->messageId() : CVXLString();
+    return run_.summary ? run_.summary->messageId() : CVXLString();
 }
 
 void CVXLMessageViewJob::sendOpen(std::uint32_t mode)
 {
-    parts_.reset(partCount_);
+    parts_.reset(run_.partCount);
     CMessageOpenRequest& open = opens_[mode ? 1 : 0];
     open.messageId = messageId();
-    open.partCount = partCount_;
+    open.partCount = run_.partCount;
     open.partArray = parts_.data();
     open.fromNetwork = mode;
     open.chargeAccepted = static_cast<std::uint8_t>(mode);
@@ -173,14 +173,14 @@ void CVXLMessageViewJob::attachNavigator()
 void CVXLMessageViewJob::startSlide()
 {
     layout_.setLoading(true);
-    link_ = 0;
-    linkText_ = CVXLString();
-    view_ = navigator_.currentView();
-    medium_ = view_ ? view_->media.head() : nullptr;
-    if (view_) {
-        if (view_->duration != 0)
-            layout_.setDuration(view_->duration);
-        layout_.setPosition(view_->position);
+    run_.link = 0;
+    run_.linkText = CVXLString();
+    run_.view = navigator_.currentView();
+    run_.medium = run_.view ? run_.view->media.head() : nullptr;
+    if (run_.view) {
+        if (run_.view->duration != 0)
+            layout_.setDuration(run_.view->duration);
+        layout_.setPosition(run_.view->position);
     }
 }
 
@@ -203,29 +203,30 @@ void CVXLMessageViewJob::readPart(std::uint32_t part, std::uint32_t mode)
 
 CVXLMessageViewJob::Next CVXLMessageViewJob::readNextMedium()
 {
-    if (!medium_)
+    if (!run_.medium)
         return Next::Done;
-    reading_ = static_cast<const CVXLSmilMedia*>(medium_->object);
-    medium_ = medium_->next;
+    run_.reading = static_cast<const CVXLSmilMedia*>(run_.medium->object);
+    run_.medium = run_.medium->next;
     int part = -1;
     for (const auto& [medium, index] : ownParts_) {
-        if (medium == reading_)
+        if (medium == run_.reading)
             part = index;
     }
     if (part < 0)
-        part = parts_.findPart(reading_->src);
+        part = parts_.findPart(run_.reading->src);
     if (part < 0) {
-        VXL_LOG_INFO("message view: no part of %s for \"%s\"", messageId().c_str(), reading_->src.c_str());
+        VXL_LOG_INFO(
+            "message view: no part of %s for \"%s\"", messageId().c_str(), run_.reading->src.c_str());
         return Next::Missing;
     }
-    const bool text = reading_->kind == kSmilText || reading_->kind == kSmilTextStream;
+    const bool text = run_.reading->kind == kSmilText || run_.reading->kind == kSmilTextStream;
     readPart(static_cast<std::uint32_t>(part), text ? kReadText : kReadMedia);
     return Next::Reading;
 }
 
 void CVXLMessageViewJob::takeMedium(const CVXLEvent&)
 {
-    const CVXLSmilMedia* medium = reading_;
+    const CVXLSmilMedia* medium = run_.reading;
     CVXLMediaItem* item = item_.get();
     if (!medium || !item)
         return;
@@ -234,9 +235,9 @@ void CVXLMessageViewJob::takeMedium(const CVXLEvent&)
         layout_.setText(text);
         CVXLRegex link;
         link.compile("(http://[-a-zA-Z0-9_=+%~@:?&()#.,;/]+)");
-        if (!link_ && link.exec(text.c_str())) {
-            linkText_ = link.group(1, text);
-            link_ = 1;
+        if (!run_.link && link.exec(text.c_str())) {
+            run_.linkText = link.group(1, text);
+            run_.link = 1;
         }
         return;
     }
@@ -264,7 +265,7 @@ void CVXLMessageViewJob::slideLoaded()
 
 void CVXLMessageViewJob::moveSlide(bool forward)
 {
-    link_ = 0;
+    run_.link = 0;
     layout_.releaseSlide();
     if (forward)
         navigator_.next();
@@ -275,13 +276,13 @@ void CVXLMessageViewJob::moveSlide(bool forward)
 void CVXLMessageViewJob::takeContacts(bool everyone)
 {
     CVXLContactListElement* contacts = globalContactContainer();
-    if (!contacts || !summary_)
+    if (!contacts || !run_.summary)
         return;
     contacts->clear();
-    const CVXLString& sender = summary_->fromAddress();
+    const CVXLString& sender = run_.summary->fromAddress();
     if (sender.length()) {
         if (CVXLAddressee* entry = contacts->addNew())
-            entry->set(2, sender, summary_->fromName());
+            entry->set(2, sender, run_.summary->fromName());
     }
     if (!everyone)
         return;
@@ -294,10 +295,10 @@ void CVXLMessageViewJob::takeContacts(bool everyone)
         if (CVXLAddressee* entry = contacts->addNew())
             entry->set(from->kind(), from->address(), from->displayName());
     };
-    for (std::uint32_t i = 0; i < summary_->toCount(); ++i)
-        add(summary_->toAt(static_cast<int>(i)));
-    for (std::uint32_t i = 0; i < summary_->ccCount(); ++i)
-        add(summary_->ccAt(static_cast<int>(i)));
+    for (std::uint32_t i = 0; i < run_.summary->toCount(); ++i)
+        add(run_.summary->toAt(static_cast<int>(i)));
+    for (std::uint32_t i = 0; i < run_.summary->ccCount(); ++i)
+        add(run_.summary->ccAt(static_cast<int>(i)));
 }
 
 CVXLHsmState CVXLMessageViewJob::showAndView()
@@ -312,7 +313,7 @@ CVXLHsmState CVXLMessageViewJob::showAndView()
 CVXLHsmState CVXLMessageViewJob::handOver(std::int32_t result)
 {
     releaseLayout();
-    handed_ = result;
+    run_.handed = result;
     notifyOwner(result);
     return transition(&CVXLMessageViewJob::WaitingForProgram);
 }
@@ -345,13 +346,14 @@ CVXLHsmState CVXLMessageViewJob::Top(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalInit: {
+        run_ = Run {};
         layout_.releaseSlide();
         layout_.setState(states_[entryMode_ < 3 ? entryMode_ : 0]);
         layout_.setOwner(this);
         // A run without a title has none: not the one a run before was given.
         layout_.setTitle(hasProperty(kPropertyTitle) ? property(kPropertyTitle).toString() : CVXLString());
-        summary_ = static_cast<CVXLMessageSummary*>(property(kPropertySummary).reference());
-        layout_.setSummary(summary_);
+        run_.summary = static_cast<CVXLMessageSummary*>(property(kPropertySummary).reference());
+        layout_.setSummary(run_.summary);
         entryMode_ = 0;
         const bool visual = hasProperty(kPropertyVisualSlide) && property(kPropertyVisualSlide).toInt() == 1;
         navigator_.detach();
@@ -361,13 +363,8 @@ CVXLHsmState CVXLMessageViewJob::Top(const CVXLEvent* e)
         presentation_.clear();
         ownParts_.clear();
         save_.kind = kSaveLocation;
-        link_ = 0;
-        shown_ = 0;
-        reopened_ = false;
-        reloaded_ = false;
-        view_ = nullptr;
         startChild(&service_);
-        if (summary_ && summary_->hasChargeText())
+        if (run_.summary && run_.summary->hasChargeText())
             setState(&CVXLMessageViewJob::Notice);
         else
             setState(&CVXLMessageViewJob::Opening);
@@ -386,7 +383,7 @@ CVXLHsmState CVXLMessageViewJob::Notice(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        showInfoText(summary_->chargeText(), 0, CVXLLayoutInformation::kModeConfirmDraft, 1);
+        showInfoText(run_.summary->chargeText(), 0, CVXLLayoutInformation::kModeConfirmDraft, 1);
         return handled();
     case kChildContinue:
         return transition(&CVXLMessageViewJob::Opening);
@@ -398,32 +395,33 @@ CVXLHsmState CVXLMessageViewJob::Opening(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        partCount_
-            = summary_ ? std::min(summary_->getTotalMediaParts(), CMessageOpenRequest::kMaxPartCount) : 0;
+        run_.partCount = run_.summary
+            ? std::min(run_.summary->getTotalMediaParts(), CMessageOpenRequest::kMaxPartCount)
+            : 0;
         // The entry may not change state (the state machine aborts): a
         // message without parts fails from its own signal.
-        if (partCount_ == 0)
+        if (run_.partCount == 0)
             postSignal(kSignalLoadNext);
         else
             sendOpen(0);
         return handled();
     case kSignalLoadNext:
         // One left from an earlier run's slide changes nothing.
-        return partCount_ == 0 ? fail(kErrorPartMissing) : handled();
+        return run_.partCount == 0 ? fail(kErrorPartMissing) : handled();
     case kSignalSucceeded:
         stopCurrentChild();
-        smilIndex_ = parts_.smilPart();
-        if (smilIndex_ >= 0) {
-            readPart(static_cast<std::uint32_t>(smilIndex_), kReadText);
+        run_.smilIndex = parts_.smilPart();
+        if (run_.smilIndex >= 0) {
+            readPart(static_cast<std::uint32_t>(run_.smilIndex), kReadText);
             return transition(&CVXLMessageViewJob::ReadingSmil);
         }
         parts_.buildSingleSlide(presentation_, ownParts_);
         attachNavigator();
         return transition(&CVXLMessageViewJob::Loading);
     case kSignalFailed:
-        if (reply_->result() == kResultMessageNotStored && !reopened_) {
+        if (reply_->result() == kResultMessageNotStored && !run_.reopened) {
             // Not all of it is stored: the inbound manager fetches it first.
-            reopened_ = true;
+            run_.reopened = true;
             sendOpen(1);
             showProgress(3, kPersProgressCurrent, kPersProgressTotal, true);
             return handled();
@@ -499,9 +497,9 @@ CVXLHsmState CVXLMessageViewJob::Loading(const CVXLEvent* e)
     }
     // Showing visual slides only, a slide that gave nothing to see starts
     // the walk again from the first visual slide, once.
-    if (!shown_ && layout_.elementCount() == 0 && !navigator_.allSlides() && navigator_.hasFurther()
-        && !reloaded_) {
-        reloaded_ = true;
+    if (!run_.shown && layout_.elementCount() == 0 && !navigator_.allSlides() && navigator_.hasFurther()
+        && !run_.reloaded) {
+        run_.reloaded = true;
         layout_.releaseSlide();
         navigator_.first();
         return transition(&CVXLMessageViewJob::Loading);
@@ -514,7 +512,7 @@ CVXLHsmState CVXLMessageViewJob::Viewing(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalEntry:
-        shown_ = 1;
+        run_.shown = 1;
         return handled();
     case kSignalNextSlide:
     case kSignalPreviousSlide:
@@ -536,8 +534,8 @@ CVXLHsmState CVXLMessageViewJob::Viewing(const CVXLEvent* e)
         }
         return endJob(kEvBack);
     case kSignalFollowUrl:
-        if (link_ && services())
-            services()->queueUrlRequest(linkText_);
+        if (run_.link && services())
+            services()->queueUrlRequest(run_.linkText);
         return handled();
     case kSignalSaveMessage:
         save_.messageId = messageId();
@@ -552,7 +550,7 @@ CVXLHsmState CVXLMessageViewJob::Viewing(const CVXLEvent* e)
     case kEvForward: {
         COutboundQueueManager* queue = services() ? services()->outboundQueue() : nullptr;
         if (queue && queue->isFull()) {
-            endAfterNotice_ = false;
+            run_.endAfterNotice = false;
             showInfo(kNoticeQueueFull, 0, 1);
             return transition(&CVXLMessageViewJob::NoticeShown);
         }
@@ -561,10 +559,10 @@ CVXLHsmState CVXLMessageViewJob::Viewing(const CVXLEvent* e)
     case kEvReply:
     case kEvReplyAll:
         takeContacts(signalOf(e) == kEvReplyAll);
-        setProperty(kPropertySummary, CVXLVariant(static_cast<const void*>(summary_)));
+        setProperty(kPropertySummary, CVXLVariant(static_cast<const void*>(run_.summary)));
         return handOver(signalOf(e));
     case kEvPrintMedia:
-        setProperty(kPropertySummary, CVXLVariant(static_cast<const void*>(summary_)));
+        setProperty(kPropertySummary, CVXLVariant(static_cast<const void*>(run_.summary)));
         return handOver(kEvPrintMedia);
     case kEvAssignAudio:
         if (!layout_.hasAudio())
@@ -583,7 +581,7 @@ CVXLHsmState CVXLMessageViewJob::WaitingForProgram(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kResumeAfterSubflow:
     case kResumeAbandoned: {
-        const bool confirm = handed_ == kEvForward && signalOf(e) == kResumeAfterSubflow;
+        const bool confirm = run_.handed == kEvForward && signalOf(e) == kResumeAfterSubflow;
         if (!confirm) {
             if (CVXLContactListElement* contacts = globalContactContainer())
                 contacts->clear();
@@ -626,8 +624,8 @@ CVXLHsmState CVXLMessageViewJob::ConfirmingForward(const CVXLEvent* e)
         forward_.ccList = CVXLString();
         forward_.bccList = CVXLString();
         forward_.subject = screenText(kTextForwardPrefix);
-        if (summary_)
-            forward_.subject += summary_->subject();
+        if (run_.summary)
+            forward_.subject += run_.summary->subject();
         ask(&forward_);
         return transition(&CVXLMessageViewJob::Forwarding);
     case kChildBack:
@@ -664,7 +662,7 @@ CVXLHsmState CVXLMessageViewJob::showOutcome(const CVXLEvent& answer, std::uint3
 {
     stopCurrentChild();
     const bool succeeded = signalOf(&answer) == kSignalSucceeded;
-    endAfterNotice_ = succeeded && endsView;
+    run_.endAfterNotice = succeeded && endsView;
     if (!succeeded) {
         showEventError(*reply_);
     } else {
@@ -716,7 +714,7 @@ CVXLHsmState CVXLMessageViewJob::NoticeShown(const CVXLEvent* e)
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        if (endAfterNotice_)
+        if (run_.endAfterNotice)
             return endJob(kEvBack);
         return showAndView();
     }

@@ -97,8 +97,8 @@ public:
     CVXLLayoutMessageView& layout() { return layout_; }
     const CVXLSmilPresentation& presentation() const { return presentation_; }
     const CVXLSlideNavigator& navigator() const { return navigator_; }
-    bool hasLink() const { return link_ != 0; }
-    const CVXLString& link() const { return linkText_; }
+    bool hasLink() const { return run_.link != 0; }
+    const CVXLString& link() const { return run_.linkText; }
     bool isViewing() { return isIn(&CVXLMessageViewJob::Viewing); }
 
 private:
@@ -154,9 +154,6 @@ private:
     Command last_[2];
 
     CVXLLayoutMessageView layout_;
-    CVXLMessageSummary* summary_ = nullptr;
-    int smilIndex_ = -1;
-    std::uint32_t partCount_ = 0;
     CVXLMessageParts parts_;
     // The first open and its retry: the retry is sent while the first's
     // reply is still in hand.
@@ -174,22 +171,32 @@ private:
     // made from: a part may have neither an id nor a location, or share
     // its location with another.
     std::vector<std::pair<const CVXLSmilMedia*, int>> ownParts_;
-    CVXLSlideView* view_ = nullptr;
-    const CVXLList::Node* medium_ = nullptr;
-    const CVXLSmilMedia* reading_ = nullptr;
     std::unique_ptr<CVXLMediaItem> item_;
     std::uint32_t entryMode_ = 0;
-    CVXLString linkText_;
-    std::uint8_t link_ = 0;
-    std::uint8_t shown_ = 0;
-    bool reopened_ = false;
-    bool reloaded_ = false;
     // The reply being delivered as signal 6 or 7.
     const CVXLEvent* reply_ = nullptr;
     // The request last posted, until its answer comes.
     const CVXLEvent* asked_ = nullptr;
-    // The result handed to the program; the answer that follows is for it.
-    std::int32_t handed_ = 0;
-    // What a notice's answer leads to: back to viewing, or the end.
-    bool endAfterNotice_ = false;
+
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        CVXLMessageSummary* summary = nullptr;
+        int smilIndex = -1;
+        std::uint32_t partCount = 0;
+        // The slide shown, its medium to read next and the one being read.
+        CVXLSlideView* view = nullptr;
+        const CVXLList::Node* medium = nullptr;
+        const CVXLSmilMedia* reading = nullptr;
+        // The link of the slide's text; the layout reads the flag.
+        CVXLString linkText;
+        std::uint8_t link = 0;
+        std::uint8_t shown = 0;
+        bool reopened = false;
+        bool reloaded = false;
+        // The result handed to the program; the answer that follows is for it.
+        std::int32_t handed = 0;
+        // What a notice's answer leads to: back to viewing, or the end.
+        bool endAfterNotice = false;
+    };
+    Run run_ {};
 };
