@@ -579,7 +579,7 @@ CVXLHsmState CVXLMessageListJob::Listing(const CVXLEvent* e)
         if (!layout_.selectedRecord())
             return handled();
         postSave();
-        return transition(&CVXLMessageListJob::Saving);
+        return transition(&CVXLMessageListJob::CommandOut);
     case kSignalResend:
         postResend();
         return handled();
@@ -634,7 +634,7 @@ CVXLHsmState CVXLMessageListJob::ForwardChosen(const CVXLEvent* e)
     switch (signalOf(e)) {
     case kResumeAfterSubflow:
         postForward();
-        return transition(&CVXLMessageListJob::Forwarding);
+        return transition(&CVXLMessageListJob::CommandOut);
     case kResumeAbandoned:
         showLayout();
         return transition(&CVXLMessageListJob::Listing);
@@ -702,38 +702,25 @@ CVXLHsmState CVXLMessageListJob::Loading(const CVXLEvent* e)
     return super(&CVXLMessageListJob::Waiting);
 }
 
-CVXLHsmState CVXLMessageListJob::Deleting(const CVXLEvent* e)
+CVXLHsmState CVXLMessageListJob::CommandOut(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
     case kSignalSucceeded:
         return transition(&CVXLMessageListJob::Loading);
+    case kSignalFailed:
+        return transition(&CVXLMessageListJob::CommandFailed);
+    }
+    return super(&CVXLMessageListJob::Waiting);
+}
+
+CVXLHsmState CVXLMessageListJob::Deleting(const CVXLEvent* e)
+{
+    switch (signalOf(e)) {
     case kSignalFailed:
         unmarkDeleted();
         return transition(&CVXLMessageListJob::CommandFailed);
     }
-    return super(&CVXLMessageListJob::Waiting);
-}
-
-CVXLHsmState CVXLMessageListJob::Saving(const CVXLEvent* e)
-{
-    switch (signalOf(e)) {
-    case kSignalSucceeded:
-        return transition(&CVXLMessageListJob::Loading);
-    case kSignalFailed:
-        return transition(&CVXLMessageListJob::CommandFailed);
-    }
-    return super(&CVXLMessageListJob::Waiting);
-}
-
-CVXLHsmState CVXLMessageListJob::Forwarding(const CVXLEvent* e)
-{
-    switch (signalOf(e)) {
-    case kSignalSucceeded:
-        return transition(&CVXLMessageListJob::Loading);
-    case kSignalFailed:
-        return transition(&CVXLMessageListJob::CommandFailed);
-    }
-    return super(&CVXLMessageListJob::Waiting);
+    return super(&CVXLMessageListJob::CommandOut);
 }
 
 CVXLHsmState CVXLMessageListJob::CommandFailed(const CVXLEvent* e)

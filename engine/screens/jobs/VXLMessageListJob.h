@@ -103,9 +103,10 @@ private:
     // A request is out; the spinner shows when the timer fires first.
     CVXLHsmState Waiting(const CVXLEvent* event);
     CVXLHsmState Loading(const CVXLEvent* event);
+    // A save or forward is out: its success loads the window again.
+    CVXLHsmState CommandOut(const CVXLEvent* event);
+    // A delete out: its failure puts the rows back as they were.
     CVXLHsmState Deleting(const CVXLEvent* event);
-    CVXLHsmState Saving(const CVXLEvent* event);
-    CVXLHsmState Forwarding(const CVXLEvent* event);
     // A delete, save or forward failed: its error is shown over the list.
     CVXLHsmState CommandFailed(const CVXLEvent* event);
     CVXLHsmState ClosingDown(const CVXLEvent* event);
