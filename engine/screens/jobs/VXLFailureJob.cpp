@@ -7,38 +7,36 @@
 
 void CVXLFailureJob::copyFailure(const CVXLEvent* failed)
 {
-    code_ = failed ? failed->result() : kResultFailed;
-    text_ = failed ? failed->resultText() : CVXLString();
-    ids_.clear();
+    run_.code = failed ? failed->result() : kResultFailed;
+    run_.text = failed ? failed->resultText() : CVXLString();
+    run_.ids.clear();
     if (const auto* report = dynamic_cast<const CFailedMessageReport*>(failed)) {
         for (const CFailedMessageRecord& record : report->records)
-            ids_.push_back(record.messageId);
-        if (text_.length() == 0)
-            text_ = report->text;
+            run_.ids.push_back(record.messageId);
+        if (run_.text.length() == 0)
+            run_.text = report->text;
         // The report's own result is success: the first message's reason is
         // the error it shows.
-        if (code_ == kResultSucceeded && !report->records.empty())
-            code_ = report->records.front().reason;
+        if (run_.code == kResultSucceeded && !report->records.empty())
+            run_.code = report->records.front().reason;
     }
 }
 
 void CVXLFailureJob::onStart()
 {
-    walk_ = Walk::None;
-    refused_ = false;
-    position_ = 0;
+    run_ = Run {};
     copyFailure(static_cast<const CVXLEvent*>(
         dynamic_cast<CVXLEvent*>(static_cast<CVXLObject*>(property(kPropertyEvent).reference()))));
-    layout_.setErrorCode(static_cast<std::uint32_t>(code_));
-    if (text_.length() > 0)
-        layout_.setErrorText(text_);
+    layout_.setErrorCode(static_cast<std::uint32_t>(run_.code));
+    if (run_.text.length() > 0)
+        layout_.setErrorText(run_.text);
     layout_.setState(kLayoutState);
     present(&layout_);
 }
 
 void CVXLFailureJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (walk_ != Walk::None || refused_ || awaitingResume())
+    if (run_.walk != Walk::None || run_.refused || awaitingResume())
         return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:
@@ -52,7 +50,7 @@ void CVXLFailureJob::onLayoutAction(std::uint32_t eventId)
             endWith(kEvBack);
             return;
         }
-        if (ids_.empty()) {
+        if (run_.ids.empty()) {
             endWith(kEvExit);
             return;
         }
@@ -64,7 +62,7 @@ void CVXLFailureJob::onLayoutAction(std::uint32_t eventId)
             endWith(kEvBack);
             return;
         }
-        if (ids_.empty()) {
+        if (run_.ids.empty()) {
             endWith(kEvExit);
             return;
         }
@@ -78,8 +76,8 @@ void CVXLFailureJob::onLayoutAction(std::uint32_t eventId)
 
 void CVXLFailureJob::startWalk(Walk walk)
 {
-    walk_ = walk;
-    position_ = 0;
+    run_.walk = walk;
+    run_.position = 0;
     postCurrent();
 }
 
@@ -89,16 +87,16 @@ void CVXLFailureJob::postCurrent()
     COutboundQueueManager* queue = screen ? screen->outboundQueue() : nullptr;
     if (!queue) {
         VXL_LOG_INFO("failure job: no outbound queue");
-        walk_ = Walk::None;
-        refused_ = true;
+        run_.walk = Walk::None;
+        run_.refused = true;
         showError(kResultFailed);
         return;
     }
-    if (walk_ == Walk::Resend) {
-        resend_.messageId = ids_[position_];
+    if (run_.walk == Walk::Resend) {
+        resend_.messageId = run_.ids[run_.position];
         post(queue, &resend_);
     } else {
-        delete_.messageId = ids_[position_];
+        delete_.messageId = run_.ids[run_.position];
         delete_.displaced = 0;
         post(queue, &delete_);
     }
@@ -115,37 +113,37 @@ void CVXLFailureJob::onReply(CVXLEvent* reply)
             finishHeldStop();
         return;
     }
-    if ((reply != &resend_ && reply != &delete_) || walk_ == Walk::None)
+    if ((reply != &resend_ && reply != &delete_) || run_.walk == Walk::None)
         return;
     if (result != kResultSucceeded) {
-        VXL_LOG_INFO("failure job: %s of \"%s\" refused (%d)", walk_ == Walk::Resend ? "resend" : "delete",
-            ids_[position_].c_str(), result);
-        walk_ = Walk::None;
-        refused_ = true;
+        VXL_LOG_INFO("failure job: %s of \"%s\" refused (%d)",
+            run_.walk == Walk::Resend ? "resend" : "delete", run_.ids[run_.position].c_str(), result);
+        run_.walk = Walk::None;
+        run_.refused = true;
         showResultError(result, text);
         return;
     }
-    if (++position_ < ids_.size()) {
+    if (++run_.position < run_.ids.size()) {
         postCurrent();
         return;
     }
-    const Walk walk = walk_;
-    walk_ = Walk::None;
+    const Walk walk = run_.walk;
+    run_.walk = Walk::None;
     endWith(walk == Walk::Resend ? kEvDone : kEvExit);
 }
 
 void CVXLFailureJob::onSignal(std::int32_t signal)
 {
-    if (!refused_ || signal < kChildContinue || signal > kChildExit)
+    if (!run_.refused || signal < kChildContinue || signal > kChildExit)
         return;
-    refused_ = false;
+    run_.refused = false;
     endWith(signal == kChildExit ? kEvExit : kEvBack);
 }
 
 // The queue writes into a request until it answers: the stop waits for it.
 bool CVXLFailureJob::onStop()
 {
-    ids_.clear();
-    walk_ = Walk::None;
+    run_.ids.clear();
+    run_.walk = Walk::None;
     return resend_.isBusy() || delete_.isBusy();
 }

@@ -28,7 +28,7 @@ public:
     void onLayoutAction(std::uint32_t eventId) override;
 
     const CVXLLayoutError& layout() const { return layout_; }
-    const std::vector<CVXLString>& ids() const { return ids_; }
+    const std::vector<CVXLString>& ids() const { return run_.ids; }
 
 protected:
     void onStart() override;
@@ -44,13 +44,20 @@ private:
     void postCurrent();
 
     CVXLLayoutError layout_;
-    std::int32_t code_ = 0;
-    CVXLString text_;
-    std::vector<CVXLString> ids_;
     bool retry_ = true;
-    std::size_t position_ = 0;
-    Walk walk_ = Walk::None;
-    bool refused_ = false;
     COutboundRetryRequest resend_ {kReplyResent};
     CMessageItemRequest delete_ {kReplyDeleted};
+
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        // The failure shown, and the messages it names.
+        std::int32_t code = 0;
+        CVXLString text;
+        std::vector<CVXLString> ids;
+        // The resend or delete under way, at the message it has reached.
+        Walk walk = Walk::None;
+        std::size_t position = 0;
+        bool refused = false;
+    };
+    Run run_ {};
 };
