@@ -75,8 +75,9 @@ CScenarioField* CVXLPasswordJob::passField() const
 
 void CVXLPasswordJob::onStart()
 {
-    refused_ = false;
-    event_ = dynamic_cast<CVRAXPromptEvent*>(static_cast<CVXLObject*>(property(kPropertyEvent).reference()));
+    run_ = Run {};
+    run_.event
+        = dynamic_cast<CVRAXPromptEvent*>(static_cast<CVXLObject*>(property(kPropertyEvent).reference()));
     if (!built_)
         buildRecord();
     // A password typed before is never offered again.
@@ -93,7 +94,7 @@ void CVXLPasswordJob::onStart()
 // notice's answer decides.
 void CVXLPasswordJob::onLayoutAction(std::uint32_t eventId)
 {
-    if (awaitingResume() || refused_)
+    if (awaitingResume() || run_.refused)
         return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionContinue: {
@@ -101,19 +102,19 @@ void CVXLPasswordJob::onLayoutAction(std::uint32_t eventId)
         const CVXLString text = pass ? pass->values().at(0) : CVXLString();
         const std::uint32_t length = CVXLUserInputTextElement::characterCount(text);
         if (length < kPassMin || length > kPassMax) {
-            refused_ = true;
+            run_.refused = true;
             showInfoText(screenText(kErrorText), kNoticeFieldText, 0, 1);
             return;
         }
-        if (event_)
-            event_->text = text;
+        if (run_.event)
+            run_.event->text = text;
         end(kEvDone);
         return;
     }
     case kLayoutActionBack:
     case kLayoutActionExit:
-        if (event_)
-            event_->setResult(kResultCancelled);
+        if (run_.event)
+            run_.event->setResult(kResultCancelled);
         end((eventId & 0xFFFFu) == kLayoutActionBack ? kEvBack : kEvExit);
         return;
     default:
@@ -123,12 +124,12 @@ void CVXLPasswordJob::onLayoutAction(std::uint32_t eventId)
 
 void CVXLPasswordJob::onSignal(std::int32_t signal)
 {
-    if (!refused_ || signal < kChildContinue || signal > kChildExit)
+    if (!run_.refused || signal < kChildContinue || signal > kChildExit)
         return;
-    refused_ = false;
+    run_.refused = false;
     if (signal == kChildExit) {
-        if (event_)
-            event_->setResult(kResultCancelled);
+        if (run_.event)
+            run_.event->setResult(kResultCancelled);
         end(kEvExit);
         return;
     }
@@ -137,6 +138,6 @@ void CVXLPasswordJob::onSignal(std::int32_t signal)
 
 void CVXLPasswordJob::end(std::int32_t result)
 {
-    event_ = nullptr;
+    run_.event = nullptr;
     endWith(result);
 }

@@ -39,6 +39,13 @@ private:
     CVXLLayoutMessageComposer layout_;
     CScenarioLayout record_;
     bool built_ = false;
-    bool refused_ = false;
-    CVRAXPromptEvent* event_ = nullptr;
+
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        // The prompt the password answers.
+        CVRAXPromptEvent* event = nullptr;
+        // The password typed was refused: its notice is up.
+        bool refused = false;
+    };
+    Run run_ {};
 };
