@@ -24,12 +24,11 @@ std::uint16_t CVXLStorageLocationJob::storeIdOf(std::int32_t value)
 
 void CVXLStorageLocationJob::onStart()
 {
-    opened_ = false;
-    failed_ = false;
+    run_ = Run {};
     CMediaAccessManager* media = mediaAccess(services());
     if (!media) {
         VXL_LOG_INFO("storage location job: no Media Access Manager");
-        failed_ = true;
+        run_.failed = true;
         showError(kResultFailed);
         return;
     }
@@ -42,7 +41,7 @@ void CVXLStorageLocationJob::onReply(CVXLEvent* reply)
 {
     if (reply == &end_) {
         finishEvent(reply);
-        opened_ = false;
+        run_.opened = false;
         finishHeldStop();
         return;
     }
@@ -57,18 +56,18 @@ void CVXLStorageLocationJob::onReply(CVXLEvent* reply)
     if (stopHeld())
         return;
     if (result == kResultSucceeded) {
-        opened_ = true;
+        run_.opened = true;
         notifyOwner(kEvDone);
         return;
     }
-    failed_ = true;
+    run_.failed = true;
     showResultError(result, text);
 }
 
 void CVXLStorageLocationJob::onSignal(std::int32_t signal)
 {
-    if (failed_ && signal >= kChildContinue && signal <= kChildExit) {
-        failed_ = false;
+    if (run_.failed && signal >= kChildContinue && signal <= kChildExit) {
+        run_.failed = false;
         notifyOwner(kEvFailed);
     }
 }
@@ -76,11 +75,11 @@ void CVXLStorageLocationJob::onSignal(std::int32_t signal)
 bool CVXLStorageLocationJob::onStop()
 {
     CMediaAccessManager* media = mediaAccess(services());
-    if (!media || (!opened_ && !open_.isBusy()))
+    if (!media || (!run_.opened && !open_.isBusy()))
         return false;
     if (open_.isBusy()) {
         // The open still out: its answer comes before the end.
-        opened_ = true;
+        run_.opened = true;
     }
     end_.reset();
     post(media, &end_);

@@ -22,7 +22,7 @@ public:
 
     // The store id a "storage_location" value names.
     static std::uint16_t storeIdOf(std::int32_t value);
-    bool isOpen() const { return opened_; }
+    bool isOpen() const { return run_.opened; }
 
 protected:
     void onStart() override;
@@ -33,6 +33,13 @@ protected:
 private:
     CMediaLocationRequest open_ {kReplyOpened};
     CMediaAccessBasicRequest end_ {kMediaClose, kReplyEnded};
-    bool opened_ = false;
-    bool failed_ = false;
+
+    // What a run keeps, started afresh with each run.
+    struct Run {
+        // The location is open: a stop closes it.
+        bool opened = false;
+        // An error is up: its answer ends the run.
+        bool failed = false;
+    };
+    Run run_ {};
 };
