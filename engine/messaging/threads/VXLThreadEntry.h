@@ -37,8 +37,8 @@ public:
     CVXLThreadEntry* primaryThread = nullptr;
     CVXLThreadList threads;
     CVXLString messageId;
-    bool queued = false;
     std::uint32_t sentTime = 0;
+    bool queued = false;
     bool read = false;
     bool sent = false;
     bool seen = false;

@@ -4,7 +4,8 @@
 
 CVXLThreadList::~CVXLThreadList()
 {
-    vxlFree(block_);
+    if (inBlock())
+        vxlFree(block_);
 }
 
 bool CVXLThreadList::contains(const CVXLThreadEntry* thread) const
@@ -30,7 +31,8 @@ bool CVXLThreadList::reserve(std::uint32_t n)
     CVXLThreadEntry* const* items = this->items();
     for (std::uint32_t i = 0; i < count_; ++i)
         block[i] = items[i];
-    vxlFree(block_);
+    if (inBlock())
+        vxlFree(block_);
     block_ = block;
     capacity_ = n;
     return true;

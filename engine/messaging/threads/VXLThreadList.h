@@ -28,11 +28,15 @@ public:
 private:
     static constexpr std::uint32_t kInPlace = 2;
 
-    CVXLThreadEntry** items() { return block_ ? block_ : inPlace_; }
-    CVXLThreadEntry* const* items() const { return block_ ? block_ : inPlace_; }
+    bool inBlock() const { return capacity_ > kInPlace; }
+    CVXLThreadEntry** items() { return inBlock() ? block_ : inPlace_; }
+    CVXLThreadEntry* const* items() const { return inBlock() ? block_ : inPlace_; }
 
     std::uint32_t count_ = 0;
     std::uint32_t capacity_ = kInPlace;
-    CVXLThreadEntry* inPlace_[kInPlace] = {};
-    CVXLThreadEntry** block_ = nullptr;
+    // The block takes the place of the threads held in place.
+    union {
+        CVXLThreadEntry* inPlace_[kInPlace] = {};
+        CVXLThreadEntry** block_;
+    };
 };
