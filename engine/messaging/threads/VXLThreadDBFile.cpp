@@ -204,18 +204,26 @@ private:
     std::uint8_t* text_ = nullptr;
 };
 
-// A thread key a message record lists, and the message, in file order.
+// A thread key a message record lists, and the message's place in the
+// thread's order, in file order: received before queued, then by sent time,
+// equal ones in file order. The file's count of records leaves the record's
+// number 31 bits; the top one tells a queued message.
 struct Link {
     std::uint32_t thread;
-    std::uint32_t message;
+    std::uint32_t sentTime;
+    std::uint32_t number;
 };
 
-// A message's place in its threads' order: received before queued, then by
-// sent time, equal ones in file order; the file's count of records leaves
-// the number 31 bits.
-std::uint64_t orderKey(const CVXLThreadMessageEntry* message, std::uint32_t number)
+Link linkOf(std::uint32_t thread, const CVXLThreadMessageEntry* message, std::uint32_t number)
 {
-    return (std::uint64_t {message->queued} << 63) | (std::uint64_t {message->sentTime} << 31) | number;
+    return {thread, message->sentTime, number | (message->queued ? 0x80000000u : 0)};
+}
+
+// The link's place as one number, its record's number in the low 31 bits.
+std::uint64_t orderKey(const Link& link)
+{
+    return (std::uint64_t {link.number >> 31} << 63) | (std::uint64_t {link.sentTime} << 31)
+        | (link.number & 0x7FFFFFFFu);
 }
 
 // A counted string into text: false when the bytes are damaged or, noMemory
@@ -390,7 +398,7 @@ CVXLThreadDB::Parsed CVXLThreadDB::readDatabase(const CVXLByteBuffer& bytes)
             CVXLThreadEntry* thread = threads.at(number);
             if (!message->threads.contains(thread)) {
                 message->threads.append(thread);
-                links[linkCount++] = {number, i};
+                links[linkCount++] = linkOf(number, message, i);
                 ++listed[number];
             }
             if (primaryThread == LoadThreads::kNone && primaryLength && keyLength == primaryLength
@@ -443,7 +451,7 @@ CVXLThreadDB::Parsed CVXLThreadDB::readDatabase(const CVXLByteBuffer& bytes)
         runAt += n + 1;
     }
     for (std::uint32_t l = 0; l < linkCount; ++l)
-        lists[listed[links[l].thread]++] = orderKey(&loaded[links[l].message].entry, links[l].message);
+        lists[listed[links[l].thread]++] = orderKey(links[l]);
     // A count above the unread, unseen messages the file itself gives the
     // thread is damage; a lower one is a count the user cleared.
     std::uint32_t lowered = 0;
