@@ -626,29 +626,28 @@ CVXLHsmState CVXLComposeJob::Sending(const CVXLEvent* e)
         }
         return showOutcome(s);
     }
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit: {
-        if (!isConfiguration()) {
-            // A posted submit is never taken back: its answer is awaited.
-            if (s == kChildExit)
-                exitAfterSubmit_ = true;
-            return handled();
-        }
-        if (!configEvent_.isBusy())
-            return handled();
-        cancelEventsWith(services() ? services()->vraxJob() : nullptr);
-        submitAfterEarlier_ = false;
-        if (s == kChildExit) {
-            stopCurrentChild();
-            return finish(kEvExit);
-        }
-        refreshLayout();
-        return transition(&CVXLComposeJob::Editing);
     }
+    return childLeave(e, &CVXLComposeJob::leaveWhileSending, super(&CVXLComposeJob::Composing));
+}
+
+CVXLHsmState CVXLComposeJob::leaveWhileSending(std::int32_t leave)
+{
+    if (!isConfiguration()) {
+        // A posted submit is never taken back: its answer is awaited.
+        if (leave == kEvExit)
+            exitAfterSubmit_ = true;
+        return handled();
     }
-    return super(&CVXLComposeJob::Composing);
+    if (!configEvent_.isBusy())
+        return handled();
+    cancelEventsWith(services() ? services()->vraxJob() : nullptr);
+    submitAfterEarlier_ = false;
+    if (leave == kEvExit) {
+        stopCurrentChild();
+        return finish(kEvExit);
+    }
+    refreshLayout();
+    return transition(&CVXLComposeJob::Editing);
 }
 
 CVXLHsmState CVXLComposeJob::SentNotice(const CVXLEvent* e)

@@ -163,6 +163,10 @@ private:
     // The notice of the answer to the submit (129) or the configuration
     // (130), as `submitAccepted_` says.
     CVXLHsmState showOutcome(std::int32_t reply);
+    // The user's leave through the spinner over a submit or configuration:
+    // a submit is waited for (the job exits after its answer when the leave
+    // was Exit); a configuration still out is cancelled.
+    CVXLHsmState leaveWhileSending(std::int32_t leave);
     // The selection follows what the window did to the media lists: an item
     // it took out is deselected, a file it added is asked for (one at a
     // time). True while a file is being added.

@@ -45,17 +45,24 @@ CVXLHsmState CVXLUiJob::endJob(std::int32_t result)
     return transition(&CVXLUiJob::Ended);
 }
 
-CVXLHsmState CVXLUiJob::Working(const CVXLEvent* e)
+std::int32_t CVXLUiJob::childLeaveOf(std::int32_t signal)
 {
-    const std::int32_t s = signalOf(e);
-    switch (s) {
+    switch (signal) {
     case kChildContinue:
     case kChildBack:
     case kChildCancel:
-        return leaveWith(kEvBack);
+        return kEvBack;
     case kChildExit:
-        return leaveWith(kEvExit);
+        return kEvExit;
     }
+    return 0;
+}
+
+CVXLHsmState CVXLUiJob::Working(const CVXLEvent* e)
+{
+    const std::int32_t s = signalOf(e);
+    if (const std::int32_t leave = childLeaveOf(s))
+        return leaveWith(leave);
     const LeaveKeys keys = leaveKeys();
     if (s == keys.back)
         return leaveWith(kEvBack);

@@ -56,6 +56,9 @@ public:
     static constexpr std::int32_t kChildBack = 19;
     static constexpr std::int32_t kChildCancel = 20;
     static constexpr std::int32_t kChildExit = 21;
+    // The leave a child's answer asks for: kEvBack for its Continue, Back
+    // and Cancel, kEvExit for its Exit; 0 for any other signal.
+    static std::int32_t childLeaveOf(std::int32_t signal);
     // A step's outcome as a job signals it to itself. Success is the number
     // of the program's resume after a step it was handed, which the jobs take
     // alike; failure that of the end value a failed job tells.
@@ -286,6 +289,18 @@ protected:
         return transition(state);
     }
     std::int32_t leaveResult() const { return leaveResult_; }
+    // The rows of a state whose child's answer means a way out of the
+    // state's own (work called off, a wait for its answer, a list fetched
+    // again): the state passes its event through here before its own super.
+    // A child's answer goes to `how` with the leave it asks for; any other
+    // event on to `next`.
+    template <class Machine>
+    CVXLHsmState childLeave(
+        const CVXLEvent* event, CVXLHsmState (Machine::*how)(std::int32_t), CVXLHsmState next)
+    {
+        const std::int32_t leave = childLeaveOf(signalOf(event));
+        return leave ? (static_cast<Machine*>(this)->*how)(leave) : next;
+    }
     // The signals the job's own Back and Exit keys are posted as (its own
     // numbers, which keep their queue); none (kNoSignal) by default.
     static constexpr std::int32_t kNoSignal = -1;

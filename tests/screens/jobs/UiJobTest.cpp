@@ -76,6 +76,11 @@ public:
     CVXLHsmState Noticing(const CVXLEvent*) { return super(&WayOutJob::Acknowledging); }
     CVXLHsmState Asking(const CVXLEvent*) { return super(&WayOutJob::RequestOut); }
     CVXLHsmState Closing(const CVXLEvent*) { return super(&WayOutJob::Leaving); }
+    // A state whose child's answer is a way out of its own.
+    CVXLHsmState Own(const CVXLEvent* e)
+    {
+        return childLeave(e, &WayOutJob::ownLeave, super(&WayOutJob::Top));
+    }
 
     using CVXLUiJob::leaveResult;
     std::vector<std::string> asked;
@@ -93,6 +98,11 @@ private:
         return leaveThrough(result, &WayOutJob::Closing);
     }
     LeaveKeys leaveKeys() const override { return {kKeyBack, kKeyExit}; }
+    CVXLHsmState ownLeave(std::int32_t result)
+    {
+        asked.push_back("own " + std::to_string(result));
+        return handled();
+    }
     CVXLStateHandler ownTop() const override { return toHandler(&WayOutJob::Top); }
 };
 
@@ -150,6 +160,13 @@ TEST(UiJob, TheWayOutStatesTakeAChildsAnswerAsTheirNameSays)
         {"leaving, another signal", &WayOutJob::Closing, WayOutJob::kOther, {"top"}, &WayOutJob::Closing},
         {"wait shown, another signal", &WayOutJob::Spinning, WayOutJob::kOther, {"top"},
             &WayOutJob::Spinning},
+        {"own way out, Continue", &WayOutJob::Own, CVXLUiJob::kChildContinue, {"own " + back},
+            &WayOutJob::Own},
+        {"own way out, Cancel", &WayOutJob::Own, CVXLUiJob::kChildCancel, {"own " + back}, &WayOutJob::Own},
+        {"own way out, Exit", &WayOutJob::Own, CVXLUiJob::kChildExit, {"own " + exit}, &WayOutJob::Own},
+        // The job's own keys are not a child's: the state's super has them.
+        {"own way out, key Exit", &WayOutJob::Own, WayOutJob::kKeyExit, {"leave " + exit}, &WayOutJob::Own},
+        {"own way out, another signal", &WayOutJob::Own, WayOutJob::kOther, {"top"}, &WayOutJob::Own},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
