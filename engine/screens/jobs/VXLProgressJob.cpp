@@ -83,20 +83,12 @@ void CVXLProgressJob::onEvent(CVXLEvent* event)
 
 void CVXLProgressJob::onLayoutAction(std::uint32_t eventId)
 {
-    static constexpr struct {
-        std::uint32_t eventId;
-        std::int32_t signal;
-    } kAnswers[] = {
-        {layoutEventId(kLayoutProgressBar, kLayoutActionCancel), kChildCancel},
-        {layoutEventId(kLayoutProgressBar, kLayoutActionBack), kChildBack},
-        {layoutEventId(kLayoutProgressBar, kLayoutActionExit), kChildExit},
+    static constexpr ActionSignal kKeys[] = {
+        {kLayoutActionCancel, kSignalKeyCancel},
+        {kLayoutActionBack, kSignalKeyBack},
+        {kLayoutActionExit, kSignalKeyExit},
     };
-    for (const auto& answer : kAnswers) {
-        if (answer.eventId == eventId) {
-            postSignal(answer.signal);
-            return;
-        }
-    }
+    postActionSignal(kLayoutProgressBar, eventId, kKeys);
 }
 
 std::int32_t CVXLProgressJob::onFinished()
@@ -164,15 +156,24 @@ CVXLHsmState CVXLProgressJob::Initial(const CVXLEvent*)
 
 CVXLHsmState CVXLProgressJob::Active(const CVXLEvent* e)
 {
-    const std::int32_t s = signalOf(e);
-    switch (s) {
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
+    if (const std::int32_t answer = answerOf(signalOf(e))) {
         cancelEvent(&timer_);
-        return endJob(s);
+        return endJob(answer);
     }
     return super(&CVXLProgressJob::Working);
+}
+
+std::int32_t CVXLProgressJob::answerOf(std::int32_t keySignal)
+{
+    switch (keySignal) {
+    case kSignalKeyCancel:
+        return kChildCancel;
+    case kSignalKeyBack:
+        return kChildBack;
+    case kSignalKeyExit:
+        return kChildExit;
+    }
+    return 0;
 }
 
 CVXLHsmState CVXLProgressJob::ProgressPolling(const CVXLEvent* e)

@@ -23,6 +23,11 @@ public:
     static constexpr std::uint32_t kRunningMs = 50;
     static constexpr std::int64_t kPollingRange = 1000;
     static constexpr std::int32_t kNoLayoutState = -1;
+    // The bar's own Cancel, Back and Exit keys, as signals of its own below
+    // its first external code: they wait in the incoming queue.
+    static constexpr std::int32_t kSignalKeyCancel = 22;
+    static constexpr std::int32_t kSignalKeyBack = 23;
+    static constexpr std::int32_t kSignalKeyExit = 24;
 
     CVXLProgressJob();
 
@@ -43,12 +48,15 @@ public:
 
 private:
     CVXLHsmState Initial(const CVXLEvent* event);
-    // Takes the user's answers in every state.
+    // Takes the user's keys in every state.
     CVXLHsmState Active(const CVXLEvent* event);
     CVXLHsmState ProgressPolling(const CVXLEvent* event);
     CVXLHsmState ProgressWaiting(const CVXLEvent* event);
     CVXLHsmState ProgressRunning(const CVXLEvent* event);
 
+    // What the bar answers its parent for its key's signal; 0 for another
+    // signal.
+    static std::int32_t answerOf(std::int32_t keySignal);
     // Back to a start without parameters.
     void forgetParameters();
     // The total key holds a non-zero number.

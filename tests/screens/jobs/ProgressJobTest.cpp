@@ -155,4 +155,40 @@ TEST_F(ProgressJobTest, FollowsTheKeysAndFinishesAtTheTotal)
     }
 }
 
+// Each of the bar's keys ends it with its own answer to the parent, once
+// (a second key the user interface sent before the end answers nothing),
+// and its timer is called off.
+TEST_F(ProgressJobTest, EachKeyEndsTheBarWithItsAnswerOnce)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t action;
+        std::int32_t answer;
+    };
+    const Case cases[] = {
+        {"Cancel", kLayoutActionCancel, CVXLUiJob::kChildCancel},
+        {"Back", kLayoutActionBack, CVXLUiJob::kChildBack},
+        {"Exit", kLayoutActionExit, CVXLUiJob::kChildExit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parent.signals.clear();
+        setNumber(kTotal, "0");
+        parent.showProgress(2, kCurrent, kTotal, false);
+        run();
+        CVXLProgressJob* bar = progress();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isWaiting());
+        bar->onLayoutAction(layoutEventId(kLayoutProgressBar, c.action));
+        bar->onLayoutAction(layoutEventId(kLayoutProgressBar, kLayoutActionExit));
+        run();
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.answer});
+        EXPECT_EQ(parent.currentChild(), nullptr);
+        setNumber(kTotal, "5");
+        after(CVXLProgressJob::kWaitingMs);
+        EXPECT_EQ(parent.signals, std::vector<std::int32_t> {c.answer});
+        EXPECT_FALSE(bar->isRunning());
+    }
+}
+
 } // namespace
