@@ -134,32 +134,32 @@ CVXLHsmState CVXLAlbumSummaryJob::DeleteWithProgress(const CVXLEvent* e)
         return transition(&CVXLAlbumSummaryJob::DeleteFailed);
     case kChildContinue:
         return handled();
-    case kChildBack:
-    case kChildCancel:
     case kSignalBack:
-        cancelMediaTraffic();
-        layout_.forgetElements();
-        postSignal(kSignalNext);
-        return handled();
-    case kChildExit:
-        cancelMediaTraffic();
-        layout_.forgetElements();
-        return leaveThrough(kEvExit, &CVXLAlbumSummaryJob::Closing);
+        return leaveDelete(kEvBack);
     case kSignalNext:
         return transition(reloadState());
     }
-    return super(&CVXLAlbumSummaryJob::Root);
+    return childLeave(e, &CVXLAlbumSummaryJob::leaveDelete, super(&CVXLAlbumSummaryJob::Root));
+}
+
+// What is not deleted yet stays: the album is read again once the delete is
+// called off, or left.
+CVXLHsmState CVXLAlbumSummaryJob::leaveDelete(std::int32_t leave)
+{
+    cancelMediaTraffic();
+    layout_.forgetElements();
+    if (leave == kEvExit)
+        return leaveThrough(kEvExit, &CVXLAlbumSummaryJob::Closing);
+    postSignal(kSignalNext);
+    return handled();
 }
 
 CVXLHsmState CVXLAlbumSummaryJob::DeleteFailed(const CVXLEvent* e)
 {
-    switch (signalOf(e)) {
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-        return resetAlbum();
-    case kChildExit:
-        return leaveThrough(kEvExit, &CVXLAlbumSummaryJob::Closing);
-    }
-    return super(&CVXLAlbumSummaryJob::Root);
+    return childLeave(e, &CVXLAlbumSummaryJob::deleteFailureSeen, super(&CVXLAlbumSummaryJob::Root));
+}
+
+CVXLHsmState CVXLAlbumSummaryJob::deleteFailureSeen(std::int32_t leave)
+{
+    return leave == kEvExit ? leaveThrough(kEvExit, &CVXLAlbumSummaryJob::Closing) : resetAlbum();
 }

@@ -37,8 +37,12 @@ protected:
 
     CVXLHsmState RefreshSummary(const CVXLEvent* e);
     CVXLHsmState DeleteWithProgress(const CVXLEvent* e);
-    // The failed delete's error is up; its answer reads the album again.
+    // The user's leave through the delete's progress bar.
+    CVXLHsmState leaveDelete(std::int32_t leave);
+    // The failed delete's error is up; its answer reads the album again,
+    // its Exit leaves.
     CVXLHsmState DeleteFailed(const CVXLEvent* e);
+    CVXLHsmState deleteFailureSeen(std::int32_t leave);
 
     CVXLLocalMediaRequest summaryRequest_ {kEventLocalAlbumBySelector, kReplySummary};
     CMediaLocationRequest openLocalRequest_ {kReplyOpenLocal};

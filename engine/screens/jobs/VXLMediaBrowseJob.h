@@ -223,6 +223,13 @@ protected:
     CVXLHsmState ApplyFilter(const CVXLEvent* e);
     CVXLHsmState AfterError(const CVXLEvent* e);
     CVXLHsmState Closing(const CVXLEvent* e);
+    // The user's leave while loading: the media traffic called off, the job
+    // leaves through Closing once it is answered.
+    CVXLHsmState leaveLoading(std::int32_t leave);
+    CVXLHsmState childLeftLoading(std::int32_t leave);
+    // The user's leave through the upload's progress bar: the upload is
+    // called off; Exit leaves through Closing.
+    CVXLHsmState leaveUpload(std::int32_t leave);
 
     CVXLAlbum album_;
     CMediaOpenAlbumRequest openRequest_ {kReplyOpen};

@@ -342,15 +342,17 @@ CVXLHsmState CVXLMediaBrowseJob::Upload(const CVXLEvent* e)
     case kChildContinue:
     case kSignalRefresh:
         return handled();
-    case kChildBack:
-    case kChildCancel:
-        cancelUpload();
-        return handled();
-    case kChildExit:
-        cancelUpload();
-        return leaveThrough(kEvExit, &CVXLMediaBrowseJob::Closing);
     }
-    return super(&CVXLMediaBrowseJob::Root);
+    return childLeave(e, &CVXLMediaBrowseJob::leaveUpload, super(&CVXLMediaBrowseJob::Root));
+}
+
+// Back waits for the upload's answer, whose notice tells what came of it.
+CVXLHsmState CVXLMediaBrowseJob::leaveUpload(std::int32_t leave)
+{
+    cancelUpload();
+    if (leave == kEvExit)
+        return leaveThrough(kEvExit, &CVXLMediaBrowseJob::Closing);
+    return handled();
 }
 
 CVXLHsmState CVXLMediaBrowseJob::ApplyFilter(const CVXLEvent* e)

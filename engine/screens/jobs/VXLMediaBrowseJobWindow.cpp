@@ -226,14 +226,23 @@ CVXLHsmState CVXLMediaBrowseJob::Loading(const CVXLEvent* e)
     case kResumeBack:
     case kSignalKeyBack:
     case kSignalBack:
-        cancelMediaTraffic();
-        return leaveThrough(kEvBack, &CVXLMediaBrowseJob::Closing);
+        return leaveLoading(kEvBack);
     case kSignalKeyExit:
-    case kChildExit:
-        cancelMediaTraffic();
-        return leaveThrough(kEvExit, &CVXLMediaBrowseJob::Closing);
+        return leaveLoading(kEvExit);
     }
-    return super(&CVXLMediaBrowseJob::Start);
+    return childLeave(e, &CVXLMediaBrowseJob::childLeftLoading, super(&CVXLMediaBrowseJob::Start));
+}
+
+CVXLHsmState CVXLMediaBrowseJob::leaveLoading(std::int32_t leave)
+{
+    cancelMediaTraffic();
+    return leaveThrough(leave, &CVXLMediaBrowseJob::Closing);
+}
+
+// The errors shown under the loading take their other answers themselves.
+CVXLHsmState CVXLMediaBrowseJob::childLeftLoading(std::int32_t leave)
+{
+    return leave == kEvExit ? leaveLoading(kEvExit) : leaveWith(leave);
 }
 
 CVXLHsmState CVXLMediaBrowseJob::RefreshAlbum(const CVXLEvent* e)
