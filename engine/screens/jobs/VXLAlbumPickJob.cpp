@@ -645,14 +645,13 @@ CVXLHsmState CVXLAlbumPickJob::Delete(const CVXLEvent* e)
 // The list was let go when the change was sent: it is fetched again.
 CVXLHsmState CVXLAlbumPickJob::ErrorBack(const CVXLEvent* e)
 {
-    switch (signalOf(e)) {
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
-        return transition(&CVXLAlbumPickJob::Refetch);
-    }
-    return super(&CVXLAlbumPickJob::Root);
+    return childLeave(e, &CVXLAlbumPickJob::refetchAfterError, super(&CVXLAlbumPickJob::Root));
+}
+
+// Every answer to the error, its Exit too, fetches the list again.
+CVXLHsmState CVXLAlbumPickJob::refetchAfterError(std::int32_t)
+{
+    return transition(&CVXLAlbumPickJob::Refetch);
 }
 
 CVXLHsmState CVXLAlbumPickJob::ToBrowse(const CVXLEvent* e)

@@ -124,6 +124,7 @@ protected:
     CVXLHsmState Rename(const CVXLEvent* e);
     CVXLHsmState Delete(const CVXLEvent* e);
     CVXLHsmState ErrorBack(const CVXLEvent* e);
+    CVXLHsmState refetchAfterError(std::int32_t leave);
     CVXLHsmState ToBrowse(const CVXLEvent* e);
     CVXLHsmState AfterError(const CVXLEvent* e);
     CVXLHsmState Failed(const CVXLEvent* e);
