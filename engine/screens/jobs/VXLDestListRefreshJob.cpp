@@ -109,21 +109,8 @@ CVXLHsmState CVXLDestListRefreshJob::Check(const CVXLEvent* e)
 // comes to.
 CVXLHsmState CVXLDestListRefreshJob::Registering(const CVXLEvent* e)
 {
-    switch (signalOf(e)) {
-    case kSignalEntry:
-        registration_.start();
-        return handled();
-    case kSignalExit:
-        registration_.stop();
-        return handled();
-    case kReplyRegister:
-    case kTimerPoll:
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
-        return follow(registration_.take(e));
-    }
+    if (const auto outcome = registration_.runIn(e))
+        return follow(*outcome);
     return super(&CVXLDestListRefreshJob::Working);
 }
 

@@ -71,6 +71,22 @@ void CVXLDestListRegistration::start()
     dispatch(&event);
 }
 
+std::optional<CVXLDestListRegistration::Outcome> CVXLDestListRegistration::runIn(const CVXLEvent* event)
+{
+    switch (signalOf(event)) {
+    case kSignalEntry:
+        start();
+        return Outcome::Going;
+    case kSignalExit:
+        stop();
+        return Outcome::Going;
+    }
+    const std::int32_t code = signalOf(event);
+    if (code == request_.replyCode() || code == poll_.requestCode() || CVXLUiJob::childLeaveOf(code))
+        return take(event);
+    return std::nullopt;
+}
+
 CVXLDestListRegistration::Outcome CVXLDestListRegistration::take(const CVXLEvent* event)
 {
     outcome_ = Outcome::Going;
@@ -109,6 +125,8 @@ std::int32_t CVXLDestListRegistration::signalIn(const CVXLEvent* event) const
         return kSignalReply;
     if (code == poll_.requestCode())
         return kSignalPoll;
+    if (const std::int32_t leave = CVXLUiJob::childLeaveOf(code))
+        return leave == kEvExit ? kSignalLeftByExit : kSignalLeft;
     return code;
 }
 
@@ -165,12 +183,10 @@ CVXLHsmState CVXLDestListRegistration::Registering(const CVXLEvent* e)
         return handled();
     case kSignalReply:
         return answer(*e);
-    case CVXLUiJob::kChildContinue:
-    case CVXLUiJob::kChildBack:
-    case CVXLUiJob::kChildCancel:
-    case CVXLUiJob::kChildExit:
+    case kSignalLeft:
+    case kSignalLeftByExit:
         cancel();
-        return report(Outcome::Withdrawn, signalOf(e) == CVXLUiJob::kChildExit);
+        return report(Outcome::Withdrawn, signalIn(e) == kSignalLeftByExit);
     }
     return super(&CVXLHsm::top);
 }
@@ -211,11 +227,9 @@ CVXLHsmState CVXLDestListRegistration::Progress(const CVXLEvent* e)
 CVXLHsmState CVXLDestListRegistration::Cancelled(const CVXLEvent* e)
 {
     switch (signalIn(e)) {
-    case CVXLUiJob::kChildContinue:
-    case CVXLUiJob::kChildBack:
-    case CVXLUiJob::kChildCancel:
-    case CVXLUiJob::kChildExit:
-        return report(Outcome::Left, signalOf(e) == CVXLUiJob::kChildExit);
+    case kSignalLeft:
+    case kSignalLeftByExit:
+        return report(Outcome::Left, signalIn(e) == kSignalLeftByExit);
     }
     return super(&CVXLHsm::top);
 }

@@ -6,6 +6,7 @@
 #include "engine/service/VRAXJobRequest.h"
 
 #include <cstdint>
+#include <optional>
 
 class CVXLEvent;
 class CVXLEventHandler;
@@ -21,6 +22,7 @@ class CVXLUiJob;
 // and hands it the reply, the poll and the child screens' answers; what it
 // comes to is the job's to follow, and the job leaves that state for every
 // outcome but Going. The request and the poll use the codes the job gives.
+// The job's state runs it through runIn.
 class CVXLDestListRegistration : public CVXLHsm {
 public:
     static constexpr std::uint32_t kPollMs = 100;
@@ -66,6 +68,11 @@ public:
     bool takeEarlierAnswer(const CVXLEvent* event);
     void sendWaited();
 
+    // The rows of the job state the registration runs in: the state's entry
+    // starts it, its exit stops it, and the reply, the poll and the child
+    // screens' answers are handed to it. What the event comes to; none for
+    // an event that is not the registration's.
+    std::optional<Outcome> runIn(const CVXLEvent* event);
     // After a send: the spinner, and the poll armed.
     void start();
     Outcome take(const CVXLEvent* event);
@@ -86,6 +93,9 @@ private:
     static constexpr std::int32_t kSignalReply = kSignalUser;
     static constexpr std::int32_t kSignalPoll = kSignalUser + 1;
     static constexpr std::int32_t kSignalStart = kSignalUser + 2;
+    // A child screen's answer, as the leave it asks for.
+    static constexpr std::int32_t kSignalLeft = kSignalUser + 3;
+    static constexpr std::int32_t kSignalLeftByExit = kSignalUser + 4;
 
     CVXLHsmState Initial(const CVXLEvent* event);
     CVXLHsmState Idle(const CVXLEvent* event);

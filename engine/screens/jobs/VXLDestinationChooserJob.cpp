@@ -340,21 +340,8 @@ CVXLHsmState CVXLDestinationChooserJob::WaitCategory(const CVXLEvent*)
 // comes to.
 CVXLHsmState CVXLDestinationChooserJob::Registering(const CVXLEvent* e)
 {
-    switch (signalOf(e)) {
-    case kSignalEntry:
-        registration_.start();
-        return handled();
-    case kSignalExit:
-        registration_.stop();
-        return handled();
-    case kReplyRegister:
-    case kTimerPoll:
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
-    case kChildExit:
-        return follow(registration_.take(e));
-    }
+    if (const auto outcome = registration_.runIn(e))
+        return follow(*outcome);
     return super(&CVXLDestinationChooserJob::Working);
 }
 
@@ -435,18 +422,21 @@ CVXLHsmState CVXLDestinationChooserJob::Refreshing(const CVXLEvent* e)
             "destinations: update answered %d (%d)", e->result(), registration_.request().serverErrorCode);
         registration_.showFailure(e->result(), kErrorUpdate, kUpdateFailedText);
         return transition(&CVXLDestinationChooserJob::RefreshFailed);
-    case kChildBack:
-    case kChildCancel:
-        registration_.cancel();
-        postSignal(kSignalRefreshAborted);
-        return transition(&CVXLDestinationChooserJob::RefreshAborted);
-    case kChildExit:
-        registration_.cancel();
-        return finish(kEvExit);
     case kChildContinue:
         return handled();
     }
-    return super(&CVXLDestinationChooserJob::Root);
+    return childLeave(e, &CVXLDestinationChooserJob::leaveRefresh, super(&CVXLDestinationChooserJob::Root));
+}
+
+// The update is called off: Back goes back to the list once it is, Exit
+// ends the job.
+CVXLHsmState CVXLDestinationChooserJob::leaveRefresh(std::int32_t leave)
+{
+    registration_.cancel();
+    if (leave == kEvExit)
+        return finish(kEvExit);
+    postSignal(kSignalRefreshAborted);
+    return transition(&CVXLDestinationChooserJob::RefreshAborted);
 }
 
 CVXLHsmState CVXLDestinationChooserJob::RefreshAborted(const CVXLEvent* e)

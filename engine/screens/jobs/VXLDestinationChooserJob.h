@@ -81,6 +81,7 @@ private:
     CVXLHsmState Browse(const CVXLEvent* event);
     CVXLHsmState Refreshing(const CVXLEvent* event);
     CVXLHsmState RefreshAborted(const CVXLEvent* event);
+    CVXLHsmState leaveRefresh(std::int32_t leave);
     CVXLHsmState RefreshFailed(const CVXLEvent* event);
     // An error ends the chooser: any answer to it ends the job.
     CVXLHsmState ErrorOut(const CVXLEvent* event);
