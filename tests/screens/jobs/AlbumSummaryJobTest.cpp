@@ -65,6 +65,13 @@ public:
         return engine.root().exists(name);
     }
     std::uint32_t cardLocation() const { return (2u << 16) + 4; }
+    // An album at a media store's location: 0 the phone's, 1 the card's.
+    CVXLAlbum albumAtStore(std::int32_t store)
+    {
+        CVXLAlbum album;
+        album.setLocation(client->getMediaStoreManager().getStoreLocation(store));
+        return album;
+    }
 };
 
 // An album whose summary counts nothing shows "The selected album is
@@ -366,10 +373,8 @@ TEST_F(AlbumSummaryJobTest, EveryBrowserStateAnsweredWithContinueEnds)
     client->settings().setConfigString(kCfgMemCardPresent, "1");
     pictures(6);
     pictures(6, "Storage Card/DCIM");
-    CVXLAlbum phone;
-    phone.setLocation(client->getMediaStoreManager().getStoreLocation(0));
-    CVXLAlbum card;
-    card.setLocation(client->getMediaStoreManager().getStoreLocation(1));
+    CVXLAlbum phone = albumAtStore(0);
+    CVXLAlbum card = albumAtStore(1);
     ASSERT_EQ(CVXLMediaBrowseJob::storageClassOf(card.location()), CVXLMediaBrowseJob::kStorageCard);
     // Favourites 0 (phone) and 1 (card) for job 8.
     for (int slot : {0, 1}) {
@@ -470,8 +475,7 @@ TEST_F(AlbumSummaryJobTest, APooledRunGivenNoAlbumShowsNoneOfTheLastRunsAlbum)
     client->settings().setConfigString(kCfgMemCardPresent, "1");
     pictures(3);
     pictures(5, "Storage Card/DCIM");
-    CVXLAlbum card;
-    card.setLocation(client->getMediaStoreManager().getStoreLocation(1));
+    CVXLAlbum card = albumAtStore(1);
     for (int type :
         {kAlbumSummaryJobType, kMediaAssignJobType, kMediaDeleteJobType, kLocalMediaPickerJobType}) {
         SCOPED_TRACE(type);
