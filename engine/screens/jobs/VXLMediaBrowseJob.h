@@ -253,8 +253,6 @@ protected:
     CVXLLayoutMediaBrowser layout_;
     CMediaAccessManager* mam_ = nullptr;
     std::uint32_t albumOnlineCount_ = 0;
-    std::uint32_t windowFirst_ = 0;
-    std::uint32_t windowSize_ = 0;
     // The result of the reply being dispatched.
     std::int32_t lastResult_ = 0;
 

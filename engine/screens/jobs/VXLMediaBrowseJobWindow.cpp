@@ -149,8 +149,6 @@ void CVXLMediaBrowseJob::placeWindow(bool initial)
         layout_.clearMovedWindow();
     layout_.window().commit();
     layout_.commitFilter();
-    windowFirst_ = layout_.first();
-    windowSize_ = w;
 }
 
 void CVXLMediaBrowseJob::computePrefetchLimits()
