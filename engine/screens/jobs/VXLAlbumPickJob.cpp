@@ -682,14 +682,11 @@ CVXLHsmState CVXLAlbumPickJob::AfterError(const CVXLEvent* e)
 CVXLHsmState CVXLAlbumPickJob::Failed(const CVXLEvent* e)
 {
     switch (signalOf(e)) {
-    case kChildContinue:
-    case kChildBack:
-    case kChildCancel:
     case kSignalCloseBack:
     case kSignalCloseExit:
         return closeWith(kSignalCloseExit);
     }
-    return super(&CVXLAlbumPickJob::Working);
+    return super(&CVXLAlbumPickJob::Acknowledging);
 }
 
 // Leaving: the layout goes, and a list the manager took gives it its

@@ -97,6 +97,9 @@ protected:
     {
         return closeWith(result == kEvExit ? kSignalCloseExit : kSignalCloseBack);
     }
+    // The error of a start that failed (Failed): every answer leaves with
+    // Exit.
+    CVXLHsmState acknowledged() override { return closeWith(kSignalCloseExit); }
 
     CVXLStateHandler toState(CVXLHsmState (CVXLAlbumPickJob::*state)(const CVXLEvent*))
     {
