@@ -208,16 +208,13 @@ bool CVXLMmsFieldTable::haveTexts() const
 
 CVXLMmsFieldTable::Entry* CVXLMmsFieldTable::added(std::int32_t code)
 {
-    if (code < 0 || code > kMaxCode || !reserve(count_ + 1))
+    if (code < 0 || code > kMaxCode || (count_ == capacity_ && !reserve(count_ + 1)))
         return nullptr;
     const auto index = static_cast<std::int32_t>(count_);
     Entry* entry = &entries_[count_++];
-    entry->pooled.at = entry->pooled.length = 0;
+    *entry = Entry {};
     entry->next = -1;
     entry->parameters = -1;
-    entry->lasting[0] = entry->lasting[1] = nullptr;
-    entry->set[0] = entry->set[1] = 0;
-    entry->held = Held::kEmpty;
     if (first_[code] < 0) {
         first_[code] = index;
         values_[code] = 0;
@@ -248,20 +245,27 @@ bool CVXLMmsFieldTable::add(std::int32_t code, const CVXLString& value)
     return true;
 }
 
-bool CVXLMmsFieldTable::addShared(std::int32_t code, const CVXLString& lasting)
-{
-    Entry* entry = added(code);
-    if (!entry)
-        return false;
-    entry->shared = &lasting;
-    entry->held = Held::kShared;
-    return true;
-}
-
 bool CVXLMmsFieldTable::addText(std::int32_t code, const char* bytes, std::uint32_t length)
 {
     if (code < 0 || code > kMaxCode || length >= CVXLByteBuffer::kMaxLength)
         return false;
+    // Most texts fit in the room left in the table itself: laid out there
+    // at once, unless they are a text of this table's own.
+    const std::uint32_t size = length ? CVXLString::textViewSize(length) : 0;
+    if (!pool_.length() && size <= kInlinePool - inlinePoolUsed_
+        && !within(bytes, inlinePool_, kInlinePool)) {
+        Entry* entry = added(code);
+        if (!entry)
+            return false;
+        if (size) {
+            CVXLString::layText(inlinePool_ + inlinePoolUsed_, bytes, length);
+            entry->pooled.at = inlinePoolUsed_;
+            entry->pooled.length = length;
+            entry->held = Held::kPooled;
+            inlinePoolUsed_ += size;
+        }
+        return true;
+    }
     // Bytes of a text read from this table lie in the pool, which growing
     // moves: they are copied aside first.
     if (within(bytes, poolBase(), pool_.length() ? pool_.capacity() : kInlinePool)) {
@@ -270,7 +274,6 @@ bool CVXLMmsFieldTable::addText(std::int32_t code, const char* bytes, std::uint3
             && addText(code, reinterpret_cast<const char*>(kept.data()), length);
     }
     // The text and its NUL, laid out as a view.
-    const std::uint32_t size = length ? CVXLString::textViewSize(length) : 0;
     const std::uint8_t* const before = poolBase();
     const bool inPlace = !pool_.length();
     const std::uint32_t at = inPlace ? inlinePoolUsed_ : pool_.length();

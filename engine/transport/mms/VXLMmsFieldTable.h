@@ -41,7 +41,15 @@ public:
     // table and all its copies (one of the process's shared texts).
     bool addText(std::int32_t code, const char* bytes, std::uint32_t length);
     bool addNumber(std::int32_t code, std::uint64_t magnitude, bool negative = false);
-    bool addShared(std::int32_t code, const CVXLString& lasting);
+    bool addShared(std::int32_t code, const CVXLString& lasting)
+    {
+        Entry* entry = added(code);
+        if (!entry)
+            return false;
+        entry->shared = &lasting;
+        entry->held = Held::kShared;
+        return true;
+    }
     // Sets a parameter on value n of a code; false when the value is absent.
     bool setParameter(std::int32_t code, int n, Parameter which, const CVXLString& value);
     // The same for a text that outlives the table and all its copies, which

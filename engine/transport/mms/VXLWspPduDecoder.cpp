@@ -96,7 +96,7 @@ bool CVXLWspPduDecoder::decodeView(const std::uint8_t* bytes, std::uint32_t leng
     const CVXLString& fileName, std::uint32_t offset)
 {
     base_ = bytes;
-    fileName_ = fileName;
+    callerFileName_ = &fileName;
     offset_ = offset;
     messageType_ = 0;
     error_ = "";
@@ -107,9 +107,10 @@ bool CVXLWspPduDecoder::decodeView(const std::uint8_t* bytes, std::uint32_t leng
     windowStopped_ = false;
     body_.reset();
     CVXLWspReader in(bytes, length);
-    if (in.atEnd())
-        return fail("no bytes to decode", in);
-    return decodeHeaders(in, pdu);
+    const bool ok = in.atEnd() ? fail("no bytes to decode", in) : decodeHeaders(in, pdu);
+    // The caller's name is not kept past the call.
+    callerFileName_ = nullptr;
+    return ok;
 }
 
 namespace {
@@ -158,7 +159,8 @@ void CVXLWspPduDecoder::beginWindows(
 {
     pdu_ = &pdu;
     inputLength_ = inputLength;
-    fileName_ = fileName;
+    ownFileName_ = fileName;
+    callerFileName_ = nullptr;
     fileOffset_ = offset;
     windowStart_ = 0;
     windowed_ = true;

@@ -92,7 +92,11 @@ private:
     // The buffer the view lies in, and where; null for bare bytes.
     const CVXLByteBuffer* source_ = nullptr;
     std::uint32_t sourceStart_ = 0;
-    CVXLString fileName_;
+    // The name of the file the input lies in: the caller's for the length
+    // of one decode (null past it), a copy kept for decoding window by window.
+    const CVXLString& fileName() const { return callerFileName_ ? *callerFileName_ : ownFileName_; }
+    const CVXLString* callerFileName_ = nullptr;
+    CVXLString ownFileName_;
     std::uint32_t offset_ = 0;
     std::int32_t messageType_ = 0;
     // The input: all of it in memory, or the window from windowStart_.

@@ -312,7 +312,7 @@ bool CVXLWspPduDecoder::keepData(
     CVXLMimeEntity& entity, const std::uint8_t* data, std::uint32_t size, const CVXLWspReader& at)
 {
     const auto position = static_cast<std::uint32_t>(data - base_);
-    entity.setFileName(fileName_);
+    entity.setFileName(fileName());
     entity.setDataStart(offset_ + position);
     entity.setDataSize(size);
     if (!size)
