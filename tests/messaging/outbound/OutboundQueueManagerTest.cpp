@@ -11,9 +11,9 @@
 #include "engine/messaging/store/VXLMessageSummary.h"
 #include "engine/records/MediaSelectionSource.h"
 #include "engine/records/VXLInboundRequests.h"
-#include "tests/messaging/HeapGate.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/FileStoreFixture.h"
+#include "tests/support/HeapGate.h"
 #include "tests/support/StringVoiceMemo.h"
 
 #include <gtest/gtest.h>

@@ -10,9 +10,9 @@
 #include "engine/messaging/service/MessageServiceRequests.h"
 #include "engine/messaging/store/MessageStoreManager.h"
 #include "engine/records/VXLInboundRequests.h"
-#include "tests/messaging/HeapGate.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/FileStoreFixture.h"
+#include "tests/support/HeapGate.h"
 
 #include <gtest/gtest.h>
 

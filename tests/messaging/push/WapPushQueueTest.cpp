@@ -4,9 +4,9 @@
 #include "engine/core/platform/VXLPlatformStatus.h"
 #include "engine/files/VXLFileStoreManager.h"
 #include "engine/messaging/push/WapPushRequest.h"
-#include "tests/messaging/HeapGate.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/FileStoreFixture.h"
+#include "tests/support/HeapGate.h"
 #include "tests/support/RefusingFileStore.h"
 
 #include <gtest/gtest.h>

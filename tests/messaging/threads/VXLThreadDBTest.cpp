@@ -3,9 +3,9 @@
 #include "engine/core/base/VXLLog.h"
 #include "engine/core/platform/VXLPlatformStatus.h"
 #include "engine/files/VXLFileStoreManager.h"
-#include "tests/messaging/HeapGate.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/FileStoreFixture.h"
+#include "tests/support/HeapGate.h"
 #include "tests/support/RefusingFileStore.h"
 
 #include <gtest/gtest.h>

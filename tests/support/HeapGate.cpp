@@ -1,4 +1,4 @@
-#include "tests/messaging/HeapGate.h"
+#include "tests/support/HeapGate.h"
 
 namespace {
 thread_local HeapGate* tHeapGate = nullptr;
