@@ -408,8 +408,13 @@ void CVXLClient::doReadingSettings(Step step, CVXLEvent* reply)
     if (reply->succeeded()) {
         CVXLByteStream reader(readRequest_.buffer);
         // A damaged file is kept aside before a save can replace it with
-        // the part that loaded; without that copy nothing is saved.
-        if (!settings_.store().load(reader)) {
+        // the part that loaded; without that copy nothing is saved. A file
+        // the heap refused is sound: it is never saved over this run.
+        const bool loaded = settings_.store().load(reader);
+        if (!loaded && reader.noMemory()) {
+            settingsSaver_.holdForNoMemory();
+            settings_.store().holdSaves(true);
+        } else if (!loaded) {
             const bool kept = settingsSaver_.keepDamagedCopy();
             if (!kept)
                 VXL_LOG_FAILURE("settings: %s not copied aside; saves held", kSettingsFileName);

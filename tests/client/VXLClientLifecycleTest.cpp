@@ -11,6 +11,7 @@
 #include "engine/core/settings/VXLPersKeys.h"
 #include "tests/messaging/MessagingTestSupport.h"
 #include "tests/support/EngineDriver.h"
+#include "tests/support/HeapGate.h"
 #include "tests/support/JobTreeDriver.h"
 
 #include <gtest/gtest.h>
@@ -700,6 +701,58 @@ TEST(VXLClientDamagedSettings, WithoutACopyTheDamagedFileIsNeverReplaced)
     EXPECT_EQ(root.readFile(storePath("_vxl.reg")), cut);
     CVXLLog::flush();
     EXPECT_NE(root.readFile("log/engine.log").find("saves held"), std::string::npos);
+}
+
+// A settings file whose reading the heap refused at any point is sound: it
+// is never copied aside as damaged, and a store that lacks any of its pairs
+// is never saved over it.
+TEST(VXLClientDamagedSettings, AReadTheHeapRefusesNeverReplacesTheFile)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    const std::string good = goodImage();
+    // Ticks of one step each, the same in every run: the gate stands over
+    // the step that takes the read's reply, the one that leaves the state.
+    auto created = [&](TempDeviceRoot& root, EngineDriver& driver) {
+        EXPECT_TRUE(root.writeFile(storePath("_vxl.reg"), good));
+        EXPECT_TRUE(driver.create());
+        driver.clock().autoAdvance = CVXLClient::kTickSliceMs;
+        return driver.client();
+    };
+    int steps = 0;
+    {
+        TempDeviceRoot root;
+        EngineDriver driver(&root);
+        for (CVXLClient* client = created(root, driver);
+             steps < 100 && client->state() <= CVXLClient::State::ReadingSettings; ++steps)
+            driver.tick();
+        ASSERT_LT(steps, 100);
+    }
+    int cutShort = 0;
+    for (std::uint64_t from = 0;; ++from) {
+        SCOPED_TRACE("refused from request " + std::to_string(from));
+        TempDeviceRoot root;
+        EngineDriver driver(&root);
+        CVXLClient& client = *created(root, driver);
+        for (int i = 1; i < steps; ++i)
+            driver.tick();
+        ASSERT_EQ(client.state(), CVXLClient::State::ReadingSettings);
+        const auto refused = testRefusingFrom(from, [&] { return driver.tick(); }).anyRefused;
+        ASSERT_TRUE(driver.startUp());
+        const bool whole = setting(client, kPersItemShare) == "1" && setting(client, kPersMediaBrowse) == "7";
+        client.settings().setPersistentString(kPersNetSessions, "3");
+        driver.tick();
+        driver.runUntilIdle();
+        EXPECT_FALSE(root.exists(storePath("_vxl.reg.bad")));
+        if (!whole) {
+            EXPECT_EQ(root.readFile(storePath("_vxl.reg")), good);
+            ++cutShort;
+        }
+        if (!refused)
+            break;
+    }
+    // The walk reached the load.
+    EXPECT_GT(cutShort, 0);
 }
 
 // A settings file (or another file named) that is there but cannot be read:

@@ -31,6 +31,16 @@ bool readCountedText(CVXLByteStream& reader, CVXLString* text)
     return !reader.isBad() && reader.position() - before == 4 + text->length() + 1;
 }
 
+// splitFirstPathComponent; false when the heap refused the first component
+// or the rest, which would then name another key.
+bool splitWhole(CVXLString* key, CVXLString* first)
+{
+    const std::uint32_t before = key->length();
+    const bool dotted = key->findChar('.') >= 0;
+    *first = CVXLPersStore::splitFirstPathComponent(key);
+    return dotted ? first->length() + 1 + key->length() == before : first->length() == before;
+}
+
 } // namespace
 
 CVXLPersStore::~CVXLPersStore()
@@ -80,6 +90,12 @@ void CVXLPersStore::markChanged()
     ++changes_;
 }
 
+int CVXLPersStore::refused()
+{
+    heapRefused_ = true;
+    return 0;
+}
+
 void CVXLPersStore::clearDirty(std::uint32_t savedChangeCount)
 {
     if (savedChangeCount == changes_)
@@ -93,7 +109,7 @@ int CVXLPersStore::set(const CVXLString& key, const CVXLString& value, std::int3
     if (!root_) {
         root_ = new CVXLPersBranch(kRootName);
         if (!root_)
-            return 0;
+            return refused();
     }
     // Decided before the leaf: a refused change of a locked value still
     // marks the store dirty when the values differ.
@@ -105,22 +121,24 @@ int CVXLPersStore::set(const CVXLString& key, const CVXLString& value, std::int3
     CVXLString rest = key;
     CVXLPersNode* node = root_;
     for (;;) {
-        const CVXLString component = splitFirstPathComponent(&rest);
+        CVXLString component;
+        if (!splitWhole(&rest, &component))
+            return refused();
         const bool last = rest.length() == 0;
         CVXLPersNode* next = node->child(component);
         if (last) {
             if (!next) {
                 next = new CVXLPersLeaf(component);
                 if (!next)
-                    return 0;
+                    return refused();
                 if (!node->children().set(component, next)) {
                     delete next;
-                    return 0;
+                    return refused();
                 }
             } else if (!next->asLeaf()) {
                 next = giveValueTo(node, component, next);
                 if (!next)
-                    return 0;
+                    return refused();
             }
             CVXLPersLeaf* leaf = next->asLeaf();
             if (changes)
@@ -130,10 +148,10 @@ int CVXLPersStore::set(const CVXLString& key, const CVXLString& value, std::int3
         if (!next) {
             next = new CVXLPersBranch(component);
             if (!next)
-                return 0;
+                return refused();
             if (!node->children().set(component, next)) {
                 delete next;
-                return 0;
+                return refused();
             }
         }
         node = next;
@@ -230,6 +248,7 @@ bool CVXLPersStore::load(CVXLByteStream& reader)
         return false;
     }
     loading_ = true;
+    heapRefused_ = false;
     const std::uint32_t count = reader.readUInt32();
     std::uint32_t read = 0;
     // The count comes from the file: the loop ends at the first damaged pair
@@ -237,17 +256,25 @@ bool CVXLPersStore::load(CVXLByteStream& reader)
     for (; read < count && !reader.isBad() && reader.remaining() > 0; ++read) {
         CVXLString key;
         CVXLString value;
+        CVXLString rootName;
         if (!readCountedText(reader, &key) || !readCountedText(reader, &value))
             break;
-        splitFirstPathComponent(&key);
+        if (!splitWhole(&key, &rootName)) {
+            reader.markNoMemory();
+            break;
+        }
         // Only saved keys: a foreign file must not set the run's own values
         // (the server and proxy addresses among them).
-        if (startsWithSavedPrefix(key))
-            set(key, value, 0);
+        if (startsWithSavedPrefix(key) && set(key, value, 0) == 0 && heapRefused_) {
+            reader.markNoMemory();
+            break;
+        }
     }
     loading_ = false;
     if (read == count && !reader.isBad() && reader.remaining() == 0)
         return true;
+    if (reader.noMemory())
+        return false;
     VXL_LOG_FAILURE("settings: image of %u bytes damaged at byte %u; %u of %u pairs loaded", size,
         reader.position(), read, count);
     return false;

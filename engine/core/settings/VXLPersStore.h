@@ -51,7 +51,10 @@ public:
     // format byte, cut short, a count that lies, a text not counted as its
     // bytes and one NUL, bytes after the last pair):
     // the pairs read before the damage are kept, and the owner must keep
-    // the file aside before a save replaces it with less.
+    // the file aside before a save replaces it with less. False as well,
+    // without a log line and with the reader's noMemory set, when the heap
+    // refused a block for a pair: the file is sound, and the owner must not
+    // save over it.
     bool load(CVXLByteStream& reader);
 
     // Dirty from the first change after the last confirmed save. The owner
@@ -75,10 +78,13 @@ private:
     CVXLPersNode* find(const CVXLString& key) const;
     static CVXLPersNode* giveValueTo(CVXLPersNode* parent, const CVXLString& name, CVXLPersNode* branch);
     void markChanged();
+    // A set the heap refused: 0, noted for the load.
+    int refused();
 
     bool dirty_ = false;
     bool savesHeld_ = false;
     CVXLPersBranch* root_ = nullptr;
     bool loading_ = false;
+    bool heapRefused_ = false;
     std::uint32_t changes_ = 0;
 };

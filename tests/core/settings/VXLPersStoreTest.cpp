@@ -2,6 +2,7 @@
 #include "engine/core/base/VXLByteStream.h"
 #include "engine/core/base/VXLPtrArray.h"
 #include "engine/core/settings/VXLPersKeys.h"
+#include "tests/support/HeapGate.h"
 
 #include <gtest/gtest.h>
 
@@ -429,6 +430,38 @@ TEST(VXLPersStoreDeathTest, APairTheHeapRefusesLeavesNoSoundImage)
         testing::ExitedWithCode(0), "");
 }
 #endif
+
+// A pair the heap refused (its texts, the cut of its root name, a node or a
+// map slot of the tree) is no damage: the load says so through the reader,
+// and never answers whole with a pair left out, which the next save would
+// lose for good.
+TEST(VXLPersStore, ALoadTheHeapRefusesIsToldApartFromDamage)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < 20; ++i)
+        pairs.push_back({"root.pers.group" + std::to_string(i % 3) + ".key" + std::to_string(i), "v"});
+    pairs.push_back({"root.pers.group0", "a value and keys below"});
+    const Bytes image = imageBytes(pairs);
+    CVXLByteBuffer buffer;
+    buffer.append(image.data(), static_cast<std::uint32_t>(image.size()));
+    for (std::uint64_t from = 0;; ++from) {
+        CVXLPersStore store;
+        CVXLByteStream reader(buffer);
+        const auto [whole, refused] = testRefusingFrom(from, [&] { return store.load(reader); });
+        if (whole) {
+            CVXLPersStore intact;
+            ASSERT_TRUE(loadBytes(intact, image));
+            EXPECT_TRUE(imageOf(store) == imageOf(intact))
+                << "a pair left out, refused from request " << from;
+        } else {
+            EXPECT_TRUE(reader.noMemory()) << "refused from request " << from;
+        }
+        if (!refused)
+            break;
+    }
+}
 
 TEST(VXLPersStore, SplitFirstPathComponent)
 {
