@@ -519,7 +519,15 @@ void CLocalMediaManager::recordRead(CVXLEvent* reply)
     auto* item = new CVXLMediaItem();
     if (!item)
         return finishImport(kResultFailed);
-    const bool damaged = result == kResultSucceeded && !CVXLMediaItemRecord::load(bytes, item);
+    bool noMemory = false;
+    const bool damaged = result == kResultSucceeded && !CVXLMediaItemRecord::load(bytes, item, &noMemory);
+    // A sound record the heap refused: neither set aside nor replaced by the
+    // defaults; the import fails as when the item itself is refused.
+    if (noMemory) {
+        VXL_LOG_FAILURE("local media: record \"%s\" not loaded: no memory", recordRead_.fileName.c_str());
+        delete item;
+        return finishImport(kResultFailed);
+    }
     if (damaged)
         VXL_LOG_INFO("local media: record \"%s\" is damaged; the item starts from the defaults",
             recordRead_.fileName.c_str());

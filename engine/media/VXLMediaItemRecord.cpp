@@ -29,7 +29,10 @@ bool readText(CVXLByteStream& in, CVXLString* text)
     for (std::uint32_t i = 0; i + 1 < n; ++i)
         if (bytes.data()[i] == 0)
             return false;
-    text->appendBytes(bytes.data(), n - 1);
+    if (!text->assign(bytes.data(), n - 1)) {
+        in.markNoMemory();
+        return false;
+    }
     return true;
 }
 
@@ -66,11 +69,19 @@ CVXLByteBuffer CVXLMediaItemRecord::save(const CVXLMediaItem& item)
     return out;
 }
 
-bool CVXLMediaItemRecord::load(const CVXLByteBuffer& bytes, CVXLMediaItem* item)
+bool CVXLMediaItemRecord::load(const CVXLByteBuffer& bytes, CVXLMediaItem* item, bool* noMemory)
+{
+    CVXLByteStream in(bytes);
+    const bool loaded = load(in, item);
+    if (noMemory)
+        *noMemory = in.noMemory();
+    return loaded;
+}
+
+bool CVXLMediaItemRecord::load(CVXLByteStream& in, CVXLMediaItem* item)
 {
     if (!item)
         return false;
-    CVXLByteStream in(bytes);
     if (in.readByte() != kFormat || in.isBad())
         return false;
     CVXLString texts[7];

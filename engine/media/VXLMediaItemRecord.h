@@ -2,6 +2,8 @@
 
 #include "engine/core/base/VXLByteBuffer.h"
 
+class CVXLByteStream;
+
 #include <cstdint>
 
 class CVXLMediaItem;
@@ -35,6 +37,11 @@ public:
     // Takes the record's values only when the whole record reads back with
     // every length in range, each text ending in its one NUL, a pending count
     // not below 0, no unknown flag and nothing left over; false, and the item
-    // untouched, otherwise. A record loaded saves to the same bytes.
-    static bool load(const CVXLByteBuffer& bytes, CVXLMediaItem* item);
+    // untouched, otherwise. A record loaded saves to the same bytes. When
+    // the heap refused a block of it, noMemory (if given) is set: the record
+    // is sound, not to be set aside or saved over.
+    static bool load(const CVXLByteBuffer& bytes, CVXLMediaItem* item, bool* noMemory = nullptr);
+
+private:
+    static bool load(CVXLByteStream& in, CVXLMediaItem* item);
 };

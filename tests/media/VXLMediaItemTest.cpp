@@ -1,10 +1,12 @@
 #include "engine/media/VXLMediaItem.h"
 #include "engine/media/VXLMediaItemRecord.h"
 #include "engine/media/VXLMediaRef.h"
+#include "tests/support/HeapGate.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 TEST(VXLMediaItem, TrackedValuesMakeTheItemModifiedUntilCommitted)
 {
@@ -61,6 +63,45 @@ TEST(VXLMediaItem, APendingCountAtItsLargestStaysThereAndItsRecordLoads)
     EXPECT_EQ(reloaded.pendingCount(), 0x7FFFFFFF);
     item.decCounter();
     EXPECT_EQ(item.pendingCount(), 0x7FFFFFFE);
+}
+
+std::string recordText(const CVXLByteBuffer& bytes)
+{
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.length());
+}
+
+// A record whose texts the heap refused is not damaged: the load says so,
+// and never takes it with a text left empty, which the next save would
+// write over the user's.
+TEST(VXLMediaItem, ARecordTheHeapRefusesIsToldApartFromDamage)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    CVXLMediaItem stored;
+    stored.setId("IMG_0001.jpg");
+    stored.setUid("u-42");
+    stored.setTitle("Beach");
+    stored.setName("IMG_0001.jpg");
+    stored.setTrackedText("note");
+    stored.setInfoText("info");
+    stored.setWidth(640);
+    const CVXLByteBuffer record = CVXLMediaItemRecord::save(stored);
+    for (std::uint64_t from = 0;; ++from) {
+        SCOPED_TRACE("refused from request " + std::to_string(from));
+        CVXLMediaItem item;
+        bool noMemory = false;
+        const auto [loaded, refused]
+            = testRefusingFrom(from, [&] { return CVXLMediaItemRecord::load(record, &item, &noMemory); });
+        if (loaded) {
+            EXPECT_FALSE(noMemory);
+            EXPECT_EQ(recordText(CVXLMediaItemRecord::save(item)), recordText(record)) << "a text lost";
+        } else {
+            EXPECT_TRUE(noMemory);
+            EXPECT_EQ(item.width(), -1) << "the item untouched";
+        }
+        if (!refused)
+            break;
+    }
 }
 
 TEST(VXLMediaItem, ImageFlagFollowsTheType)
