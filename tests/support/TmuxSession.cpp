@@ -39,14 +39,17 @@ TmuxSession::~TmuxSession()
     // The server has often ended with its session already. A program still
     // running ends on the hang-up; it is waited for, so that it writes
     // nothing into a root its test goes on to remove.
+    // The pane's shell, which ignores the hang-up, writes the exit status
+    // after it: it is waited for as well.
+    const pid_t shell = shellPid();
     const pid_t program = programPid();
     testRunCommand(tmux_ + " kill-server 2>/dev/null");
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    auto runs = [program] {
-        const std::string state = testProcStatField(program, 3);
+    auto runs = [](pid_t process) {
+        const std::string state = process > 0 ? testProcStatField(process, 3) : std::string();
         return !state.empty() && state != "Z";
     };
-    while (program > 0 && runs() && std::chrono::steady_clock::now() < deadline)
+    while ((runs(program) || runs(shell)) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
 }
 
@@ -89,11 +92,18 @@ std::string TmuxSession::await(const std::string& text, bool atTop) const
     return shown;
 }
 
+pid_t TmuxSession::shellPid() const
+{
+    return static_cast<pid_t>(std::atoi(run("display -p -t " + name_ + " '#{pane_pid}'").output.c_str()));
+}
+
 pid_t TmuxSession::programPid() const
 {
-    const std::string shell = run("display -p -t " + name_ + " '#{pane_pid}'").output;
+    const pid_t shell = shellPid();
+    if (shell <= 0)
+        return 0;
     const std::string children
-        = testRunCommand("cat /proc/" + shell.substr(0, shell.find('\n')) + "/task/*/children").output;
+        = testRunCommand("cat /proc/" + std::to_string(shell) + "/task/*/children").output;
     return static_cast<pid_t>(std::atoi(children.c_str()));
 }
 

@@ -34,7 +34,9 @@ public:
     // The screen once it holds text, or starts with it, and has settled
     // (bounded: the program is another process).
     std::string await(const std::string& text, bool atTop = false) const;
-    // The program's process: the only child of the pane's shell.
+    // The pane's shell (0 once the session is gone), and the program's
+    // process: the shell's only child.
+    pid_t shellPid() const;
     pid_t programPid() const;
     // The program's exit status once it has ended ("" when it did not).
     std::string exitStatus() const;

@@ -137,14 +137,21 @@ TEST(TesselProgram, AProgramLeftRunningHasEndedWhenItsSessionIsGone)
     TempDeviceRoot root;
     root.writeFile("shortcuts.conf", "");
     pid_t program = 0;
+    pid_t shell = 0;
     {
         TmuxSession tmux(root, kTessel);
         tmux.await("== Start ==");
         program = tmux.programPid();
+        shell = tmux.shellPid();
         ASSERT_GT(program, 0);
+        ASSERT_GT(shell, 0);
     }
-    const std::string state = testProcStatField(program, 3);
-    EXPECT_TRUE(state.empty() || state == "Z") << "still running: " << state;
+    // The pane's shell too: it writes the exit status after the program.
+    for (const pid_t process : {program, shell}) {
+        const std::string state = testProcStatField(process, 3);
+        EXPECT_TRUE(state.empty() || state == "Z") << process << " still running: " << state;
+    }
+    EXPECT_FALSE(root.readFile("exit-status").empty());
     EXPECT_NE(root.readFile("log/registry.log").find("tessel: the hive parsed"), std::string::npos);
 }
 
