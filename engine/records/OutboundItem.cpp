@@ -25,6 +25,13 @@ bool startsWith(const CVXLString& text, const char* prefix)
     return text.find(prefix) == 0;
 }
 
+// A block of what the file holds that the heap refused: no damage.
+bool refusedBy(CVXLByteStream& in)
+{
+    in.markNoMemory();
+    return false;
+}
+
 } // namespace
 
 bool COutboundMediaPart::load(CVXLByteStream& in)
@@ -163,10 +170,12 @@ bool COutboundItem::save(CVXLByteBuffer& out) const
     return out.append(s.data(), s.length());
 }
 
-bool COutboundItem::load(const CVXLByteBuffer& bytes)
+bool COutboundItem::load(const CVXLByteBuffer& bytes, bool* noMemory)
 {
     clear();
     CVXLByteStream in(bytes);
+    if (noMemory)
+        *noMemory = false;
     if (bytes.length() == 0 || in.readByte() != kFormat)
         return false;
     kind = in.readByte();
@@ -186,6 +195,8 @@ bool COutboundItem::load(const CVXLByteBuffer& bytes)
     whole = whole && in.remaining() == 0;
     if (!whole)
         clear();
+    if (noMemory)
+        *noMemory = in.noMemory();
     return whole;
 }
 
@@ -194,22 +205,30 @@ bool COutboundItem::loadComposed(CVXLByteStream& in)
     if (!mainMedium.load(in))
         return false;
     const std::uint32_t parts = in.readUInt16();
-    if (!countFits(in, parts, kPartBytes) || !parts_.reserveMore(parts))
+    if (!countFits(in, parts, kPartBytes))
         return false;
+    if (!parts_.reserveMore(parts))
+        return refusedBy(in);
     for (std::uint32_t i = 0; i < parts; ++i) {
         auto* part = new COutboundMediaPart();
-        if (!part || !part->load(in) || !parts_.insertAt(part, -1)) {
+        if (!part)
+            return refusedBy(in);
+        if (!part->load(in) || !parts_.insertAt(part, -1)) {
             delete part;
-            return false;
+            return in.isBad() ? false : refusedBy(in);
         }
     }
     const std::uint32_t addresses = in.readUInt16();
-    if (!countFits(in, addresses, kStringBytes) || !recipients.reserveMore(addresses))
+    if (!countFits(in, addresses, kStringBytes))
         return false;
+    if (!recipients.reserveMore(addresses))
+        return refusedBy(in);
     for (std::uint32_t i = 0; i < addresses; ++i) {
         const CVXLString address = in.readString();
-        if (in.isBad() || !recipients.insertAt(address, -1))
+        if (in.isBad())
             return false;
+        if (!recipients.insertAt(address, -1))
+            return refusedBy(in);
     }
     scenarioId = in.readString();
     cookie = in.readString();
@@ -220,17 +239,21 @@ bool COutboundItem::loadComposed(CVXLByteStream& in)
         auto* group = new COutboundFieldGroup();
         if (!group || !groups_.insertAt(group, -1)) {
             delete group;
-            return false;
+            return refusedBy(in);
         }
         group->fieldId = in.readString();
         group->listType = in.readByte();
         const std::uint32_t values = in.readUInt16();
-        if (!countFits(in, values, kStringBytes) || !group->values.reserveMore(values))
+        if (!countFits(in, values, kStringBytes))
             return false;
+        if (!group->values.reserveMore(values))
+            return refusedBy(in);
         for (std::uint32_t v = 0; v < values; ++v) {
             const CVXLString text = in.readString();
-            if (in.isBad() || !group->values.insertAt(text, -1))
+            if (in.isBad())
                 return false;
+            if (!group->values.insertAt(text, -1))
+                return refusedBy(in);
         }
     }
     audioName = in.readString();

@@ -70,8 +70,9 @@ public:
     bool save(CVXLByteBuffer& out) const;
     // True only for one whole item and nothing after it; otherwise the item
     // is left empty, so a damaged file never yields part of a message
-    // (fewer recipients, say).
-    bool load(const CVXLByteBuffer& bytes);
+    // (fewer recipients, say). noMemory, when given, tells an item the heap
+    // refused a block of from a damaged one.
+    bool load(const CVXLByteBuffer& bytes, bool* noMemory = nullptr);
 
     std::uint32_t partCount() const { return parts_.count(); }
     const COutboundMediaPart* partAt(int index) const

@@ -42,4 +42,7 @@ public:
     // handled.
     const COutboundItem* item = nullptr;
     std::uint8_t permanent = 0;
+    // Nothing went out: the heap refused the item's load, and the file is
+    // kept. No attempt of the message's is spent on it.
+    std::uint8_t noMemory = 0;
 };

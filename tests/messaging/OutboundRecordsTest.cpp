@@ -2,6 +2,7 @@
 #include "engine/records/OutboundItem.h"
 #include "engine/records/OutboundSummary.h"
 #include "tests/messaging/MessagingTestSupport.h"
+#include "tests/support/HeapGate.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,28 @@ TEST(OutboundItemTest, DamagedItemsAreRefusedWhole)
     fillComposed(reused);
     EXPECT_FALSE(reused.load(bytesOf(bytes.substr(0, bytes.size() - 1))));
     EXPECT_EQ(itemJson(reused), itemJson(COutboundItem())) << "a refused load leaves nothing of the old item";
+}
+
+// An item whose blocks the heap refused (its lists, parts, groups, texts) is
+// told apart from a damaged one, so that the sender spends none of the
+// message's attempts on it; either way nothing of it is kept.
+TEST(OutboundItemTest, ALoadTheHeapRefusesIsToldApartFromDamage)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    COutboundItem full;
+    fillComposed(full);
+    const CVXLByteBuffer bytes = bytesOf(saved(full));
+    for (std::uint64_t from = 0;; ++from) {
+        SCOPED_TRACE("refused from request " + std::to_string(from));
+        COutboundItem item;
+        bool noMemory = false;
+        const auto [whole, refused] = testRefusingFrom(from, [&] { return item.load(bytes, &noMemory); });
+        EXPECT_NE(whole, noMemory);
+        EXPECT_EQ(itemJson(item), whole ? itemJson(full) : itemJson(COutboundItem()));
+        if (!refused)
+            break;
+    }
 }
 
 // The item file counts each list in 16 bits: a longer list cannot be

@@ -110,6 +110,7 @@ void COutboundQueueManager::onSendResult(CVXLEvent* event)
     const std::int32_t code = event->result();
     const CVXLString text = event->resultText();
     const std::uint8_t permanent = result->permanent;
+    const bool noMemory = result->noMemory != 0;
     finishEvent(event);
     if (index < 0) {
         VXL_LOG_INFO("outbound queue: a send result (%d) for no entry being sent", code);
@@ -157,6 +158,10 @@ void COutboundQueueManager::onSendResult(CVXLEvent* event)
         sendState_ = kSendWritingAfterRejection;
         return saveState(kReplyStateAfterSend);
     default:
+        // As for a state write that failed before the send: the heap alone
+        // must not use up the message's attempts.
+        if (noMemory && e.attempts > 0)
+            --e.attempts;
         return endSend(code, text, 0);
     }
 }

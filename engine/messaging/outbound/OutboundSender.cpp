@@ -124,8 +124,13 @@ void COutboundSender::onItemRead(CVXLEvent* reply)
     step_ = kUploadingMedia;
     if (result != kResultSucceeded)
         return report(result, text);
-    const bool whole = item_.load(itemRead_.buffer);
+    bool noMemory = false;
+    const bool whole = item_.load(itemRead_.buffer, &noMemory);
     itemRead_.buffer.clear();
+    if (noMemory) {
+        VXL_LOG_FAILURE("outbound sender: \"%s\" not loaded: no memory; not sent", itemFile_.c_str());
+        return report(kResultFailed, CVXLString(), false, true);
+    }
     // A damaged item or one of a kind nobody sends is never sent, not even
     // in part, and never reported as sent.
     if (!whole
@@ -386,7 +391,7 @@ void COutboundSender::onStop(CVXLEvent* event)
     finishEvent(event);
 }
 
-void COutboundSender::report(std::int32_t result, const CVXLString& text, bool permanent)
+void COutboundSender::report(std::int32_t result, const CVXLString& text, bool permanent, bool noMemory)
 {
     step_ = kIdle;
     CVXLEvent* request = pending_;
@@ -397,6 +402,7 @@ void COutboundSender::report(std::int32_t result, const CVXLString& text, bool p
         result_.messageId = item_.messageId;
         result_.item = &item_;
         result_.permanent = permanent ? 1 : 0;
+        result_.noMemory = noMemory ? 1 : 0;
         result_.setResult(result, text);
         post(requester_, &result_);
     }

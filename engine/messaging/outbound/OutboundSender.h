@@ -90,7 +90,7 @@ private:
     void sendByKind();
     void fillMessageRecord();
     void endMemoTransfer();
-    void report(std::int32_t result, const CVXLString& text, bool permanent = false);
+    void report(std::int32_t result, const CVXLString& text, bool permanent = false, bool noMemory = false);
     static bool isPermanentRefusal(std::int32_t result, std::int32_t subCode);
 
     CVXLEventHandler* files_ = nullptr;

@@ -66,7 +66,8 @@ public:
         finishEvent(event);
     }
 
-    bool answer(std::int32_t result, const char* text = "", std::uint8_t permanent = 0)
+    bool answer(
+        std::int32_t result, const char* text = "", std::uint8_t permanent = 0, std::uint8_t noMemory = 0)
     {
         if (!pending)
             return false;
@@ -74,6 +75,7 @@ public:
         report->setReplyWanted(false);
         report->setResult(result, text);
         report->permanent = permanent;
+        report->noMemory = noMemory;
         post(parent(), report);
         CVXLEvent* request = pending;
         pending = nullptr;
@@ -675,6 +677,29 @@ TEST(OutboundQueueManager, TheThirdFailedAttemptIsReportedAndEndsTheRetries)
     ASSERT_TRUE(rig.driver.runToNextTimer(20000));
     EXPECT_EQ(rig.statusOf(id), 0);
     EXPECT_EQ(rig.sender->items.size(), 3u);
+}
+
+// An item the heap refused to load never went out: however often, it spends
+// none of the message's attempts and is never reported failed; it is sent
+// again after the retry delay.
+TEST(OutboundQueueManager, AnItemTheHeapRefusedCountsNoAttempt)
+{
+    QueueRig rig;
+    rig.start();
+    ASSERT_EQ(rig.submit(true), 0);
+    const std::string id = rig.lastId();
+    for (std::size_t round = 1; round <= 4; ++round) {
+        ASSERT_EQ(rig.sender->items.size(), round);
+        ASSERT_TRUE(rig.sender->answer(kResultFailed, "", 0, 1));
+        rig.run();
+        EXPECT_EQ(rig.attemptsOf(id), 0) << round;
+        EXPECT_EQ(rig.statusOf(id), 1) << round;
+        ASSERT_TRUE(rig.driver.runToNextTimer(20000)) << round;
+    }
+    EXPECT_TRUE(rig.reports.empty());
+    ASSERT_TRUE(rig.sender->answer(0));
+    rig.run();
+    EXPECT_EQ(rig.statusOf(id), 5);
 }
 
 // A message that goes out on its last attempt is sent, not failed: its row
