@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 namespace tessel::kernel {
 
@@ -45,9 +46,7 @@ std::string findEntry(const std::string& folder, std::string_view name)
     return best;
 }
 
-} // namespace
-
-std::string deviceRoot()
+std::string configuredRoot()
 {
     {
         std::lock_guard<std::mutex> lock(gRootMutex);
@@ -60,15 +59,8 @@ std::string deviceRoot()
     return std::string(home && *home ? home : "") + "/.local/share/tessel";
 }
 
-void setDeviceRoot(const std::string& hostPath)
+bool mapUnder(std::string path, std::string_view phonePath, std::string* hostPath)
 {
-    std::lock_guard<std::mutex> lock(gRootMutex);
-    gRootOverride = hostPath.empty() ? std::string() : stripTrailingSlashes(hostPath);
-}
-
-bool mapPhonePath(std::string_view phonePath, std::string* hostPath)
-{
-    std::string path = deviceRoot();
     bool lookUp = true;
     std::size_t start = 0;
     while (start <= phonePath.size()) {
@@ -97,7 +89,7 @@ bool mapPhonePath(std::string_view phonePath, std::string* hostPath)
     return true;
 }
 
-bool makeHostFolders(const std::string& hostPath)
+bool makeFolders(const std::string& hostPath)
 {
     struct stat st;
     if (::stat(hostPath.c_str(), &st) == 0)
@@ -113,10 +105,48 @@ bool makeHostFolders(const std::string& hostPath)
     return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+} // namespace
+
+// The maps and folders refuse where the heap refuses, as the engine that
+// calls them expects: they never throw std::bad_alloc into it.
+
+std::string deviceRoot()
+{
+    return configuredRoot();
+}
+
+void setDeviceRoot(const std::string& hostPath)
+{
+    std::lock_guard<std::mutex> lock(gRootMutex);
+    gRootOverride = hostPath.empty() ? std::string() : stripTrailingSlashes(hostPath);
+}
+
+bool mapPhonePath(std::string_view phonePath, std::string* hostPath)
+{
+    try {
+        return mapUnder(configuredRoot(), phonePath, hostPath);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool makeHostFolders(const std::string& hostPath)
+{
+    try {
+        return makeFolders(hostPath);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 std::string deviceFolder(const char* relative)
 {
-    std::string path = deviceRoot() + "/" + relative;
-    return makeHostFolders(path) ? path : std::string();
+    try {
+        std::string path = configuredRoot() + "/" + relative;
+        return makeFolders(path) ? path : std::string();
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 } // namespace tessel::kernel

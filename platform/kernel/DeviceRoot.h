@@ -9,7 +9,8 @@
 // host path.
 namespace tessel::kernel {
 
-// Host path of the device root, without a trailing slash.
+// Host path of the device root, without a trailing slash (std::bad_alloc
+// when the heap refuses it: the engine maps its paths with mapPhonePath).
 std::string deviceRoot();
 
 // Makes later calls use hostPath as the device root (tests, one per test);
@@ -23,7 +24,8 @@ void setDeviceRoot(const std::string& hostPath);
 // every phone path starts at the device root.
 //
 // Refused (false): "." or ".." components, "/" (a host path handed in by
-// mistake), NUL bytes. So no mapped path leaves the root.
+// mistake), NUL bytes. So no mapped path leaves the root. Refused as well
+// when the heap refuses.
 bool mapPhonePath(std::string_view phonePath, std::string* hostPath);
 
 // A host folder below the device root (run/, log/, registry/ ...), created
@@ -31,7 +33,7 @@ bool mapPhonePath(std::string_view phonePath, std::string* hostPath);
 std::string deviceFolder(const char* relative);
 
 // Creates hostPath and every missing parent folder; true when it exists
-// afterwards as a folder.
+// afterwards as a folder (false when the heap refuses).
 bool makeHostFolders(const std::string& hostPath);
 
 } // namespace tessel::kernel

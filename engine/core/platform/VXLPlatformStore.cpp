@@ -317,23 +317,28 @@ void CVXLPlatformStore::usedBytes(CVXLCallback* sink)
 void CVXLPlatformStore::first(CVXLNameListener* sink)
 {
     clearNames();
-    std::vector<std::string> names;
-    if (listingKept()) {
-        names.reserve(usage_->sizes.size());
-        for (const auto& entry : usage_->sizes)
-            names.push_back(entry.first);
-    } else {
-        listFolder(folder_, &names);
-    }
-    if (!names.empty()) {
-        // The system lists in no stable order; callers page through the list.
-        std::sort(names.begin(), names.end());
-        names_ = static_cast<CVXLString*>(
-            vxlAlloc(static_cast<std::uint32_t>(names.size() * sizeof(CVXLString))));
-        if (names_) {
-            for (const std::string& name : names)
-                new (&names_[entryCount_++]) CVXLString(reportable(name).c_str());
+    // A listing the heap refuses ends at once, as an empty one.
+    try {
+        std::vector<std::string> names;
+        if (listingKept()) {
+            names.reserve(usage_->sizes.size());
+            for (const auto& entry : usage_->sizes)
+                names.push_back(entry.first);
+        } else {
+            listFolder(folder_, &names);
         }
+        if (!names.empty()) {
+            // The system lists in no stable order; callers page through the list.
+            std::sort(names.begin(), names.end());
+            names_ = static_cast<CVXLString*>(
+                vxlAlloc(static_cast<std::uint32_t>(names.size() * sizeof(CVXLString))));
+            if (names_) {
+                for (const std::string& name : names)
+                    new (&names_[entryCount_++]) CVXLString(reportable(name).c_str());
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        clearNames();
     }
     cursor_ = 0;
     reportEntry(sink);

@@ -3,6 +3,7 @@
 #include "engine/core/platform/VXLPlatformStatus.h"
 #include "platform/kernel/Registry.h"
 #include "tests/core/platform/RecordingSinks.h"
+#include "tests/support/ExhaustedHeap.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,34 @@ TEST_F(PlatformStoreTest, FoldersComeFromTheRegistryOrADefaultInTheRoot)
     EXPECT_EQ(CVXLPlatformMessageStore().folder(), "\\Tessel\\Inbox");
     EXPECT_TRUE(root.exists("Storage Card/Tessel/Inbox"));
 }
+
+#if !defined(TESSEL_ASAN)
+// A listing the heap refuses ends at once, as an empty folder would, and
+// throws nothing into the engine that pages through it (the outbound
+// queue's sweep of its files at the start).
+TEST_F(PlatformStoreTest, AListingTheHeapRefusesEndsWithoutThrowing)
+{
+    struct Count : CVXLNameListener {
+        void setName(const char*) override { ++names; }
+        void done(std::uint32_t status) override { last = status; }
+        int names = 0;
+        std::uint32_t last = 0;
+    };
+    CVXLPlatformFileStore store;
+    for (int i = 0; i < 3; ++i)
+        root.writeFile("Application Data/Tessel/item_" + std::to_string(i) + ".oq", "x");
+    EXPECT_EXIT(
+        {
+            std::vector<void*> held;
+            held.reserve(1u << 20);
+            testExhaustTheHeap(held);
+            Count count;
+            store.first(&count);
+            std::_Exit(count.last == kPlatformNoMoreEntries && count.names == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
 
 // A store takes every file of its folder for its own: the message store
 // deletes at its load what is no message (any name starting with "t" at

@@ -1,11 +1,13 @@
 #include "platform/kernel/DeviceRoot.h"
 #include "platform/kernel/DeviceFacts.h"
+#include "tests/support/ExhaustedHeap.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace tessel::kernel {
 namespace {
@@ -69,6 +71,28 @@ TEST(PhonePathMap, RootComesFromTheEnvironmentUnlessSetInProcess)
     ::setenv("HOME", savedHome.c_str(), 1);
     setDeviceRoot(root.path());
 }
+
+#if !defined(TESSEL_ASAN)
+// The engine calls these with no handler for an exception (the outbound
+// queue's sweep of its folder, a file's open): with the heap full they
+// refuse instead of throwing std::bad_alloc into it.
+TEST(PhonePathMapDeathTest, AFullHeapIsARefusalNotAnException)
+{
+    TempDeviceRoot root;
+    root.makeFolder("My Documents/Tessel");
+    EXPECT_EXIT(
+        {
+            std::vector<void*> held;
+            held.reserve(1u << 20);
+            testExhaustTheHeap(held);
+            std::string host;
+            const bool mapped = mapPhonePath("\\My Documents\\Tessel\\state.oq", &host);
+            const bool folder = !deviceFolder("log").empty();
+            std::_Exit(!mapped && !folder ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(DeviceConf, DefaultsAndValuesWithCommentsAndBlanks)
 {
