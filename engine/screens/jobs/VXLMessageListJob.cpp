@@ -605,13 +605,8 @@ CVXLHsmState CVXLMessageListJob::WaitingForProgram(const CVXLEvent* e)
     case kResumeAfterSubflow:
     case kResumeAbandoned:
         return transition(&CVXLMessageListJob::Loading);
-    case kSignalKeyBack:
-    case kSignalKeyExit:
-        // A key of the released list, sent before the user interface took
-        // the release: the choice has been answered already.
-        return handled();
     }
-    return super(&CVXLMessageListJob::Top);
+    return super(&CVXLMessageListJob::WaitingForResume);
 }
 
 CVXLHsmState CVXLMessageListJob::QueueFull(const CVXLEvent* e)

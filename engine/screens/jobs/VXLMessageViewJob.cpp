@@ -590,12 +590,11 @@ CVXLHsmState CVXLMessageViewJob::WaitingForProgram(const CVXLEvent* e)
         return transition(&CVXLMessageViewJob::ConfirmingForward);
     }
     case kSignalKeyBack:
-    case kSignalKeyExit:
-        // A key of the released view, sent before the user interface took
-        // the release: the command has been answered already.
+        // Back is each state's own here, not a leave key: one sent before
+        // the user interface took the release answers nothing too.
         return handled();
     }
-    return super(&CVXLMessageViewJob::Top);
+    return super(&CVXLMessageViewJob::WaitingForResume);
 }
 
 CVXLHsmState CVXLMessageViewJob::ConfirmingForward(const CVXLEvent* e)

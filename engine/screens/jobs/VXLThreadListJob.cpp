@@ -233,13 +233,8 @@ CVXLHsmState CVXLThreadListJob::WaitingForProgram(const CVXLEvent* e)
     case kSignalUpdate:
         // The program has the screen; its return loads the list anyway.
         return handled();
-    case kSignalKeyBack:
-    case kSignalKeyExit:
-        // A key of the released list, sent before the user interface took
-        // the release: the choice has been answered already.
-        return handled();
     }
-    return super(&CVXLThreadListJob::Top);
+    return super(&CVXLThreadListJob::WaitingForResume);
 }
 
 CVXLHsmState CVXLThreadListJob::Deleting(const CVXLEvent* e)

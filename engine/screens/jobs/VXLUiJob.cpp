@@ -86,9 +86,7 @@ CVXLHsmState CVXLUiJob::toOwnTop() const
 
 CVXLHsmState CVXLUiJob::CallingOff(const CVXLEvent* e)
 {
-    const std::int32_t s = signalOf(e);
-    const LeaveKeys keys = leaveKeys();
-    if (isChildAnswer(s) || s == keys.back || s == keys.exit)
+    if (isLeave(signalOf(e)))
         callOff();
     return toOwnTop();
 }
@@ -123,13 +121,20 @@ CVXLHsmState CVXLUiJob::RequestOut(const CVXLEvent* e)
     return toOwnTop();
 }
 
+bool CVXLUiJob::isLeave(std::int32_t signal) const
+{
+    const LeaveKeys keys = leaveKeys();
+    return isChildAnswer(signal) || signal == keys.back || signal == keys.exit;
+}
+
 CVXLHsmState CVXLUiJob::Leaving(const CVXLEvent* e)
 {
-    const std::int32_t s = signalOf(e);
-    const LeaveKeys keys = leaveKeys();
-    if (isChildAnswer(s) || s == keys.back || s == keys.exit)
-        return handled();
-    return toOwnTop();
+    return isLeave(signalOf(e)) ? handled() : toOwnTop();
+}
+
+CVXLHsmState CVXLUiJob::WaitingForResume(const CVXLEvent* e)
+{
+    return isLeave(signalOf(e)) ? handled() : toOwnTop();
 }
 
 CVXLHsmState CVXLUiJob::Ended(const CVXLEvent* e)

@@ -280,6 +280,11 @@ protected:
     // On the way out with leaveResult(): the end is underway, and a child's
     // answer or the job's Back or Exit key answers nothing.
     CVXLHsmState Leaving(const CVXLEvent* event);
+    // The job has handed the program a choice and let its screen go, and
+    // waits for the program's resume: a key of that screen sent before the
+    // user interface took the release (the job's Back or Exit key), or a
+    // child's answer, answers nothing.
+    CVXLHsmState WaitingForResume(const CVXLEvent* event);
     // Keeps the result the job leaves with and goes to `state`, a state
     // under Leaving.
     template <class Machine>
@@ -332,6 +337,8 @@ private:
     CVXLHsmState Unused(const CVXLEvent* event);
     CVXLHsmState endRunAt(std::int32_t result, CVXLStateHandler resumeAt);
     CVXLHsmState toOwnTop() const;
+    // A child's answer or the job's Back or Exit key.
+    bool isLeave(std::int32_t signal) const;
     void queueHere(CVXLEvent* event, bool own);
     void decrementWait();
     void giveBackChild(CVXLUiJob* child);

@@ -76,6 +76,7 @@ public:
     CVXLHsmState Noticing(const CVXLEvent*) { return super(&WayOutJob::Acknowledging); }
     CVXLHsmState Asking(const CVXLEvent*) { return super(&WayOutJob::RequestOut); }
     CVXLHsmState Closing(const CVXLEvent*) { return super(&WayOutJob::Leaving); }
+    CVXLHsmState Handed(const CVXLEvent*) { return super(&WayOutJob::WaitingForResume); }
     // A state whose child's answer is a way out of its own.
     CVXLHsmState Own(const CVXLEvent* e)
     {
@@ -160,6 +161,15 @@ TEST(UiJob, TheWayOutStatesTakeAChildsAnswerAsTheirNameSays)
         {"leaving, another signal", &WayOutJob::Closing, WayOutJob::kOther, {"top"}, &WayOutJob::Closing},
         {"wait shown, another signal", &WayOutJob::Spinning, WayOutJob::kOther, {"top"},
             &WayOutJob::Spinning},
+        // Keys of the screen let go, sent before the user interface took the
+        // release: the choice was handed to the program already.
+        {"waiting for the program, key Back", &WayOutJob::Handed, WayOutJob::kKeyBack, {},
+            &WayOutJob::Handed},
+        {"waiting for the program, key Exit", &WayOutJob::Handed, WayOutJob::kKeyExit, {},
+            &WayOutJob::Handed},
+        {"waiting for the program, Exit", &WayOutJob::Handed, CVXLUiJob::kChildExit, {}, &WayOutJob::Handed},
+        {"waiting for the program, another signal", &WayOutJob::Handed, WayOutJob::kOther, {"top"},
+            &WayOutJob::Handed},
         {"own way out, Continue", &WayOutJob::Own, CVXLUiJob::kChildContinue, {"own " + back},
             &WayOutJob::Own},
         {"own way out, Cancel", &WayOutJob::Own, CVXLUiJob::kChildCancel, {"own " + back}, &WayOutJob::Own},
