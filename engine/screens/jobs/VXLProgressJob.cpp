@@ -83,12 +83,24 @@ void CVXLProgressJob::onEvent(CVXLEvent* event)
 
 void CVXLProgressJob::onLayoutAction(std::uint32_t eventId)
 {
-    static constexpr ActionSignal kKeys[] = {
-        {kLayoutActionCancel, kSignalKeyCancel},
-        {kLayoutActionBack, kSignalKeyBack},
-        {kLayoutActionExit, kSignalKeyExit},
+    static constexpr struct {
+        std::uint32_t action;
+        std::int32_t answer;
+    } kKeys[] = {
+        {kLayoutActionCancel, kChildCancel},
+        {kLayoutActionBack, kChildBack},
+        {kLayoutActionExit, kChildExit},
     };
-    postActionSignal(kLayoutProgressBar, eventId, kKeys);
+    for (const auto& key : kKeys) {
+        if (layoutEventId(kLayoutProgressBar, key.action) != eventId)
+            continue;
+        // A second key before the first is taken answers nothing.
+        if (keyAnswer_ == 0) {
+            keyAnswer_ = key.answer;
+            postSignal(kSignalKey);
+        }
+        return;
+    }
 }
 
 std::int32_t CVXLProgressJob::onFinished()
@@ -99,6 +111,7 @@ std::int32_t CVXLProgressJob::onFinished()
         if (CVXLScreenServices* screen = services())
             screen->setPersistentNumber(totalKey_.c_str(), 0);
     forgetParameters();
+    keyAnswer_ = 0;
     return CVXLUiJob::onFinished();
 }
 
@@ -156,24 +169,11 @@ CVXLHsmState CVXLProgressJob::Initial(const CVXLEvent*)
 
 CVXLHsmState CVXLProgressJob::Active(const CVXLEvent* e)
 {
-    if (const std::int32_t answer = answerOf(signalOf(e))) {
+    if (signalOf(e) == kSignalKey) {
         cancelEvent(&timer_);
-        return endJob(answer);
+        return endJob(keyAnswer_);
     }
     return super(&CVXLProgressJob::Working);
-}
-
-std::int32_t CVXLProgressJob::answerOf(std::int32_t keySignal)
-{
-    switch (keySignal) {
-    case kSignalKeyCancel:
-        return kChildCancel;
-    case kSignalKeyBack:
-        return kChildBack;
-    case kSignalKeyExit:
-        return kChildExit;
-    }
-    return 0;
 }
 
 CVXLHsmState CVXLProgressJob::ProgressPolling(const CVXLEvent* e)

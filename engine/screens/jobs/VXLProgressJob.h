@@ -23,11 +23,9 @@ public:
     static constexpr std::uint32_t kRunningMs = 50;
     static constexpr std::int64_t kPollingRange = 1000;
     static constexpr std::int32_t kNoLayoutState = -1;
-    // The bar's own Cancel, Back and Exit keys, as signals of its own below
-    // its first external code: they wait in the incoming queue.
-    static constexpr std::int32_t kSignalKeyCancel = 22;
-    static constexpr std::int32_t kSignalKeyBack = 23;
-    static constexpr std::int32_t kSignalKeyExit = 24;
+    // The bar's own Cancel, Back or Exit key, as a signal of its own below
+    // its first external code: it waits in the incoming queue.
+    static constexpr std::int32_t kSignalKey = 117;
 
     CVXLProgressJob();
 
@@ -54,9 +52,6 @@ private:
     CVXLHsmState ProgressWaiting(const CVXLEvent* event);
     CVXLHsmState ProgressRunning(const CVXLEvent* event);
 
-    // What the bar answers its parent for its key's signal; 0 for another
-    // signal.
-    static std::int32_t answerOf(std::int32_t keySignal);
     // Back to a start without parameters.
     void forgetParameters();
     // The total key holds a non-zero number.
@@ -75,6 +70,9 @@ private:
     // 1 when started without parameters.
     std::uint8_t mode_ = 1;
     std::uint8_t autoFinish_ = 0;
+    // What the bar answers its parent for the first key pressed (the
+    // child's Cancel, Back or Exit); 0 before one.
+    std::int32_t keyAnswer_ = 0;
     std::uint64_t current_ = 0;
     std::uint64_t total_ = 0;
     std::uint64_t percentage_ = 0;
