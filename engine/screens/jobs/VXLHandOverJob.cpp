@@ -23,7 +23,7 @@ CVXLHsmState CVXLHandOverJob::Running(const CVXLEvent* e)
         onSignal(s);
         return handled();
     }
-    return super(&CVXLHsm::top);
+    return super(&CVXLHandOverJob::Working);
 }
 
 void CVXLHandOverJob::onEvent(CVXLEvent* event)
