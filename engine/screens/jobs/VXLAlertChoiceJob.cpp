@@ -41,10 +41,8 @@ void CVXLAlertChoiceJob::onStart()
     present(&layout_);
 }
 
-void CVXLAlertChoiceJob::onLayoutAction(std::uint32_t eventId)
+void CVXLAlertChoiceJob::onScreenAction(std::uint32_t eventId)
 {
-    if (awaitingResume())
-        return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:
     case kLayoutActionCancel:

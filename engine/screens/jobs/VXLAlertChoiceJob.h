@@ -21,7 +21,7 @@ public:
     int typeId() const override { return kTypeId; }
     CVXLUiJob* newInstance() const override { return new CVXLAlertChoiceJob; }
     CVXLLayout* getLayout() override { return &layout_; }
-    void onLayoutAction(std::uint32_t eventId) override;
+    void onScreenAction(std::uint32_t eventId) override;
 
     CVXLLayoutChoiceSelection& layout() { return layout_; }
 

@@ -10,10 +10,8 @@ void CVXLAudioJob::onStart()
     present(&layout_);
 }
 
-void CVXLAudioJob::onLayoutAction(std::uint32_t eventId)
+void CVXLAudioJob::onScreenAction(std::uint32_t eventId)
 {
-    if (awaitingResume())
-        return;
     switch (eventId) {
     case CVXLLayoutAudio::kEventBack:
         endWith(kEvBack);

@@ -15,7 +15,7 @@ public:
     int typeId() const override { return kTypeId; }
     CVXLUiJob* newInstance() const override { return new CVXLAudioJob; }
     CVXLLayout* getLayout() override { return &layout_; }
-    void onLayoutAction(std::uint32_t eventId) override;
+    void onScreenAction(std::uint32_t eventId) override;
     CVXLLayoutAudio& layout() { return layout_; }
 
 protected:

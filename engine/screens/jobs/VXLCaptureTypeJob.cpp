@@ -20,9 +20,9 @@ void CVXLCaptureTypeJob::onStart()
     present(&layout_);
 }
 
-void CVXLCaptureTypeJob::onLayoutAction(std::uint32_t eventId)
+void CVXLCaptureTypeJob::onScreenAction(std::uint32_t eventId)
 {
-    if (awaitingResume() || handingOver_)
+    if (handingOver_)
         return;
     if (eventId == event(kLayoutActionBack)) {
         endWith(kEvBack);

@@ -28,10 +28,8 @@ void CVXLContactChooserJob::onSignal(std::int32_t signal)
         showAgain();
 }
 
-void CVXLContactChooserJob::onLayoutAction(std::uint32_t eventId)
+void CVXLContactChooserJob::onScreenAction(std::uint32_t eventId)
 {
-    if (awaitingResume())
-        return;
     std::int32_t result;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:

@@ -18,7 +18,7 @@ public:
     int typeId() const override { return kTypeId; }
     CVXLUiJob* newInstance() const override { return new CVXLContactChooserJob; }
     CVXLLayout* getLayout() override { return &layout_; }
-    void onLayoutAction(std::uint32_t eventId) override;
+    void onScreenAction(std::uint32_t eventId) override;
 
 protected:
     void onStart() override;

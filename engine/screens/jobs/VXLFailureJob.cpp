@@ -34,9 +34,9 @@ void CVXLFailureJob::onStart()
     present(&layout_);
 }
 
-void CVXLFailureJob::onLayoutAction(std::uint32_t eventId)
+void CVXLFailureJob::onScreenAction(std::uint32_t eventId)
 {
-    if (run_.walk != Walk::None || run_.refused || awaitingResume())
+    if (run_.walk != Walk::None || run_.refused)
         return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionBack:

@@ -25,7 +25,7 @@ public:
     int typeId() const override { return kTypeId; }
     CVXLUiJob* newInstance() const override { return new CVXLFailureJob; }
     CVXLLayout* getLayout() override { return &layout_; }
-    void onLayoutAction(std::uint32_t eventId) override;
+    void onScreenAction(std::uint32_t eventId) override;
 
     const CVXLLayoutError& layout() const { return layout_; }
     const std::vector<CVXLString>& ids() const { return run_.ids; }

@@ -51,6 +51,12 @@ void CVXLHandOverJob::onEvent(CVXLEvent* event)
     finishEvent(event);
 }
 
+void CVXLHandOverJob::onLayoutAction(std::uint32_t eventId)
+{
+    if (!awaitingResume_)
+        onScreenAction(eventId);
+}
+
 void CVXLHandOverJob::finishHeldStop()
 {
     CVXLEvent* stop = heldStop_;

@@ -18,12 +18,18 @@ public:
 
     void onEvent(CVXLEvent* event) override;
     std::int32_t onFinished() override;
+    // Goes to onScreenAction, but not while a result is told and the program
+    // has not resumed the job: a key then is one the user interface sent
+    // before it took the release.
+    void onLayoutAction(std::uint32_t eventId) final;
 
 protected:
     virtual void onStart() = 0;
     // The subclass completes the reply.
     virtual void onReply(CVXLEvent* reply) { finishEvent(reply); }
     virtual void onSignal(std::int32_t) { }
+    // The user chose an action of the job's screen.
+    virtual void onScreenAction(std::uint32_t) { }
     // True when the job keeps the stop event to complete it later
     // (finishHeldStop).
     virtual bool onStop() { return false; }
@@ -34,9 +40,6 @@ protected:
     void present(CVXLLayout* layout);
     // Takes the screen down and tells the program.
     void endWith(std::int32_t result);
-    // A result was told and the program has not resumed the job since: a
-    // key now is one the user interface sent before it took the release.
-    bool awaitingResume() const { return awaitingResume_; }
 
 private:
     CVXLHsmState Initial(const CVXLEvent* event);

@@ -92,9 +92,9 @@ void CVXLPasswordJob::onStart()
 
 // A key sent before the refusal's notice took the screen is dropped: the
 // notice's answer decides.
-void CVXLPasswordJob::onLayoutAction(std::uint32_t eventId)
+void CVXLPasswordJob::onScreenAction(std::uint32_t eventId)
 {
-    if (awaitingResume() || run_.refused)
+    if (run_.refused)
         return;
     switch (eventId & 0xFFFFu) {
     case kLayoutActionContinue: {

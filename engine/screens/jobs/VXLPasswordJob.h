@@ -23,7 +23,7 @@ public:
     int typeId() const override { return kTypeId; }
     CVXLUiJob* newInstance() const override { return new CVXLPasswordJob; }
     CVXLLayout* getLayout() override { return &layout_; }
-    void onLayoutAction(std::uint32_t eventId) override;
+    void onScreenAction(std::uint32_t eventId) override;
 
     CVXLLayoutMessageComposer& layout() { return layout_; }
 
