@@ -46,19 +46,6 @@ std::string findEntry(const std::string& folder, std::string_view name)
     return best;
 }
 
-std::string configuredRoot()
-{
-    {
-        std::lock_guard<std::mutex> lock(gRootMutex);
-        if (!gRootOverride.empty())
-            return gRootOverride;
-    }
-    if (const char* root = std::getenv("TESSEL_ROOT"); root && *root)
-        return stripTrailingSlashes(root);
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "") + "/.local/share/tessel";
-}
-
 bool mapUnder(std::string path, std::string_view phonePath, std::string* hostPath)
 {
     bool lookUp = true;
@@ -107,12 +94,17 @@ bool makeFolders(const std::string& hostPath)
 
 } // namespace
 
-// The maps and folders refuse where the heap refuses, as the engine that
-// calls them expects: they never throw std::bad_alloc into it.
-
 std::string deviceRoot()
 {
-    return configuredRoot();
+    {
+        std::lock_guard<std::mutex> lock(gRootMutex);
+        if (!gRootOverride.empty())
+            return gRootOverride;
+    }
+    if (const char* root = std::getenv("TESSEL_ROOT"); root && *root)
+        return stripTrailingSlashes(root);
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "") + "/.local/share/tessel";
 }
 
 void setDeviceRoot(const std::string& hostPath)
@@ -121,10 +113,13 @@ void setDeviceRoot(const std::string& hostPath)
     gRootOverride = hostPath.empty() ? std::string() : stripTrailingSlashes(hostPath);
 }
 
+// The maps and folders refuse where the heap refuses, as the engine that
+// calls them expects: they never throw std::bad_alloc into it.
+
 bool mapPhonePath(std::string_view phonePath, std::string* hostPath)
 {
     try {
-        return mapUnder(configuredRoot(), phonePath, hostPath);
+        return mapUnder(deviceRoot(), phonePath, hostPath);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -142,7 +137,7 @@ bool makeHostFolders(const std::string& hostPath)
 std::string deviceFolder(const char* relative)
 {
     try {
-        std::string path = configuredRoot() + "/" + relative;
+        std::string path = deviceRoot() + "/" + relative;
         return makeFolders(path) ? path : std::string();
     } catch (const std::bad_alloc&) {
         return {};
