@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Named apart from the other roads' helpers, which share its unity build.
@@ -197,6 +200,74 @@ TEST(PicturesRoad, APictureSentBeforeStaysInAMessageQueuedWhileTheServiceIsDown)
     EXPECT_NE(second.find("4255550102"), std::string::npos) << second;
     EXPECT_EQ(second.find("<field fid=\"pics\"/>"), std::string::npos) << second;
     EXPECT_NE(second.find("<field fid=\"pics\">\n   <li>U"), std::string::npos) << second;
+}
+
+// The composer's picture Menu, Add, and a file picked in the chooser, which
+// lists forest.png, sea.png and sunset.png: `below` rows down.
+bool addInChooser(DemoRoad& road, const std::string& picture, int below)
+{
+    road.keys("F1");
+    if (!road.step({"menu:", "  > Add"}))
+        return false;
+    road.keys("Enter");
+    if (!road.step({"== Open ==", "> * forest.png"}))
+        return false;
+    for (int i = 0; i < below; ++i)
+        road.keys("Down");
+    if (!road.step({"> * " + picture}))
+        return false;
+    road.keys("Enter");
+    return road.step({"Send To Contacts", "softkeys: [Menu]"});
+}
+
+// Add in the composer, twice, with the picture it already holds and then
+// with another: each is listed once, the one added twice once, and the
+// message carries what the composer lists. The second row of a picture held
+// once was neither stored nor sent, and Remove on another row took it
+// away with that one.
+TEST(PicturesRoad, APictureAddedTwiceIsListedAndSentOnce)
+{
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
+    DemoRoad road;
+    ASSERT_TRUE(road.begin({"== Start ==", "Compose"}));
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
+    road.keys("Down");
+    ASSERT_TRUE(road.step({"Pictures\n    > * sunset.png", "softkeys: [Menu]"}));
+    const std::pair<const char*, int> adds[] = {{"sunset.png", 2}, {"sea.png", 1}, {"sea.png", 1}};
+    for (const auto& [picture, below] : adds) {
+        SCOPED_TRACE(picture);
+        ASSERT_TRUE(addInChooser(road, picture, below));
+    }
+    // Listed by name, in any order.
+    const auto listed = [&road] {
+        std::istringstream row(composerPictures(road.screen()));
+        std::vector<std::string> names {std::istream_iterator<std::string>(row), {}};
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    road.until(
+        [&] {
+            road.step({"Send To Contacts"});
+            return composerPictures(road.screen()).find("sea.png") != std::string::npos;
+        },
+        "sea.png in the composer");
+    EXPECT_EQ(listed(), (std::vector<std::string> {"sea.png", "sunset.png"})) << road.screen();
+    for (int i = 0; i < 4 && road.screen().find("To:\n    > [|]") == std::string::npos; ++i) {
+        road.keys("Up");
+        road.step({"Send To Contacts"});
+    }
+    ASSERT_TRUE(road.step({"To:\n    > [|]"}));
+    ASSERT_TRUE(toContactAndSend(road, false, "Smith, Anna", 0, "Twice"));
+    ASSERT_TRUE(road.until([&] { return !serviceLines(road, "mm-msg-xfer").empty(); }, "the message sent"));
+    EXPECT_EQ(road.close(), "0\n");
+    std::vector<std::string> sent = uploadedSha256s(road);
+    std::sort(sent.begin(), sent.end());
+    std::vector<std::string> shown {sha256Of(road, "sunset.png"), sha256Of(road, "sea.png")};
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(sent, shown) << road.report();
+    EXPECT_NE(road.root().readFile("log/ui.log").find("media already in the message, not added again"),
+        std::string::npos);
 }
 
 // How the composer came up on one device root: the fastest of a few starts

@@ -290,6 +290,17 @@ bool CWinTSElementMediaContainer::AddFile(const std::u16string& path)
 {
     const std::u16string name = nameOf(path);
     const bool video = startsWith(mimeTypeOf(name), u"video");
+    // The engine holds a file once: a second row of it would be neither
+    // stored nor sent, yet count against the limits.
+    for (int row = 0; row < list_.itemCount(); ++row) {
+        const std::int64_t slot = list_.itemData(row);
+        if (slot >= 0 && slot < kMaxSlots && slots_[static_cast<std::size_t>(slot)].used
+            && slots_[static_cast<std::size_t>(slot)].path == path) {
+            winTSLog(kLogWarning, "media already in the message, not added again: " + wideToUtf8(path));
+            Select(row);
+            return false;
+        }
+    }
     int pictures = unlistedPictures_;
     int videos = unlistedVideos_;
     for (const Slot& slot : slots_) {

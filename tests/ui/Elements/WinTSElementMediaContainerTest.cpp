@@ -333,6 +333,43 @@ TEST(WinTSElementMediaContainer, ARefreshKeepsMarkedTheFileInAFreedSlot)
     EXPECT_EQ(grid.element->paths(), (Paths {u"\\a\\b.jpg", u"\\a\\c.jpg"}));
 }
 
+// The engine holds a file once. A file the grid shows already, from the
+// engine or added and not yet stored, is not added again: no second row,
+// no notice, its own row selected, and the limit still has room for
+// another file; once stored, the engine holds each file once.
+TEST(WinTSElementMediaContainer, AFileTheGridShowsAlreadyIsNotAddedAgain)
+{
+    TempDeviceRoot root;
+    for (const char* file : {"a.jpg", "b.jpg", "c.jpg"})
+        root.writeFile(pictures(file), "x");
+    const std::string a = "\\My Documents\\My Pictures\\a.jpg";
+    const std::string b = "\\My Documents\\My Pictures\\b.jpg";
+    const std::string c = "\\My Documents\\My Pictures\\c.jpg";
+    Grid grid(3, 0, {a});
+    notice(); // one an earlier grid left up
+    grid.element->Refresh(&grid.media);
+    ASSERT_TRUE(grid.element->AddFile(phonePath("b.jpg")));
+    struct Case {
+        const char* file;
+        int row;
+    };
+    const Case cases[] = {{"a.jpg", 0}, {"b.jpg", 1}, {"a.jpg", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        grid.element->list().select(c.row == 0 ? 1 : 0);
+        EXPECT_FALSE(grid.element->AddFile(phonePath(c.file)));
+        EXPECT_EQ(notice(), u"");
+        EXPECT_EQ(grid.element->list().itemCount(), 2);
+        EXPECT_EQ(grid.element->list().selected(), c.row);
+    }
+    EXPECT_TRUE(grid.element->AddFile(phonePath("c.jpg"))) << "the limit of 3 counts each file once";
+    for (int i = 0; i < 3; ++i)
+        grid.element->Store();
+    EXPECT_EQ(grid.engine(), (std::vector<std::string> {a, b, c}));
+    EXPECT_NE(
+        root.readFile("log/ui.log").find("media already in the message, not added again"), std::string::npos);
+}
+
 TEST(WinTSElementMediaContainer, RefreshDropsAnItemWithoutAPhonePath)
 {
     TempDeviceRoot root;
