@@ -66,7 +66,8 @@ void CVXLClient::addLink(CVXLMenuLink* link)
         delete link;
 }
 
-// The top-level destinations, asked for when the cool sites changed. A
+// Every destination and category of the tree, asked for when the cool
+// sites changed: a cool site may have been ticked inside a category. A
 // change while a request is out is asked for once that one is answered: its
 // answer may have been read before the change.
 void CVXLClient::requestDestinationList()
@@ -79,6 +80,7 @@ void CVXLClient::requestDestinationList()
     }
     destinationListAgain_ = false;
     destinationListRequest_.setText(CVXLString());
+    destinationListRequest_.setEveryLevel(true);
     post(&scenarioManager_, &destinationListRequest_);
 }
 
@@ -90,7 +92,7 @@ struct CoolSite : public CVXLObject {
 
 } // namespace
 
-// Keeps, in their order, the cool sites that are still destinations.
+// Keeps, in their order, the cool sites the service still lists, at any level.
 void CVXLClient::pruneCoolSites(const CScenarioRequestEvent& reply)
 {
     const std::int32_t count = settings_.getCoolSiteCount();

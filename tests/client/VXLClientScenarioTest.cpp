@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -181,27 +182,41 @@ TEST(VXLClientScenario, ShutDownDuringThePendingLoadCancelsItFirst)
     EXPECT_FALSE(driver.root().exists("Application Data/Tessel/_vxl.run"));
 }
 
+// A cool site is kept while the service lists it at any level: one ticked
+// inside a category as well as a top-level one.
 TEST(VXLClientScenario, ChangedCoolSitesArePrunedToTheListedDestinations)
 {
     EngineDriver driver;
     ASSERT_TRUE(driver.root().writeFile(kConfigPath, testConfig()));
     ASSERT_TRUE(driver.startUp());
     CVXLClientSettings& settings = driver.client()->settings();
-    // "prints" and "share" are top-level categories of the test file.
-    settings.addCoolSite("gone", "Gone", "", "", "", "");
-    settings.addCoolSite("share", "Share", "i", "t", "b", "bt");
-    settings.addCoolSite("old", "Old", "", "", "", "");
-    settings.addCoolSite("prints", "Prints", "", "", "", "");
+    struct Site {
+        const char* id;
+        bool kept;
+    };
+    const Site sites[] = {
+        {"gone", false}, {"share", true}, // a top-level category
+        {"__vxl_print_by_mail", true}, // a destination under "prints"
+        {"old", false}, {"store_b", true}, // two levels down
+        {"prints", true}, {"__vxl_prints_at_retail", true}, // a category under "prints"
+    };
+    std::vector<std::string> kept;
+    for (const Site& site : sites) {
+        settings.addCoolSite(site.id, site.id, "", "", std::string(site.id) == "share" ? "b" : "", "");
+        if (site.kept)
+            kept.push_back(site.id);
+    }
     driver.client()->pushUIRequestCode(kUIRequestMenuChanged);
     driver.runUntilIdle();
-    ASSERT_EQ(settings.getCoolSiteCount(), 2);
+    std::vector<std::string> left;
     CVXLString id;
-    settings.getCoolSiteId(0, &id);
-    EXPECT_STREQ(id.c_str(), "share");
+    for (std::int32_t n = 0; n < settings.getCoolSiteCount(); ++n) {
+        settings.getCoolSiteId(n, &id);
+        left.push_back(id.c_str());
+    }
+    EXPECT_EQ(left, kept);
     settings.getCoolSiteButton(0, &id);
-    EXPECT_STREQ(id.c_str(), "b");
-    settings.getCoolSiteId(1, &id);
-    EXPECT_STREQ(id.c_str(), "prints");
+    EXPECT_STREQ(id.c_str(), "b") << "a kept site keeps its values";
 }
 
 } // namespace

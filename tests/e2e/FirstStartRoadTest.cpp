@@ -142,4 +142,52 @@ TEST(FirstStartRoad, AChosenCoolSiteIsSavedAtOnceAndOutlivesAKill)
     EXPECT_NE(firstStartSettings(road).find(kept), std::string::npos) << firstStartSettings(road);
 }
 
+// A cool site ticked inside a category (Prints, Prints by mail) stays a
+// cool site when the phone registers again and takes the service's
+// configuration afresh: the service still lists it, one level down. Only
+// the top level was looked at, so the registration's new configuration
+// dropped it.
+TEST(FirstStartRoad, ACoolSiteInsideACategoryOutlivesANewConfiguration)
+{
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
+    DemoRoad road;
+    ASSERT_TRUE(road.ready()) << road.error();
+    road.start();
+    ASSERT_TRUE(openDestinations(road));
+    // Select on Prints makes it the chosen entry (a tick, taken back), and
+    // Continue opens it.
+    road.keys("Down Down Down");
+    ASSERT_TRUE(road.step({"> * [ ] Prints"}));
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"> * [x] Prints"}));
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"> * [ ] Prints"}));
+    road.keys("F1");
+    ASSERT_TRUE(road.step({"> * [ ] Prints by mail"}));
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"> * [x] Prints by mail"}));
+    road.keys("F1");
+    ASSERT_TRUE(road.step({"== Configure Tessel ==", "Tap to Add\n    Prints by mail"}));
+    const std::string kept = "root.pers.cool_sites.ids.0=__vxl_print_by_mail\n";
+    ASSERT_TRUE(road.until([&] { return firstStartSettings(road).find(kept) != std::string::npos; },
+        "the cool site in the settings file", std::chrono::seconds(20)))
+        << firstStartSettings(road);
+    EXPECT_EQ(road.close(), "0\n");
+
+    // Without its configuration the phone registers again at Tap to Add.
+    ASSERT_EQ(::unlink(road.root().hostPath(kConfig).c_str()), 0);
+    road.start();
+    ASSERT_TRUE(openDestinations(road));
+    ASSERT_EQ(DemoRoad::linesWith(road.serviceLog(), {" request=mgmt-req "}).size(), 1u) << road.report();
+    road.keys("Escape");
+    ASSERT_TRUE(road.step({"== Configure Tessel =="}));
+    EXPECT_EQ(road.close(), "0\n");
+    EXPECT_NE(firstStartSettings(road).find(kept), std::string::npos) << firstStartSettings(road);
+    road.start();
+    ASSERT_TRUE(road.step({"== Start =="}));
+    road.keys("Down Down Enter");
+    EXPECT_TRUE(road.step({"== Configure Tessel ==", "Tap to Add\n    Prints by mail"}));
+    EXPECT_EQ(road.close(), "0\n");
+}
+
 } // namespace

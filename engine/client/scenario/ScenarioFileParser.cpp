@@ -72,11 +72,12 @@ void CScenarioFileParser::beginConfiguration()
     releaseText_.clear();
 }
 
-void CScenarioFileParser::beginDestinations(const CVXLString& categoryId)
+void CScenarioFileParser::beginDestinations(const CVXLString& categoryId, bool everyLevel)
 {
     begin(kPassDestinations);
     deleteEntries();
     categoryId_ = categoryId;
+    everyLevel_ = everyLevel;
     collectState_ = kCollectSearching;
     level_ = 0;
 }

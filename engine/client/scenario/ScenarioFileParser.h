@@ -49,7 +49,9 @@ public:
     // the one before; the scenario pass fills the definition, which stays
     // the caller's.
     void beginConfiguration();
-    void beginDestinations(const CVXLString& categoryId);
+    // With everyLevel every category and destination of the tree is an
+    // entry, whatever the category id; their icons are not fetched.
+    void beginDestinations(const CVXLString& categoryId, bool everyLevel = false);
     void beginScenario(const CVXLString& scenarioId, CScenarioLayout* definition);
     // Ends the pass; an entry or link still being read is dropped, and so
     // is a configuration not applied.
@@ -185,6 +187,7 @@ private:
     std::uint32_t entryDepth_ = 0;
     bool entryFromThisTag_ = false;
     CVXLString categoryId_;
+    bool everyLevel_ = false;
     CVXLString currentId_;
     bool currentIsCategory_ = false;
     std::int32_t collectState_ = 0;

@@ -68,6 +68,11 @@ void CScenarioFileParser::destinationAttribute(const CVXLString& name, const CVX
 void CScenarioFileParser::destinationLevel(std::int32_t level)
 {
     const bool topLevel = categoryId_.length() == 0;
+    if (everyLevel_) {
+        collectState_ = currentIsCategory_ ? kCollectCategory : kCollectDestination;
+        createEntry();
+        return;
+    }
     switch (collectState_) {
     case kCollectSearching:
         if (currentIsCategory_) {
@@ -137,7 +142,7 @@ void CScenarioFileParser::destinationEnd(const CVXLString& name)
     if (currentEntry_ && depth_ == entryDepth_) {
         CVXLMenuItemElement* entry = currentEntry_;
         currentEntry_ = nullptr;
-        if (!entry->isCategory())
+        if (!entry->isCategory() && !everyLevel_)
             entry->loadIcons(client_ ? client_->iconLoader() : nullptr);
         if (!entries_.insertAt(entry, -1))
             delete entry;

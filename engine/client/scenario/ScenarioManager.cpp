@@ -87,7 +87,7 @@ void CScenarioManager::beginDestinations(CVXLEvent* event)
     }
     request->setEntries(nullptr);
     request_ = event;
-    parser_.beginDestinations(request->text());
+    parser_.beginDestinations(request->text(), request->everyLevel());
     startReading();
 }
 

@@ -8,7 +8,8 @@
 #include <cstdint>
 
 // Asks the Scenario Manager for one level of the destination tree: the
-// entries directly under a category (the top level for an empty id). The
+// entries directly under a category (the top level for an empty id), or
+// with everyLevel the entries of every level, without their icons. The
 // reply carries the entries (CVXLMenuItemElement), which stay the manager's
 // and are valid until its next destinations request.
 class CScenarioRequestEvent : public CVXLEvent {
@@ -22,6 +23,8 @@ public:
 
     const CVXLString& text() const { return text_; }
     void setText(const CVXLString& categoryId) { text_ = categoryId; }
+    bool everyLevel() const { return everyLevel_; }
+    void setEveryLevel(bool every) { everyLevel_ = every; }
 
     // Null until the manager answered with success.
     const CVXLPtrArray* entries() const { return entries_; }
@@ -31,5 +34,6 @@ public:
 
 private:
     CVXLString text_;
+    bool everyLevel_ = false;
     const CVXLPtrArray* entries_ = nullptr;
 };

@@ -38,11 +38,11 @@ struct Outcome {
     std::string model;
 };
 
-Outcome destinations(const char* category, const std::string& destList)
+Outcome destinations(const char* category, const std::string& destList, bool everyLevel = false)
 {
     CScenarioFileParser parser;
     Feed feed(parser);
-    parser.beginDestinations(category);
+    parser.beginDestinations(category, everyLevel);
     feed.run("<vxlcfg><destList>" + destList + "</destList></vxlcfg>");
     const Outcome outcome {parser.failed(), dumpEntries(parser.entries())};
     parser.end();
@@ -114,6 +114,26 @@ TEST(ScenarioFileParser, OddDestinationTrees)
         EXPECT_FALSE(outcome.failed);
         EXPECT_EQ(outcome.model, c.entries);
     }
+}
+
+// Every level of the tree, whatever the category asked for: each category
+// and destination once, in file order, with its name; their icons are not
+// fetched, and a misplaced entry stays ignored.
+TEST(ScenarioFileParser, EveryLevelListsTheWholeTree)
+{
+    const std::string tree = "<cat id=\"p\" lev=\"0\"><name>P</name></cat>"
+                             "<dest id=\"m\" lev=\"1\" medialinkmenu=\"i\"><name>M</name></dest>"
+                             "<cat id=\"r\" lev=\"1\"/><dest id=\"s\" lev=\"2\"><name>S</name>"
+                             "<dest id=\"x\" lev=\"2\"/></dest>"
+                             "<dest id=\"t\" lev=\"0\"><name>T</name></dest>";
+    const char* const whole = "cat p: P\ndest m: M [menu i image/]\ncat r: \ndest s: S\ndest t: T\n";
+    for (const char* category : {"", "p", "r"}) {
+        SCOPED_TRACE(category);
+        const Outcome outcome = destinations(category, tree, true);
+        EXPECT_FALSE(outcome.failed);
+        EXPECT_EQ(outcome.model, whole);
+    }
+    EXPECT_EQ(destinations("", tree).model, "cat p: P\ndest t: T\n") << "one level without it";
 }
 
 TEST(ScenarioFileParser, SoftKeyPartsInAnyOrder)
