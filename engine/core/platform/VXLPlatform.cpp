@@ -75,12 +75,12 @@ bool folderUsedBytes(const CVXLString& folder, std::int64_t* usedBytes)
     DIR* dir = ::opendir(host.c_str());
     if (!dir)
         return false;
+    // Looked at through the folder: no path to build.
     while (dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
         struct stat st;
-        std::string path = host + "/" + entry->d_name;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
             *usedBytes += st.st_size;
     }
     ::closedir(dir);

@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -28,9 +31,18 @@ std::string parentOf(const std::string& hostPath)
     return slash == std::string::npos || slash == 0 ? std::string("/") : hostPath.substr(0, slash);
 }
 
-void syncFolder(const std::string& folder)
+// Syncs the folder a file lies in; the folder's path is cut out on the
+// stack, so a close whose rename is done never waits for the heap.
+void syncParentOf(const char* hostPath)
 {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char folder[PATH_MAX];
+    const char* slash = std::strrchr(hostPath, '/');
+    const std::size_t length = !slash || slash == hostPath ? 1 : static_cast<std::size_t>(slash - hostPath);
+    if (length >= sizeof folder)
+        return;
+    std::memcpy(folder, slash && slash != hostPath ? hostPath : "/", length);
+    folder[length] = '\0';
+    int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -128,13 +140,14 @@ bool writeAll(int fd, const char* data, std::size_t length)
 // Copies from into a temporary beside to, then renames it over to.
 bool copyReplacing(const std::string& from, const std::string& to)
 {
+    // Every block is taken before a file is opened: a refusal leaves none open.
+    const std::string temporary = temporaryFor(to);
+    std::string chunk(kCopyChunkBytes, '\0');
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    const std::string temporary = temporaryFor(to);
     const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     bool ok = out >= 0;
-    std::string chunk(kCopyChunkBytes, '\0');
     while (ok) {
         const ssize_t n = ::read(in, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR)
@@ -151,7 +164,7 @@ bool copyReplacing(const std::string& from, const std::string& to)
         ok = ::close(out) == 0 && ok;
     }
     if (ok && ::rename(temporary.c_str(), to.c_str()) == 0) {
-        syncFolder(parentOf(to));
+        syncParentOf(to.c_str());
         return true;
     }
     ::unlink(temporary.c_str());
@@ -166,10 +179,14 @@ bool platformKeepCopy(const CVXLString& folder, const char* name, const char* co
     CVXLString to;
     std::string hostFrom;
     std::string hostTo;
-    return platformJoinName(folder, name, PlatformNameRule::InFolder, &from)
-        && platformJoinName(folder, copyName, PlatformNameRule::InFolder, &to)
-        && tessel::kernel::mapPhonePath(from.c_str(), &hostFrom)
-        && tessel::kernel::mapPhonePath(to.c_str(), &hostTo) && copyReplacing(hostFrom, hostTo);
+    try {
+        return platformJoinName(folder, name, PlatformNameRule::InFolder, &from)
+            && platformJoinName(folder, copyName, PlatformNameRule::InFolder, &to)
+            && tessel::kernel::mapPhonePath(from.c_str(), &hostFrom)
+            && tessel::kernel::mapPhonePath(to.c_str(), &hostTo) && copyReplacing(hostFrom, hostTo);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 std::uint32_t platformSweepTemporaries(const CVXLString& folder)
@@ -205,31 +222,37 @@ void CVXLPlatformFileStream::open(const char* name, std::uint32_t mode, CVXLCall
         return vxlReport(sink, kPlatformAlreadyOpen);
     CVXLString phonePath;
     std::string host;
-    const bool named = hostPathOf_ ? hostPathOf_(name, &host)
-                                   : platformJoinName(folder_, name, rule_, &phonePath)
-            && tessel::kernel::mapPhonePath(phonePath.c_str(), &host);
-    if (mode > kStreamReplace || !named)
-        return vxlReport(sink, kPlatformOpenFailed);
-    if (mode != kStreamRead && !tessel::kernel::makeHostFolders(parentOf(host)))
-        return vxlReport(sink, kPlatformOpenFailed);
-
     // Not blocking: a pipe under the name would wait for its other end.
     int flags = O_CLOEXEC | O_NONBLOCK;
-    std::string target = host;
-    switch (mode) {
-    case kStreamRead:
-        flags |= O_RDONLY;
-        break;
-    case kStreamWrite:
-        flags |= O_WRONLY | O_CREAT | O_TRUNC;
-        break;
-    case kStreamAppend:
-        flags |= O_WRONLY | O_CREAT | O_APPEND;
-        break;
-    default:
-        flags |= O_WRONLY | O_CREAT | O_EXCL;
-        target = temporaryFor(host);
-        break;
+    std::string target;
+    // The paths are made before anything is opened; one the heap refuses
+    // fails the open.
+    try {
+        const bool named = hostPathOf_ ? hostPathOf_(name, &host)
+                                       : platformJoinName(folder_, name, rule_, &phonePath)
+                && tessel::kernel::mapPhonePath(phonePath.c_str(), &host);
+        if (mode > kStreamReplace || !named)
+            return vxlReport(sink, kPlatformOpenFailed);
+        if (mode != kStreamRead && !tessel::kernel::makeHostFolders(parentOf(host)))
+            return vxlReport(sink, kPlatformOpenFailed);
+        target = host;
+        switch (mode) {
+        case kStreamRead:
+            flags |= O_RDONLY;
+            break;
+        case kStreamWrite:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            break;
+        case kStreamAppend:
+            flags |= O_WRONLY | O_CREAT | O_APPEND;
+            break;
+        default:
+            flags |= O_WRONLY | O_CREAT | O_EXCL;
+            target = temporaryFor(host);
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        return vxlReport(sink, kPlatformOpenFailed);
     }
     int fd;
     do {
@@ -242,12 +265,19 @@ void CVXLPlatformFileStream::open(const char* name, std::uint32_t mode, CVXLCall
     }
     if (fd < 0)
         return vxlReport(sink, kPlatformOpenFailed);
+    // A replace that could not keep its paths could neither finish nor
+    // take back its temporary.
+    if (!hostPath_.assign(host.data(), static_cast<std::uint32_t>(host.size()))
+        || (mode == kStreamReplace
+            && !temporaryPath_.assign(target.data(), static_cast<std::uint32_t>(target.size())))) {
+        ::close(fd);
+        if (mode == kStreamReplace)
+            ::unlink(target.c_str());
+        return vxlReport(sink, kPlatformOpenFailed);
+    }
     fd_ = fd;
     mode_ = mode;
     writeFailed_ = false;
-    hostPath_ = host.c_str();
-    if (mode == kStreamReplace)
-        temporaryPath_ = target.c_str();
     vxlReport(sink, kPlatformOk);
 }
 
@@ -262,7 +292,7 @@ void CVXLPlatformFileStream::close(CVXLCallback* sink)
         fd_ = -1;
         if (ok && ::rename(temporaryPath_.c_str(), hostPath_.c_str()) == 0) {
             temporaryPath_.clear();
-            syncFolder(parentOf(hostPath_.c_str()));
+            syncParentOf(hostPath_.c_str());
             return vxlReport(sink, kPlatformOk);
         }
         discardTemporary();

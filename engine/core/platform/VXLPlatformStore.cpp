@@ -256,49 +256,79 @@ bool CVXLPlatformStore::listingKept()
         usage_ = new (std::nothrow) Usage;
     if (!usage_)
         return false;
-    // The map may reach another folder now: one spelled exactly as ours
-    // appeared beside the one of another spelling.
-    std::string host;
-    if (!tessel::kernel::mapPhonePath(folder_.c_str(), &host))
+    try {
+        // The map may reach another folder now: one spelled exactly as ours
+        // appeared beside the one of another spelling.
+        std::string host;
+        if (!tessel::kernel::mapPhonePath(folder_.c_str(), &host))
+            return false;
+        if (usage_->known && usage_->owner == ::getpid() && usage_->root == tessel::kernel::deviceRoot()
+            && usage_->host == host) {
+            struct stat st;
+            if (::stat(host.c_str(), &st) == 0 && st.st_dev == usage_->device && st.st_ino == usage_->inode
+                && usage_->catchUp())
+                return true;
+        }
+        return usage_->start(host);
+    } catch (const std::bad_alloc&) {
+        forgetListing();
         return false;
-    if (usage_->known && usage_->owner == ::getpid() && usage_->root == tessel::kernel::deviceRoot()
-        && usage_->host == host) {
-        struct stat st;
-        if (::stat(host.c_str(), &st) == 0 && st.st_dev == usage_->device && st.st_ino == usage_->inode
-            && usage_->catchUp())
-            return true;
     }
-    return usage_->start(host);
 }
 
-bool CVXLPlatformStore::hostPathOf(const char* name, std::string* host, std::string* listed)
+// A kept listing the heap refused a part of may have lost a change: the next
+// call lists the folder afresh.
+void CVXLPlatformStore::forgetListing()
+{
+    if (usage_)
+        usage_->stop();
+}
+
+CVXLPlatformStore::HostPath CVXLPlatformStore::hostPathOf(
+    const char* name, std::string* host, std::string* listed)
 {
     CVXLString phonePath;
     if (!platformJoinName(folder_, name, rule_, &phonePath))
-        return false;
-    // Only a plain name of this folder is in the listing.
-    if (name[0] != '.' && !std::strchr(name, '\\') && listingKept()) {
-        const std::string spelled = usage_->spelling(name);
-        *host = usage_->host + "/" + spelled;
-        if (listed)
-            *listed = spelled;
-        return true;
+        return HostPath::Refused;
+    try {
+        // Only a plain name of this folder is in the listing.
+        if (name[0] != '.' && !std::strchr(name, '\\') && listingKept()) {
+            const std::string spelled = usage_->spelling(name);
+            *host = usage_->host + "/" + spelled;
+            if (listed)
+                *listed = spelled;
+            return HostPath::Found;
+        }
+    } catch (const std::bad_alloc&) {
+        forgetListing();
+        return HostPath::NoMemory;
     }
-    return tessel::kernel::mapPhonePath(phonePath.c_str(), host);
+    // The join refused every name the map refuses for itself: a refusal
+    // here is the heap's.
+    return tessel::kernel::mapPhonePath(phonePath.c_str(), host) ? HostPath::Found : HostPath::NoMemory;
 }
 
+// Where the heap refuses the listing, the answers are those for a folder
+// that cannot be listed.
 void CVXLPlatformStore::info(CVXLCallback* sink)
 {
-    if (!listingKept()) {
-        std::vector<std::string> names;
-        listFolder(folder_, &names);
-        vxlReport(sink, static_cast<std::uint32_t>(names.size()));
-        vxlReport(sink, folderSpaceLeft(folder_));
-        vxlReport(sink, kPlatformOk);
-        return;
+    std::uint32_t entries = 0;
+    std::uint32_t spaceLeft = kFolderSpaceUnknown;
+    if (listingKept()) {
+        entries = static_cast<std::uint32_t>(usage_->sizes.size());
+        spaceLeft = folderSpaceLeftAfter(usage_->host.c_str(), usage_->bytes);
+    } else {
+        try {
+            std::vector<std::string> names;
+            listFolder(folder_, &names);
+            entries = static_cast<std::uint32_t>(names.size());
+        } catch (const std::bad_alloc&) {
+            entries = 0;
+        }
+        spaceLeft = folderSpaceLeft(folder_);
     }
-    vxlReport(sink, static_cast<std::uint32_t>(usage_->sizes.size()));
-    vxlReport(sink, folderSpaceLeftAfter(usage_->host.c_str(), usage_->bytes));
+    vxlReport(sink, entries);
+    vxlReport(sink, spaceLeft);
     vxlReport(sink, kPlatformOk);
 }
 
@@ -370,7 +400,8 @@ void CVXLPlatformStore::itemInfo(const char* name, CVXLCallback* sink)
     struct stat st;
     std::uint32_t status = kPlatformNoSuchItem;
     std::int64_t found = kMissing;
-    if (hostPathOf(name, &host, &listed)) {
+    const HostPath path = hostPathOf(name, &host, &listed);
+    if (path == HostPath::Found) {
         std::int64_t kept = kMissing;
         if (!listed.empty()) {
             const auto entry = usage_->sizes.find(listed);
@@ -385,6 +416,9 @@ void CVXLPlatformStore::itemInfo(const char* name, CVXLCallback* sink)
         } else if (errno != ENOENT && errno != ENOTDIR) {
             found = kNotAFile;
         }
+    } else if (path == HostPath::NoMemory) {
+        // Not looked at: never "missing".
+        found = kNotAFile;
     }
     std::uint32_t size = 0;
     if (found >= 0) {
@@ -405,7 +439,7 @@ void CVXLPlatformStore::itemInfo(const char* name, CVXLCallback* sink)
 void CVXLPlatformStore::deleteItem(const char* name, CVXLCallback* sink)
 {
     std::string host;
-    if (!hostPathOf(name, &host))
+    if (hostPathOf(name, &host) != HostPath::Found)
         return vxlReport(sink, kPlatformDeleteFailed);
     vxlReport(sink, ::unlink(host.c_str()) == 0 || errno == ENOENT ? kPlatformOk : kPlatformDeleteFailed);
 }
@@ -417,7 +451,8 @@ CVXLPlatformFileStream* CVXLPlatformStore::openStream()
     auto* stream = new CVXLPlatformFileStream(folder_, rule_);
     if (!stream)
         return nullptr;
-    stream->setHostPathOf([this](const char* name, std::string* host) { return hostPathOf(name, host); });
+    stream->setHostPathOf(
+        [this](const char* name, std::string* host) { return hostPathOf(name, host) == HostPath::Found; });
     ++openStreams_;
     return stream;
 }

@@ -56,9 +56,11 @@ private:
     struct Usage;
 
     bool listingKept();
-    // The host path of a name of the folder; false when the name is refused.
+    enum class HostPath { Found, Refused, NoMemory };
+    // The host path of a name of the folder; Refused when the name is.
     // `listed` gets the name's spelling when the kept listing answered.
-    bool hostPathOf(const char* name, std::string* host, std::string* listed = nullptr);
+    HostPath hostPathOf(const char* name, std::string* host, std::string* listed = nullptr);
+    void forgetListing();
     void clearNames();
     void reportEntry(CVXLNameListener* sink);
 

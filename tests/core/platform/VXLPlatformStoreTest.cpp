@@ -4,6 +4,7 @@
 #include "platform/kernel/Registry.h"
 #include "tests/core/platform/RecordingSinks.h"
 #include "tests/support/ExhaustedHeap.h"
+#include "tests/support/HeapGate.h"
 #include "tests/support/TempDeviceRoot.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,97 @@ TEST_F(PlatformStoreTest, AListingTheHeapRefusesEndsWithoutThrowing)
         testing::ExitedWithCode(0), "");
 }
 #endif
+
+// Where the heap refuses, a call answers as for a folder it cannot list or
+// a name it cannot look at (never "missing" for a file that is there, never
+// a delete it did not make) and throws nothing; the next call answers from
+// a listing brought up to date, whatever the refused one had noted.
+TEST_F(PlatformStoreTest, ACallTheHeapRefusesAnswersAsUnknownAndTheNextIsExact)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    const std::string folder = "Application Data/Tessel/";
+    struct Case {
+        const char* what;
+        std::function<void(CVXLPlatformStore&, CVXLCallback*)> call;
+        Values whole;
+        Values refused;
+    };
+    // The space left info tells depends on the disk's: it is not compared.
+    const Case cases[] = {
+        {"info", [](CVXLPlatformStore& store, CVXLCallback* sink) { store.info(sink); }, {3, kPlatformOk},
+            {0, kPlatformOk}},
+        {"used bytes", [](CVXLPlatformStore& store, CVXLCallback* sink) { store.usedBytes(sink); },
+            {7 + 300 + 5, kPlatformOk}, {0, kPlatformNoSuchItem}},
+        {"item info of a file changed unseen",
+            [](CVXLPlatformStore& store, CVXLCallback* sink) { store.itemInfo("Item_0.oq", sink); },
+            {300, kPlatformOk, kPlatformOk}, {0, kPlatformOpenFailed, kPlatformOpenFailed}},
+        {"delete", [](CVXLPlatformStore& store, CVXLCallback* sink) { store.deleteItem("state.oq", sink); },
+            {kPlatformOk}, {kPlatformDeleteFailed}},
+        {"stream open",
+            [](CVXLPlatformStore& store, CVXLCallback* sink) {
+                // No stream for want of memory is an open refused.
+                CVXLPlatformFileStream* stream = store.openStream();
+                if (!stream)
+                    return sink->call(kPlatformOpenFailed);
+                stream->open("new.oq", kStreamReplace, sink);
+                struct : CVXLCallback {
+                    void call(std::uint32_t) override { }
+                } closed;
+                stream->close(&closed);
+                store.closeStream(stream);
+            },
+            {kPlatformOk}, {kPlatformOpenFailed}},
+    };
+    for (const Case& c : cases) {
+        for (std::uint64_t refused = 0;; ++refused) {
+            SCOPED_TRACE(testing::Message() << c.what << ", refused from request " << refused);
+            std::filesystem::remove_all(root.hostPath(folder));
+            root.writeFile(folder + "state.oq", std::string(7, 's'));
+            root.writeFile(folder + "item_0.oq", "0");
+            CVXLPlatformFileStore store;
+            RecordingCallback primed;
+            store.info(&primed);
+            ASSERT_EQ(primed.values.at(0), 2u);
+            // Changes the kept listing learns of at the gated call.
+            root.writeFile(folder + "item_0.oq", std::string(300, 'i'));
+            root.writeFile(folder + "audio_0.oq", "12345");
+            RecordingCallback sink;
+            sink.values.reserve(8);
+            bool anyRefused = false;
+            {
+                HeapGate gate(refused);
+                c.call(store, &sink);
+                anyRefused = gate.refused;
+            }
+            std::filesystem::remove(root.hostPath(folder + "new.oq"));
+            Values got = sink.values;
+            if (c.what == std::string("info") && got.size() == 3)
+                got.erase(got.begin() + 1);
+            if (got != c.whole) {
+                EXPECT_EQ(got, c.refused);
+            }
+            EXPECT_EQ(root.exists(folder + "state.oq"), !(c.what == std::string("delete") && got == c.whole));
+            std::uint32_t files = 3;
+            std::uint32_t bytes = 7 + 300 + 5;
+            if (c.what == std::string("delete") && got == c.whole) {
+                files = 2;
+                bytes = 305;
+            }
+            RecordingCallback info;
+            store.info(&info);
+            EXPECT_EQ(info.values, (Values {files, kBudget - bytes, kPlatformOk}));
+            RecordingCallback item;
+            store.itemInfo("item_0.oq", &item);
+            EXPECT_EQ(item.values, (Values {300, kPlatformOk, kPlatformOk}));
+            EXPECT_EQ(store.openStreams(), 0u);
+            if (!anyRefused) {
+                EXPECT_EQ(got, c.whole);
+                break;
+            }
+        }
+    }
+}
 
 // A store takes every file of its folder for its own: the message store
 // deletes at its load what is no message (any name starting with "t" at
