@@ -14,8 +14,10 @@
 #include "engine/records/VXLInboundRequests.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -38,45 +40,58 @@ CVXLString digits(std::uint32_t value, std::uint32_t radix)
 
 // The recipients of an entry as they were joined: ", " for a composed
 // message, "," for a prepared MMS's To list. Empty parts and repeats go.
-void splitRecipients(const CVXLString& joined, std::uint32_t kind, CVXLStringArray& out)
+// False when the heap refused a part.
+bool splitRecipients(const CVXLString& joined, std::uint32_t kind, CVXLStringArray& out)
 {
-    const std::string text = joined.c_str();
-    const std::string separator = kind == COutboundItem::kKindPreparedMms ? "," : ", ";
+    const std::string_view text(joined.c_str(), joined.length());
+    const std::string_view separator = kind == COutboundItem::kKindPreparedMms ? "," : ", ";
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find(separator, start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = text.size();
-        const CVXLString part(text.substr(start, end - start).c_str());
-        if (part.length() != 0 && out.indexOf(part) < 0)
-            out.insertAt(part, static_cast<int>(out.count()));
+        CVXLString part;
+        if (!part.assign(text.data() + start, static_cast<std::uint32_t>(end - start)))
+            return false;
+        if (part.length() != 0 && out.indexOf(part) < 0 && !out.insertAt(part, static_cast<int>(out.count())))
+            return false;
         start = end + separator.size();
     }
+    return true;
 }
 
-// Collects the names of a folder listing.
+// Collects the names of a folder listing; a name the heap refuses ends the
+// walk.
 class NameCollector : public CVXLNameListener {
 public:
-    void setName(const char* name) override { current = name ? name : ""; }
-    void done(std::uint32_t status) override { ok = status == 0; }
+    void setName(const char* name) override
+    {
+        try {
+            current = name ? name : "";
+        } catch (const std::bad_alloc&) {
+            current.clear();
+            refused = true;
+        }
+    }
+    void done(std::uint32_t status) override { ok = status == 0 && !refused; }
 
     std::string current;
     bool ok = false;
+    bool refused = false;
 };
 
 // "item_N.oq" or "audio_N.oq": N, else false.
-bool queueFileNumber(const std::string& name, std::uint32_t* number)
+bool queueFileNumber(std::string_view name, std::uint32_t* number)
 {
-    for (const char* prefix : {"item_", "audio_"}) {
-        const std::string head = prefix;
-        if (name.size() <= head.size() + 3 || name.compare(0, head.size(), head) != 0
-            || name.compare(name.size() - 3, 3, ".oq") != 0)
+    for (const std::string_view head : {std::string_view("item_"), std::string_view("audio_")}) {
+        if (name.size() <= head.size() + 3 || !name.starts_with(head) || !name.ends_with(".oq"))
             continue;
-        const std::string middle = name.substr(head.size(), name.size() - head.size() - 3);
-        if (middle.empty() || middle.size() > 10
-            || middle.find_first_not_of("0123456789") != std::string::npos)
+        const std::string_view middle = name.substr(head.size(), name.size() - head.size() - 3);
+        if (middle.size() > 10 || middle.find_first_not_of("0123456789") != std::string_view::npos)
             return false;
-        const unsigned long long value = std::stoull(middle);
+        std::uint64_t value = 0;
+        for (char digit : middle)
+            value = value * 10 + static_cast<std::uint64_t>(digit - '0');
         if (value > 0xFFFFFFFFull)
             return false;
         *number = static_cast<std::uint32_t>(value);
@@ -132,12 +147,16 @@ std::uint32_t COutboundQueueManager::countQueued() const
 
 CVXLString COutboundQueueManager::itemFileName(std::uint32_t itemNumber)
 {
-    return CVXLString(("item_" + std::to_string(itemNumber) + ".oq").c_str());
+    char name[32];
+    std::snprintf(name, sizeof name, "item_%u.oq", static_cast<unsigned>(itemNumber));
+    return CVXLString(name);
 }
 
 CVXLString COutboundQueueManager::audioFileName(std::uint32_t itemNumber)
 {
-    return CVXLString(("audio_" + std::to_string(itemNumber) + ".oq").c_str());
+    char name[32];
+    std::snprintf(name, sizeof name, "audio_%u.oq", static_cast<unsigned>(itemNumber));
+    return CVXLString(name);
 }
 
 void COutboundQueueManager::onEvent(CVXLEvent* event)
@@ -211,7 +230,7 @@ void COutboundQueueManager::onEvent(CVXLEvent* event)
     case kOutboundRequestDeleteAll:
     case kEventOutboundSendResult:
         if (!dispatchRequest(event))
-            deferred_.push_back(event);
+            deferRequest(event);
         return;
     default:
         return finishEvent(event);
@@ -249,6 +268,11 @@ bool COutboundQueueManager::readDataComm() const
 void COutboundQueueManager::onStart(CVXLEvent* event)
 {
     started_ = true;
+    try {
+        deferred_.reserve(kWaitingRoom);
+    } catch (const std::bad_alloc&) {
+        VXL_LOG_FAILURE("outbound queue: no room for waiting requests: no memory");
+    }
     dataCommAllowed_ = readDataComm() ? 1 : 0;
     if (sender_)
         startChild(sender_.get());
@@ -314,9 +338,20 @@ void COutboundQueueManager::reportNotQueuedAtStart()
 {
     if (!services_ || !services_->deleteSentMessages() || !producer_)
         return;
+    // The entries stay in the outbox, shown as they are.
     auto* report = new CFailedMessageReport;
-    if (!report)
+    if (report) {
+        try {
+            report->records.reserve(count_);
+        } catch (const std::bad_alloc&) {
+            delete report;
+            report = nullptr;
+        }
+    }
+    if (!report) {
+        VXL_LOG_FAILURE("outbound queue: messages found not queued at start not reported: no memory");
         return;
+    }
     report->kind = CFailedMessageReport::kKindOther;
     for (std::uint32_t i = 0; i < count_; ++i) {
         const COutboundQueueEntry& e = entries_[i];
@@ -334,21 +369,31 @@ void COutboundQueueManager::reportNotQueuedAtStart()
 
 // Files of entries that are gone: a delete whose state write was answered
 // but whose file deletes were cut short, or a submit cut short before the
-// state named its entry.
+// state named its entry. A sweep the heap cuts short leaves the rest for the
+// next start.
 void COutboundQueueManager::sweepOrphanFiles()
 {
     if (!store_ || !files_)
         return;
     NameCollector names;
     std::vector<std::string> orphans;
+    bool cut = false;
     store_->first(&names);
     for (int guard = 0; names.ok && guard < 100000; ++guard) {
         std::uint32_t number = 0;
-        if (queueFileNumber(names.current, &number) && findByItemNumber(number) < 0)
-            orphans.push_back(names.current);
+        if (queueFileNumber(names.current, &number) && findByItemNumber(number) < 0) {
+            try {
+                orphans.push_back(names.current);
+            } catch (const std::bad_alloc&) {
+                cut = true;
+                break;
+            }
+        }
         names.ok = false;
         store_->next(&names);
     }
+    if (cut || names.refused)
+        VXL_LOG_FAILURE("outbound queue: sweep of files naming no entry cut short: no memory");
     for (const std::string& name : orphans) {
         VXL_LOG_INFO("outbound queue: %s names no entry: removed", name.c_str());
         postFileDelete(CVXLString(name.c_str()), kReplyUnawaited);
@@ -368,7 +413,13 @@ void COutboundQueueManager::onReconciled(CVXLEvent* reply)
             break;
         add->messageId = e.summary.messageId;
         add->sender = services_ ? services_->ownNumber() : CVXLString();
-        splitRecipients(e.summary.recipients, e.kind, add->recipients);
+        // Not recorded short of a recipient: the next start tries again.
+        if (!splitRecipients(e.summary.recipients, e.kind, add->recipients)) {
+            VXL_LOG_FAILURE("outbound queue: %s not recorded in the threads again: no memory",
+                e.summary.messageId.c_str());
+            delete add;
+            continue;
+        }
         add->queued = 1;
         add->sent = 1;
         add->sentTime = e.summary.createdTime;
@@ -405,7 +456,7 @@ void COutboundQueueManager::finishStopWhenSaved()
     pruneDeferred();
     while (!deferred_.empty()) {
         CVXLEvent* waiting = deferred_.front();
-        deferred_.pop_front();
+        deferred_.erase(deferred_.begin());
         waiting->setResult(kResultCancelled);
         finishEvent(waiting);
     }
@@ -520,13 +571,31 @@ bool COutboundQueueManager::dispatchRequest(CVXLEvent* event)
     }
 }
 
+// A request that cannot wait for want of room is refused, never lost unanswered.
+void COutboundQueueManager::deferRequest(CVXLEvent* event)
+{
+    // A sender's result takes the spare slot; any other request leaves it.
+    const std::size_t needed = deferred_.size() + (event->requestCode() == kEventOutboundSendResult ? 1 : 2);
+    try {
+        if (needed > deferred_.capacity())
+            deferred_.reserve(std::max<std::size_t>(needed, 2 * deferred_.capacity()));
+    } catch (const std::bad_alloc&) {
+        VXL_LOG_FAILURE("outbound queue: request %x refused: no memory to hold it while it waits",
+            static_cast<unsigned>(event->requestCode()));
+        event->setResult(kResultFailed);
+        return finishEvent(event);
+    }
+    deferred_.push_back(event);
+}
+
 void COutboundQueueManager::runDeferred()
 {
     pruneDeferred();
-    // A request served here may run the waiting ones itself.
+    // A request served here may run the waiting ones itself. One not served
+    // goes back into the slot it left.
     for (std::size_t n = deferred_.size(); n > 0 && !deferred_.empty(); --n) {
         CVXLEvent* event = deferred_.front();
-        deferred_.pop_front();
+        deferred_.erase(deferred_.begin());
         if (!dispatchRequest(event))
             deferred_.push_back(event);
     }

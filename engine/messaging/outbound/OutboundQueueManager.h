@@ -22,7 +22,6 @@
 #include "engine/transfer/VXLOemXferSourceAdapter.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -227,6 +226,7 @@ private:
 
     // Requests that wait while other work of the manager runs.
     bool dispatchRequest(CVXLEvent* event);
+    void deferRequest(CVXLEvent* event);
     void runDeferred();
     // Held requests are the requesters' events: one destroyed has left the
     // in-progress list, so that list, not the pointer, says whether it may
@@ -241,7 +241,7 @@ private:
 
     void onSubmit(CVXLEvent* event);
     void onSubmitPrepared(CVXLEvent* event);
-    void collectSelection(COutboundItem& item);
+    bool collectSelection(COutboundItem& item);
     void refuseUnstorable(CVXLEvent* event);
     void takeBackPendingCounts();
     void continueSubmit();
@@ -377,7 +377,8 @@ private:
     bool submitToRecipients_ = false;
     bool submitAppended_ = false;
     // Entries the submit displaced to make room: queued again if it fails.
-    std::vector<std::uint32_t> submitDisplaced_;
+    std::uint32_t submitDisplaced_[kMaxEntries] = {};
+    std::uint32_t submitDisplacedCount_ = 0;
     std::int32_t undoResult_ = 0;
     // Local media whose pending count the submit raised, each with the
     // packed location it is listed in; null once a failed save took the
@@ -408,7 +409,11 @@ private:
     CThreadReconcileRequest reconcile_ {kReplyReconcile};
     std::vector<std::uint32_t> reAddPending_;
     CVXLFileReadRequest stateRead_ {kReplyStateRead};
-    std::deque<CVXLEvent*> deferred_;
+    static constexpr std::size_t kWaitingRoom = 8;
+    // Waiting requests, in the order they came. One slot is kept spare for
+    // the sender's result (one is out at a time), so a result always finds
+    // room; taking one out and putting it back asks nothing of the heap.
+    std::vector<CVXLEvent*> deferred_;
 
     // The saves of "state.oq" that the submit chain and the send or delete
     // chain wait for: the save's number and the step that follows.

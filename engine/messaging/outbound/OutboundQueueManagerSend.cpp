@@ -6,6 +6,8 @@
 #include "engine/core/jobs/VXLUIRequestCodes.h"
 #include "engine/records/VXLInboundRequests.h"
 
+#include <new>
+
 void COutboundQueueManager::postWakeUp()
 {
     if (!started_ || wakeUp_.isBusy())
@@ -219,12 +221,22 @@ void COutboundQueueManager::report(
         "outbound queue: %s not sent (reason %u): \"%s\"", e.summary.messageId.c_str(), reason, text.c_str());
     if (!producer_)
         return;
+    // The entry stays in the outbox, shown with its status.
     auto* report = new CFailedMessageReport;
-    if (!report)
+    if (report) {
+        try {
+            report->records.push_back({e.summary.messageId, e.summary.recipients, e.summary.text,
+                e.summary.createdTime, e.attempts, reason});
+        } catch (const std::bad_alloc&) {
+            delete report;
+            report = nullptr;
+        }
+    }
+    if (!report) {
+        VXL_LOG_FAILURE("outbound queue: %s not reported: no memory", e.summary.messageId.c_str());
         return;
+    }
     report->kind = kind;
-    report->records.push_back({e.summary.messageId, e.summary.recipients, e.summary.text,
-        e.summary.createdTime, e.attempts, reason});
     report->text = text;
     post(producer_, report);
 }

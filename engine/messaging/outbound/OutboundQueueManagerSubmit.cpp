@@ -11,6 +11,9 @@
 #include "engine/media/VXLMediaLocation.h"
 #include "engine/records/MediaSelectionSource.h"
 
+#include <new>
+#include <vector>
+
 namespace {
 
 bool isRecipientScreen(const CScenarioLayout* screen)
@@ -46,7 +49,8 @@ void COutboundQueueManager::onSubmit(CVXLEvent* event)
     item_.audioName = memo_ ? memo_->memoName() : CVXLString();
     pendingMedia_.clear();
     nextLocalMedium_ = 0;
-    collectSelection(item_);
+    if (!collectSelection(item_))
+        return refuseUnstorable(event);
     threadAdd_.recipients.clear();
     // Room for every address at once (the base growth copies the list each
     // tenth); a recipient the heap refuses fails the submit, never drops out.
@@ -83,11 +87,21 @@ void COutboundQueueManager::onSubmit(CVXLEvent* event)
     post(threads_, &threadAdd_);
 }
 
-void COutboundQueueManager::collectSelection(COutboundItem& item)
+// False when the heap refused a part or the list of the media: the message
+// would go without them.
+bool COutboundQueueManager::collectSelection(COutboundItem& item)
 {
     if (!selection_)
-        return;
-    for (CVXLMediaItem* element : selection_->selectedMedia()) {
+        return true;
+    std::vector<CVXLMediaItem*> selected;
+    try {
+        selected = selection_->selectedMedia();
+        pendingMedia_.reserve(selected.size());
+    } catch (const std::bad_alloc&) {
+        VXL_LOG_FAILURE("outbound queue: the selected media not taken: no memory");
+        return false;
+    }
+    for (CVXLMediaItem* element : selected) {
         if (!element)
             continue;
         const CVXLMediaDescriptor descriptor = element->descriptor();
@@ -116,13 +130,18 @@ void COutboundQueueManager::collectSelection(COutboundItem& item)
         }
         const CVXLString mimeType
             = element->mediaRef().get() ? element->mediaRef().get()->getMimeType() : CVXLString();
-        item.addMediaPart(
-            CVXLMediaIdentity(static_cast<std::int32_t>(location), descriptor.uid, descriptor.id), mimeType);
+        if (!item.addMediaPart(
+                CVXLMediaIdentity(static_cast<std::int32_t>(location), descriptor.uid, descriptor.id),
+                mimeType)) {
+            VXL_LOG_FAILURE("outbound queue: selected \"%s\" not taken: no memory", descriptor.id.c_str());
+            return false;
+        }
         if (kind != kLocationKindOnline) {
-            element->bumpCounter();
             pendingMedia_.emplace_back(element, location);
+            element->bumpCounter();
         }
     }
+    return true;
 }
 
 void COutboundQueueManager::onSubmitPrepared(CVXLEvent* event)
@@ -276,12 +295,12 @@ void COutboundQueueManager::onAudioWritten(CVXLEvent* reply)
 void COutboundQueueManager::appendEntry()
 {
     submitState_ = kSubmitWritingState;
-    submitDisplaced_.clear();
+    submitDisplacedCount_ = 0;
     std::uint32_t active = 0;
     for (std::uint32_t i = 0; i < count_; ++i)
         active += entries_[i].active();
     if (active >= kMaxActive) {
-        for (std::uint32_t n = active - (kMaxActive - 1); n > 0; --n) {
+        for (std::uint32_t n = active - (kMaxActive - 1); n > 0 && submitDisplacedCount_ < kMaxEntries; --n) {
             int lowest = -1;
             for (std::uint32_t i = 0; i < count_; ++i) {
                 if (entries_[i].status() != 1)
@@ -292,7 +311,7 @@ void COutboundQueueManager::appendEntry()
             if (lowest < 0)
                 break;
             entries_[lowest].displaced = 1;
-            submitDisplaced_.push_back(entries_[lowest].itemNumber);
+            submitDisplaced_[submitDisplacedCount_++] = entries_[lowest].itemNumber;
             VXL_LOG_INFO("outbound queue: %s displaced", entries_[lowest].summary.messageId.c_str());
             refreshCounters();
         }
@@ -346,12 +365,12 @@ void COutboundQueueManager::undoSubmit(std::int32_t result, std::int32_t memoSte
                 entries_[i] = entries_[i + 1];
             entries_[--count_] = COutboundQueueEntry();
         }
-        for (std::uint32_t number : submitDisplaced_) {
-            const int displaced = findByItemNumber(number);
+        for (std::uint32_t i = 0; i < submitDisplacedCount_; ++i) {
+            const int displaced = findByItemNumber(submitDisplaced_[i]);
             if (displaced >= 0)
                 entries_[displaced].displaced = 0;
         }
-        submitDisplaced_.clear();
+        submitDisplacedCount_ = 0;
         submitAppended_ = false;
         refreshCounters();
     }
@@ -409,7 +428,7 @@ void COutboundQueueManager::completeSubmit(std::int32_t result)
     item_.clear();
     pendingMedia_.clear();
     nextLocalMedium_ = 0;
-    submitDisplaced_.clear();
+    submitDisplacedCount_ = 0;
     threadAdd_.messageId.clear();
     refreshCounters();
     if (request) {

@@ -8,6 +8,8 @@
 #include "engine/media/VXLMediaRef.h"
 #include "engine/transfer/VXLXferJobBase.h"
 
+#include <new>
+
 namespace {
 
 // The service's sub-codes that refuse a message for good.
@@ -309,7 +311,10 @@ void COutboundSender::sendByKind()
             VXL_LOG_FAILURE("outbound sender: no VRAX job for \"%s\"", itemFile_.c_str());
             return report(kResultFailed, CVXLString());
         }
-        fillMessageRecord();
+        if (!fillMessageRecord()) {
+            VXL_LOG_FAILURE("outbound sender: \"%s\" not sent: no memory for its message", itemFile_.c_str());
+            return report(kResultFailed, CVXLString(), false, true);
+        }
         serviceSend_.serverErrorCode = 0;
         serviceSend_.serverErrorText.clear();
         serviceSend_.repeatPermitted = 0;
@@ -333,19 +338,28 @@ void COutboundSender::sendByKind()
     post(inbound_, &mmsSend_);
 }
 
-void COutboundSender::fillMessageRecord()
+// False when the heap refused a part of the record: it would go short.
+bool COutboundSender::fillMessageRecord()
 {
     message_ = CVRAXMessageRecord();
     message_.priority = item_.priority;
     message_.scenarioId = item_.scenarioId;
     message_.cookie = item_.cookie;
+    try {
+        message_.fields.reserve(item_.fieldGroupCount());
+        message_.media.reserve(item_.partCount());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (std::uint32_t i = 0; i < item_.fieldGroupCount(); ++i) {
         const COutboundFieldGroup* group = item_.fieldGroupAt(static_cast<int>(i));
-        CVRAXMessageRecord::Field field;
+        // Filled where it lies: a copy of the values could come out short.
+        CVRAXMessageRecord::Field& field = message_.fields.emplace_back();
         field.id = group->fieldId;
         field.type = group->listType;
         field.values = group->values;
-        message_.fields.push_back(field);
+        if (field.values.count() != group->values.count())
+            return false;
     }
     for (std::uint32_t i = 0; i < item_.partCount(); ++i) {
         const COutboundMediaPart* part = item_.partAt(static_cast<int>(i));
@@ -353,6 +367,7 @@ void COutboundSender::fillMessageRecord()
     }
     message_.addresses = item_.recipients;
     message_.voiceAnnotation = item_.voiceAnnotation;
+    return message_.addresses.count() == item_.recipients.count();
 }
 
 void COutboundSender::onServiceSent(CVXLEvent* reply)

@@ -88,7 +88,7 @@ private:
     void onStop(CVXLEvent* event);
 
     void sendByKind();
-    void fillMessageRecord();
+    bool fillMessageRecord();
     void endMemoTransfer();
     void report(std::int32_t result, const CVXLString& text, bool permanent = false, bool noMemory = false);
     static bool isPermanentRefusal(std::int32_t result, std::int32_t subCode);

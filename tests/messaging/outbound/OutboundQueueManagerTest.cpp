@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -158,19 +159,25 @@ struct GatedFileStore : CVXLFileStoreManager {
     std::vector<CVXLEvent*> held;
 };
 
-// A queue whose load of "state.oq" meets a heap gate refusing blocks from a
-// given size up, when one is given.
+// A queue whose load of "state.oq" (or the events gateWhen picks) meets a
+// heap gate refusing blocks from a given size up, or from a given request
+// on, when one is given.
 struct HeapGatedQueue : COutboundQueueManager {
     using COutboundQueueManager::COutboundQueueManager;
     void onEvent(CVXLEvent* event) override
     {
-        if (!refuseSize || event->kind() != kEventReply || event->requestCode() != kFileRequestRead)
+        const bool picked = gateWhen
+            ? gateWhen(event)
+            : event->kind() == kEventReply && event->requestCode() == kFileRequestRead;
+        if ((!refuseSize && refuseFrom == ~0ull) || !picked)
             return COutboundQueueManager::onEvent(event);
-        HeapGate gate(~0ull, refuseSize);
+        HeapGate gate(refuseFrom, refuseSize ? refuseSize : ~std::size_t {0});
         COutboundQueueManager::onEvent(event);
-        refused = gate.refused;
+        refused = refused || gate.refused;
     }
     std::size_t refuseSize = 0;
+    std::uint64_t refuseFrom = ~0ull;
+    std::function<bool(const CVXLEvent*)> gateWhen;
     bool refused = false;
 };
 
@@ -1605,6 +1612,65 @@ TEST(OutboundQueueManager, AStartTheHeapRefusesKeepsTheQueuesFiles)
     CVXLLog::flush();
     EXPECT_NE(rig.root.readFile("log/engine.log").find("state.oq not loaded: no memory; saves held"),
         std::string::npos);
+}
+
+// A start the heap refuses at any point keeps every entry's files and
+// "state.oq", whole or not loaded at all; the files that name no entry are
+// removed or left for the next start, and messages found not queued are
+// reported or logged as not reported. Nothing escapes the start.
+TEST(OutboundQueueManager, AStartTheHeapRefusesAnywhereLosesNoEntry)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    COutboundQueueEntry entries[2];
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        entries[i].kind = 1;
+        entries[i].itemNumber = i;
+        entries[i].attempts = i == 0 ? 0 : COutboundQueueManager::kMaxAttempts;
+        entries[i].summary.messageId = i == 0 ? "oA-0" : "oA-1";
+        entries[i].summary.recipients = "+15551, a@b.c, +15552, +15553";
+    }
+    CVXLByteBuffer bytes;
+    ASSERT_TRUE(COutboundQueueManager::serialise(entries, 2, 9, -1, bytes));
+    const std::string file = stringOf(bytes);
+    const char* orphans[] = {"item_7.oq", "audio_8.oq"};
+    for (std::uint64_t refused = 0;; ++refused) {
+        SCOPED_TRACE(testing::Message() << "refused from request " << refused);
+        QueueRig rig;
+        rig.services.data = false;
+        rig.services.deleteSent = true;
+        rig.writeHostFile("state.oq", file);
+        rig.writeHostFile("item_0.oq", "zero");
+        rig.writeHostFile("item_1.oq", "one");
+        for (const char* orphan : orphans)
+            rig.writeHostFile(orphan, "orphan");
+        // The log is open before the heap refuses: a record is then cut, not dropped.
+        VXL_LOG_INFO("start refused from request %llu", static_cast<unsigned long long>(refused));
+        rig.queue.refuseFrom = refused;
+        rig.start();
+        rig.queue.refuseFrom = ~0ull;
+        rig.run();
+        ASSERT_TRUE(rig.queue.count() == 2 || rig.queue.count() == 0) << rig.queue.count();
+        EXPECT_EQ(rig.readHostFile("state.oq"), file);
+        EXPECT_FALSE(rig.hostFileExists("state.oq.bad"));
+        EXPECT_EQ(rig.readHostFile("item_0.oq"), "zero");
+        EXPECT_EQ(rig.readHostFile("item_1.oq"), "one");
+        CVXLLog::flush();
+        const std::string log = rig.root.readFile("log/engine.log");
+        if (rig.queue.count() == 0) {
+            EXPECT_NE(log.find("state.oq not loaded: no memory"), std::string::npos);
+        }
+        const bool reported = rig.reports.size() == 1 && rig.reports[0].id == "oA-1";
+        if (rig.queue.count() == 2 && !reported) {
+            EXPECT_NE(log.find("not reported: no memory"), std::string::npos) << log;
+        }
+        if (!rig.queue.refused) {
+            EXPECT_TRUE(reported);
+            for (const char* orphan : orphans)
+                EXPECT_FALSE(rig.hostFileExists(orphan)) << orphan;
+            break;
+        }
+    }
 }
 
 // After a restart the thread database learns again of entries it lost, with
