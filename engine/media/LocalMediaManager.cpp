@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -394,7 +395,14 @@ void CLocalMediaManager::nameListed(std::int32_t status, const CVXLString& text)
         return typeNextListed();
     if (status != kResultSucceeded)
         return complete(status, text);
-    listing_->entries.push_back({names_.name_, 0, CVXLString()});
+    // A listing short of a name would show the location without the item.
+    try {
+        listing_->entries.push_back({names_.name_, 0, CVXLString()});
+    } catch (const std::bad_alloc&) {
+        VXL_LOG_FAILURE("local media: a listing refused at %zu items: no memory", listing_->entries.size());
+        listing_->entries.clear();
+        return complete(kResultFailed);
+    }
     if (listing_->entries.size() >= kMaxListedItems) {
         VXL_LOG_INFO("local media: a listing stops at %zu items", kMaxListedItems);
         return typeNextListed();
@@ -517,8 +525,10 @@ void CLocalMediaManager::recordRead(CVXLEvent* reply)
         VXL_LOG_INFO("local media: the record of \"%s\" is read from \"%s\", kept under its former name",
             details_.name_.c_str(), recordRead_.fileName.c_str());
     auto* item = new CVXLMediaItem();
-    if (!item)
+    if (!item) {
+        VXL_LOG_FAILURE("local media: \"%s\" not imported: no memory", details_.name_.c_str());
         return finishImport(kResultFailed);
+    }
     bool noMemory = false;
     const bool damaged = result == kResultSucceeded && !CVXLMediaItemRecord::load(bytes, item, &noMemory);
     // A sound record the heap refused: neither set aside nor replaced by the
@@ -531,7 +541,13 @@ void CLocalMediaManager::recordRead(CVXLEvent* reply)
     if (damaged)
         VXL_LOG_INFO("local media: record \"%s\" is damaged; the item starts from the defaults",
             recordRead_.fileName.c_str());
-    holdRecord(recordRead_.fileName, damaged && !keepDamagedRecord());
+    // A damaged record that is neither kept aside nor held could be saved
+    // over: the import fails instead.
+    if (!holdRecord(recordRead_.fileName, damaged && !keepDamagedRecord())) {
+        VXL_LOG_FAILURE("local media: record \"%s\" not held: no memory", recordRead_.fileName.c_str());
+        delete item;
+        return finishImport(kResultFailed);
+    }
     // What the platform says of the item holds over its record.
     item->setId(details_.name_);
     item->setName(details_.name_);
@@ -564,14 +580,20 @@ bool CLocalMediaManager::keepDamagedRecord()
     return kept;
 }
 
-void CLocalMediaManager::holdRecord(const CVXLString& name, bool held)
+bool CLocalMediaManager::holdRecord(const CVXLString& name, bool held)
 {
     const auto at = std::find_if(heldRecords_.begin(), heldRecords_.end(),
         [&](const HeldRecord& record) { return record.name == name; });
-    if (held && at == heldRecords_.end())
-        heldRecords_.push_back({name});
-    else if (!held && at != heldRecords_.end())
+    if (held && at == heldRecords_.end()) {
+        try {
+            heldRecords_.push_back({name});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    } else if (!held && at != heldRecords_.end()) {
         heldRecords_.erase(at);
+    }
+    return true;
 }
 
 void CLocalMediaManager::finishImport(std::int32_t result, const CVXLString& text)
@@ -676,7 +698,13 @@ void CLocalMediaManager::tryLend()
         ++slot;
     if (slot == kPoolSize) {
         // Served when a lent job comes back; other requests go on meanwhile.
-        waitingLends_.push_back(current_);
+        try {
+            waitingLends_.push_back(current_);
+        } catch (const std::bad_alloc&) {
+            VXL_LOG_FAILURE("local media: lend of \"%s\" refused: no memory to hold it while it waits",
+                request->fileName.c_str());
+            return complete(kResultFailed);
+        }
         current_ = nullptr;
         resume();
         return;

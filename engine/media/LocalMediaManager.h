@@ -191,7 +191,8 @@ private:
     void readRecord(const CVXLString& itemName);
     void recordRead(CVXLEvent* reply);
     bool keepDamagedRecord();
-    void holdRecord(const CVXLString& name, bool held);
+    // False when the heap refused the room to hold it.
+    bool holdRecord(const CVXLString& name, bool held);
     void finishImport(std::int32_t result, const CVXLString& text = CVXLString());
     void deleteItem(CVXLLocalMediaRequest* request);
     void removeFile(CVXLFileDeleteRequest* request, const char* suffix);

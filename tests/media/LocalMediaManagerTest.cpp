@@ -15,6 +15,7 @@
 #include "tests/support/ExternalTool.h"
 #include "tests/support/FileStoreFixture.h"
 #include "tests/support/FolderMediaSource.h"
+#include "tests/support/HeapGate.h"
 #include "tests/support/JpegFixture.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,22 @@ constexpr std::int32_t kReply = 77;
 constexpr const char* kPhoneFolder = "My Pictures/";
 constexpr const char* kCardFolder = "Storage Card/Pictures/";
 
+// The manager, with a heap gate refusing from a given request on around the
+// events gateWhen picks.
+struct HeapGatedManager : CLocalMediaManager {
+    void onEvent(CVXLEvent* event) override
+    {
+        if (!gateWhen || !gateWhen(event))
+            return CLocalMediaManager::onEvent(event);
+        HeapGate gate(refuseFrom);
+        CLocalMediaManager::onEvent(event);
+        refused = refused || gate.refused;
+    }
+    std::function<bool(const CVXLEvent*)> gateWhen;
+    std::uint64_t refuseFrom = ~0ull;
+    bool refused = false;
+};
+
 // A phone store (id 1, kind 1, the default) and a card store (id 2, kind 2)
 // over folders of the device root, the engine's file store and the two
 // managers, started as the Client starts them.
@@ -41,7 +59,7 @@ struct LocalMediaRig : FileStoreFixture, CLocalMediaManager::Owner, CVXLMediaSto
         {{1, "Phone", 1, true, "\\My Pictures"}, {2, "Card", 2, false, "\\Storage Card\\Pictures"}}};
     CVXLFileStoreManager files;
     CVXLMediaStoreManager stores;
-    CLocalMediaManager manager;
+    HeapGatedManager manager;
     TraceJob requester {"requester"};
     CVXLPlatformMediaSource* media;
     // Where requests go: the manager, or another over the same root.
@@ -513,6 +531,53 @@ TEST(LocalMediaManager, ADamagedRecordIsKeptAsideBeforeASaveReplacesIt)
         std::unique_ptr<CVXLMediaItem> again;
         ASSERT_EQ(rig.importAt(0, &again), 0);
         EXPECT_STREQ(again->trackedText().c_str(), "note");
+    }
+}
+
+// An import whose reading of a damaged record the heap refuses anywhere
+// fails, or gives an item whose save keeps the damaged bytes: set aside
+// first, or refused while the record is held. They are never lost.
+TEST(LocalMediaManager, ADamagedRecordTheHeapRefusesAnywhereIsNeverSavedOver)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    const std::string damaged("\x01\xff\xff\xff\x7f", 5);
+    const std::string record = "IMG_0001.jpg-10003.md";
+    const std::string copy = record + ".bad";
+    for (bool copyBlocked : {false, true}) {
+        for (std::uint64_t refused = 0;; ++refused) {
+            SCOPED_TRACE(testing::Message()
+                << (copyBlocked ? "copy blocked" : "copy made") << ", refused from " << refused);
+            LocalMediaRig rig;
+            rig.picture("IMG_0001.jpg");
+            rig.writeHostFile(record, damaged);
+            if (copyBlocked) {
+                ASSERT_EQ(::mkdir(rig.hostFile(copy).c_str(), 0700), 0);
+                ASSERT_EQ(::mkdir(rig.hostFile(copy + "/x").c_str(), 0700), 0);
+            }
+            rig.manager.gateWhen = [](const CVXLEvent* event) {
+                return event->kind() == kEventReply && event->requestCode() == kFileRequestRead;
+            };
+            rig.manager.refuseFrom = refused;
+            std::unique_ptr<CVXLMediaItem> item;
+            const std::int32_t imported = rig.importAt(0, &item);
+            rig.manager.gateWhen = nullptr;
+            if (imported == 0) {
+                ASSERT_TRUE(item);
+                item->setTrackedText("note");
+                if (rig.save(*item) == 0) {
+                    EXPECT_EQ(rig.readHostFile(copy), damaged);
+                } else {
+                    EXPECT_EQ(rig.readHostFile(record), damaged);
+                }
+            } else {
+                EXPECT_EQ(rig.readHostFile(record), damaged);
+            }
+            if (!rig.manager.refused) {
+                EXPECT_EQ(imported, 0);
+                break;
+            }
+        }
     }
 }
 
