@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <new>
 #include <string>
 
 namespace tessel::kernel {
@@ -215,7 +216,13 @@ std::shared_ptr<const ReadConf> readConf()
                 return false;
             }
             struct stat st;
-            const bool read = ::fstat(fd, &st) == 0 && readWhole(fd, text);
+            bool read = false;
+            try {
+                read = ::fstat(fd, &st) == 0 && readWhole(fd, text);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
             ::close(fd);
             *stamp = FileStamp::of(st);
             return read;
@@ -235,11 +242,16 @@ DeviceFacts deviceFacts()
     return readConf()->facts;
 }
 
-std::string deviceFact(const char* key, const char* fallback)
+bool deviceFact(const char* key, const char* fallback, std::string* value)
 {
-    const auto conf = readConf();
-    auto it = conf->values.find(key);
-    return it != conf->values.end() ? it->second : std::string(fallback);
+    try {
+        const auto conf = readConf();
+        auto it = conf->values.find(key);
+        *value = it != conf->values.end() ? it->second : std::string(fallback);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 } // namespace tessel::kernel

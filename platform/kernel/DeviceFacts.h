@@ -43,7 +43,8 @@ struct DeviceFacts {
 // Read again only when the file changed since the last call.
 DeviceFacts deviceFacts();
 
-// The raw value of a key, or fallback when the file or the key is missing.
-std::string deviceFact(const char* key, const char* fallback);
+// The raw value of a key, or fallback when the file or the key is missing;
+// false, with value untouched, when the heap refuses the file or the value.
+bool deviceFact(const char* key, const char* fallback, std::string* value);
 
 } // namespace tessel::kernel

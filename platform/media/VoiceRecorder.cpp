@@ -30,8 +30,8 @@ void logVoice(const std::string& line)
 std::vector<std::int16_t> inputSamples(std::size_t frames)
 {
     std::vector<std::int16_t> samples(frames, 0);
-    const std::string input = kernel::deviceFact("voice.input", "");
-    if (input.empty())
+    std::string input;
+    if (!kernel::deviceFact("voice.input", "", &input) || input.empty())
         return samples;
     std::string hostPath;
     WaveSamples wave;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <new>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,20 +47,36 @@ PushRouter::~PushRouter()
     close();
 }
 
-std::optional<std::uint16_t> PushRouter::configuredPort()
+bool PushRouter::configuredPort(std::optional<std::uint16_t>* port)
 {
-    const std::string text = tessel::kernel::deviceFact(kPortKey, "");
+    std::string text;
+    if (!tessel::kernel::deviceFact(kPortKey, "", &text))
+        return false;
     char* end = nullptr;
-    const long port = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || text[0] == '-' || text[0] == '+' || !end || *end != '\0' || port > 65535)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(port);
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || text[0] == '+' || !end || *end != '\0' || value > 65535)
+        *port = std::nullopt;
+    else
+        *port = static_cast<std::uint16_t>(value);
+    return true;
 }
 
 bool PushRouter::open(std::uint16_t port)
 {
     close();
     error_.clear();
+    try {
+        return bindAndPublish(port);
+    } catch (const std::bad_alloc&) {
+        close();
+        // Short enough to need no block of its own.
+        error_ = "no memory";
+        return false;
+    }
+}
+
+bool PushRouter::bindAndPublish(std::uint16_t port)
+{
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error_ = std::strerror(errno);
@@ -76,8 +93,9 @@ bool PushRouter::open(std::uint16_t port)
     socklen_t size = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        error_ = std::strerror(errno);
+        const int error = errno;
         ::close(fd);
+        error_ = std::strerror(error);
         return false;
     }
     fd_ = fd;
@@ -106,11 +124,14 @@ void PushRouter::close()
         // closed port and no other router can have written the same number;
         // the lock keeps another router from writing its port between the
         // read and the unlink.
-        const std::string path = boundPortPath();
-        if (!path.empty()) {
-            tessel::kernel::FolderLock lock(path.substr(0, path.rfind('/')), true);
-            if (readWhole(path) == std::to_string(port_) + "\n")
-                ::unlink(path.c_str());
+        try {
+            const std::string path = boundPortPath();
+            if (!path.empty()) {
+                tessel::kernel::FolderLock lock(path.substr(0, path.rfind('/')), true);
+                if (readWhole(path) == std::to_string(port_) + "\n")
+                    ::unlink(path.c_str());
+            }
+        } catch (const std::bad_alloc&) {
         }
         ::close(fd_);
     }
@@ -118,24 +139,34 @@ void PushRouter::close()
     port_ = 0;
 }
 
-bool PushRouter::receive(std::string* datagram)
+PushRouter::Received PushRouter::receive(std::string* datagram)
 {
     if (fd_ < 0)
-        return false;
-    datagram->resize(kMaxDatagram + 1);
+        return Received::Nothing;
+    bool room = true;
+    try {
+        datagram->resize(kMaxDatagram + 1);
+    } catch (const std::bad_alloc&) {
+        datagram->clear();
+        room = false;
+    }
+    char dropped[1];
+    char* into = room ? datagram->data() : dropped;
+    const std::size_t size = room ? datagram->size() : sizeof dropped;
     for (;;) {
-        const ssize_t n = ::recv(fd_, datagram->data(), datagram->size(), MSG_TRUNC);
+        const ssize_t n = ::recv(fd_, into, size, MSG_TRUNC);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             datagram->clear();
-            return false;
+            return Received::Nothing;
         }
+        if (!room)
+            return Received::NoMemory;
         // A truncated datagram is reported by its full length; it is passed
         // on cut to one byte over the limit, so the reader sees it is too long.
-        datagram->resize(
-            static_cast<std::size_t>(n) < datagram->size() ? static_cast<std::size_t>(n) : datagram->size());
-        return true;
+        datagram->resize(static_cast<std::size_t>(n) < size ? static_cast<std::size_t>(n) : size);
+        return Received::Datagram;
     }
 }
 

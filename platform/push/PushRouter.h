@@ -27,24 +27,33 @@ public:
     PushRouter(const PushRouter&) = delete;
     PushRouter& operator=(const PushRouter&) = delete;
 
-    // The port of device.conf (0: any free port); none when the key is
-    // absent or its value is no port.
-    static std::optional<std::uint16_t> configuredPort();
+    // What a receive found.
+    enum class Received { Nothing, Datagram, NoMemory };
+
+    // The port of device.conf into *port (0: any free port); none when the
+    // key is absent or its value is no port. False when the heap refuses the
+    // file.
+    static bool configuredPort(std::optional<std::uint16_t>* port);
     // Binds 127.0.0.1:port (0 picks a free port) and writes the bound port
     // to kBoundPortFile; false with the reason in error(), also when a
-    // picked port cannot be written there.
+    // picked port cannot be written there or the heap refuses.
     bool open(std::uint16_t port);
-    // Unbinds, and removes kBoundPortFile while it still names this port.
+    // Unbinds, and removes kBoundPortFile while it still names this port
+    // (where the heap refuses, the file is left).
     void close();
     bool isOpen() const { return fd_ >= 0; }
     std::uint16_t port() const { return port_; }
     int fd() const { return fd_; }
     const std::string& error() const { return error_; }
 
-    // The next datagram waiting, without blocking; false when none.
-    bool receive(std::string* datagram);
+    // The next datagram waiting, without blocking. One the heap refuses room
+    // for is taken off the socket and dropped (NoMemory): left there, it
+    // would keep the socket readable.
+    Received receive(std::string* datagram);
 
 private:
+    bool bindAndPublish(std::uint16_t port);
+
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::string error_;

@@ -3,6 +3,8 @@
 #include "platform/kernel/TextCodec.h"
 
 #include <cstdio>
+#include <new>
+#include <utility>
 
 namespace tessel::push {
 
@@ -94,6 +96,8 @@ const char* wspPushStatusText(WspPushStatus status)
         return "headers length beyond the datagram";
     case WspPushStatus::BadContentType:
         return "unreadable content type";
+    case WspPushStatus::NoMemory:
+        return "no memory";
     }
     return "?";
 }
@@ -110,11 +114,15 @@ WspPushStatus readWspPush(const std::uint8_t* data, std::size_t length, WspPush*
         return WspPushStatus::BadHeaderLength;
     WspPush push;
     push.transactionId = data[0];
-    if (!readContentType(data, at + headersLength, at, &push.contentType))
-        return WspPushStatus::BadContentType;
+    try {
+        if (!readContentType(data, at + headersLength, at, &push.contentType))
+            return WspPushStatus::BadContentType;
+    } catch (const std::bad_alloc&) {
+        return WspPushStatus::NoMemory;
+    }
     push.bodyOffset = at + headersLength;
     push.bodyLength = length - push.bodyOffset;
-    *out = push;
+    *out = std::move(push);
     return WspPushStatus::Ok;
 }
 

@@ -24,6 +24,8 @@ enum class WspPushStatus {
     NotAPush,
     BadHeaderLength,
     BadContentType,
+    // The heap refused the content type's text.
+    NoMemory,
 };
 
 const char* wspPushStatusText(WspPushStatus status);

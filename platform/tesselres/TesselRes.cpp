@@ -146,7 +146,11 @@ int WinTS_CheckSystemState(char16_t* message, int capacity)
 {
     if (message && capacity > 0)
         message[0] = u'\0';
-    std::u16string refusal = widen(tessel::kernel::deviceFact("system.refuse", ""));
+    std::string refused;
+    // A state that cannot be read is not taken for a ready one.
+    if (!tessel::kernel::deviceFact("system.refuse", "", &refused))
+        return 0;
+    std::u16string refusal = widen(refused);
     if (refusal.empty())
         return 1;
     if (!message || capacity <= 0)

@@ -30,9 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DeviceFacts facts = deviceFacts();
     for (const std::string* text : {&facts.phoneNumber, &facts.nai, &facts.operatorName, &facts.connection})
         expectClean(*text);
-    const std::string number = deviceFact("phone.number", "4255550100");
-    if (number != facts.phoneNumber)
+    std::string number;
+    if (!deviceFact("phone.number", "4255550100", &number) || number != facts.phoneNumber)
         __builtin_trap();
-    expectClean(deviceFact("screen.width", ""));
+    std::string width;
+    if (!deviceFact("screen.width", "", &width))
+        __builtin_trap();
+    expectClean(width);
     return 0;
 }

@@ -12,7 +12,11 @@ void CWapPushSource::onEvent(CVXLEvent* event)
 {
     switch (event->requestCode()) {
     case kEventStart: {
-        const std::optional<std::uint16_t> port = port_ ? port_ : tessel::push::PushRouter::configuredPort();
+        std::optional<std::uint16_t> port = port_;
+        if (!port_ && !tessel::push::PushRouter::configuredPort(&port)) {
+            VXL_LOG_FAILURE("push source: device.conf not read: no memory; no push router this run");
+            return finishEvent(event);
+        }
         if (port) {
             if (router_.open(*port))
                 poll();
@@ -36,9 +40,19 @@ void CWapPushSource::onEvent(CVXLEvent* event)
 
 void CWapPushSource::poll()
 {
+    using Received = tessel::push::PushRouter::Received;
     std::string datagram;
-    for (int n = 0; n < kMaxPerPoll && router_.receive(&datagram); ++n)
-        takeDatagram(datagram);
+    for (int n = 0; n < kMaxPerPoll; ++n) {
+        const Received received = router_.receive(&datagram);
+        if (received == Received::Nothing)
+            break;
+        if (received == Received::Datagram) {
+            takeDatagram(datagram);
+            continue;
+        }
+        ++refused_;
+        VXL_LOG_FAILURE("push source: a datagram dropped: no memory");
+    }
     if (router_.isOpen() && !stopRequested())
         watch_.watchDescriptor(router_.fd(), &readable_);
 }

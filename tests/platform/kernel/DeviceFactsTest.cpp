@@ -64,7 +64,9 @@ TEST(DeviceFacts, TheFileIsParsedAgainOnlyWhenItChanged)
 
     root.writeDeviceConf("oem.info = SPH-i325\n");
     EXPECT_EQ(deviceFacts().oemInfo, "SPH-i325");
-    EXPECT_EQ(deviceFact("oem.info", ""), "SPH-i325");
+    std::string oem;
+    EXPECT_TRUE(deviceFact("oem.info", "", &oem));
+    EXPECT_EQ(oem, "SPH-i325");
 }
 
 // Every process reads device.conf at start (the registry's phone state

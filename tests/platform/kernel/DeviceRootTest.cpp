@@ -12,6 +12,13 @@
 namespace tessel::kernel {
 namespace {
 
+std::string factOr(const char* key, const char* fallback)
+{
+    std::string value;
+    EXPECT_TRUE(deviceFact(key, fallback, &value));
+    return value;
+}
+
 TEST(PhonePathMap, MapsBackslashesAndMixedCaseToTheFilesThatExist)
 {
     TempDeviceRoot root;
@@ -121,8 +128,8 @@ TEST(DeviceConf, DefaultsAndValuesWithCommentsAndBlanks)
     EXPECT_FALSE(facts.memoryCardPresent);
     EXPECT_FALSE(facts.cellularAvailable);
     EXPECT_EQ(facts.connection, "refuse");
-    EXPECT_EQ(deviceFact("custom.key", "none"), "kept");
-    EXPECT_EQ(deviceFact("missing.key", "none"), "none");
+    EXPECT_EQ(factOr("custom.key", "none"), "kept");
+    EXPECT_EQ(factOr("missing.key", "none"), "none");
 }
 
 // Each damaged line: what is read, and the line in log/device.log.
@@ -159,7 +166,7 @@ TEST(DeviceConf, DamagedLinesAreRefusedWholeAndLogged)
         const DeviceFacts facts = deviceFacts();
         EXPECT_EQ(facts.screenWidth, c.width);
         EXPECT_EQ(facts.memoryCardPresent, c.cardPresent);
-        EXPECT_EQ(deviceFact("custom.key", "none"), c.customKey);
+        EXPECT_EQ(factOr("custom.key", "none"), c.customKey);
         const std::string log = root.readFile("log/device.log");
         if (*c.log) {
             EXPECT_NE(log.find(c.log), std::string::npos) << log;

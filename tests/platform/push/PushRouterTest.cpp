@@ -1,12 +1,14 @@
 #include "platform/push/PushRouter.h"
 #include "platform/kernel/FolderLock.h"
 #include "platform/push/WspPushReader.h"
+#include "tests/support/HeapGate.h"
 #include "tests/support/TempDeviceRoot.h"
 #include "tests/support/TestProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -46,7 +49,9 @@ TEST(PushRouter, TheConfiguredPortIsAPortOrZeroOrNone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.conf);
         root.writeDeviceConf(c.conf);
-        EXPECT_EQ(PushRouter::configuredPort(), c.port);
+        std::optional<std::uint16_t> port = 1;
+        EXPECT_TRUE(PushRouter::configuredPort(&port));
+        EXPECT_EQ(port, c.port);
     }
 }
 
@@ -208,6 +213,110 @@ TEST(PushRouter, APickedPortThatCannotBeWrittenIsNotKept)
 std::string wspPushWithType(const std::string& contentType)
 {
     return std::string("\x01\x06", 2) + static_cast<char>(contentType.size()) + contentType + "\x8c\x82";
+}
+
+// Where the heap refuses, the port's setting, the router's open, a
+// datagram's room and a push's content type are each refused and told
+// apart, and nothing is thrown. A datagram refused room is taken off the
+// socket, so the next one is read.
+TEST(PushRouter, EachStepTheHeapRefusesIsRefusedAndTold)
+{
+    if (!kHeapGated)
+        GTEST_SKIP() << "the sanitizer's allocator is not gated";
+    TempDeviceRoot root;
+    root.writeDeviceConf("# a comment long enough to need a block of its own\n"
+                         "phone.operator = an operator with a long name\npush.port = 2948\n");
+    for (std::uint64_t refused = 0;; ++refused) {
+        std::optional<std::uint16_t> port = 1;
+        bool read = false;
+        bool anyRefused = false;
+        {
+            HeapGate gate(refused);
+            read = PushRouter::configuredPort(&port);
+            anyRefused = gate.refused;
+        }
+        EXPECT_EQ(port, read ? std::optional<std::uint16_t>(2948) : std::optional<std::uint16_t>(1))
+            << refused;
+        // The file is read again each time until its stamp settles.
+        ::utimensat(AT_FDCWD, root.hostPath("device.conf").c_str(), nullptr, 0);
+        if (!anyRefused) {
+            EXPECT_TRUE(read);
+            break;
+        }
+    }
+
+    for (std::uint64_t refused = 0;; ++refused) {
+        PushRouter router;
+        bool opened = false;
+        bool anyRefused = false;
+        {
+            HeapGate gate(refused);
+            opened = router.open(0);
+            anyRefused = gate.refused;
+        }
+        if (opened) {
+            EXPECT_EQ(root.readFile(PushRouter::kBoundPortFile), std::to_string(router.port()) + "\n")
+                << refused;
+        } else {
+            EXPECT_FALSE(router.isOpen()) << refused;
+            EXPECT_EQ(router.error(), "no memory") << refused;
+        }
+        if (!anyRefused) {
+            EXPECT_TRUE(opened);
+            break;
+        }
+    }
+
+    PushRouter router;
+    ASSERT_TRUE(router.open(0)) << router.error();
+    const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(router.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    auto send = [&](const std::string& bytes) {
+        ASSERT_EQ(
+            ::sendto(sender, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+            static_cast<ssize_t>(bytes.size()));
+    };
+    send("first");
+    send("second");
+    std::string datagram;
+    PushRouter::Received received = PushRouter::Received::Nothing;
+    {
+        HeapGate gate(0);
+        for (int i = 0; i < 200 && received == PushRouter::Received::Nothing; ++i)
+            received = router.receive(&datagram);
+    }
+    EXPECT_EQ(received, PushRouter::Received::NoMemory);
+    EXPECT_TRUE(datagram.empty());
+    for (int i = 0; i < 200 && (received = router.receive(&datagram)) == PushRouter::Received::Nothing; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(received, PushRouter::Received::Datagram);
+    EXPECT_EQ(datagram, "second");
+    ::close(sender);
+
+    const std::string push = wspPushWithType(std::string("application/vnd.wap.mms-message\0", 32));
+    for (std::uint64_t refused = 0;; ++refused) {
+        tessel::push::WspPush read;
+        tessel::push::WspPushStatus status;
+        bool anyRefused = false;
+        {
+            HeapGate gate(refused);
+            status = tessel::push::readWspPush(
+                reinterpret_cast<const std::uint8_t*>(push.data()), push.size(), &read);
+            anyRefused = gate.refused;
+        }
+        if (status == tessel::push::WspPushStatus::Ok) {
+            EXPECT_TRUE(tessel::push::isMmsContentType(read.contentType)) << refused;
+        } else {
+            EXPECT_EQ(status, tessel::push::WspPushStatus::NoMemory) << refused;
+        }
+        if (!anyRefused) {
+            EXPECT_EQ(status, tessel::push::WspPushStatus::Ok);
+            break;
+        }
+    }
 }
 
 TEST(WspPushReader, TheMmsTypeIsKnownByNumberOrByNameInAnyCase)
