@@ -557,6 +557,12 @@ void CLocalMediaManager::recordRead(CVXLEvent* reply)
     item->setIsImage(details_.mimeType_.c_str());
     item->setSize(static_cast<std::int32_t>(details_.size_ > 0x7FFFFFFFu ? 0x7FFFFFFFu : details_.size_));
     item->setOwner(this);
+    // Texts the heap refused would name another record at the next save.
+    if (item->id() != details_.name_ || item->location().length() == 0) {
+        VXL_LOG_FAILURE("local media: \"%s\" not imported: no memory", details_.name_.c_str());
+        delete item;
+        return finishImport(kResultFailed);
+    }
     CVXLMediaRefHandle handle;
     handle.addEntry(details_.name_, details_.mimeType_, this, -1, -1, item->size(), true);
     handle.setMimeType(details_.mimeType_.c_str());

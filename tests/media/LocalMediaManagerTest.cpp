@@ -536,7 +536,7 @@ TEST(LocalMediaManager, ADamagedRecordIsKeptAsideBeforeASaveReplacesIt)
 
 // An import whose reading of a damaged record the heap refuses anywhere
 // fails, or gives an item whose save keeps the damaged bytes: set aside
-// first, or refused while the record is held. They are never lost.
+// first, or not written over while the record is held. They are never lost.
 TEST(LocalMediaManager, ADamagedRecordTheHeapRefusesAnywhereIsNeverSavedOver)
 {
     if (!kHeapGated)
@@ -565,14 +565,14 @@ TEST(LocalMediaManager, ADamagedRecordTheHeapRefusesAnywhereIsNeverSavedOver)
             if (imported == 0) {
                 ASSERT_TRUE(item);
                 item->setTrackedText("note");
-                if (rig.save(*item) == 0) {
-                    EXPECT_EQ(rig.readHostFile(copy), damaged);
-                } else {
-                    EXPECT_EQ(rig.readHostFile(record), damaged);
-                }
-            } else {
-                EXPECT_EQ(rig.readHostFile(record), damaged);
+                rig.save(*item);
             }
+            // Blocked, the copy's place holds a folder.
+            EXPECT_TRUE(
+                rig.readHostFile(record) == damaged || (!copyBlocked && rig.readHostFile(copy) == damaged))
+                << "imported " << imported;
+            // A record saved under a name cut short would never be read again.
+            EXPECT_FALSE(rig.hostFileExists("IMG_0001.jpg-.md"));
             if (!rig.manager.refused) {
                 EXPECT_EQ(imported, 0);
                 break;
