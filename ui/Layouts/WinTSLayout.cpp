@@ -119,28 +119,37 @@ void CWinTSLayout::onCreate()
 {
     transfers_.setWindow(handle());
     BuildWallpaper(false);
-    const std::u16string title = utf8ToWide(layout_->getTitle().c_str());
-    tessel::ui::Window* placeholder = child(kTitlePlaceholder);
-    if (placeholder)
+    if (tessel::ui::Window* placeholder = child(kTitlePlaceholder))
         placeholder->show(false);
-    if (showTitle_ && !title.empty()) {
-        addTransparentControl(kTitlePlaceholder);
-        if (placeholder) {
-            const Rect client = clientRect();
-            title_ = std::make_unique<CWinTSTitle>();
-            title_->create(u"WinTSTitle", u"WinTSTitle", this, kTitleWindow,
-                Rect {client.left, client.top, client.right, client.top + titleHeight_});
-            title_->moveWindow(Rect {client.left, client.top, client.right, client.top + titleHeight_});
-            title_->windowProc(tessel::ui::kWmSetFont, reinterpret_cast<std::uintptr_t>(titleFont_.get()), 1);
-            title_->setText(title);
-        }
-    }
+    ShowTitle();
     tessel::ui::postMessage(link_.dialog, link_.actionsMapped, 0, 0);
     // The close button would follow the OK command, which the first mapping
     // below only sets: on first display there is none to follow.
     if (!MapActions(true))
         winTSLog(kLogFailure, "Failure to render actions");
     setText(u"Tessel");
+}
+
+void CWinTSLayout::ShowTitle()
+{
+    const std::u16string title = layout_ ? utf8ToWide(layout_->getTitle().c_str()) : std::u16string();
+    if (title_) {
+        if (title_->text() != title)
+            title_->setText(title);
+        return;
+    }
+    if (!showTitle_ || title.empty())
+        return;
+    if (!child(kTitlePlaceholder))
+        return;
+    addTransparentControl(kTitlePlaceholder);
+    const Rect client = clientRect();
+    title_ = std::make_unique<CWinTSTitle>();
+    title_->create(u"WinTSTitle", u"WinTSTitle", this, kTitleWindow,
+        Rect {client.left, client.top, client.right, client.top + titleHeight_});
+    title_->moveWindow(Rect {client.left, client.top, client.right, client.top + titleHeight_});
+    title_->windowProc(tessel::ui::kWmSetFont, reinterpret_cast<std::uintptr_t>(titleFont_.get()), 1);
+    title_->setText(title);
 }
 
 void CWinTSLayout::onDestroy()
@@ -435,6 +444,9 @@ void CWinTSLayout::Refresh(CVXLLayout* layout)
 {
     if (layout)
         holdLayout(layout);
+    // The same screen may come back under another title (a category opened).
+    if (title_)
+        ShowTitle();
     enable(true);
     if (!MapActions(true))
         winTSLog(kLogFailure, "Failure to render actions");

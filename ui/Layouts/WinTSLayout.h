@@ -112,6 +112,10 @@ protected:
     // The action whose HardKey value names the key is posted: true then.
     bool OnMappedKey(std::uint32_t key);
     void setShowTitle(bool show) { showTitle_ = show; }
+    // The layout's title in the band at the top: the band is made when the
+    // layout has a title and the template a place for it, its text kept to
+    // the layout's.
+    void ShowTitle();
     void setHelpTopic(const std::u16string& topic) { helpTopic_ = topic; }
 
     CWinTSElement* currentElement_ = nullptr;

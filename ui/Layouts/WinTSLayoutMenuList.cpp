@@ -365,6 +365,9 @@ void CWinTSLayoutMenuList::SetLayout(CVXLLayout* layout)
     rebuilding_ = true;
     if (layout)
         holdLayout(layout);
+    // A list may be named only after it came (the destinations once the
+    // phone has registered); the band takes its room before the rows do.
+    ShowTitle();
     BuildList();
     ArrangeList();
     rebuilding_ = false;

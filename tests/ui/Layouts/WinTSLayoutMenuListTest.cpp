@@ -919,3 +919,30 @@ TEST(WinTSLayoutMenuList, AStoredIconPathToAnotherFileIsNeverDeleted)
 }
 
 } // namespace
+
+// The destinations are named only once the phone has registered, and a
+// category opens in the same window under its own name: the band follows the
+// layout's title at each update, and the rows make room for it.
+TEST(WinTSLayoutMenuList, TheTitleBandFollowsEachUpdatesTitle)
+{
+    TempDeviceRoot root;
+    Menu menu(2, {0, 0, 0});
+    CWinTSLayoutMenuList& window = menu.open();
+    ASSERT_EQ(window.titleWindow(), nullptr);
+    const auto shows = [](const std::string& line) {
+        const std::vector<std::string> screen = ui::textSnapshot();
+        return std::find(screen.begin(), screen.end(), line) != screen.end();
+    };
+    for (const char* title : {"Tap to Add or Remove", "Prints"}) {
+        SCOPED_TRACE(title);
+        menu.layout.setTitleText(title);
+        window.Refresh(&menu.layout);
+        drain();
+        ASSERT_NE(window.titleWindow(), nullptr);
+        EXPECT_EQ(kernel::wideToUtf8(window.titleWindow()->text()), title);
+        EXPECT_TRUE(shows(std::string("  ") + title)) << testing::PrintToString(ui::textSnapshot());
+        const ui::Rect at = window.list()->windowRect();
+        EXPECT_GE(at.top, window.GetContentRect().top) << "the rows lie below the band";
+    }
+    EXPECT_FALSE(shows("  Tap to Add or Remove"));
+}
