@@ -67,13 +67,13 @@ CASES = [
 
 
 # Lists one case, then starts a peer that writes its pid to PIDFILE and
-# waits for it without end, as a benchmark stuck on a peer would.
-HANGING = """#!{python}
-import subprocess, sys
-if "--benchmark_list_tests" in sys.argv:
-    print("BM_Stuck")
-    sys.exit(0)
-subprocess.Popen(["sh", "-c", "echo $$ > {pidfile}; exec sleep 600"]).wait()
+# waits for it without end, as a benchmark stuck on a peer would. A shell
+# script, so that the peer is up well within the tool's bound on a loaded
+# machine (a Python stand-in's start took longer than 2 s there).
+HANGING = """#!/bin/sh
+case " $* " in *" --benchmark_list_tests"*) echo BM_Stuck; exit 0;; esac
+sh -c 'echo $$ > {pidfile}; exec sleep 600' &
+wait
 """
 
 
@@ -128,11 +128,11 @@ class RunBenchQuickTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as build:
             pidfile = os.path.join(build, "peer.pid")
             run = run_tool(build, "bench_Stuck", None, None, 0, text=HANGING, pidfile=pidfile,
-                           env={"TESSEL_BENCH_QUICK_SECONDS": "2"})
+                           env={"TESSEL_BENCH_QUICK_SECONDS": "4"})
             with open(pidfile) as f:
                 peer = int(f.read())
         self.assertEqual(run.returncode, 1, run.stdout)
-        self.assertIn("still running after 2 s", run.stdout)
+        self.assertIn("still running after 4 s", run.stdout)
         deadline = time.monotonic() + 10
         while not gone(peer) and time.monotonic() < deadline:
             time.sleep(0.05)
