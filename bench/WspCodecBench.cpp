@@ -389,7 +389,6 @@ const std::vector<CVXLByteBuffer>& corpusPdus()
 // Content-ID and data. The bytes seen come back.
 std::uint64_t readEveryField(const CVXLMmsPdu& pdu)
 {
-    static const CVXLString kCharset("charset");
     std::uint64_t seen = 0;
     // The fields by code, each value and parameter read where it lies.
     const CVXLMmsFieldTable& fields = pdu.fields();
@@ -419,11 +418,10 @@ std::uint64_t readEveryField(const CVXLMmsPdu& pdu)
     if (!body || body->kind() != CVXLMimeEntity::kMultipart)
         return seen;
     const auto* multipart = static_cast<const CVXLMultipartBody*>(body);
-    for (std::uint32_t i = 0; i < multipart->partCount(); ++i) {
-        const CVXLMimeEntity* part = multipart->partAt(i).get();
-        seen += part->contentType().length() + part->header(kCharset).length() + part->contentId().length();
-        const std::uint8_t* data = part->bodyData();
-        seen += part->bodyLength() + (data && part->bodyLength() ? data[0] : 0);
+    CVXLMultipartBody::PartFields part;
+    for (std::uint32_t i = 0; multipart->partFields(i, part); ++i) {
+        seen += part.type.size() + part.charset.size() + part.contentId.size();
+        seen += part.length + (part.data && part.length ? part.data[0] : 0);
     }
     return seen;
 }

@@ -1,6 +1,8 @@
 // libFuzzer target: the PDU decoder over arbitrary bytes, then the encoder
 // over whatever it decoded; the same bytes decoded window by window (small
-// windows, as the decode job reads a file) give the same outcome and parts.
+// windows, as the decode job reads a file) give the same outcome and parts,
+// and so do they decoded from a buffer (parts kept as records of it), read
+// before and after the buffer is dropped.
 #include "engine/transport/mime/VXLMultipartBody.h"
 #include "engine/transport/mms/VXLMmsPdu.h"
 #include "engine/transport/mms/VXLWspPduDecoder.h"
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -18,6 +21,44 @@ const CVXLMultipartBody* partsOf(const CVXLMmsPdu& pdu)
     const CVXLMimeEntity* body = pdu.body().get();
     return body && body->kind() == CVXLMimeEntity::kMultipart ? static_cast<const CVXLMultipartBody*>(body)
                                                               : nullptr;
+}
+
+bool sameFields(const CVXLMultipartBody::PartFields& a, const CVXLMultipartBody::PartFields& b)
+{
+    return a.type == b.type && a.charset == b.charset && a.contentId == b.contentId && a.length == b.length
+        && !a.data == !b.data && (!a.length || std::memcmp(a.data, b.data, a.length) == 0);
+}
+
+// Decoded from a buffer of its own, the same outcome and the same parts as
+// from the bytes, read as records and then as entities.
+void expectRecordsAsEntities(
+    const std::uint8_t* data, std::uint32_t length, bool decoded, const CVXLMmsPdu& pdu)
+{
+    CVXLMmsPdu recorded;
+    {
+        CVXLByteBuffer buffer;
+        if (!buffer.append(data, length))
+            return;
+        CVXLWspPduDecoder decoder;
+        if (decoder.decode(buffer, 0, length, recorded, "fuzz", 0) != decoded)
+            std::abort();
+    }
+    const CVXLMultipartBody* records = partsOf(recorded);
+    const CVXLMultipartBody* entities = partsOf(pdu);
+    if (!decoded || !entities)
+        return;
+    if (!records || records->partCount() != entities->partCount())
+        std::abort();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint32_t i = 0; i < entities->partCount(); ++i) {
+            CVXLMultipartBody::PartFields a, b;
+            if (!entities->partFields(i, a) || !records->partFields(i, b) || !sameFields(a, b))
+                std::abort();
+        }
+        // The second pass reads the parts made into entities.
+        if (records->partCount() && records->partAt(0).isEmpty())
+            std::abort();
+    }
 }
 
 // Window by window from a copy of each window, so that nothing reads past it.
@@ -60,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CVXLMmsPdu windowed;
     if (decodeInWindows(data, length, window, windowed) != decoded)
         std::abort();
+    expectRecordsAsEntities(data, length, decoded, pdu);
     if (!decoded) {
         if (decoder.errorPosition() > length)
             std::abort();

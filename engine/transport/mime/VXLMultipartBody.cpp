@@ -1,5 +1,17 @@
 #include "engine/transport/mime/VXLMultipartBody.h"
 
+#include "engine/transport/mime/VXLCompactEntity.h"
+
+namespace {
+// Header maps borrow the name for the life of the process.
+const CVXLString kCharsetName("charset");
+
+std::string_view viewOf(const CVXLString& text)
+{
+    return {text.c_str(), text.length()};
+}
+} // namespace
+
 CVXLMultipartBody::CVXLMultipartBody()
     : CVXLMimeEntity(kMultipart, &few_)
 {
@@ -7,6 +19,7 @@ CVXLMultipartBody::CVXLMultipartBody()
 
 CVXLMultipartBody::~CVXLMultipartBody()
 {
+    dropRecords();
     while (head_) {
         Node* next = head_->next;
         deleteNode(head_);
@@ -53,10 +66,161 @@ void CVXLMultipartBody::moving(std::uint32_t n)
         reached_ = nullptr;
 }
 
+struct CVXLMultipartBody::Records : CVXLObject {
+    static constexpr std::uint32_t kInline = 4;
+
+    // Texts kept for records, each in a block of its own so that it stays
+    // where it is.
+    struct KeptText : CVXLObject {
+        CVXLString text;
+        KeptText* next = nullptr;
+    };
+
+    ~Records() override
+    {
+        if (parts != inlineParts)
+            vxlFree(parts);
+        while (kept) {
+            KeptText* next = kept->next;
+            delete kept;
+            kept = next;
+        }
+    }
+
+    CVXLByteBuffer source;
+    CVXLString fileName;
+    PartMaker maker = nullptr;
+    KeptText* kept = nullptr;
+    PartRecord* parts = inlineParts;
+    std::uint32_t capacity = kInline;
+    PartRecord inlineParts[kInline];
+};
+
+bool CVXLMultipartBody::beginRecords(
+    const CVXLByteBuffer& source, const CVXLString& fileName, PartMaker maker)
+{
+    if (partCount() || records_)
+        return false;
+    auto* records = new Records();
+    if (!records)
+        return false;
+    records->source = source;
+    // Records point into the block itself.
+    if (!records->source.sharesWith(source)) {
+        delete records;
+        return false;
+    }
+    records->fileName = fileName;
+    records->maker = maker;
+    records_ = records;
+    return true;
+}
+
+const char* CVXLMultipartBody::keepText(const CVXLString& text)
+{
+    auto* kept = records_ ? new Records::KeptText() : nullptr;
+    if (!kept)
+        return nullptr;
+    kept->text = text;
+    kept->next = records_->kept;
+    records_->kept = kept;
+    return kept->text.c_str();
+}
+
+bool CVXLMultipartBody::addRecord(const PartRecord& record)
+{
+    if (!records_ || count_)
+        return false;
+    Records& records = *records_;
+    if (recordCount_ == records.capacity) {
+        const std::uint32_t capacity = 2 * records.capacity;
+        auto* grown = static_cast<PartRecord*>(
+            vxlAllocUnfilled(capacity * static_cast<std::uint32_t>(sizeof(PartRecord))));
+        if (!grown)
+            return false;
+        vxlMemCopy(grown, records.parts, recordCount_ * sizeof(PartRecord));
+        if (records.parts != records.inlineParts)
+            vxlFree(records.parts);
+        records.parts = grown;
+        records.capacity = capacity;
+    }
+    records.parts[recordCount_++] = record;
+    return true;
+}
+
+void CVXLMultipartBody::dropRecords() const
+{
+    delete records_;
+    records_ = nullptr;
+    recordCount_ = 0;
+}
+
+void CVXLMultipartBody::settle() const
+{
+    if (!records_)
+        return;
+    auto* self = const_cast<CVXLMultipartBody*>(this);
+    const Records& records = *records_;
+    const std::uint32_t count = recordCount_;
+    // The parts count as nodes from here on.
+    recordCount_ = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const PartRecord& record = records.parts[i];
+        auto* part = new CVXLCompactEntity();
+        if (part && !records.maker(records.source.at(record.headersAt), record.headersLength, *part)) {
+            delete part;
+            part = nullptr;
+        }
+        if (part) {
+            part->setFileName(records.fileName);
+            part->setDataStart(record.dataStart);
+            part->setDataSize(record.dataLength);
+            if (record.dataLength)
+                part->setBodyRange(records.source, record.dataAt);
+        }
+        Node* node = self->newNode(part);
+        if (!node) {
+            delete part;
+            node = self->newNode();
+        }
+        // With no node either, the parts after it are lost with it.
+        if (!node)
+            break;
+        self->link(count_, node);
+    }
+    dropRecords();
+}
+
+bool CVXLMultipartBody::partFields(std::uint32_t n, PartFields& fields) const
+{
+    if (n < recordCount_) {
+        const PartRecord& record = records_->parts[n];
+        fields.type = {record.type, record.typeLength};
+        fields.charset = {record.charset, record.charsetLength};
+        fields.contentId = {record.contentId, record.contentIdLength};
+        fields.data = record.dataLength ? records_->source.at(record.dataAt) : nullptr;
+        fields.length = record.dataLength;
+        return true;
+    }
+    if (n >= partCount())
+        return false;
+    const CVXLMimeEntity* part = partAt(n).get();
+    fields = PartFields();
+    if (!part)
+        return true;
+    fields.type = viewOf(part->contentType());
+    fields.charset = viewOf(part->header(kCharsetName));
+    fields.contentId = viewOf(part->contentId());
+    fields.data = part->bodyData();
+    fields.length = part->bodyLength();
+    return true;
+}
+
 const CVXLEntityRef& CVXLMultipartBody::partAt(std::uint32_t n) const
 {
     // The answer past the end, one for every body; it never holds a part.
     static const CVXLEntityRef none;
+    settle();
     Node* node = n < count_ ? nodeAt(n) : nullptr;
     return node ? node->part : none;
 }
@@ -68,6 +232,7 @@ bool CVXLMultipartBody::appendPart(const CVXLEntityRef& part)
 
 bool CVXLMultipartBody::adoptPart(CVXLMimeEntity* part)
 {
+    settle();
     Node* node = newNode(part);
     if (!node) {
         delete part;
@@ -79,6 +244,7 @@ bool CVXLMultipartBody::adoptPart(CVXLMimeEntity* part)
 
 bool CVXLMultipartBody::insertPart(std::uint32_t n, const CVXLEntityRef& part)
 {
+    settle();
     if (n > count_)
         return false;
     Node* node = newNode();
@@ -108,6 +274,7 @@ void CVXLMultipartBody::link(std::uint32_t n, Node* node)
 
 bool CVXLMultipartBody::replacePart(std::uint32_t n, const CVXLEntityRef& part)
 {
+    settle();
     if (n >= count_)
         return false;
     nodeAt(n)->part = part;
@@ -116,6 +283,7 @@ bool CVXLMultipartBody::replacePart(std::uint32_t n, const CVXLEntityRef& part)
 
 bool CVXLMultipartBody::removePart(std::uint32_t n)
 {
+    settle();
     if (n >= count_)
         return false;
     moving(n);

@@ -104,6 +104,7 @@ bool CVXLWspPduDecoder::decodeView(const std::uint8_t* bytes, std::uint32_t leng
     inputLength_ = length;
     windowStart_ = 0;
     windowed_ = false;
+    recording_ = false;
     windowStopped_ = false;
     body_.reset();
     CVXLWspReader in(bytes, length);
@@ -164,6 +165,7 @@ void CVXLWspPduDecoder::beginWindows(
     fileOffset_ = offset;
     windowStart_ = 0;
     windowed_ = true;
+    recording_ = false;
     headersDone_ = false;
     messageType_ = 0;
     body_.reset();

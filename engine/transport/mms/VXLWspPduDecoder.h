@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CVXLMimeEntity;
+class CVXLMultipartBody;
 class CVXLMmsPdu;
 class CVXLWspReader;
 
@@ -78,8 +79,9 @@ private:
     // Stops the window at a position of it; the next begins there.
     void stopWindowAt(const std::uint8_t* at);
     bool decodePart(CVXLWspReader& in, CVXLMimeEntity& part);
+    // A part kept as a record of the input buffer, not an entity.
+    bool recordPart(CVXLWspReader& in, CVXLMultipartBody& body);
     bool decodeContentType(CVXLWspReader& in, CVXLMimeEntity& entity);
-    bool decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entity);
     void decodePartHeaders(CVXLWspReader& in, CVXLMimeEntity& part);
     // The charset comes back as its number, or -1 when the text has none.
     bool decodeEncodedString(CVXLWspReader& in, TextBytes& text, std::int64_t& charset, bool indexed = true);
@@ -111,6 +113,7 @@ private:
     CVXLEntityRef body_;
     std::uint32_t entries_ = 0;
     std::uint32_t entriesDone_ = 0;
+    bool recording_ = false;
     const char* error_ = "";
     std::uint32_t errorPosition_ = 0;
 };

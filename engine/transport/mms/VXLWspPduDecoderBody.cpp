@@ -74,9 +74,127 @@ bool readMediaType(CVXLWspReader& in, CVXLString& made, const CVXLString*& type)
     return true;
 }
 
+// A name the decoder shares for the life of the process is kept so; one it
+// read into own is copied.
+CVXLHeaderMap::Name keptAs(const CVXLString* name, const CVXLString& own)
+{
+    return name == &own ? CVXLHeaderMap::Name::kCopied : CVXLHeaderMap::Name::kLasting;
+}
+
+// Takes the headers of an entity as the walk below reads them: the content
+// type, then each parameter and header with its value given as bytes of the
+// input, as a text (lasting when it outlives the entity and every copy), or
+// as a number.
+class EntitySink {
+public:
+    explicit EntitySink(CVXLMimeEntity& entity)
+        : entity_(entity)
+    {
+    }
+    bool typeText(const char* bytes, std::uint32_t length)
+    {
+        entity_.setContentTypeText(bytes, length);
+        return true;
+    }
+    bool type(const CVXLString& type, bool)
+    {
+        entity_.setContentType(type);
+        return true;
+    }
+    bool text(const CVXLString& name, CVXLHeaderMap::Name kept, const char* bytes, std::uint32_t length)
+    {
+        return entity_.addHeaderText(name, bytes, length, kept);
+    }
+    bool value(const CVXLString& name, CVXLHeaderMap::Name kept, const CVXLString& value, bool)
+    {
+        return entity_.addHeader(name, value, kept);
+    }
+    bool number(const CVXLString& name, CVXLHeaderMap::Name kept, std::uint64_t number)
+    {
+        if (const CVXLString* shared = CVXLMmsFieldTable::sharedDecimal(number))
+            return entity_.addHeader(name, *shared, kept);
+        return entity_.addHeader(name, decimal(number), kept);
+    }
+
+private:
+    CVXLMimeEntity& entity_;
+};
+
+// Keeps of a part's headers only the first value of its type, its charset and
+// its Content-ID, where they lie, in the part's record.
+class RecordSink {
+public:
+    RecordSink(CVXLMultipartBody& body, CVXLMultipartBody::PartRecord& record)
+        : body_(body)
+        , record_(record)
+    {
+        record_.type = record_.charset = record_.contentId = "";
+        record_.typeLength = record_.charsetLength = record_.contentIdLength = 0;
+    }
+    bool typeText(const char* bytes, std::uint32_t length) { return keep(kType, bytes, length); }
+    bool type(const CVXLString& type, bool lasting) { return keepValue(kType, type, lasting); }
+    bool text(const CVXLString& name, CVXLHeaderMap::Name, const char* bytes, std::uint32_t length)
+    {
+        const Slot slot = slotOf(name);
+        return slot == kNone || keep(slot, bytes, length);
+    }
+    bool value(const CVXLString& name, CVXLHeaderMap::Name, const CVXLString& value, bool lasting)
+    {
+        const Slot slot = slotOf(name);
+        return slot == kNone || keepValue(slot, value, lasting);
+    }
+    bool number(const CVXLString& name, CVXLHeaderMap::Name, std::uint64_t number)
+    {
+        const Slot slot = slotOf(name);
+        if (slot == kNone || found_[slot])
+            return true;
+        if (const CVXLString* shared = CVXLMmsFieldTable::sharedDecimal(number))
+            return keepValue(slot, *shared, true);
+        return keepValue(slot, decimal(number), false);
+    }
+
+private:
+    enum Slot { kType, kCharset, kContentId, kNone };
+
+    // Names compared exactly, as an entity's headers compare them.
+    static Slot slotOf(const CVXLString& name)
+    {
+        const std::string_view text(name.c_str(), name.length());
+        if (text == "charset")
+            return kCharset;
+        if (text == "Content-ID")
+            return kContentId;
+        if (text == "Content-Type")
+            return kType;
+        return kNone;
+    }
+    bool keepValue(Slot slot, const CVXLString& value, bool lasting)
+    {
+        if (found_[slot])
+            return true;
+        const char* bytes = lasting ? value.c_str() : body_.keepText(value);
+        return bytes && keep(slot, bytes, value.length());
+    }
+    bool keep(Slot slot, const char* bytes, std::uint32_t length)
+    {
+        if (found_[slot])
+            return true;
+        found_[slot] = true;
+        const char** at[] = {&record_.type, &record_.charset, &record_.contentId};
+        std::uint32_t* lengths[] = {&record_.typeLength, &record_.charsetLength, &record_.contentIdLength};
+        *at[slot] = bytes;
+        *lengths[slot] = length;
+        return true;
+    }
+
+    CVXLMultipartBody& body_;
+    CVXLMultipartBody::PartRecord& record_;
+    bool found_[3] = {};
+};
+
 // The media type of an entity, set as its Content-Type: a text is kept with
 // the entity's headers, a type given by number is its shared name.
-bool readEntityType(CVXLWspReader& in, CVXLMimeEntity& entity)
+template <typename Sink> bool readEntityType(CVXLWspReader& in, Sink& sink)
 {
     std::uint8_t first = 0;
     if (!in.peek(first))
@@ -85,34 +203,18 @@ bool readEntityType(CVXLWspReader& in, CVXLMimeEntity& entity)
         CVXLWspPduDecoder::TextBytes text;
         if (!in.readTextBytes(text.bytes, text.length))
             return false;
-        if (text.length)
-            entity.setContentTypeText(text.bytes, text.length);
-        return true;
+        return !text.length || sink.typeText(text.bytes, text.length);
     }
     CVXLString made;
     const CVXLString* type = nullptr;
     if (!readMediaType(in, made, type))
         return false;
-    if (type->length())
-        entity.setContentType(*type);
-    return true;
+    return !type->length() || sink.type(*type, type != &made);
 }
 
-} // namespace
-
-namespace {
-
-// A name the decoder shares for the life of the process is kept so; one it
-// read into own is copied.
-CVXLHeaderMap::Name keptAs(const CVXLString* name, const CVXLString& own)
+template <typename Sink> bool readParameter(CVXLWspReader& in, Sink& sink)
 {
-    return name == &own ? CVXLHeaderMap::Name::kCopied : CVXLHeaderMap::Name::kLasting;
-}
-
-} // namespace
-
-bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entity)
-{
+    using TextBytes = CVXLWspPduDecoder::TextBytes;
     std::uint8_t first = 0;
     in.peek(first);
     CVXLString ownName, value;
@@ -129,13 +231,13 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
             // Quoted-string, whose quote is no part of the value.
             TextBytes text;
             return in.readTextBytes(text.bytes, text.length, true)
-                && entity.addHeaderText(*name, text.bytes, text.length, keptAs(name, ownName));
+                && sink.text(*name, keptAs(name, ownName), text.bytes, text.length);
         }
         std::uint64_t number;
         if (!in.readInteger(number))
             return false;
         value = decimal(number);
-        return entity.addHeader(*name, value, keptAs(name, ownName));
+        return sink.value(*name, keptAs(name, ownName), value, false);
     }
     std::uint64_t wire;
     if (!in.readInteger(wire) || wire > 0x7F)
@@ -151,7 +253,7 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
         if (!in.readCharsetNumber(number))
             return false;
         if (const CVXLString* shared = CVXLWspSharedNames::sharedCharsetName(number))
-            return entity.addHeader(*name, *shared, keptAs(name, ownName));
+            return sink.value(*name, keptAs(name, ownName), *shared, true);
         if (!CVXLWspSharedNames::charsetName(number, value))
             return false;
         break;
@@ -162,15 +264,12 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
         std::uint64_t number;
         if (!in.readInteger(number))
             return false;
-        if (const CVXLString* shared = CVXLMmsFieldTable::sharedDecimal(number))
-            return entity.addHeader(*name, *shared, keptAs(name, ownName));
-        value = decimal(number);
-        break;
+        return sink.number(*name, keptAs(name, ownName), number);
     }
     case kWspParamText: {
         TextBytes text;
         return in.readTextBytes(text.bytes, text.length, true)
-            && entity.addHeaderText(*name, text.bytes, text.length, keptAs(name, ownName));
+            && sink.text(*name, keptAs(name, ownName), text.bytes, text.length);
     }
     case kWspParamContentType: {
         // A type sent as text is kept with the headers, as a text value is.
@@ -178,13 +277,13 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
         if (in.peek(next) && startsTypeText(next)) {
             TextBytes text;
             return in.readTextBytes(text.bytes, text.length)
-                && entity.addHeaderText(*name, text.bytes, text.length, keptAs(name, ownName));
+                && sink.text(*name, keptAs(name, ownName), text.bytes, text.length);
         }
         const CVXLString* type = nullptr;
         if (!readMediaType(in, value, type))
             return false;
         if (type != &value)
-            value = *type;
+            return sink.value(*name, keptAs(name, ownName), *type, true);
         break;
     }
     case kWspParamQValue: {
@@ -219,28 +318,30 @@ bool CVXLWspPduDecoder::decodeParameter(CVXLWspReader& in, CVXLMimeEntity& entit
     default:
         return false;
     }
-    return entity.addHeader(*name, value, keptAs(name, ownName));
+    return sink.value(*name, keptAs(name, ownName), value, false);
 }
 
-bool CVXLWspPduDecoder::decodeContentType(CVXLWspReader& in, CVXLMimeEntity& entity)
+template <typename Sink> bool readContentType(CVXLWspReader& in, Sink& sink)
 {
     std::uint8_t first = 0;
     if (!in.peek(first))
         return false;
     if (first > CVXLWspReader::kLengthQuote)
-        return readEntityType(in, entity);
+        return readEntityType(in, sink);
     std::uint32_t length;
     CVXLWspReader general(in);
     if (!in.readValueLength(length) || !in.split(length, general))
         return false;
-    if (!readEntityType(general, entity))
+    if (!readEntityType(general, sink))
         return false;
     // A parameter that does not read ends the parameters; the type stands.
-    while (!general.atEnd() && decodeParameter(general, entity)) { }
+    while (!general.atEnd() && readParameter(general, sink)) { }
     return true;
 }
 
-void CVXLWspPduDecoder::decodePartHeaders(CVXLWspReader& in, CVXLMimeEntity& part)
+// The headers after a part's content type; a header that does not read
+// ends them.
+template <typename Sink> void readPartHeaders(CVXLWspReader& in, Sink& sink)
 {
     while (!in.atEnd()) {
         std::uint8_t byte = 0;
@@ -269,15 +370,65 @@ void CVXLWspPduDecoder::decodePartHeaders(CVXLWspReader& in, CVXLMimeEntity& par
         if (CVXLWspReader::isTextByte(next) || next == CVXLWspReader::kTextQuote || next == 0) {
             // Texts arrive as Quoted-strings too (Content-ID): the quote goes,
             // angle brackets stay as the sender wrote them.
-            TextBytes value;
+            CVXLWspPduDecoder::TextBytes value;
             if (!in.readTextBytes(value.bytes, value.length, true))
                 return;
             if (name->length())
-                part.addHeaderText(*name, value.bytes, value.length, keptAs(name, ownName));
+                sink.text(*name, keptAs(name, ownName), value.bytes, value.length);
         } else if (!in.skipValue()) {
             return;
         }
     }
+}
+
+// A part's headers made into its entity's, as decodePart reads them.
+bool makePart(const std::uint8_t* headers, std::uint32_t length, CVXLMimeEntity& part)
+{
+    CVXLWspReader in(headers, length);
+    EntitySink sink(part);
+    if (!readContentType(in, sink))
+        return false;
+    readPartHeaders(in, sink);
+    return true;
+}
+
+} // namespace
+
+bool CVXLWspPduDecoder::decodeContentType(CVXLWspReader& in, CVXLMimeEntity& entity)
+{
+    EntitySink sink(entity);
+    return readContentType(in, sink);
+}
+
+void CVXLWspPduDecoder::decodePartHeaders(CVXLWspReader& in, CVXLMimeEntity& part)
+{
+    EntitySink sink(part);
+    readPartHeaders(in, sink);
+}
+
+bool CVXLWspPduDecoder::recordPart(CVXLWspReader& in, CVXLMultipartBody& body)
+{
+    std::uint32_t headersLength, dataLength;
+    CVXLWspReader headers(in);
+    if (!in.readUintvar(headersLength) || !in.readUintvar(dataLength))
+        return fail("part lengths run past the end", in);
+    const auto headersAt = static_cast<std::uint32_t>(in.current() - base_);
+    if (!in.split(headersLength, headers))
+        return fail("part headers run past the end", in);
+    CVXLMultipartBody::PartRecord record;
+    RecordSink sink(body, record);
+    if (!readContentType(headers, sink))
+        return fail("part content type runs past its headers", headers);
+    readPartHeaders(headers, sink);
+    const auto position = static_cast<std::uint32_t>(in.current() - base_);
+    if (!in.skip(dataLength))
+        return fail("part data run past the end", in);
+    record.headersAt = sourceStart_ + headersAt;
+    record.headersLength = headersLength;
+    record.dataAt = sourceStart_ + position;
+    record.dataStart = offset_ + position;
+    record.dataLength = dataLength;
+    return body.addRecord(record) || fail("no memory for a part", in);
 }
 
 bool CVXLWspPduDecoder::decodePart(CVXLWspReader& in, CVXLMimeEntity& part)
@@ -368,6 +519,8 @@ bool CVXLWspPduDecoder::decodeBody(CVXLWspReader& in, CVXLMmsPdu& pdu)
         return fail("part count runs past the end", in);
     if (entries > inputLeft(in) / kMinEntryBytes)
         return fail("part count exceeds the bytes present", in);
+    // Parts of a buffer whose block the body can share are kept as records.
+    recording_ = !windowed_ && source_ && multipart->beginRecords(*source_, fileName(), makePart);
     body_ = std::move(holder);
     entries_ = entries;
     entriesDone_ = 0;
@@ -391,6 +544,12 @@ bool CVXLWspPduDecoder::decodeParts(CVXLWspReader& in)
                 stopWindowAt(in.current());
                 return true;
             }
+        }
+        if (recording_) {
+            if (!recordPart(in, *multipart))
+                return false;
+            ++entriesDone_;
+            continue;
         }
         // The body holds the part from the start; a part that fails to
         // decode fails the body with it.

@@ -616,4 +616,130 @@ TEST(WspPduDecoder, CutsAndByteChangesDecodeOrFailCleanly)
     }
 }
 
+std::string textOf(std::string_view text)
+{
+    return std::string(text);
+}
+
+std::string textOf(const std::uint8_t* data, std::uint32_t length)
+{
+    return data ? std::string(reinterpret_cast<const char*>(data), length) : std::string("(none)");
+}
+
+std::vector<std::string> headersOf(const CVXLMimeEntity& part)
+{
+    std::vector<std::string> lines;
+    const CVXLHeaderMap& headers = part.mimeHeaders();
+    for (std::uint32_t i = 0; i < headers.nameCount(); ++i) {
+        const CVXLString name = headers.nameAt(static_cast<int>(i));
+        for (std::uint32_t n = 0; n < headers.valueCount(name); ++n)
+            lines.push_back(
+                std::string(name.c_str()) + ": " + headers.value(name, static_cast<int>(n)).c_str());
+    }
+    return lines;
+}
+
+// Decoded from a buffer, a body keeps its parts as records of the buffer;
+// decoded from bare bytes, as entities. Both read the same, before and after
+// the records are made into entities, and after the caller dropped its
+// buffer; both fail alike.
+void expectRecordsReadAsEntities(const Bytes& bytes, const std::string& where)
+{
+    const auto length = static_cast<std::uint32_t>(bytes.size());
+    CVXLMmsPdu plain;
+    auto* recorded = new CVXLMmsPdu;
+    CVXLWspPduDecoder a, b;
+    const bool decoded = a.decode(bytes.data(), length, plain, "f", 5);
+    {
+        CVXLByteBuffer buffer;
+        buffer.append(bytes.data(), length);
+        ASSERT_EQ(b.decode(buffer, 0, length, *recorded, "f", 5), decoded) << where;
+    }
+    if (!decoded) {
+        delete recorded;
+        EXPECT_STREQ(b.errorText(), a.errorText()) << where;
+        EXPECT_EQ(b.errorPosition(), a.errorPosition()) << where;
+        return;
+    }
+    // A copy shares the body; the PDU it was decoded into goes first.
+    const CVXLMmsPdu copy(*recorded);
+    delete recorded;
+    const CVXLMimeEntity* one = plain.body().get();
+    const CVXLMimeEntity* two = copy.body().get();
+    ASSERT_EQ(one == nullptr, two == nullptr) << where;
+    if (!one || one->kind() != CVXLMimeEntity::kMultipart)
+        return;
+    const auto& entities = static_cast<const CVXLMultipartBody&>(*one);
+    const auto& records = static_cast<const CVXLMultipartBody&>(*two);
+    ASSERT_EQ(records.partCount(), entities.partCount()) << where;
+    auto expectSameFields = [&](const char* when) {
+        for (std::uint32_t i = 0; i < entities.partCount(); ++i) {
+            CVXLMultipartBody::PartFields p, q;
+            ASSERT_TRUE(entities.partFields(i, p));
+            ASSERT_TRUE(records.partFields(i, q));
+            const std::string at = where + ", part " + std::to_string(i) + " " + when;
+            EXPECT_EQ(textOf(q.type), textOf(p.type)) << at;
+            EXPECT_EQ(textOf(q.charset), textOf(p.charset)) << at;
+            EXPECT_EQ(textOf(q.contentId), textOf(p.contentId)) << at;
+            EXPECT_EQ(textOf(q.data, q.length), textOf(p.data, p.length)) << at;
+        }
+        CVXLMultipartBody::PartFields past;
+        EXPECT_FALSE(records.partFields(records.partCount(), past)) << where;
+    };
+    expectSameFields("as records");
+    for (std::uint32_t i = 0; i < entities.partCount(); ++i) {
+        const CVXLEntityRef p = entities.partAt(i), q = records.partAt(i);
+        const std::string at = where + ", part " + std::to_string(i);
+        ASSERT_FALSE(q.isEmpty()) << at;
+        EXPECT_EQ(headersOf(*q.get()), headersOf(*p.get())) << at;
+        EXPECT_EQ(q->fileName(), p->fileName()) << at;
+        EXPECT_EQ(q->dataStart(), p->dataStart()) << at;
+        EXPECT_EQ(q->dataSize(), p->dataSize()) << at;
+        EXPECT_EQ(textOf(q->bodyData(), q->bodyLength()), textOf(p->bodyData(), p->bodyLength())) << at;
+    }
+    expectSameFields("as entities");
+}
+
+TEST(WspPduDecoder, PartsKeptAsRecordsReadAsTheirEntities)
+{
+    std::vector<std::pair<std::string, Bytes>> pdus;
+    for (const char* name : mmstest::kSamples) {
+        pdus.emplace_back(name, Bytes());
+        ASSERT_TRUE(mmstest::readSample(name, pdus.back().second));
+    }
+    // The decoder's fuzz seeds, past the byte the fuzz target reads first.
+    for (const auto& entry : std::filesystem::directory_iterator(
+             std::filesystem::path(TESSEL_SOURCE_DIR) / "tests/fuzz/corpus/WspDecode")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (seed.size() > 1)
+            pdus.emplace_back(entry.path().filename().string(), Bytes(seed.begin() + 1, seed.end()));
+    }
+    // Parameters and headers of every form, in the order the first of a name
+    // wins: a charset by number, then by name; a Content-ID sent by name
+    // after one by number; a type by name in the headers after an empty one.
+    pdus.emplace_back("headers of every form",
+        Bytes {0x84, 0xA3, 0x02, 0x21, 0x01, 0x0D, 0x83, 0x81, 0xEA, 'c', 'h', 'a', 'r', 's', 'e', 't', 0x00,
+            'x', 0x00, 0xC0, 0x22, '<', 'a', '>', 0x00, 'C', 'o', 'n', 't', 'e', 'n', 't', '-', 'I', 'D',
+            0x00, 'b', 0x00, 'h', 0x06, 0x01, 0x00, 0x91, 'a', '/', 'b', 0x00, 'z'});
+    pdus.emplace_back("charset by name as a number",
+        Bytes {0x84, 0xA3, 0x01, 0x0D, 0x01, 0x0C, 0x83, 'c', 'h', 'a', 'r', 's', 'e', 't', 0x00, 0x02, 0x01,
+            0x2C, 'h'});
+    pdus.emplace_back("unlisted type and charset",
+        Bytes {0x84, 0xA3, 0x01, 0x08, 0x00, 0x07, 0x02, 0x7F, 0x33, 0x81, 0x02, 0x08, 0xD3});
+    for (const auto& [name, bytes] : pdus) {
+        expectRecordsReadAsEntities(bytes, name);
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+            expectRecordsReadAsEntities(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)),
+                name + " cut at " + std::to_string(cut));
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            for (std::uint8_t value : {0x00, 0x01, 0x1F, 0x7F, 0x81, 0xFF}) {
+                Bytes changed = bytes;
+                changed[i] = value;
+                expectRecordsReadAsEntities(changed, name + " byte " + std::to_string(i));
+            }
+        }
+    }
+}
+
 } // namespace
