@@ -318,11 +318,9 @@ void CVXLMmsFieldTable::viewAgain() const
     }
 }
 
-bool CVXLMmsFieldTable::addNumber(std::int32_t code, std::uint64_t magnitude, bool negative)
+bool CVXLMmsFieldTable::addDigits(std::int32_t code, std::uint64_t magnitude, bool negative)
 {
-    if (const CVXLString* shared = sharedDecimal(magnitude, negative))
-        return addShared(code, *shared);
-    // Any other number is pooled as its text, so a read makes no block.
+    // Pooled as its text, so a read makes no block.
     char digits[kMaxDigits];
     const std::string_view text = writeDigits(digits, magnitude, negative);
     return addText(code, text.data(), static_cast<std::uint32_t>(text.size()));

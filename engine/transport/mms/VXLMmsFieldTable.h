@@ -40,7 +40,12 @@ public:
     // which reads as its decimal text; and for a text that outlives the
     // table and all its copies (one of the process's shared texts).
     bool addText(std::int32_t code, const char* bytes, std::uint32_t length);
-    bool addNumber(std::int32_t code, std::uint64_t magnitude, bool negative = false);
+    bool addNumber(std::int32_t code, std::uint64_t magnitude, bool negative = false)
+    {
+        if (const CVXLString* shared = sharedDecimal(magnitude, negative))
+            return addShared(code, *shared);
+        return addDigits(code, magnitude, negative);
+    }
     bool addShared(std::int32_t code, const CVXLString& lasting)
     {
         Entry* entry = added(code);
@@ -166,6 +171,8 @@ private:
     static std::atomic<const CVXLString*> sharedNumbers_;
     // Makes them on first use.
     [[gnu::noinline]] static const CVXLString* makeSharedNumbers();
+    // A number past the shared ones, pooled as its text.
+    bool addDigits(std::int32_t code, std::uint64_t magnitude, bool negative);
 
     // How an entry holds its value.
     enum class Held : std::uint8_t { kEmpty, kString, kShared, kPooled, kViewed };

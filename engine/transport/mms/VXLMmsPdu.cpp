@@ -157,28 +157,6 @@ bool CVXLMmsPdu::setHeader(std::int32_t code, const CVXLString& value)
     return marked(fields_.add(code, value), code, value.length() != 0);
 }
 
-bool CVXLMmsPdu::setHeaderText(std::int32_t code, const char* bytes, std::uint32_t length)
-{
-    return marked(fields_.addText(code, bytes, length), code, length != 0);
-}
-
-bool CVXLMmsPdu::setHeaderNumber(std::int32_t code, std::uint64_t magnitude, bool negative)
-{
-    return marked(fields_.addNumber(code, magnitude, negative), code, true);
-}
-
-bool CVXLMmsPdu::setHeaderShared(std::int32_t code, const CVXLString& lasting)
-{
-    return marked(fields_.addShared(code, lasting), code, lasting.length() != 0);
-}
-
-bool CVXLMmsPdu::marked(bool added, std::int32_t code, bool nonEmpty)
-{
-    if (added && nonEmpty)
-        markPresent(code);
-    return added;
-}
-
 void CVXLMmsPdu::markPresent(std::int32_t code)
 {
     for (std::uint32_t i = 0; i < rowCount_; ++i) {
@@ -222,12 +200,6 @@ bool CVXLMmsPdu::addFieldParameter(
     std::int32_t code, CVXLMmsFieldTable::Parameter which, const CVXLString& value)
 {
     return fields_.setParameter(code, static_cast<int>(fields_.valueCount(code)) - 1, which, value);
-}
-
-bool CVXLMmsPdu::addFieldParameterShared(
-    std::int32_t code, CVXLMmsFieldTable::Parameter which, const CVXLString& lasting)
-{
-    return fields_.setParameterShared(code, static_cast<int>(fields_.valueCount(code)) - 1, which, lasting);
 }
 
 void CVXLMmsPdu::markPresentHeaders()

@@ -77,19 +77,33 @@ public:
     bool setHeader(
         std::int32_t code, const CVXLString& value, const char* parameter, const CVXLString& parameterValue);
     // The same for length bytes of text, which the field table keeps in its
-    // pool until the value is read.
-    bool setHeaderText(std::int32_t code, const char* bytes, std::uint32_t length);
+    // pool until the value is read. The decoder adds every field through
+    // these, so they are read in place.
+    bool setHeaderText(std::int32_t code, const char* bytes, std::uint32_t length)
+    {
+        return marked(fields_.addText(code, bytes, length), code, length != 0);
+    }
     // The same for a number, kept as one until the value is read.
-    bool setHeaderNumber(std::int32_t code, std::uint64_t magnitude, bool negative = false);
+    bool setHeaderNumber(std::int32_t code, std::uint64_t magnitude, bool negative = false)
+    {
+        return marked(fields_.addNumber(code, magnitude, negative), code, true);
+    }
     // The same for a non-empty text that outlives the PDU and its copies.
-    bool setHeaderShared(std::int32_t code, const CVXLString& lasting);
+    bool setHeaderShared(std::int32_t code, const CVXLString& lasting)
+    {
+        return marked(fields_.addShared(code, lasting), code, lasting.length() != 0);
+    }
     void markPresentHeaders();
     // A parameter on the last value of a field; false when it has none.
     bool addFieldParameter(std::int32_t code, const char* parameter, const CVXLString& value);
     bool addFieldParameter(std::int32_t code, CVXLMmsFieldTable::Parameter which, const CVXLString& value);
     // The same for a text that outlives the PDU and its copies.
     bool addFieldParameterShared(
-        std::int32_t code, CVXLMmsFieldTable::Parameter which, const CVXLString& lasting);
+        std::int32_t code, CVXLMmsFieldTable::Parameter which, const CVXLString& lasting)
+    {
+        return fields_.setParameterShared(
+            code, static_cast<int>(fields_.valueCount(code)) - 1, which, lasting);
+    }
 
     // Value n of a field; "" when absent.
     const CVXLString& field(std::int32_t code, int n = 0) const { return fields_.value(code, n); }
@@ -173,7 +187,13 @@ private:
     // Marks the first row with the code present.
     void markPresent(std::int32_t code);
     // What a field was added with: a non-empty value marks its row.
-    bool marked(bool added, std::int32_t code, bool nonEmpty);
+    bool marked(bool added, std::int32_t code, bool nonEmpty)
+    {
+        // A PDU of no kind has no rows to mark.
+        if (added && nonEmpty && rowCount_)
+            markPresent(code);
+        return added;
+    }
 
     CVXLMmsFieldTable fields_;
     std::int32_t pduKind_;
