@@ -131,7 +131,7 @@ TEST(PicturesRoad, ASharedPictureGoesAloneWhateverAnEarlierFlowPicked)
     ASSERT_TRUE(road.begin());
     ASSERT_TRUE(share(road, "sea.png", "sea.png"));
     EXPECT_EQ(road.runLauncher("Compose"), 0) << road.root().readFile("launcher.out");
-    ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
+    ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png", "    Subject"}));
     EXPECT_EQ(composerPictures(road.screen()), "sunset.png") << road.screen();
 
     ASSERT_TRUE(share(road, "sea.png", "sea.png")) << "composer: " << composerPictures(road.screen());
@@ -161,7 +161,7 @@ TEST(PicturesRoad, APictureSentBeforeStaysInAMessageQueuedWhileTheServiceIsDown)
     DemoRoad road;
     ASSERT_TRUE(road.begin({"== Start ==", "Compose"}));
     road.keys("Enter");
-    ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
+    ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png", "    Subject"}));
     ASSERT_TRUE(toContactAndSend(road, false, "Smith, Anna", 0, "First"));
     ASSERT_TRUE(
         road.until([&] { return !serviceLines(road, "mm-msg-xfer").empty(); }, "the first message sent"));
@@ -169,8 +169,8 @@ TEST(PicturesRoad, APictureSentBeforeStaysInAMessageQueuedWhileTheServiceIsDown)
     ASSERT_TRUE(road.step({"== Start ==", "Compose"}));
 
     road.keys("Enter");
-    ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
-    EXPECT_EQ(composerPictures(road.screen()), "sunset.png");
+    ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png", "    Subject"}));
+    EXPECT_EQ(composerPictures(road.screen()), "sunset.png") << road.screen();
     road.stopService();
     ASSERT_TRUE(toContactAndSend(road, true, "Jones, Bob", 1, "Second"));
     ASSERT_TRUE(road.until([&] { return queueRead(road).find("\"entries\": [{") != std::string::npos; },
@@ -231,7 +231,7 @@ TEST(PicturesRoad, APictureAddedTwiceIsListedAndSentOnce)
     DemoRoad road;
     ASSERT_TRUE(road.begin({"== Start ==", "Compose"}));
     road.keys("Enter");
-    ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png"}));
+    ASSERT_TRUE(road.step({"Send To Contacts", "sunset.png", "    Subject"}));
     road.keys("Down");
     ASSERT_TRUE(road.step({"Pictures\n    > * sunset.png", "softkeys: [Menu]"}));
     const std::pair<const char*, int> adds[] = {{"sunset.png", 2}, {"sea.png", 1}, {"sea.png", 1}};
