@@ -52,6 +52,12 @@ private:
     CVXLString own_;
 };
 
+// An enumerated value by its wire byte; -1 when unknown.
+std::int32_t valueOfWire(const std::int32_t* values, std::uint8_t wire)
+{
+    return values && wire >= 0x80 ? values[wire - 0x80] : -1;
+}
+
 // A token's text as a parameter of the field's last value.
 bool addToken(CVXLMmsPdu& pdu, std::int32_t code, std::int32_t token)
 {
@@ -223,6 +229,7 @@ void CVXLWspPduDecoder::stopWindowAt(const std::uint8_t* at)
 
 bool CVXLWspPduDecoder::decodeHeaders(CVXLWspReader& in, CVXLMmsPdu& pdu)
 {
+    const VXLMmsFieldCodes& codes = mmsFieldCodes();
     for (;;) {
         std::int32_t code = 0;
         const FieldStep step = nextField(in, code);
@@ -230,7 +237,7 @@ bool CVXLWspPduDecoder::decodeHeaders(CVXLWspReader& in, CVXLMmsPdu& pdu)
             return true;
         if (step == FieldStep::kCut)
             return fail("application header runs past the end", in);
-        const std::int32_t kind = mmsFieldKindOf(code);
+        const std::int32_t kind = codes.kind[code];
         if (code == kMmsFieldContentType)
             return decodeBody(in, pdu);
         CVXLWspReader value(in);
@@ -239,7 +246,7 @@ bool CVXLWspPduDecoder::decodeHeaders(CVXLWspReader& in, CVXLMmsPdu& pdu)
         // A field this table does not know, or whose value does not read as
         // its kind, is left out; the rest of the PDU still counts.
         if (kind > kMmsKindNotEncodable)
-            decodeField(code, kind, value, pdu);
+            decodeField(code, kind, codes.values[code], value, pdu);
     }
 }
 
@@ -309,7 +316,8 @@ const CVXLString& versionText(std::uint8_t wire)
 
 } // namespace
 
-bool CVXLWspPduDecoder::decodeField(std::int32_t code, std::int32_t kind, CVXLWspReader& in, CVXLMmsPdu& pdu)
+bool CVXLWspPduDecoder::decodeField(
+    std::int32_t code, std::int32_t kind, const std::int32_t* values, CVXLWspReader& in, CVXLMmsPdu& pdu)
 {
     std::uint8_t first = 0;
     in.peek(first);
@@ -347,7 +355,6 @@ bool CVXLWspPduDecoder::decodeField(std::int32_t code, std::int32_t kind, CVXLWs
         return decodeEncodedString(in, text, charset) && addEncodedText(pdu, code, text, charset);
     }
     case kMmsKindEnumerated: {
-        const VXLMmsValueRow* table = mmsValueTableOf(code);
         std::uint8_t byte = 0;
         if (CVXLWspReader::isTextByte(first))
             return addText(in, pdu, code);
@@ -361,7 +368,7 @@ bool CVXLWspPduDecoder::decodeField(std::int32_t code, std::int32_t kind, CVXLWs
         }
         if (!in.readByte(byte) || byte < 0x80)
             return false;
-        const std::int32_t value = mmsValueOfWire(byte, table);
+        const std::int32_t value = valueOfWire(values, byte);
         if (code == kMmsFieldMessageType && messageType_ == 0)
             messageType_ = value;
         return addSigned(pdu, code, value);
@@ -399,7 +406,7 @@ bool CVXLWspPduDecoder::decodeField(std::int32_t code, std::int32_t kind, CVXLWs
         std::uint8_t byte = 0;
         if (!in.readValueLength(length) || length == 0 || !in.readByte(byte))
             return false;
-        const std::int32_t token = mmsValueOfWire(byte, mmsValueTableOf(code));
+        const std::int32_t token = valueOfWire(values, byte);
         FieldCharset charset;
         CVXLWspReader rest(in);
         in.split(length - 1, rest);

@@ -70,7 +70,9 @@ public:
 private:
     bool fail(const char* why, const CVXLWspReader& at);
     bool decodeHeaders(CVXLWspReader& in, CVXLMmsPdu& pdu);
-    bool decodeField(std::int32_t code, std::int32_t kind, CVXLWspReader& value, CVXLMmsPdu& pdu);
+    // values: the field's values by wire byte (mmsFieldCodes), or null.
+    bool decodeField(std::int32_t code, std::int32_t kind, const std::int32_t* values, CVXLWspReader& value,
+        CVXLMmsPdu& pdu);
     bool decodeBody(CVXLWspReader& in, CVXLMmsPdu& pdu);
     bool decodeParts(CVXLWspReader& in);
     bool endBody(CVXLMmsPdu& pdu);

@@ -699,6 +699,38 @@ std::int32_t mmsValueOfWire(std::int32_t wire, const VXLMmsValueRow* table)
     return -1;
 }
 
+const VXLMmsFieldCodes& mmsFieldCodes()
+{
+    static const struct Codes {
+        Codes()
+        {
+            std::int32_t* free = byWire;
+            for (std::int32_t code = 0; code < 0x80; ++code) {
+                codes.kind[code] = static_cast<std::int8_t>(mmsFieldKindOf(code));
+                const VXLMmsValueRow* table = mmsValueTableOf(code);
+                codes.values[code] = nullptr;
+                if (!table)
+                    continue;
+                // Fields that share a table share its values.
+                for (std::int32_t before = 0; before < code && !codes.values[code]; ++before) {
+                    if (mmsValueTableOf(before) == table)
+                        codes.values[code] = codes.values[before];
+                }
+                if (codes.values[code])
+                    continue;
+                for (std::int32_t wire = 0; wire < 0x80; ++wire)
+                    free[wire] = mmsValueOfWire(wire + 0x80, table);
+                codes.values[code] = free;
+                free += 0x80;
+            }
+        }
+        VXLMmsFieldCodes codes;
+        // At most one run of values per table.
+        std::int32_t byWire[kVxlMmsValueTableRows * 0x80];
+    } made;
+    return made.codes;
+}
+
 const VXLWspParameterRow* wspParameterRowOfWire(std::int32_t wire)
 {
     for (const VXLWspParameterRow* row = kVxlWspParameterTable; row->id != kVxlTableEnd; ++row) {

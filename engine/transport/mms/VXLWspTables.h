@@ -227,6 +227,15 @@ std::int32_t mmsFieldWireOf(std::int32_t code);
 const VXLMmsValueRow* mmsValueTableOf(std::int32_t code);
 std::int32_t mmsValueWireOf(std::int32_t value, const VXLMmsValueRow* table);
 std::int32_t mmsValueOfWire(std::int32_t wire, const VXLMmsValueRow* table);
+// The decoder's lookups by the field's wire byte less 0x80 (0..0x7F): its
+// kind (-1 for a code the table lacks) and, for a field with a value table,
+// each value by its wire byte less 0x80 (-1 for one the table lacks; null
+// for a field without a table). Made once, read in place.
+struct VXLMmsFieldCodes {
+    std::int8_t kind[0x80];
+    const std::int32_t* values[0x80];
+};
+const VXLMmsFieldCodes& mmsFieldCodes();
 // The parameter row of a wire code (0x80 and above), or null.
 const VXLWspParameterRow* wspParameterRowOfWire(std::int32_t wire);
 // The text lookups' answers for a number: a charset the table lacks appends
