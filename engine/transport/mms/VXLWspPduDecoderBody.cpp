@@ -343,6 +343,9 @@ template <typename Sink> bool readContentType(CVXLWspReader& in, Sink& sink)
 // ends them.
 template <typename Sink> void readPartHeaders(CVXLWspReader& in, Sink& sink)
 {
+    // A name sent as text, or one the shared names lack, is written here;
+    // each such name replaces the one before.
+    CVXLString ownName;
     while (!in.atEnd()) {
         std::uint8_t byte = 0;
         in.peek(byte);
@@ -356,7 +359,6 @@ template <typename Sink> void readPartHeaders(CVXLWspReader& in, Sink& sink)
             in.skip(1);
             continue;
         }
-        CVXLString ownName;
         const CVXLString* name = &ownName;
         if (byte >= 0x80) {
             in.readByte(byte);
