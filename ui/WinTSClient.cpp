@@ -642,18 +642,28 @@ void CWinTSClient::RequestForwarded(std::uint64_t request, tessel::ui::WindowHan
 void CWinTSClient::WindowGone(tessel::ui::WindowHandle window, tessel::ui::WindowHandle successor)
 {
     std::uint64_t request = 0;
+    CVXLLayout* unshown = nullptr;
     {
         std::lock_guard<std::mutex> hold(handOff_);
         if (window != 0 && window_ == window)
             window_ = successor;
-        if (window != 0 && requestWindow_ == window)
+        if (window != 0 && requestWindow_ == window) {
             request = requestOut_;
+            // Read while the request is held: the engine frees it once it steps.
+            const auto* asked = reinterpret_cast<const CVXLUIRequest*>(static_cast<std::uintptr_t>(request));
+            if (asked && (asked->kind() == kUIRequestNewLayout || asked->kind() == kUIRequestReplaceLayout))
+                unshown = asked->layout();
+        }
     }
     if (request == 0)
         return;
     winTSLog(kLogWarning, "the window went before it took its screen request; the engine goes on");
     // The request was handed over, so its next step frees it and goes on.
     endHandOff(request);
+    // A screen no window will show is released, as one the window has no
+    // room for: its job would wait on it for good, and take no launch.
+    if (unshown)
+        postThreadMessage(kMsgReleaseLayout, reinterpret_cast<std::uintptr_t>(unshown), 0);
     ArmTimer(1);
 }
 

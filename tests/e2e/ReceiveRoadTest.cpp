@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,6 +132,38 @@ TEST(ReceiveRoad, ThePushTheDemoPrintsIsStoredAndARefusedOneIsLogged)
     const std::vector<std::string> served = servedParts(road);
     ASSERT_EQ(served.size(), 4u);
     expectStoredOnce(road, served, "stored");
+    EXPECT_EQ(road.close(), "0\n");
+}
+
+// A message that arrives while the composer is open is fetched and stored
+// as on the start screen; the composer stays the user's: the end-call key
+// leaves it for the start screen, and Compose there opens a composer again.
+TEST(ReceiveRoad, AMessageThatArrivesWhileTheComposerIsOpenLeavesComposeWorking)
+{
+    TESSEL_REQUIRE_DEMO_ROAD_TOOLS();
+    DemoRoad road("slides", "M7");
+    ASSERT_TRUE(road.begin());
+    road.keys("Enter");
+    ASSERT_TRUE(road.step({"Send To Contacts", "To:\n    > [|]", "Subject"}));
+    const std::string location = "http://127.0.0.1:" + std::to_string(road.relayPort()) + "/retrieve/M7";
+    road.peerScript("mms_relay.py push " + std::to_string(road.pushPort()) + " M7 --location " + location);
+    ASSERT_TRUE(road.until(
+        [&] { return DemoRoad::linesWith(road.relayLog(), {"POST /mms type=83 tid=M7 "}).size() == 1u; },
+        "the notify response"));
+    ASSERT_TRUE(road.until(
+        [&] { return DemoRoad::holdsOneMessageInTheFirstBox(road.storeRead()); }, "the message stored"));
+    // A move, and a person's pause on it: the engine has answered the move
+    // when the end-call key comes.
+    road.keys("Down");
+    ASSERT_TRUE(road.step({"Pictures\n    > * sunset.png", "softkeys: [Menu]"}));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the composer the message came under" : "Compose after it");
+        road.keys("F4");
+        ASSERT_TRUE(road.step({"== Start ==", "* Compose"}));
+        road.keys("Enter");
+        ASSERT_TRUE(road.step({"Send To Contacts", "To:\n    > [|]", "Subject"}));
+    }
     EXPECT_EQ(road.close(), "0\n");
 }
 
