@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr std::int32_t kReply = 5;
+constexpr std::int32_t kMemberReply = 5;
 
 // The online (album C1) or local (phone location) member job over a stand-in
 // media manager, which a test may give a handler.
@@ -35,8 +35,8 @@ struct MemberJobRig {
     CMediaElementJob onlineJob;
     CLocalMediaElementJob localJob;
     CMediaMemberJob* job;
-    CMediaOpenAlbumRequest album {kReply};
-    CMediaLocationRequest location {kReply};
+    CMediaOpenAlbumRequest album {kMemberReply};
+    CMediaLocationRequest location {kMemberReply};
 
     explicit MemberJobRig(bool online)
         : job(online ? static_cast<CMediaMemberJob*>(&onlineJob) : &localJob)
@@ -100,15 +100,15 @@ TEST(MediaMemberJobs, AFetchBeforeOpenFails)
         MemberJobRig rig(c.online);
         if (c.openThenClose) {
             const std::size_t before = rig.requester.results.size();
-            CMediaAccessBasicRequest open(1, kReply);
+            CMediaAccessBasicRequest open(1, kMemberReply);
             rig.postOpen(open);
-            CMediaAccessBasicRequest close(0, kReply);
+            CMediaAccessBasicRequest close(0, kMemberReply);
             rig.post(close);
             ASSERT_EQ(rig.requester.results.size(), before + 2);
             EXPECT_EQ(rig.requester.results[before], 0);
             EXPECT_EQ(rig.requester.results[before + 1], 0);
         }
-        CMediaFetchRequest fetch(kReply);
+        CMediaFetchRequest fetch(kMemberReply);
         fetch.count = 3;
         rig.post(fetch);
         ASSERT_FALSE(rig.requester.results.empty());
@@ -136,7 +136,7 @@ TEST(MediaMemberJobs, UnknownOperationsAreAnswered)
     for (CMediaMemberJob* job : {static_cast<CMediaMemberJob*>(&online),
              static_cast<CMediaMemberJob*>(&local), static_cast<CMediaMemberJob*>(&albums)}) {
         SCOPED_TRACE(job->name());
-        CMediaAccessBasicRequest odd(9, kReply);
+        CMediaAccessBasicRequest odd(9, kMemberReply);
         requester.post(job, &odd);
         driver.runUntilIdle();
         ASSERT_FALSE(requester.results.empty());
@@ -176,11 +176,11 @@ TEST(MediaMemberJobs, AFetchAfterACancelledOneGetsItsOwnItem)
             }
         };
 
-        CMediaAccessBasicRequest open(1, kReply);
+        CMediaAccessBasicRequest open(1, kMemberReply);
         rig.postOpen(open);
         ASSERT_EQ(rig.requester.results.back(), kResultSucceeded);
 
-        CMediaFetchRequest first(kReply);
+        CMediaFetchRequest first(kMemberReply);
         first.start = 0;
         first.count = 1;
         rig.post(first);
@@ -189,7 +189,7 @@ TEST(MediaMemberJobs, AFetchAfterACancelledOneGetsItsOwnItem)
         rig.driver.runUntilIdle();
         EXPECT_EQ(rig.requester.results.back(), kResultCancelled);
 
-        CMediaFetchRequest second(kReply);
+        CMediaFetchRequest second(kMemberReply);
         second.start = 1;
         second.count = 1;
         const std::size_t before = rig.requester.results.size();
@@ -219,9 +219,9 @@ struct MemberRequesterWithRequest : TraceJob {
         location.setMediaMask(1);
         remove.setOrigin(&location);
     }
-    CMediaFetchRequest fetch {kReply};
-    CMediaElementRequest location {kMediaDeleteLocalItems, kReply};
-    CMediaAccessBasicRequest remove {CLocalMediaElementJob::kDelete, kReply};
+    CMediaFetchRequest fetch {kMemberReply};
+    CMediaElementRequest location {kMediaDeleteLocalItems, kMemberReply};
+    CMediaAccessBasicRequest remove {CLocalMediaElementJob::kDelete, kMemberReply};
 };
 
 // The dead request is not answered; the next one waits until what was out
@@ -254,7 +254,7 @@ TEST(MediaMemberJobs, ARequesterDestroyedMidRequestLeavesTheJobFree)
             held.erase(held.begin());
             rig.answerItemRequest(event);
         };
-        CMediaAccessBasicRequest open(1, kReply);
+        CMediaAccessBasicRequest open(1, kMemberReply);
         rig.postOpen(open);
         ASSERT_EQ(rig.requester.results.back(), kResultSucceeded);
 
@@ -270,7 +270,7 @@ TEST(MediaMemberJobs, ARequesterDestroyedMidRequestLeavesTheJobFree)
         gone.reset();
         rig.driver.runUntilIdle();
 
-        CMediaFetchRequest next(kReply);
+        CMediaFetchRequest next(kMemberReply);
         next.start = 1;
         next.count = 1;
         const std::size_t before = rig.requester.results.size();
@@ -304,7 +304,7 @@ TEST(MediaMemberJobs, AWalkThatCouldNotStartIsOver)
             else
                 self.finishEvent(event);
         };
-        CMediaAccessBasicRequest open(1, kReply);
+        CMediaAccessBasicRequest open(1, kMemberReply);
         rig.postOpen(open);
         ASSERT_EQ(rig.requester.results.back(), kResultSucceeded);
 
@@ -313,9 +313,9 @@ TEST(MediaMemberJobs, AWalkThatCouldNotStartIsOver)
         CVXLMediaItem item;
         item.setName("a.jpg");
         selection.items().push_back(&item);
-        CMediaElementRequest screen(kMediaDeleteLocalItems, kReply);
+        CMediaElementRequest screen(kMediaDeleteLocalItems, kMemberReply);
         screen.setRefresh(refresh);
-        CMediaAccessBasicRequest remove(CLocalMediaElementJob::kDelete, kReply);
+        CMediaAccessBasicRequest remove(CLocalMediaElementJob::kDelete, kMemberReply);
         remove.setOrigin(&screen);
         remove.setSelection(&selection);
         rig.post(remove);
@@ -323,7 +323,7 @@ TEST(MediaMemberJobs, AWalkThatCouldNotStartIsOver)
         EXPECT_FALSE(rig.localJob.walking());
 
         rig.localJob.setMediaManager(&rig.media);
-        CMediaFetchRequest fetch(kReply);
+        CMediaFetchRequest fetch(kMemberReply);
         fetch.count = 1;
         rig.post(fetch);
         ASSERT_EQ(held.size(), 1u);
@@ -428,10 +428,10 @@ struct ThroughTheManager : CMediaAccessManager::Owner {
     // Album C7 open with its three items fetched, U1 and U3 selected.
     void openAndSelect()
     {
-        CMediaOpenAlbumRequest open(kReply);
+        CMediaOpenAlbumRequest open(kMemberReply);
         open.setFileName("C7");
         ASSERT_EQ(send(open), 0);
-        CMediaAccessQuery query(kReply);
+        CMediaAccessQuery query(kMemberReply);
         query.bind(0, 3);
         ASSERT_EQ(send(query), 0);
         ASSERT_EQ(query.getResultList().size(), 3u);
@@ -451,10 +451,10 @@ TEST(MediaMemberJobs, TheManagersRequestsReachTheOnlineMediaManager)
     using Send = std::function<std::int32_t(ThroughTheManager&, std::string * got)>;
     const auto itemOperation = [](std::int32_t code, bool whole) -> Send {
         return [code, whole](ThroughTheManager& rig, std::string*) {
-            CMediaAlbumOperationRequest copyOrMove(kReply);
+            CMediaAlbumOperationRequest copyOrMove(kMemberReply);
             copyOrMove.destination = "C8";
             copyOrMove.setFlag(code == kMediaMoveItems ? 1 : 0);
-            CMediaElementRequest remove(kMediaDeleteOnlineItems, kReply);
+            CMediaElementRequest remove(kMediaDeleteOnlineItems, kMemberReply);
             CMediaAccessRequest& request
                 = code == kMediaDeleteOnlineItems ? static_cast<CMediaAccessRequest&>(remove) : copyOrMove;
             request.setRefresh(whole);
@@ -463,7 +463,7 @@ TEST(MediaMemberJobs, TheManagersRequestsReachTheOnlineMediaManager)
     };
     const auto albumText = [](std::int32_t code, const char* text) -> Send {
         return [code, text](ThroughTheManager& rig, std::string* got) {
-            CMediaAlbumTextRequest request(code, kReply);
+            CMediaAlbumTextRequest request(code, kMemberReply);
             request.text = text;
             const std::int32_t result = rig.send(request);
             *got = request.answer.c_str();
@@ -497,7 +497,7 @@ TEST(MediaMemberJobs, TheManagersRequestsReachTheOnlineMediaManager)
                 album.setIdentifier("C3");
                 album.commit();
                 album.setName("Work", false);
-                CMediaElementRequest rename(kMediaRenameAlbum, kReply);
+                CMediaElementRequest rename(kMediaRenameAlbum, kMemberReply);
                 rename.setPayloadAlbum(&album);
                 const std::int32_t result = rig.send(rename);
                 *got = album.name().c_str();
@@ -506,17 +506,17 @@ TEST(MediaMemberJobs, TheManagersRequestsReachTheOnlineMediaManager)
             "rename-album C3 Work", "Work"},
         {"the album list (operation 4): its length in the parameter word",
             [](ThroughTheManager& rig, std::string* got) {
-                CMediaElementRequest list(kMediaAlbumList, kReply);
+                CMediaElementRequest list(kMediaAlbumList, kMemberReply);
                 const std::int32_t result = rig.send(list);
                 *got = std::to_string(list.getOwner());
-                CMediaElementRequest end(kMediaAlbumListEnd, kReply);
+                CMediaElementRequest end(kMediaAlbumListEnd, kMemberReply);
                 rig.send(end);
                 return result;
             },
             "album-list", "12"},
         {"the album at a position (operation 5)",
             [](ThroughTheManager& rig, std::string* got) {
-                CMediaElementRequest get(kMediaAlbumAt, kReply);
+                CMediaElementRequest get(kMediaAlbumAt, kMemberReply);
                 get.setData(4);
                 const std::int32_t result = rig.send(get);
                 *got = get.payloadAlbum() ? get.payloadAlbum()->name().c_str() : "none";
@@ -600,8 +600,8 @@ TEST(MediaMemberJobs, AnAlbumSummaryPassesOnOnlyWhatASucceededReplySays)
         AlbumSummaryRig rig;
         rig.result = c.result;
         rig.total = c.total;
-        CMediaElementRequest screen(kMediaAlbumList, kReply);
-        CMediaAccessBasicRequest list(CAlbumSummaryJob::kList, kReply);
+        CMediaElementRequest screen(kMediaAlbumList, kMemberReply);
+        CMediaAccessBasicRequest list(CAlbumSummaryJob::kList, kMemberReply);
         list.setOrigin(&screen);
         EXPECT_EQ(rig.send(list), c.result);
         EXPECT_EQ(screen.getOwner(), c.length);
@@ -609,14 +609,14 @@ TEST(MediaMemberJobs, AnAlbumSummaryPassesOnOnlyWhatASucceededReplySays)
 
     AlbumSummaryRig rig;
     CVXLAlbum first("Mine");
-    CMediaAlbumFetchRequest got(kReply);
+    CMediaAlbumFetchRequest got(kMemberReply);
     got.position = 4;
     got.album = &first;
     ASSERT_EQ(rig.send(got), kResultSucceeded);
     EXPECT_STREQ(first.name().c_str(), "Album 4");
     rig.result = kResultFailed;
     CVXLAlbum second("Mine");
-    CMediaAlbumFetchRequest failed(kReply);
+    CMediaAlbumFetchRequest failed(kMemberReply);
     failed.position = 40;
     failed.album = &second;
     EXPECT_EQ(rig.send(failed), kResultFailed);
@@ -678,7 +678,7 @@ struct LocationRig : FileStoreFixture,
     // posts the delete; the caller steps the driver.
     void postDeleteAll(CMediaElementRequest& remove, std::uint8_t mask)
     {
-        CMediaLocationRequest open(kReply);
+        CMediaLocationRequest open(kMemberReply);
         open.setStoreIndex(1);
         open.setMediaMask(mask);
         ASSERT_EQ(send(open), 0);
@@ -729,12 +729,12 @@ TEST(MediaMemberJobs, ALocationDeleteTakesOnlyTheKindsShown)
         for (const std::string& name : c.files)
             ASSERT_TRUE(rig.root.writeFile("My Pictures/" + name, "media bytes"));
         rig.source.keptDeletes.insert(c.kept.begin(), c.kept.end());
-        CMediaLocationRequest open(kReply);
+        CMediaLocationRequest open(kMemberReply);
         open.setStoreIndex(1);
         open.setMediaMask(c.mask);
         ASSERT_EQ(rig.send(open), 0);
         rig.manager.setSelectionFlag(true);
-        CMediaElementRequest remove(kMediaDeleteLocalItems, kReply);
+        CMediaElementRequest remove(kMediaDeleteLocalItems, kMemberReply);
         remove.setRefresh(true);
         remove.setMediaMask(c.mask);
         EXPECT_EQ(rig.send(remove), c.result);
@@ -762,7 +762,7 @@ TEST(MediaMemberJobs, ALocationDeleteListsTheLocationOnce)
         }
         for (const std::string& name : files)
             ASSERT_TRUE(rig.root.writeFile("My Pictures/" + name, "media bytes"));
-        CMediaElementRequest remove(kMediaDeleteLocalItems, kReply);
+        CMediaElementRequest remove(kMediaDeleteLocalItems, kMemberReply);
         rig.postDeleteAll(remove, 1);
         rig.driver.runUntilIdle(1000000);
         ASSERT_FALSE(rig.requester.results.empty());
@@ -790,10 +790,10 @@ TEST(MediaMemberJobs, ALocationDeleteIsNotMovedByAnotherJobsListing)
         TraceJob uploader("uploader");
         rig.driver.attach(&uploader);
         rig.driver.runUntilIdle();
-        CVXLLocalMediaRequest first(kEventLocalMediaRequest, kReply);
+        CVXLLocalMediaRequest first(kEventLocalMediaRequest, kMemberReply);
         first.location().setByNumber(true);
         first.location().setNumber(store);
-        CVXLLocalMediaRequest next(kEventLocalNextItemName, kReply);
+        CVXLLocalMediaRequest next(kEventLocalNextItemName, kMemberReply);
         bool listing = true;
         int names = 0;
         // Each answer asks for the next name, and after the last starts over.
@@ -805,7 +805,7 @@ TEST(MediaMemberJobs, ALocationDeleteIsNotMovedByAnotherJobsListing)
             names += listed ? 1 : 0;
             job.post(&rig.local, listed ? &next : &first);
         };
-        CMediaElementRequest remove(kMediaDeleteLocalItems, kReply);
+        CMediaElementRequest remove(kMediaDeleteLocalItems, kMemberReply);
         rig.postDeleteAll(remove, 1);
         const std::size_t before = rig.requester.results.size();
         uploader.post(&rig.local, &first);

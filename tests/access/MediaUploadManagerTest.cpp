@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr std::int32_t kReply = 77;
+constexpr std::int32_t kUploadReply = 77;
 // The phone store of the rig's media source: id 1, kind 1.
-const std::uint32_t kPhone = (1u << 16) + kLocationKindStoreKind1;
+const std::uint32_t kPhoneKind = (1u << 16) + kLocationKindStoreKind1;
 
 // The upload manager over the local and online managers, the service
 // protocol job and the test server; pictures lie in a phone folder.
@@ -131,26 +131,26 @@ TEST(MediaUploadManager, UploadsItemByItemAndAnswersOnce)
         std::vector<const char*> received;
     } cases[] = {
         {"two pictures and an online item", "upload-ack,upload-ack",
-            {{kPhone, "IMG_0001.jpg"}, {online, "U5"}, {kPhone, "IMG_0002.jpg"}}, 0, true, 0,
+            {{kPhoneKind, "IMG_0001.jpg"}, {online, "U5"}, {kPhoneKind, "IMG_0002.jpg"}}, 0, true, 0,
             {"U77", "", "U77"}, {"IMG_0001.jpg", "IMG_0002.jpg"}},
         {"only online items: nothing sent", "", {{online, "U5"}, {0, "U6"}}, 0, true, 0, {"", ""}, {}},
         {"an empty list", "", {}, 0, true, 0, {}, {}},
-        {"refused with 273: 52 and no text", "error-info273", {{kPhone, "IMG_0001.jpg"}},
+        {"refused with 273: 52 and no text", "error-info273", {{kPhoneKind, "IMG_0001.jpg"}},
             kResultNetworkNotice, true, 273, {""}, {"IMG_0001.jpg"}},
         {"another error: its result, earlier uids kept", "upload-ack,status302",
-            {{kPhone, "IMG_0001.jpg"}, {kPhone, "IMG_0002.jpg"}}, kResultHttpStatus, true, 0, {"U77", ""},
+            {{kPhoneKind, "IMG_0001.jpg"}, {kPhoneKind, "IMG_0002.jpg"}}, kResultHttpStatus, true, 0, {"U77", ""},
             {"IMG_0001.jpg", "IMG_0002.jpg"}},
-        {"58 once: the same item again", "alert,choice-ack,upload-ack", {{kPhone, "IMG_0002.jpg"}}, 0, true,
+        {"58 once: the same item again", "alert,choice-ack,upload-ack", {{kPhoneKind, "IMG_0002.jpg"}}, 0, true,
             0, {"U77"}, {"IMG_0002.jpg", "IMG_0002.jpg"}},
         {"58 three times: still sent", "alert,choice-ack,alert,choice-ack,alert,choice-ack,upload-ack",
-            {{kPhone, "IMG_0001.jpg"}}, 0, true, 0, {"U77"},
+            {{kPhoneKind, "IMG_0001.jpg"}}, 0, true, 0, {"U77"},
             {"IMG_0001.jpg", "IMG_0001.jpg", "IMG_0001.jpg", "IMG_0001.jpg"}},
         {"58 a fourth time: given up with 58",
-            "alert,choice-ack,alert,choice-ack,alert,choice-ack,alert,choice-ack", {{kPhone, "IMG_0001.jpg"}},
+            "alert,choice-ack,alert,choice-ack,alert,choice-ack,alert,choice-ack", {{kPhoneKind, "IMG_0001.jpg"}},
             kResultUploadNotRepeated, true, 0, {""},
             {"IMG_0001.jpg", "IMG_0001.jpg", "IMG_0001.jpg", "IMG_0001.jpg"}},
         {"a picture that is not there: 84 before any upload", "upload-ack",
-            {{kPhone, "IMG_0001.jpg"}, {kPhone, "IMG_0404.jpg"}}, kResultMediaNotResolved, true, 0, {"", ""},
+            {{kPhoneKind, "IMG_0001.jpg"}, {kPhoneKind, "IMG_0404.jpg"}}, kResultMediaNotResolved, true, 0, {"", ""},
             {}},
     };
     const std::map<std::string, std::string> files = {
@@ -165,7 +165,7 @@ TEST(MediaUploadManager, UploadsItemByItemAndAnswersOnce)
         if (*c.script) {
             ASSERT_TRUE(rig.serve(c.script));
         }
-        CMediaUploadRequest request(kReply);
+        CMediaUploadRequest request(kUploadReply);
         request.name = "C7";
         for (const Item& item : c.items)
             request.addItem({item.location, "", item.identity});
@@ -201,7 +201,7 @@ TEST(MediaUploadManager, TheSavedRecordCountsTheUpload)
         {"no third flag: the count stays", 0, 2},
     };
     const std::string record
-        = CLocalMediaManager::recordName("IMG_0001.jpg", kPhone, CVXLMediaItemRecord::kRecordSuffix).c_str();
+        = CLocalMediaManager::recordName("IMG_0001.jpg", kPhoneKind, CVXLMediaItemRecord::kRecordSuffix).c_str();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UploadManagerRig rig;
@@ -213,16 +213,16 @@ TEST(MediaUploadManager, TheSavedRecordCountsTheUpload)
         const CVXLByteBuffer bytes = CVXLMediaItemRecord::save(before);
         rig.writeHostFile(record, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.length()));
         ASSERT_TRUE(rig.serve("upload-ack"));
-        CMediaUploadRequest request(kReply);
+        CMediaUploadRequest request(kUploadReply);
         request.flags[2] = c.thirdFlag;
-        request.addItem({kPhone, "", "IMG_0001.jpg"});
+        request.addItem({kPhoneKind, "", "IMG_0001.jpg"});
         CVXLMediaItem item;
         item.setId("IMG_0001.jpg");
         rig.lastUpdated = &item;
         ASSERT_EQ(rig.upload(request), kResultSucceeded);
         ASSERT_EQ(rig.updated.size(), 1u);
         // The cache is told which store the uploaded item is of.
-        EXPECT_EQ(rig.updatedLocations, (std::vector<std::uint32_t> {kPhone}));
+        EXPECT_EQ(rig.updatedLocations, (std::vector<std::uint32_t> {kPhoneKind}));
         EXPECT_FALSE(item.isModified());
         EXPECT_EQ(item.pendingCount(), c.pending);
         EXPECT_EQ(item.uploadTime(), 1800000123);
@@ -242,14 +242,14 @@ TEST(MediaUploadManager, AnUploadedItemWhoseSaveFailsIsNotTakenAsSaved)
     // damaged, and a folder holds the place of its copy aside: its saves are
     // held.
     const std::string record
-        = CLocalMediaManager::recordName("IMG_0001.jpg", kPhone, CVXLMediaItemRecord::kRecordSuffix).c_str();
+        = CLocalMediaManager::recordName("IMG_0001.jpg", kPhoneKind, CVXLMediaItemRecord::kRecordSuffix).c_str();
     rig.writeHostFile(record, std::string("\x01\xff\xff\xff\x7f", 5));
     ASSERT_EQ(::mkdir(rig.hostFile(record + ".bad").c_str(), 0700), 0);
     rig.writeHostFile(record + ".bad/kept", "x");
     ASSERT_TRUE(rig.serve("upload-ack,upload-ack"));
-    CMediaUploadRequest request(kReply);
-    request.addItem({kPhone, "", "IMG_0001.jpg"});
-    request.addItem({kPhone, "", "IMG_0002.jpg"});
+    CMediaUploadRequest request(kUploadReply);
+    request.addItem({kPhoneKind, "", "IMG_0001.jpg"});
+    request.addItem({kPhoneKind, "", "IMG_0002.jpg"});
     ASSERT_EQ(rig.upload(request), kResultSucceeded);
     EXPECT_STREQ(request.items[0].uid.c_str(), "U77");
     EXPECT_STREQ(request.items[1].uid.c_str(), "U77");
@@ -267,8 +267,8 @@ TEST(MediaUploadManager, DataOffAnswers17WithoutAConnection)
     rig.root.writeFile("My Pictures/IMG_0001.jpg", VraxJobRig::uploadBytes(100));
     ASSERT_TRUE(rig.serve("upload-ack"));
     rig.dataOn = false;
-    CMediaUploadRequest request(kReply);
-    request.addItem({kPhone, "", "IMG_0001.jpg"});
+    CMediaUploadRequest request(kUploadReply);
+    request.addItem({kPhoneKind, "", "IMG_0001.jpg"});
     EXPECT_EQ(rig.upload(request), kResultDataCommOff);
     EXPECT_TRUE(request.items[0].uid.length() == 0);
     rig.driver.runUntilIdle(100000);
@@ -284,16 +284,16 @@ TEST(MediaUploadManager, SecondRequestWaitsForTheFirst)
     rig.root.writeFile("My Pictures/IMG_0001.jpg", VraxJobRig::uploadBytes(700));
     rig.root.writeFile("My Pictures/IMG_0002.jpg", VraxJobRig::uploadBytes(900));
     ASSERT_TRUE(rig.serve("upload-ack,upload-ack"));
-    CMediaUploadRequest first(kReply);
-    first.addItem({kPhone, "", "IMG_0001.jpg"});
-    CMediaUploadRequest second(kReply + 1);
-    second.addItem({kPhone, "", "IMG_0002.jpg"});
+    CMediaUploadRequest first(kUploadReply);
+    first.addItem({kPhoneKind, "", "IMG_0001.jpg"});
+    CMediaUploadRequest second(kUploadReply + 1);
+    second.addItem({kPhoneKind, "", "IMG_0002.jpg"});
     const std::size_t before = rig.requester.codes.size();
     rig.requester.post(&rig.uploads, &first);
     rig.requester.post(&rig.uploads, &second);
     ASSERT_TRUE(rig.pump([&] { return rig.requester.codes.size() >= before + 2; }));
     EXPECT_EQ(std::vector<std::int32_t>(rig.requester.codes.begin() + before, rig.requester.codes.end()),
-        (std::vector<std::int32_t> {kReply, kReply + 1}));
+        (std::vector<std::int32_t> {kUploadReply, kUploadReply + 1}));
     EXPECT_EQ(first.result(), 0);
     EXPECT_EQ(second.result(), 0);
     EXPECT_STREQ(second.items[0].uid.c_str(), "U77");
@@ -307,9 +307,9 @@ TEST(MediaUploadManager, ACancelledRequestEndsAfterTheUploadUnderWay)
     UploadManagerRig rig;
     rig.root.writeFile("My Pictures/IMG_0001.jpg", VraxJobRig::uploadBytes(3000));
     ASSERT_TRUE(rig.serve("upload-ack,upload-ack,upload-ack,upload-ack"));
-    CMediaUploadRequest request(kReply);
+    CMediaUploadRequest request(kUploadReply);
     for (int i = 0; i < 3; ++i)
-        request.addItem({kPhone, "", "IMG_0001.jpg"});
+        request.addItem({kPhoneKind, "", "IMG_0001.jpg"});
     // Cancelled once the first item is done: the second is already on its way.
     rig.afterUpdate = [&] {
         rig.afterUpdate = nullptr;
@@ -322,8 +322,8 @@ TEST(MediaUploadManager, ACancelledRequestEndsAfterTheUploadUnderWay)
     EXPECT_STREQ(request.items[0].uid.c_str(), "U77");
     EXPECT_TRUE(request.items[2].uid.length() == 0);
 
-    CMediaUploadRequest next(kReply);
-    next.addItem({kPhone, "", "IMG_0001.jpg"});
+    CMediaUploadRequest next(kUploadReply);
+    next.addItem({kPhoneKind, "", "IMG_0001.jpg"});
     EXPECT_EQ(rig.upload(next), kResultSucceeded);
     EXPECT_STREQ(next.items[0].uid.c_str(), "U77");
     EXPECT_EQ(rig.uploadLines().size(), sent + 1);
@@ -333,10 +333,10 @@ TEST(MediaUploadManager, ACancelledRequestEndsAfterTheUploadUnderWay)
 struct UploadRequesterWithRequest : TraceJob {
     UploadRequesterWithRequest()
         : TraceJob("gone")
-        , request(kReply)
+        , request(kUploadReply)
     {
-        request.addItem({kPhone, "", "IMG_0001.jpg"});
-        request.addItem({kPhone, "", "IMG_0002.jpg"});
+        request.addItem({kPhoneKind, "", "IMG_0001.jpg"});
+        request.addItem({kPhoneKind, "", "IMG_0002.jpg"});
     }
     CMediaUploadRequest request;
 };
@@ -372,8 +372,8 @@ TEST(MediaUploadManager, ARequesterDestroyedMidUploadLeavesTheManagerFree)
         const std::size_t sent = rig.uploadLines().size();
         gone.reset();
 
-        CMediaUploadRequest next(kReply);
-        next.addItem({kPhone, "", "IMG_0002.jpg"});
+        CMediaUploadRequest next(kUploadReply);
+        next.addItem({kPhoneKind, "", "IMG_0002.jpg"});
         EXPECT_EQ(rig.upload(next), kResultSucceeded) << c.fact;
         EXPECT_STREQ(next.items[0].uid.c_str(), "U77") << c.fact;
         EXPECT_EQ(rig.uploadLines().size(), sent + 1) << c.fact;
@@ -385,7 +385,7 @@ TEST(MediaUploadManager, ARequesterDestroyedMidUploadLeavesTheManagerFree)
 TEST(MediaUploadManager, OtherCodesAreAnswered)
 {
     UploadManagerRig rig;
-    CVXLEvent other(kEventMediaItemSave, kReply);
+    CVXLEvent other(kEventMediaItemSave, kUploadReply);
     other.setResult(kResultSucceeded);
     const std::size_t before = rig.requester.codes.size();
     rig.requester.post(&rig.uploads, &other);

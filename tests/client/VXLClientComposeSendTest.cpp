@@ -30,9 +30,9 @@ namespace {
 
 constexpr std::int32_t kReply = 77;
 // The one picture of the phone store.
-constexpr const char* kPhonePicture = "My Documents/My Pictures/Beach.jpg";
+constexpr const char* kSentPhonePicture = "My Documents/My Pictures/Beach.jpg";
 
-bool has(const std::string& text, const std::string& part)
+bool holds(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
@@ -62,7 +62,7 @@ struct ComposeRig {
         picture.resize(7000);
         for (std::size_t i = 0; i < picture.size(); ++i)
             picture[i] = static_cast<char>((i * 13 + i / 7) & 0xFF);
-        root.writeFile(kPhonePicture, picture);
+        root.writeFile(kSentPhonePicture, picture);
     }
     ~ComposeRig()
     {
@@ -224,15 +224,15 @@ TEST(VXLClientComposeSend, APictureAndAVoiceMemoAreSentEndToEnd)
 
     const auto received = testFileLines(rig.log);
     ASSERT_EQ(received.size(), 3u);
-    EXPECT_TRUE(has(received[0], "request=media-xfer")) << received[0];
+    EXPECT_TRUE(holds(received[0], "request=media-xfer")) << received[0];
     EXPECT_TRUE(
-        has(received[0], " attachment=7000 sha256=" + testSha256OfFile(rig.root.hostPath(kPhonePicture))))
+        holds(received[0], " attachment=7000 sha256=" + testSha256OfFile(rig.root.hostPath(kSentPhonePicture))))
         << received[0];
     const std::string memoFile = rig.root.hostPath("memo/memo.bin");
     writeHost(memoFile, rig.memo.bytes);
-    EXPECT_TRUE(has(received[1], "request=media-xfer")) << received[1];
-    EXPECT_TRUE(has(received[1], " attachment=12456 sha256=" + testSha256OfFile(memoFile))) << received[1];
-    EXPECT_TRUE(has(received[2], "request=mm-msg-xfer")) << received[2];
+    EXPECT_TRUE(holds(received[1], "request=media-xfer")) << received[1];
+    EXPECT_TRUE(holds(received[1], " attachment=12456 sha256=" + testSha256OfFile(memoFile))) << received[1];
+    EXPECT_TRUE(holds(received[2], "request=mm-msg-xfer")) << received[2];
 
     EXPECT_EQ(testRunCommand("xmllint --noout '" + rig.kept(3) + "' 2>&1").status, 0)
         << readHost(rig.kept(3));
@@ -240,7 +240,7 @@ TEST(VXLClientComposeSend, APictureAndAVoiceMemoAreSentEndToEnd)
     for (const char* part : {"<scenario id=\"__vxl_sendto_recipients\" cookie=\"ck5\">",
              "<field fid=\"pics\"><li>U77</li></field>", "<field fid=\"to\"><li>+15550111</li></field>",
              "<field fid=\"subj\"><li>Beach</li></field>", "<field fid=\"voice\"><li>U78</li></field>"})
-        EXPECT_TRUE(has(document, part)) << part << "\n" << document;
+        EXPECT_TRUE(holds(document, part)) << part << "\n" << document;
 
     EXPECT_EQ(rig.driver.client()->getCounters().get(kCounterMessagesSent), sentBefore + 1);
     EXPECT_EQ(readHost(rig.driver.storeFile("state.oq")).substr(5), std::string("\x00\x00\x00\x00\xFF", 5));
@@ -276,8 +276,8 @@ TEST(VXLClientComposeSend, ARefusalWithSubCode273RejectsTheEntry)
     int status = -1;
     const std::string read = msgstore({"queue-read", folder}, &status);
     ASSERT_EQ(status, 0) << read;
-    EXPECT_TRUE(has(read, "\"rejected\": 1")) << read;
-    EXPECT_TRUE(has(read, "\"attempts\": 3")) << read;
+    EXPECT_TRUE(holds(read, "\"rejected\": 1")) << read;
+    EXPECT_TRUE(holds(read, "\"attempts\": 3")) << read;
     ASSERT_EQ(rig.queue().count(), 1u);
     EXPECT_EQ(rig.queue().entryAt(0).status(), 4u);
 
@@ -322,7 +322,7 @@ TEST(VXLClientComposeSend, AMessageSentAgainAfterACrashIsTheSameRequest)
     const auto received = [&](const char* kind) {
         std::vector<std::string> documents;
         for (const std::string& line : testFileLines(log)) {
-            if (line.rfind("request ", 0) == 0 && has(line, std::string("request=") + kind + " "))
+            if (line.rfind("request ", 0) == 0 && holds(line, std::string("request=") + kind + " "))
                 documents.push_back(
                     readHost(log + "." + std::to_string(std::atoi(line.c_str() + 8)) + ".xml"));
         }
@@ -330,7 +330,7 @@ TEST(VXLClientComposeSend, AMessageSentAgainAfterACrashIsTheSameRequest)
     };
     ASSERT_EQ(received("mm-msg-xfer").size(), 1u);
     const std::string sent = received("mm-msg-xfer")[0];
-    ASSERT_TRUE(has(compact(sent), "<field fid=\"pics\"><li>U77</li></field>")) << sent;
+    ASSERT_TRUE(holds(compact(sent), "<field fid=\"pics\"><li>U77</li></field>")) << sent;
 
     ComposeRig second(&root);
     second.takeService(*first);

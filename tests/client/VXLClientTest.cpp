@@ -27,7 +27,7 @@ std::vector<std::int32_t> pending(const CVXLClient& client)
     return codes;
 }
 
-std::string setting(CVXLClient& client, const char* key)
+std::string settingOf(CVXLClient& client, const char* key)
 {
     CVXLString out;
     client.settings().getPersistentString(key, &out);
@@ -132,9 +132,9 @@ TEST_F(VXLClientTest, InitWritesEveryDefaultAndTheClientsKeys)
         EXPECT_EQ(client().settings().getConfigString(item, &out), 1) << item;
         EXPECT_STREQ(out.c_str(), vxlConfigItemInfo(item)->defaultValue) << item;
     }
-    EXPECT_EQ(setting(client(), kPersNetSessions), "0");
-    EXPECT_EQ(setting(client(), kPersForegroundActive), "1");
-    EXPECT_EQ(setting(client(), kPersDatacommActive), "1");
+    EXPECT_EQ(settingOf(client(), kPersNetSessions), "0");
+    EXPECT_EQ(settingOf(client(), kPersForegroundActive), "1");
+    EXPECT_EQ(settingOf(client(), kPersDatacommActive), "1");
     EXPECT_TRUE(client().settings().isDataCommActive());
     EXPECT_EQ(client().menuId(), CVXLClient::kNoMenu);
 }
@@ -190,11 +190,11 @@ TEST_F(VXLClientTest, ChangingAnIdentityItemWipesAStaleRegistration)
     client().settings().setConfigString(kCfgUserIdentity, "user-1");
     client().settings().storeVraxId("phone-7");
     client().settings().setConfigString(kCfgCountry, "de");
-    EXPECT_EQ(setting(client(), kPersVraxId), "phone-7");
+    EXPECT_EQ(settingOf(client(), kPersVraxId), "phone-7");
     client().settings().setConfigString(kCfgUserIdentity, "user-1");
-    EXPECT_EQ(setting(client(), kPersVraxId), "phone-7") << "the same value keeps the identity";
+    EXPECT_EQ(settingOf(client(), kPersVraxId), "phone-7") << "the same value keeps the identity";
     client().settings().setConfigString(kCfgUserIdentity, "user-2");
-    EXPECT_EQ(setting(client(), kPersVraxId), "");
+    EXPECT_EQ(settingOf(client(), kPersVraxId), "");
 }
 
 TEST_F(VXLClientTest, FolderCountsCompareTheFolderNamesFirstCharacters)
@@ -221,9 +221,9 @@ TEST_F(VXLClientTest, FolderCountsCompareTheFolderNamesFirstCharacters)
         EXPECT_EQ(client().getFolderNewCount(c.folder), c.fresh) << c.folder;
     }
     client().settings().setNewMessagesFlag();
-    EXPECT_EQ(setting(client(), kPersHasNewMessages), "1");
+    EXPECT_EQ(settingOf(client(), kPersHasNewMessages), "1");
     client().settings().clearNewMessagesFlag();
-    EXPECT_EQ(setting(client(), kPersHasNewMessages), "0");
+    EXPECT_EQ(settingOf(client(), kPersHasNewMessages), "0");
 }
 
 TEST_F(VXLClientTest, ScreenRequestsCountAndCarryTheirFields)
@@ -403,12 +403,12 @@ TEST_F(VXLClientTest, TickBroadcastsCodesUpToAZero)
     EXPECT_EQ(client().getWaitTime(), 0u);
     driver.tick();
     EXPECT_EQ(pending(client()), (std::vector<std::int32_t> {4, 2}));
-    EXPECT_EQ(setting(client(), kPersForegroundActive), "0");
-    EXPECT_EQ(setting(client(), kPersDatacommActive), "0");
+    EXPECT_EQ(settingOf(client(), kPersForegroundActive), "0");
+    EXPECT_EQ(settingOf(client(), kPersDatacommActive), "0");
     EXPECT_FALSE(client().settings().isDataCommActive());
     driver.tick();
     EXPECT_TRUE(pending(client()).empty());
-    EXPECT_EQ(setting(client(), kPersForegroundActive), "1");
+    EXPECT_EQ(settingOf(client(), kPersForegroundActive), "1");
     EXPECT_TRUE(client().settings().isDataCommActive());
     job.stop();
     driver.runUntilIdle();

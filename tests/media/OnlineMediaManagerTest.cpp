@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr std::int32_t kReply = 91;
+constexpr std::int32_t kOnlineReply = 91;
 
 bool has(const std::string& text, const std::string& part)
 {
@@ -83,7 +83,7 @@ TEST(OnlineMediaManager, TheWindowSizeItemSizesAlbumPages)
         OnlineRig rig(c.item);
         EXPECT_EQ(rig.manager.albumPageSize(), c.pageSize);
         ASSERT_TRUE(rig.serve("albums-last"));
-        CVXLOnlineMediaRequest list(kEventMediaCount, kReply);
+        CVXLOnlineMediaRequest list(kEventMediaCount, kOnlineReply);
         EXPECT_EQ(rig.send(list), 0);
         EXPECT_EQ(list.total, 5);
         const auto lines = rig.log();
@@ -98,9 +98,9 @@ TEST(OnlineMediaManager, AnAlbumOffThePageFetchesThePageStartingAtIt)
 {
     OnlineRig rig;
     ASSERT_TRUE(rig.serve("albums-last,albums-12"));
-    CVXLOnlineMediaRequest list(kEventMediaCount, kReply);
+    CVXLOnlineMediaRequest list(kEventMediaCount, kOnlineReply);
     ASSERT_EQ(rig.send(list), 0);
-    CVXLOnlineMediaRequest album(kEventMediaAlbumAt, kReply);
+    CVXLOnlineMediaRequest album(kEventMediaAlbumAt, kOnlineReply);
     album.index = 3;
     EXPECT_EQ(rig.send(album), 0);
     EXPECT_STREQ(album.album.identifier().c_str(), "C3");
@@ -132,7 +132,7 @@ TEST(OnlineMediaManager, ItemsComeFromContentsPagesOfAtLeastFive)
     };
     for (const Case& c : {Case {0, "U1", true, 51234, 1}, Case {1, "U2", false, 0, 2}}) {
         SCOPED_TRACE(c.uid);
-        CVXLOnlineMediaRequest at(kEventMediaItemAt, kReply);
+        CVXLOnlineMediaRequest at(kEventMediaItemAt, kOnlineReply);
         at.containerId = "C7";
         at.index = c.index;
         at.pageSize = 3;
@@ -165,7 +165,7 @@ TEST(OnlineMediaManager, ARefusedRenameRestoresTheName)
     album.setIdentifier("C7");
     album.commit();
     album.setName("Beach", false);
-    CVXLOnlineMediaRequest rename(kEventOnlineRenameAlbum, kReply);
+    CVXLOnlineMediaRequest rename(kEventOnlineRenameAlbum, kOnlineReply);
     rename.renamed = &album;
     EXPECT_EQ(rig.send(rename), kResultNetworkNotice);
     EXPECT_STREQ(album.name().c_str(), "Holiday");
@@ -187,7 +187,7 @@ TEST(OnlineMediaManager, ItemOperationsAndUnservedCodes)
 {
     OnlineRig rig;
     ASSERT_TRUE(rig.serve("error-info273,done"));
-    CVXLOnlineMediaRequest move(kEventOnlineItemOperation, kReply);
+    CVXLOnlineMediaRequest move(kEventOnlineItemOperation, kOnlineReply);
     move.kind = 2;
     move.containerId = "C7";
     move.destinationId = "C8";
@@ -212,7 +212,7 @@ TEST(OnlineMediaManager, ItemOperationsAndUnservedCodes)
         {kEventLocalDeleteItemDone, kResultSucceeded},
     };
     for (const Case& c : cases) {
-        CVXLOnlineMediaRequest other(c.code, kReply);
+        CVXLOnlineMediaRequest other(c.code, kOnlineReply);
         EXPECT_EQ(rig.send(other), c.result) << std::hex << c.code;
     }
     move.kind = 9;
@@ -240,7 +240,7 @@ struct UploadRig : OnlineRig, CLocalMediaManager::Owner, CVXLMediaStoreManager::
     // The phone store's first item, imported by the local manager.
     std::unique_ptr<CVXLMediaItem> importFirst()
     {
-        CVXLLocalMediaRequest request(kEventMediaItemAt, kReply);
+        CVXLLocalMediaRequest request(kEventMediaItemAt, kOnlineReply);
         request.location().setByNumber(true);
         request.location().setNumber(1);
         request.index = 0;
@@ -293,7 +293,7 @@ TEST(OnlineMediaManager, AnUploadSendsWhatTheMediaSourceHolds)
         item->setUid(c.uid);
         rig.environment.mimeTypes[item.get()] = "image/jpeg";
 
-        CVXLOnlineMediaRequest upload(kEventOnlineUploadItem, kReply);
+        CVXLOnlineMediaRequest upload(kEventOnlineUploadItem, kOnlineReply);
         upload.item = item.get();
         upload.text = "C7";
         upload.status = 1;
@@ -342,7 +342,7 @@ TEST(OnlineMediaManager, AnUploadSendsThePictureAsItIsNotAsImported)
         const std::string edited = patterned(c.now + 3).substr(3);
         rig.root.writeFile("My Pictures/IMG_0001.jpg", edited);
 
-        CVXLOnlineMediaRequest upload(kEventOnlineUploadItem, kReply);
+        CVXLOnlineMediaRequest upload(kEventOnlineUploadItem, kOnlineReply);
         upload.item = item.get();
         upload.text = "C7";
         EXPECT_EQ(rig.send(upload), kResultSucceeded);
@@ -369,7 +369,7 @@ TEST(OnlineMediaManager, AnUploadWhosePictureIsGoneFails)
         std::unique_ptr<CVXLMediaItem> item = rig.importFirst();
         ASSERT_NE(item, nullptr);
         rig.environment.mimeTypes[item.get()] = "image/jpeg";
-        CVXLOnlineMediaRequest upload(kEventOnlineUploadItem, kReply);
+        CVXLOnlineMediaRequest upload(kEventOnlineUploadItem, kOnlineReply);
         upload.item = item.get();
         upload.text = "C7";
         if (afterNothingToSend) {
@@ -396,7 +396,7 @@ TEST(OnlineMediaManager, UploadsThatCannotStartAreAnswered)
     rig.driver.attach(&lender);
     rig.driver.runUntilIdle();
     ASSERT_TRUE(rig.serve("upload-ack"));
-    CVXLOnlineMediaRequest upload(kEventOnlineUploadItem, kReply);
+    CVXLOnlineMediaRequest upload(kEventOnlineUploadItem, kOnlineReply);
     CVXLMediaItem bare;
     upload.item = &bare;
     EXPECT_EQ(rig.send(upload), kResultFailed);
@@ -566,7 +566,7 @@ TEST(OnlineMediaManager, ACancelledRequestLeavesTheFetchesOfOtherReadersServed)
         rig.read(i, ("F" + std::to_string(i + 1)).c_str(), CVXLMediaRef::kSizeOriginal);
     rig.read(9, "I1", CVXLMediaRef::kSizeOriginal);
     rig.driver.runUntilIdle();
-    CVXLOnlineMediaRequest count(kEventMediaCount, kReply);
+    CVXLOnlineMediaRequest count(kEventMediaCount, kOnlineReply);
     rig.requester.post(&rig.manager, &count);
     for (int i = 0; i < 20 && !rig.manager.isInProgress(&count); ++i)
         rig.driver.step();
@@ -577,7 +577,7 @@ TEST(OnlineMediaManager, ACancelledRequestLeavesTheFetchesOfOtherReadersServed)
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(rig.readers[i].bytes.size(), 200u * 1024) << "F" << i + 1;
     EXPECT_TRUE(rig.readers[9].bytes.empty());
-    EXPECT_EQ(rig.requester.resultsOf(kReply), std::vector<std::int32_t> {kResultCancelled});
+    EXPECT_EQ(rig.requester.resultsOf(kOnlineReply), std::vector<std::int32_t> {kResultCancelled});
     // The cancelled request's exchange still runs, after the batches.
     EXPECT_TRUE(rig.pump([&] { return rig.log().size() == 3; }));
 }
@@ -649,13 +649,13 @@ TEST(OnlineMediaManager, AFetchWithdrawnWhileCollectedLeavesTheOthersServed)
     for (const bool gone : {false, true}) {
         SCOPED_TRACE(gone ? "gone" : "cancelled");
         OnlineCancelRig rig;
-        CVXLMediaReadRequest kept(kReply);
+        CVXLMediaReadRequest kept(kOnlineReply);
         kept.fileName = "I1";
         kept.first = "image/jpeg";
         // An answered heap request dies with its answer: only the one that
         // goes with its requester is on the heap.
-        CVXLMediaReadRequest onStack(kReply);
-        CVXLMediaReadRequest* withdrawn = gone ? new CVXLMediaReadRequest(kReply) : &onStack;
+        CVXLMediaReadRequest onStack(kOnlineReply);
+        CVXLMediaReadRequest* withdrawn = gone ? new CVXLMediaReadRequest(kOnlineReply) : &onStack;
         withdrawn->fileName = "I2";
         withdrawn->first = "image/jpeg";
         rig.first.post(&rig.manager, &kept);
@@ -666,9 +666,9 @@ TEST(OnlineMediaManager, AFetchWithdrawnWhileCollectedLeavesTheOthersServed)
         else
             rig.second.cancelEventsWith(&rig.manager);
         rig.driver.runUntilIdle();
-        EXPECT_EQ(rig.first.resultsOf(kReply), std::vector<std::int32_t> {kResultSucceeded});
+        EXPECT_EQ(rig.first.resultsOf(kOnlineReply), std::vector<std::int32_t> {kResultSucceeded});
         EXPECT_NE(kept.job, nullptr);
-        EXPECT_EQ(rig.second.resultsOf(kReply),
+        EXPECT_EQ(rig.second.resultsOf(kOnlineReply),
             gone ? std::vector<std::int32_t> {} : std::vector<std::int32_t> {kResultCancelled});
         ASSERT_EQ(rig.held.size(), 1u);
         const auto* batch = dynamic_cast<CVRAXJobRequest*>(rig.held[0]);
@@ -684,16 +684,16 @@ TEST(OnlineMediaManager, AFetchWithdrawnWhileCollectedLeavesTheOthersServed)
 TEST(OnlineMediaManager, ARequestGoneWithItsRequesterIsNotAnswered)
 {
     OnlineCancelRig rig;
-    auto gone = std::make_unique<CVXLOnlineMediaRequest>(kEventMediaCount, kReply);
+    auto gone = std::make_unique<CVXLOnlineMediaRequest>(kEventMediaCount, kOnlineReply);
     rig.first.post(&rig.manager, gone.get());
     ASSERT_TRUE(rig.taken(gone.get()));
     rig.driver.runUntilIdle();
     ASSERT_EQ(rig.held.size(), 1u);
     gone.reset();
-    CVXLOnlineMediaRequest next(kEventMediaCount, kReply);
+    CVXLOnlineMediaRequest next(kEventMediaCount, kOnlineReply);
     rig.second.post(&rig.manager, &next);
     rig.driver.runUntilIdle();
-    EXPECT_TRUE(rig.first.resultsOf(kReply).empty());
+    EXPECT_TRUE(rig.first.resultsOf(kOnlineReply).empty());
     // The first exchange came back cancelled; the next one is out.
     ASSERT_EQ(rig.held.size(), 1u);
     EXPECT_TRUE(next.isBusy());
@@ -701,7 +701,7 @@ TEST(OnlineMediaManager, ARequestGoneWithItsRequesterIsNotAnswered)
     rig.vrax.finishEvent(rig.held[0]);
     rig.held.clear();
     rig.driver.runUntilIdle();
-    EXPECT_EQ(rig.second.resultsOf(kReply), std::vector<std::int32_t> {kResultSucceeded});
+    EXPECT_EQ(rig.second.resultsOf(kOnlineReply), std::vector<std::int32_t> {kResultSucceeded});
 }
 
 // A request cancelled while its exchange is out is answered at once; the
@@ -713,15 +713,15 @@ TEST(OnlineMediaManager, ACancelledRequestsLateReplyDoesNotReachTheNextRequest)
         SCOPED_TRACE(nextCode == kEventMediaCount ? "an album count next" : "an item next");
         OnlineCancelRig rig;
         rig.answerCancels = false;
-        CVXLOnlineMediaRequest cancelled(kEventMediaCount, kReply);
+        CVXLOnlineMediaRequest cancelled(kEventMediaCount, kOnlineReply);
         rig.first.post(&rig.manager, &cancelled);
         rig.driver.runUntilIdle();
         ASSERT_EQ(rig.held.size(), 1u);
         rig.first.cancelEventsWith(&rig.manager);
         rig.driver.runUntilIdle();
-        EXPECT_EQ(rig.first.resultsOf(kReply), std::vector<std::int32_t> {kResultCancelled});
+        EXPECT_EQ(rig.first.resultsOf(kOnlineReply), std::vector<std::int32_t> {kResultCancelled});
 
-        CVXLOnlineMediaRequest next(nextCode, kReply);
+        CVXLOnlineMediaRequest next(nextCode, kOnlineReply);
         next.containerId = "C7";
         rig.second.post(&rig.manager, &next);
         rig.driver.runUntilIdle();
@@ -730,7 +730,7 @@ TEST(OnlineMediaManager, ACancelledRequestsLateReplyDoesNotReachTheNextRequest)
         rig.held.clear();
         rig.vrax.finishEvent(late);
         rig.driver.runUntilIdle();
-        EXPECT_TRUE(rig.second.resultsOf(kReply).empty()) << "answered by the cancelled request's reply";
+        EXPECT_TRUE(rig.second.resultsOf(kOnlineReply).empty()) << "answered by the cancelled request's reply";
 
         ASSERT_EQ(rig.held.size(), 1u);
         CVRAXPageRequest* page = static_cast<CVRAXJobRequest*>(rig.held[0])->page;
@@ -744,7 +744,7 @@ TEST(OnlineMediaManager, ACancelledRequestsLateReplyDoesNotReachTheNextRequest)
         rig.held.clear();
         rig.driver.runUntilIdle();
         std::unique_ptr<CVXLMediaItem> item(next.item);
-        EXPECT_EQ(rig.second.resultsOf(kReply), std::vector<std::int32_t> {kResultSucceeded});
+        EXPECT_EQ(rig.second.resultsOf(kOnlineReply), std::vector<std::int32_t> {kResultSucceeded});
         if (nextCode == kEventMediaCount)
             EXPECT_EQ(next.total, 3);
         else
@@ -778,7 +778,7 @@ TEST(OnlineMediaManager, AnEntryThePageCountsButTheReplyLeftOutIsNotServed)
         };
         for (const std::int32_t index : {0, 1}) {
             SCOPED_TRACE(index);
-            CVXLOnlineMediaRequest request(albums ? kEventMediaAlbumAt : kEventMediaItemAt, kReply);
+            CVXLOnlineMediaRequest request(albums ? kEventMediaAlbumAt : kEventMediaItemAt, kOnlineReply);
             request.index = index;
             request.containerId = "C7";
             rig.first.post(&rig.manager, &request);
@@ -790,7 +790,7 @@ TEST(OnlineMediaManager, AnEntryThePageCountsButTheReplyLeftOutIsNotServed)
                 answer(0);
             std::unique_ptr<CVXLMediaItem> item(request.item);
             ASSERT_FALSE(request.isBusy());
-            const std::int32_t result = rig.first.resultsOf(kReply).back();
+            const std::int32_t result = rig.first.resultsOf(kOnlineReply).back();
             const CVXLString id = albums ? request.album.identifier() : item ? item->uid() : CVXLString();
             EXPECT_EQ(result, index == 0 ? kResultSucceeded : COnlineMediaManager::kNotOnPage);
             EXPECT_STREQ(id.c_str(), index == 0 ? (albums ? "C1" : "U1") : "");
@@ -806,7 +806,7 @@ TEST(OnlineMediaManager, TheEntryAtTheLargestIndexIsServedFromItsPage)
     for (const bool albums : {true, false}) {
         SCOPED_TRACE(albums ? "albums" : "items");
         OnlineCancelRig rig;
-        CVXLOnlineMediaRequest request(albums ? kEventMediaAlbumAt : kEventMediaItemAt, kReply);
+        CVXLOnlineMediaRequest request(albums ? kEventMediaAlbumAt : kEventMediaItemAt, kOnlineReply);
         request.index = 0x7FFFFFFF;
         request.containerId = "C7";
         rig.first.post(&rig.manager, &request);
@@ -822,7 +822,7 @@ TEST(OnlineMediaManager, TheEntryAtTheLargestIndexIsServedFromItsPage)
         rig.held.clear();
         rig.driver.runUntilIdle();
         std::unique_ptr<CVXLMediaItem> item(request.item);
-        EXPECT_EQ(rig.first.resultsOf(kReply), std::vector<std::int32_t> {kResultSucceeded});
+        EXPECT_EQ(rig.first.resultsOf(kOnlineReply), std::vector<std::int32_t> {kResultSucceeded});
         EXPECT_STREQ(albums ? request.album.identifier().c_str()
                 : item      ? item->uid().c_str()
                             : "",

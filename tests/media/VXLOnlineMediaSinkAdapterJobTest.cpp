@@ -140,7 +140,7 @@ struct UploadFixture {
     }
 };
 
-std::string patterned(std::size_t n)
+std::string sinkPattern(std::size_t n)
 {
     std::string bytes(n, '\0');
     for (std::size_t i = 0; i < n; ++i)
@@ -152,7 +152,7 @@ std::string patterned(std::size_t n)
 
 TEST(VXLOnlineMediaSinkAdapterJob, AnUploadHandsOverExactlyTheSourceBytes)
 {
-    const std::string bytes = patterned(130000);
+    const std::string bytes = sinkPattern(130000);
     UploadFixture f(bytes);
     EXPECT_EQ(f.runUpload(), 0);
     EXPECT_TRUE(f.protocol.received == bytes);
@@ -190,7 +190,7 @@ TEST(VXLOnlineMediaSinkAdapterJob, TheJobsAnswerEndsTheTransferAndIsRecorded)
         {"failed after the data", false, 0, 1000, 0, 1000, false, {false, 0, false}},
     };
     for (const Case& c : cases) {
-        UploadFixture f(patterned(120000));
+        UploadFixture f(sinkPattern(120000));
         f.protocol.answerAtOnce = c.answerAtOnce;
         f.protocol.stopAfter = c.stopAfter;
         f.protocol.finalResult = c.result;
@@ -205,7 +205,7 @@ TEST(VXLOnlineMediaSinkAdapterJob, TheJobsAnswerEndsTheTransferAndIsRecorded)
 
 TEST(VXLOnlineMediaSinkAdapterJob, AnAbortedSourceAnswersTheJobWith1000)
 {
-    UploadFixture f(patterned(300000));
+    UploadFixture f(sinkPattern(300000));
     f.protocol.finalResult = 24;
     // The source is stopped after the first chunk went out.
     f.owner.post(&f.source, &f.run);
@@ -236,7 +236,7 @@ TEST(VXLOnlineMediaSinkAdapterJob, AnAnswerWhileBytesAreAskedForEndsTheTransferW
         {"accepted with the end to come", 51200, 0, 0},
     };
     for (const Case& c : cases) {
-        UploadFixture f(patterned(c.size));
+        UploadFixture f(sinkPattern(c.size));
         f.protocol.failWhileAskingAfter = 1;
         f.protocol.finalResult = c.result;
         EXPECT_EQ(f.runUpload(), c.transferResult) << c.what;

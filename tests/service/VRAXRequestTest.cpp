@@ -27,7 +27,7 @@ private:
     Body body_;
 };
 
-struct Case {
+struct RequestCase {
     const char* what;
     Body body;
     const char* id; // null: the key is absent
@@ -36,7 +36,7 @@ struct Case {
     const char* fixture;
 };
 
-const Case kCases[] = {
+const RequestCase kCases[] = {
     {"empty context and no last reply time", Body::Empty, nullptr, "", nullptr, "empty-request.xml"},
     {"no stored id: user and password", Body::Identity, nullptr, "", nullptr, "userid-request.xml"},
     {"an empty stored id is no id", Body::Identity, "", "", nullptr, "userid-request.xml"},
@@ -47,7 +47,7 @@ const Case kCases[] = {
 
 TEST(VRAXRequestTest, DocumentsEqualTheTypedFixturesAndAreWellFormed)
 {
-    for (const Case& c : kCases) {
+    for (const RequestCase& c : kCases) {
         SCOPED_TRACE(c.what);
         FakeVraxEnvironment env;
         env.phone = "+15550100";

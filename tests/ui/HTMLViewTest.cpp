@@ -86,7 +86,7 @@ std::vector<std::string> readByHtmlParser(
     return testLines(run.output);
 }
 
-const char* const kContacts = "oid = 1\n"
+const char* const kViewContacts = "oid = 1\n"
                               "file-as = <b>'x\n"
                               "email1 = bx@example.com\n"
                               "oid = 2\n"
@@ -96,7 +96,7 @@ const char* const kContacts = "oid = 1\n"
 TEST(HTMLView, WhatTheTextShowsIsTheTextWithItsAddressesAsLinks)
 {
     TempDeviceRoot root;
-    root.writeFile("contacts.txt", kContacts);
+    root.writeFile("contacts.txt", kViewContacts);
     const std::vector<std::string> body {"body"};
     const std::vector<std::string> linked {"a", "body"};
     struct Case {

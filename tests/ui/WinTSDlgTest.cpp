@@ -172,7 +172,7 @@ protected:
     }
 };
 
-class Recorder : public ui::Window {
+class DlgRecorder : public ui::Window {
 public:
     std::vector<std::uint32_t> ids;
     std::int64_t windowProc(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) override
@@ -248,7 +248,7 @@ public:
     TempDeviceRoot root;
     ScriptedEngine engine;
     std::unique_ptr<CWinTSClient> client;
-    Recorder hidden;
+    DlgRecorder hidden;
     std::unique_ptr<TestDialog> dialog;
     int quits = 0;
 };

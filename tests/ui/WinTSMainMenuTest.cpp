@@ -20,7 +20,7 @@ namespace {
 
 using namespace tessel;
 
-void drain(int* quits = nullptr)
+void drainMainMenu(int* quits = nullptr)
 {
     ui::Message message;
     while (ui::peekMessage(&message, true)) {
@@ -86,7 +86,7 @@ TEST(WinTSMainMenu, OnlyCoolSitesAreListedAndAPickEndsWithItsGlobalPosition)
         {"Select on the second listed row: 0xFE02, its global position",
             [](CWinTSMainMenu& s) {
                 ui::postMessage(s.list()->handle(), ui::kWmKeyDown, ui::kVkDown, 0);
-                drain();
+                drainMainMenu();
                 s.windowProc(ui::kWmCommand, CWinTSMainMenu::kSelect, 0);
             },
             0xFE02},
@@ -145,7 +145,7 @@ TEST(WinTSMainMenu, ResetAsksAndOnYesForcesReauthenticationAndQuits)
         ui::scriptBoxAnswer(c.answer);
         screen.windowProc(ui::kWmCommand, CWinTSMainMenu::kReset, 0);
         int quits = 0;
-        drain(&quits);
+        drainMainMenu(&quits);
         EXPECT_EQ(forceReset(), c.value);
         EXPECT_EQ(quits, c.quits);
         screen.destroy();
@@ -161,7 +161,7 @@ TEST(WinTSMainMenu, AboutShowsTheBuildsVersionOfEachFile)
     CWinTSMainMenu screen(&menu, u"", nullptr);
     ASSERT_TRUE(screen.createModeless(u"Configure Tessel"));
     screen.windowProc(ui::kWmCommand, CWinTSMainMenu::kAbout, 0);
-    drain();
+    drainMainMenu();
     EXPECT_EQ(root.readFile("log/msgbox.log"),
         "Tessel: Tessel.exe: 1.0.0.0\nTessel.dll: 1.0.0.0\nTesselRes.dll: 1.0.0.0\nVantor.lib: 5.5.6.f\n -> "
         "OK\n");
@@ -204,10 +204,10 @@ TEST(WinTSMainMenu, IconsAreKeptInFunSitesExactlyAsServedEvenUndecodable)
     {
         CWinTSMainMenu screen(&menu, u"", &dialog);
         ASSERT_TRUE(screen.createModeless(u"Configure Tessel"));
-        drain();
+        drainMainMenu();
         EXPECT_EQ(dialog.runs, 2) << "each request asks the dialog to run the engine";
         const bool both = rig.pump([&] {
-            drain();
+            drainMainMenu();
             std::uint8_t buffer[CWinTSMainMenu::kMaxIconBytes];
             std::uint32_t a = sizeof buffer;
             std::uint32_t b = sizeof buffer;

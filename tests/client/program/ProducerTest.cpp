@@ -116,7 +116,7 @@ int popAll(CKORVFunctionHelper& helper, int count)
         helper.values().pop(value);
     return 1;
 }
-int builtinPrint(CKORVFunctionHelper& helper, void*)
+int producedPrint(CKORVFunctionHelper& helper, void*)
 {
     CVXLVariant count;
     helper.values().pop(count);
@@ -130,7 +130,7 @@ struct Installs {
 void installTestBuiltins(CKORVFunctionHelper& helper, void* context)
 {
     static_cast<Installs*>(context)->count += 1;
-    helper.setBuiltin(0, builtinPrint);
+    helper.setBuiltin(0, producedPrint);
     helper.setBuiltin(42, builtinUijSet);
     helper.setBuiltin(43, builtinSwitchToUiJob);
     helper.setBuiltin(44, builtinUiJobGo);

@@ -7,8 +7,8 @@
 
 namespace {
 
-struct Item : CVXLObject {
-    explicit Item(int id = 0)
+struct PtrItem : CVXLObject {
+    explicit PtrItem(int id = 0)
         : id(id)
     {
     }
@@ -20,7 +20,7 @@ std::vector<int> ids(const CVXLPtrArray& array)
 {
     std::vector<int> out;
     for (std::uint32_t i = 0; i < array.count(); ++i) {
-        const auto* item = static_cast<const Item*>(array.at(static_cast<int>(i)));
+        const auto* item = static_cast<const PtrItem*>(array.at(static_cast<int>(i)));
         out.push_back(item ? item->id : 0);
     }
     return out;
@@ -48,7 +48,7 @@ protected:
         return out;
     }
 
-    std::vector<Item> items;
+    std::vector<PtrItem> items;
 };
 
 TEST_F(VXLPtrArrayItems, StorageGrowsAndShrinksByItsRules)
@@ -253,7 +253,7 @@ TEST(VXLPtrArray, RemoveGoesThroughTheOverridableRemoveAt)
         }
         std::vector<int> removed;
     };
-    Item a(1), b(2);
+    PtrItem a(1), b(2);
     Recording array;
     array.insertAt(&a, -1);
     array.insertAt(&b, -1);
@@ -322,7 +322,7 @@ TEST_F(VXLPtrArrayItems, AdoptedItemsAreReadWhereTheyLieUntilTheStorageMoves)
 
 TEST(VXLPtrArray, GrowthPastTheLargestStorageIsRefused)
 {
-    Item a;
+    PtrItem a;
     CVXLPtrArray array;
     EXPECT_FALSE(array.setAt(&a, 0x7FFFFFFF));
     EXPECT_FALSE(array.reserve(CVXLPtrArray::kMaxSlots + 1));
@@ -338,13 +338,13 @@ TEST_F(VXLPtrArrayItems, IteratorWalksBothWaysAndEndsOnEitherSide)
 
     std::vector<int> forward;
     for (CVXLPtrArrayIterator it = array.begin(); it != array.end(); it.advance())
-        forward.push_back(static_cast<Item*>(it.deref())->id);
+        forward.push_back(static_cast<PtrItem*>(it.deref())->id);
     EXPECT_EQ(forward, (std::vector<int> {1, 2, 3}));
 
     std::vector<int> backward;
     CVXLPtrArrayIterator it = array.begin();
     for (it.last(); !it.atEnd(); it.retreat())
-        backward.push_back(static_cast<Item*>(it.current())->id);
+        backward.push_back(static_cast<PtrItem*>(it.current())->id);
     EXPECT_EQ(backward, (std::vector<int> {3, 2, 1}));
     EXPECT_EQ(it.current(), nullptr); // stepped back from index 0
 

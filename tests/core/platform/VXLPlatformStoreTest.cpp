@@ -23,7 +23,7 @@ using tessel::kernel::RegistryHive;
 using Values = std::vector<std::uint32_t>;
 
 constexpr const char* kPathKey = "Software\\Halvard\\Tessel\\Path";
-constexpr auto kBudget = static_cast<std::uint32_t>(kFolderBudget);
+constexpr auto kStoreBudget = static_cast<std::uint32_t>(kFolderBudget);
 
 void setPath(const char* name, const char* folder)
 {
@@ -196,7 +196,7 @@ TEST_F(PlatformStoreTest, ACallTheHeapRefusesAnswersAsUnknownAndTheNextIsExact)
             }
             RecordingCallback info;
             store.info(&info);
-            EXPECT_EQ(info.values, (Values {files, kBudget - bytes, kPlatformOk}));
+            EXPECT_EQ(info.values, (Values {files, kStoreBudget - bytes, kPlatformOk}));
             RecordingCallback item;
             store.itemInfo("item_0.oq", &item);
             EXPECT_EQ(item.values, (Values {300, kPlatformOk, kPlatformOk}));
@@ -295,17 +295,17 @@ TEST_F(PlatformStoreTest, ListingReportsEachEntryThenNoMoreEntries)
     store.info(&info);
     ASSERT_EQ(info.values.size(), 3u);
     EXPECT_EQ(info.values[0], 5u);
-    EXPECT_EQ(info.values[1], kBudget - 4);
+    EXPECT_EQ(info.values[1], kStoreBudget - 4);
     EXPECT_EQ(info.values[2], kPlatformOk);
 }
 
 TEST_F(PlatformStoreTest, FolderSpaceLeftIsTheBudgetLessTheFiles)
 {
     root.makeFolder("Budget");
-    EXPECT_EQ(folderSpaceLeft("\\Budget"), kBudget);
+    EXPECT_EQ(folderSpaceLeft("\\Budget"), kStoreBudget);
     makeSparse(root, "Budget/big.3gp", 60 * 1024 * 1024);
     makeSparse(root, "Budget/.partial", 90 * 1024 * 1024);
-    EXPECT_EQ(folderSpaceLeft("\\budget"), kBudget - 60 * 1024 * 1024) << "'.' names are not counted";
+    EXPECT_EQ(folderSpaceLeft("\\budget"), kStoreBudget - 60 * 1024 * 1024) << "'.' names are not counted";
     makeSparse(root, "Budget/bigger.3gp", 40 * 1024 * 1024);
     EXPECT_EQ(folderSpaceLeft("\\Budget"), 0u) << "100 MiB or more leaves nothing";
     EXPECT_EQ(folderSpaceLeft("\\No Such Folder"), kFolderSpaceUnknown);
@@ -360,7 +360,7 @@ TEST_F(PlatformStoreTest, InfoFollowsEveryChangeOfTheFolderWhoeverMakesIt)
         for (int call = 0; call < 2; ++call) {
             RecordingCallback info;
             store.info(&info);
-            EXPECT_EQ(info.values, (Values {step.entries, kBudget - step.used, kPlatformOk}))
+            EXPECT_EQ(info.values, (Values {step.entries, kStoreBudget - step.used, kPlatformOk}))
                 << step.fact << ", call " << call;
             RecordingCallback used;
             store.usedBytes(&used);
@@ -379,7 +379,7 @@ TEST_F(PlatformStoreTest, InfoFollowsEveryChangeOfTheFolderWhoeverMakesIt)
     root.writeFile(folder + "e", "12345");
     RecordingCallback again;
     store.info(&again);
-    EXPECT_EQ(again.values, (Values {1, kBudget - 5, kPlatformOk}));
+    EXPECT_EQ(again.values, (Values {1, kStoreBudget - 5, kPlatformOk}));
     RecordingCallback againBytes;
     store.usedBytes(&againBytes);
     EXPECT_EQ(againBytes.values, (Values {5, kPlatformOk}));

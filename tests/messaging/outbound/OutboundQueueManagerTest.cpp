@@ -30,7 +30,7 @@
 
 namespace {
 
-struct Services : COutboundQueueManager::Services {
+struct QueueServices : COutboundQueueManager::Services {
     std::uint32_t now = 1700000000;
     bool data = true;
     bool idle = true;
@@ -183,7 +183,7 @@ struct HeapGatedQueue : COutboundQueueManager {
 
 struct QueueRig : FileStoreFixture {
     GatedFileStore files;
-    Services services;
+    QueueServices services;
     RecordingSender* sender = new RecordingSender;
     HeapGatedQueue queue {std::unique_ptr<CVXLEventHandler>(sender)};
     TraceJob threads {"threads"};

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Services : CWapPushQueue::Services {
+struct PushServices : CWapPushQueue::Services {
     std::uint32_t unclean = 0;
     int waiting = 0;
     std::vector<bool> stored;
@@ -29,10 +29,10 @@ struct Services : CWapPushQueue::Services {
 
 // The queue over a real File Store Manager in a fresh device root; the file
 // is written and read back by the Python peer, which knows only the layout.
-struct QueueRig : FileStoreFixture {
+struct PushQueueRig : FileStoreFixture {
     CVXLFileStoreManager files;
     CWapPushQueue queue;
-    Services services;
+    PushServices services;
     CVXLEventHandler source;
 
     // Attaches the jobs; their start events wait for the next step.
@@ -100,7 +100,7 @@ struct QueueRig : FileStoreFixture {
     }
 };
 
-class WapPushQueueTest : public ::testing::Test, public QueueRig { };
+class WapPushQueueTest : public ::testing::Test, public PushQueueRig { };
 
 std::string itemJson(const std::string& hexPdu, std::uint32_t attempts, std::uint32_t fetchNow = 0)
 {
@@ -210,7 +210,7 @@ TEST_F(WapPushQueueTest, AFullQueueDropsTheMostFailedItemForANewPush)
             const std::string pdu = "p" + std::to_string(i);
             json += (i ? ", " : "") + itemJson(testHex(pdu), c.failures[i]);
         }
-        QueueRig rig;
+        PushQueueRig rig;
         rig.peerWrite(json + "]}");
         rig.start();
         ASSERT_EQ(rig.queue.count(), CWapPushQueue::kMaxItems);
@@ -273,7 +273,7 @@ TEST(WapPushQueueLoad, TakesWholeQueuesOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QueueRig fresh;
+        PushQueueRig fresh;
         if (!c.json.empty())
             fresh.peerWrite(c.json);
         else
@@ -356,7 +356,7 @@ TEST(WapPushQueueLoad, AnUncleanShutDownCountsAgainstTheHead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QueueRig fresh;
+        PushQueueRig fresh;
         fresh.peerWrite("{\"items\": [" + itemJson("aa", c.headAttempts) + ", " + itemJson("bb", 0) + "]}");
         const std::string before = fresh.readHostFile("state.wq");
         fresh.services.unclean = c.unclean;
@@ -387,7 +387,7 @@ TEST(WapPushQueueLoad, AFileThatCannotBeReadIsNeverReplaced)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QueueRig rig;
+        PushQueueRig rig;
         RefusingOpenFileStore unreadable;
         unreadable.refused = CWapPushQueue::kFileName;
         rig.attach();

@@ -26,13 +26,13 @@
 namespace {
 
 constexpr std::int32_t kReply = 900;
-constexpr std::uint32_t kNow = 1700000000;
+constexpr std::uint32_t kServiceNow = 1700000000;
 
 struct StoreServices : CMessageStoreManager::Services {
     std::uint32_t messageLimit() override { return 10000; }
     void setCounter(const char*, std::uint32_t) override { }
     void setHasNewMessages() override { }
-    std::uint32_t nowSeconds() override { return kNow; }
+    std::uint32_t nowSeconds() override { return kServiceNow; }
 };
 
 struct ThreadServices : CVXLThreadDB::Services {
@@ -43,7 +43,7 @@ struct ThreadServices : CVXLThreadDB::Services {
 struct InboundServices : CInboundServices {
     CVXLString relayUrl() override { return "http://127.0.0.1:9/"; }
     CVXLString userId() override { return "4711"; }
-    std::uint32_t nowSeconds() override { return kNow; }
+    std::uint32_t nowSeconds() override { return kServiceNow; }
     void pushUIRequestCode(std::int32_t) override { }
     void processPendingPush() override { }
     void setStage(std::uint32_t) override { }

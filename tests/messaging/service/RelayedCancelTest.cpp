@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::int32_t kReply = 900;
+constexpr std::int32_t kCancelReply = 900;
 
 // A request the premium inbox or the message service job passes on, called
 // off by its requester while the store holds a step of it: the requester
@@ -113,17 +113,17 @@ TEST_F(RelayedCancelFixture, ARequestPassedOnIsCalledOffWhereItIsServed)
         CVXLEventHandler* target = row.viaPremium ? static_cast<CVXLEventHandler*>(&premium) : &service;
         CVXLMediaItem items[1];
         CVXLHeaderMap parts[1];
-        CMessageReadRequest read(kReply);
+        CMessageReadRequest read(kCancelReply);
         read.messageId = "m1";
         read.mediaItems = items;
         read.partCount = 1;
-        CMessageOpenRequest open(kReply);
+        CMessageOpenRequest open(kCancelReply);
         open.messageId = "m1";
         open.partArray = parts;
         open.partCount = 1;
         open.fromNetwork = 1;
         CVXLMessageSummary records[1];
-        CMessageListRequest list(kReply);
+        CMessageListRequest list(kCancelReply);
         list.boxType = 1;
         list.size = 1;
         list.records = records;
@@ -159,7 +159,7 @@ TEST_F(RelayedCancelFixture, ARequestGoneWhereItIsServedIsLetGo)
     notStoredHere = true;
     CVXLMediaItem items[1];
     const std::size_t before = requester.results.size();
-    auto* gone = new CMessageReadRequest(kReply);
+    auto* gone = new CMessageReadRequest(kCancelReply);
     gone->setHeapAllocated(false);
     gone->messageId = "m1";
     gone->mediaItems = items;
@@ -173,7 +173,7 @@ TEST_F(RelayedCancelFixture, ARequestGoneWhereItIsServedIsLetGo)
     EXPECT_EQ(requester.results.size(), before);
     EXPECT_EQ(items[0].size(), 0);
 
-    CMessageReadRequest next(kReply);
+    CMessageReadRequest next(kCancelReply);
     next.messageId = "m2";
     next.mediaItems = items;
     next.partCount = 1;
@@ -193,7 +193,7 @@ TEST_F(RelayedCancelFixture, ARequestReachedByTwoCancelsIsCountedOnce)
 {
     notStoredHere = true;
     CVXLMediaItem items[1];
-    CMessageReadRequest read(kReply);
+    CMessageReadRequest read(kCancelReply);
     read.messageId = "m1";
     read.mediaItems = items;
     read.partCount = 1;

@@ -16,13 +16,13 @@
 
 namespace {
 
-constexpr std::uint32_t kNow = 1800000000;
+constexpr std::uint32_t kExpiryNow = 1800000000;
 
-struct QuietStore : CMessageStoreManager::Services {
+struct ExpiryQuietStore : CMessageStoreManager::Services {
     std::uint32_t messageLimit() override { return 100; }
     void setCounter(const char*, std::uint32_t) override { }
     void setHasNewMessages() override { }
-    std::uint32_t nowSeconds() override { return kNow; }
+    std::uint32_t nowSeconds() override { return kExpiryNow; }
 };
 
 struct JobServices : CMessageExpirationJob::Services {
@@ -33,7 +33,7 @@ struct JobServices : CMessageExpirationJob::Services {
         ++idleAsked;
         return idle;
     }
-    std::uint32_t nowSeconds() override { return kNow; }
+    std::uint32_t nowSeconds() override { return kExpiryNow; }
 };
 
 std::string hexOf(std::uint32_t value)
@@ -76,7 +76,7 @@ protected:
     void seed(const std::string& id, const std::vector<StoredHeader>& extra)
     {
         std::vector<StoredHeader> headers {{"X-QV-From-Address", "5550001"},
-            {"X-QV-To-Address-List", "5551111"}, {"X-QV-Received-Time", hexOf(kNow - 7200)}};
+            {"X-QV-To-Address-List", "5551111"}, {"X-QV-Received-Time", hexOf(kExpiryNow - 7200)}};
         headers.insert(headers.end(), extra.begin(), extra.end());
         ASSERT_EQ(writeStoredMessage(
                       root.hostPath("seed.json"), path(id), {storedSegment(headers), storedSegment({})}),
@@ -93,7 +93,7 @@ protected:
     TempDeviceRoot root;
     JobTreeDriver driver;
     CVXLPlatformMessageStore messages;
-    QuietStore quiet;
+    ExpiryQuietStore quiet;
     CMessageStoreManager store;
     JobServices services;
     CMessageExpirationJob job;
@@ -102,8 +102,8 @@ protected:
 // One pass over inbox and premium box: what each message's headers say.
 TEST_F(ExpirationTest, APassDeletesWhatHasExpired)
 {
-    const std::string past = std::to_string(kNow - 1);
-    const std::string ahead = std::to_string(kNow + 1);
+    const std::string past = std::to_string(kExpiryNow - 1);
+    const std::string ahead = std::to_string(kExpiryNow + 1);
     const std::string relative = "[[\"0\", \"1\", null]]";
     const struct {
         const char* id;
@@ -144,7 +144,7 @@ TEST_F(ExpirationTest, APassDeletesWhatHasExpired)
 // every ten minutes.
 TEST_F(ExpirationTest, ABusyProducerPutsThePassOff)
 {
-    seed("i1700000001_0", {{"X-QV-Expires", std::to_string(kNow - 1)}});
+    seed("i1700000001_0", {{"X-QV-Expires", std::to_string(kExpiryNow - 1)}});
     services.idle = false;
     start();
     for (int wake = 0; wake < 3; ++wake) {
@@ -161,8 +161,8 @@ TEST_F(ExpirationTest, ABusyProducerPutsThePassOff)
 // hand; the next pass goes on from the store.
 TEST_F(ExpirationTest, AProducerTurningBusyStopsThePass)
 {
-    seed("i1700000001_0", {{"X-QV-Expires", std::to_string(kNow - 1)}});
-    seed("i1700000002_0", {{"X-QV-Expires", std::to_string(kNow - 1)}});
+    seed("i1700000001_0", {{"X-QV-Expires", std::to_string(kExpiryNow - 1)}});
+    seed("i1700000002_0", {{"X-QV-Expires", std::to_string(kExpiryNow - 1)}});
     start();
     // Idle at the timer, busy after the first delete.
     struct OnceIdle : JobServices {

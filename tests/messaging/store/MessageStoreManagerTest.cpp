@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr std::int32_t kReply = 900;
+constexpr std::int32_t kStoreReply = 900;
 constexpr std::uint32_t kStoreManagerNow = 1700000000;
 
 // A stream whose appends write the first half of their bytes and fail, as a
@@ -116,7 +116,7 @@ public:
     std::string refusedOpen;
 };
 
-struct StoreServices : CMessageStoreManager::Services {
+struct ManagerStoreServices : CMessageStoreManager::Services {
     std::map<std::string, std::string> counters;
     std::uint32_t limit = 100;
     std::uint32_t now = kStoreManagerNow;
@@ -134,14 +134,14 @@ std::string summaryOf(const char* from, const char* sent = "1699999999")
 }
 
 // The thread database publishes the inbox new count as the Client does.
-struct ThreadServices : CVXLThreadDB::Services {
-    explicit ThreadServices(StoreServices& to)
+struct ManagerThreadServices : CVXLThreadDB::Services {
+    explicit ManagerThreadServices(ManagerStoreServices& to)
         : services(to)
     {
     }
     CVXLString ownNumber() const override { return CVXLString(); }
     void setNewMessageCount(std::uint32_t count) override { services.setCounter(kPersInboxNewCount, count); }
-    StoreServices& services;
+    ManagerStoreServices& services;
 };
 
 struct StoreFixture : ::testing::Test {
@@ -151,8 +151,8 @@ struct StoreFixture : ::testing::Test {
     // The thread database saves into the working folder.
     CVXLPlatformFileStore fileStore;
     CVXLFileStoreManager files;
-    StoreServices services;
-    ThreadServices threadServices {services};
+    ManagerStoreServices services;
+    ManagerThreadServices threadServices {services};
     CVXLThreadDB threads;
     CMessageStoreManager manager;
     TraceJob requester {"requester"};
@@ -239,7 +239,7 @@ struct StoreFixture : ::testing::Test {
 
     CVXLString storeNew(const CVXLMessage& message, std::uint32_t box, std::int32_t* result = nullptr)
     {
-        CStoreMessageRequest request(kReply);
+        CStoreMessageRequest request(kStoreReply);
         request.message = &message;
         request.targetBox = box;
         const std::int32_t answer = send(request);
@@ -304,25 +304,25 @@ TEST_F(StoreFixture, ReadsFindTheirSegmentsPastABodyOfAnySize)
     for (std::size_t size : sizes) {
         SCOPED_TRACE(size);
         const std::string id = idOf(size);
-        CStoreReadRequest four(kReply);
+        CStoreReadRequest four(kStoreReply);
         four.mode = 4;
         four.read.messageId = id.c_str();
         EXPECT_EQ(send(four), kResultSucceeded);
         EXPECT_EQ(four.read.bodyLength, size);
         EXPECT_STREQ(four.read.totals.value("X-QV-Total-Media-Parts").c_str(), "1");
         EXPECT_STREQ(four.read.message.value("15").c_str(), "3");
-        CStoreReadRequest part(kReply);
+        CStoreReadRequest part(kStoreReply);
         part.mode = 5;
         part.asText = true;
         part.read.messageId = id.c_str();
         EXPECT_EQ(send(part), kResultSucceeded);
         EXPECT_STREQ(part.read.text.c_str(), "the part");
     }
-    CStoreReadRequest short4(kReply);
+    CStoreReadRequest short4(kStoreReply);
     short4.mode = 4;
     short4.read.messageId = "i1700000001_9";
     EXPECT_EQ(send(short4), kResultDataComplete);
-    CStoreReadRequest short3(kReply);
+    CStoreReadRequest short3(kStoreReply);
     short3.mode = 3;
     short3.read.messageId = "i1700000001_9";
     EXPECT_EQ(send(short3), kResultSucceeded);
@@ -341,7 +341,7 @@ TEST_F(StoreFixture, AReadAfterAChangeOfTheFileReadsTheChange)
     const CVXLMessage preview = textMessage("5550002");
     const CVXLString stored = storeNew(preview, 0);
     auto readFour = [&](const CVXLString& id, std::int32_t* result) {
-        CStoreReadRequest four(kReply);
+        CStoreReadRequest four(kStoreReply);
         four.mode = 4;
         four.read.messageId = id;
         *result = send(four);
@@ -349,7 +349,7 @@ TEST_F(StoreFixture, AReadAfterAChangeOfTheFileReadsTheChange)
             + four.read.totals.value("X-QV-Total-Media-Parts").c_str();
     };
     auto rewrite = [&](const char* id, const char* from) {
-        CStoreSummaryRewriteRequest request(kReply);
+        CStoreSummaryRewriteRequest request(kStoreReply);
         request.messageId = id;
         request.headers.add("X-QV-From-Address", from);
         return send(request);
@@ -368,7 +368,7 @@ TEST_F(StoreFixture, AReadAfterAChangeOfTheFileReadsTheChange)
                 body->appendPart(textMessage("5550002").body());
                 CVXLMessage rest;
                 rest.setBody(CVXLEntityRef(body));
-                CStoreMessageRequest whole(kReply);
+                CStoreMessageRequest whole(kStoreReply);
                 whole.messageId = stored;
                 whole.fullMessage = 1;
                 whole.message = &rest;
@@ -381,7 +381,7 @@ TEST_F(StoreFixture, AReadAfterAChangeOfTheFileReadsTheChange)
             kResultSucceeded, "5550012/1", kResultSucceeded},
         {"delete", stored,
             [&] {
-                CStoreDeleteRequest drop(kReply);
+                CStoreDeleteRequest drop(kStoreReply);
                 drop.messageId = stored;
                 return send(drop);
             },
@@ -411,7 +411,7 @@ TEST_F(StoreFixture, HeadsReadPastTheirBudgetStillReadEveryChange)
         ASSERT_TRUE(ids.back().length());
     }
     auto from = [&](const CVXLString& id) {
-        CStoreReadRequest read(kReply);
+        CStoreReadRequest read(kStoreReply);
         read.mode = 2;
         read.read.messageId = id;
         EXPECT_EQ(send(read), kResultSucceeded);
@@ -423,7 +423,7 @@ TEST_F(StoreFixture, HeadsReadPastTheirBudgetStillReadEveryChange)
             EXPECT_EQ(from(id), "5550001");
     }
     for (const CVXLString& id : {ids.front(), ids.back()}) {
-        CStoreSummaryRewriteRequest rewrite(kReply);
+        CStoreSummaryRewriteRequest rewrite(kStoreReply);
         rewrite.messageId = id;
         rewrite.headers.add("X-QV-From-Address", "5550002");
         ASSERT_EQ(send(rewrite), kResultSucceeded);
@@ -481,7 +481,7 @@ TEST_F(StoreFixture, ASeededStoreLoadsRepairedAndReconciled)
     EXPECT_TRUE(threads.isMessageNew("i1700000003_0"));
 
     // The relay-copy purge takes the kind 1 file and never an index.
-    CStoreMmboxPurgeRequest purge(kReply);
+    CStoreMmboxPurgeRequest purge(kStoreReply);
     const std::int32_t purgeResult = send(purge);
     EXPECT_EQ(purgeResult, kResultSucceeded);
     EXPECT_FALSE(exists("m1700000006_0"));
@@ -520,7 +520,7 @@ TEST_F(StoreFixture, StoringANewThenAWholeMessageWritesItsSegments)
     EXPECT_EQ(list(0), "i1700000000_0");
     EXPECT_TRUE(manager.isNew(id));
 
-    CStoreMessageRequest whole(kReply);
+    CStoreMessageRequest whole(kStoreReply);
     whole.messageId = id;
     whole.fullMessage = 1;
     whole.message = &pdu;
@@ -536,7 +536,7 @@ TEST_F(StoreFixture, StoringANewThenAWholeMessageWritesItsSegments)
         SCOPED_TRACE(n);
         const CVXLMimeEntity* part = body->partAt(n).get();
         const std::string expected(reinterpret_cast<const char*>(part->bodyData()), part->bodyLength());
-        CStoreReadRequest read(kReply);
+        CStoreReadRequest read(kStoreReply);
         read.mode = 5;
         read.partIndex = n;
         read.read.messageId = id;
@@ -598,7 +598,7 @@ TEST_F(StoreFixture, ReadModesDeliverTheirSegments)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        CStoreReadRequest read(kReply);
+        CStoreReadRequest read(kStoreReply);
         read.mode = c.mode;
         read.partIndex = c.partIndex;
         read.asText = c.asText;
@@ -618,7 +618,7 @@ TEST_F(StoreFixture, ReadModesDeliverTheirSegments)
     }
 
     // Past the last part: the end of the file.
-    CStoreReadRequest past(kReply);
+    CStoreReadRequest past(kStoreReply);
     past.mode = 5;
     past.partIndex = 2;
     past.read.messageId = "i1700000001_0";
@@ -627,7 +627,7 @@ TEST_F(StoreFixture, ReadModesDeliverTheirSegments)
 
     // Part headers: 3 asked of a file holding 2 parts fill 2 (of one part, 1).
     CVXLHeaderMap parts[3];
-    CStorePartsQuery query(kReply);
+    CStorePartsQuery query(kStoreReply);
     query.messageId = "i1700000001_0";
     query.partCount = 3;
     query.parts = parts;
@@ -638,7 +638,7 @@ TEST_F(StoreFixture, ReadModesDeliverTheirSegments)
     EXPECT_EQ(parts[2].nameCount(), 0u);
     EXPECT_EQ(query.fileSize, readHost(path("i1700000001_0")).size());
     CVXLHeaderMap one[3];
-    CStorePartsQuery single(kReply);
+    CStorePartsQuery single(kStoreReply);
     single.messageId = "i1700000002_0";
     single.partCount = 3;
     single.parts = one;
@@ -647,7 +647,7 @@ TEST_F(StoreFixture, ReadModesDeliverTheirSegments)
     EXPECT_EQ(one[1].nameCount() + one[2].nameCount(), 0u);
 
     // A summary filled from a mode 4 read.
-    CStoreReadRequest four(kReply);
+    CStoreReadRequest four(kStoreReply);
     four.mode = 4;
     four.read.messageId = "i1700000001_0";
     send(four);
@@ -676,7 +676,7 @@ TEST_F(StoreFixture, BoxStatusAndIdWindows)
         std::uint32_t newCount;
     } statuses[] = {{0, 3, 1}, {3, 1, 0}, {2, 0, 0}, {1, 0, 0}};
     for (const auto& s : statuses) {
-        CStoreCountQuery query(kReply);
+        CStoreCountQuery query(kStoreReply);
         query.kind = s.kind;
         EXPECT_EQ(send(query), kResultSucceeded);
         EXPECT_EQ(query.count, s.count) << s.kind;
@@ -691,7 +691,7 @@ TEST_F(StoreFixture, BoxStatusAndIdWindows)
     } windows[] = {
         {0, 2, "i1700000003_0,i1700000002_0"}, {1, 5, "i1700000002_0,i1700000001_0"}, {3, 2, ""}, {9, 2, ""}};
     for (const auto& w : windows) {
-        CStoreIdListQuery query(kReply);
+        CStoreIdListQuery query(kStoreReply);
         query.kind = 0;
         query.start = w.start;
         query.size = w.size;
@@ -800,7 +800,7 @@ TEST_F(StoreFixture, AStoreWithoutRoomFreesRelayCopiesFirstThenFails)
     EXPECT_EQ(result, kResultSucceeded);
     EXPECT_EQ(counter(kPersMessageStoreUsage), peerUsage());
 
-    CStoreMessageRequest bad(kReply);
+    CStoreMessageRequest bad(kStoreReply);
     bad.message = &message;
     bad.fullMessage = 2;
     const std::int32_t badResult = send(bad);
@@ -824,7 +824,7 @@ TEST_F(StoreFixture, DeletingAnUnreadMessageLeavesIndexCountersAndThread)
     EXPECT_EQ(counter(kPersInboxTotalCount), "1");
     EXPECT_EQ(peer("index-read", "mms.new"), "[\"" + std::string(id.c_str()) + "\"]");
 
-    CStoreDeleteRequest request(kReply);
+    CStoreDeleteRequest request(kStoreReply);
     request.messageId = id;
     const std::int32_t requestResult = send(request);
     driver.runUntilIdle();
@@ -840,7 +840,7 @@ TEST_F(StoreFixture, DeletingAnUnreadMessageLeavesIndexCountersAndThread)
     // The premium inbox hears of every deleted file (request 38).
     EXPECT_EQ(std::count(premium.codes.begin(), premium.codes.end(), 38), 1);
 
-    CStoreDeleteRequest missing(kReply);
+    CStoreDeleteRequest missing(kStoreReply);
     missing.messageId = "mms.new";
     const std::int32_t missingResult = send(missing);
     EXPECT_NE(missingResult, kResultSucceeded);
@@ -916,7 +916,7 @@ TEST_F(StoreFixture, NewEntriesGoOnTheEndOfTheIndexInPlace)
     EXPECT_EQ(counter(kPersMessageStoreUsage), peerUsage());
 
     for (std::size_t at : {2, 0}) {
-        CStoreDeleteRequest drop(kReply);
+        CStoreDeleteRequest drop(kStoreReply);
         drop.messageId = ids[at].c_str();
         ASSERT_EQ(send(drop), kResultSucceeded);
         ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
@@ -974,7 +974,7 @@ TEST(StoreIndexLoad, ALoadLeavesOnlyAnExactIndexForAppends)
         SCOPED_TRACE(row.name);
         TempDeviceRoot fresh;
         BudgetStore rowStore;
-        StoreServices rowServices;
+        ManagerStoreServices rowServices;
         CMessageStoreManager rowManager;
         rowManager.setStore(&rowStore);
         rowManager.setServices(&rowServices);
@@ -998,7 +998,7 @@ TEST(StoreIndexLoad, ALoadLeavesOnlyAnExactIndexForAppends)
         }
 
         CVXLMessage message = textMessage("5550123");
-        CStoreMessageRequest request(kReply);
+        CStoreMessageRequest request(kStoreReply);
         request.message = &message;
         rowRequester.post(&rowManager, &request);
         rowDriver.runUntilIdle();
@@ -1020,7 +1020,7 @@ TEST_F(StoreFixture, SummaryRewriteKeepsThePartsAndWipeEmptiesTheStore)
             segment({{"X-QV-Total-Media-Parts", "1"}}), segment({}, "whole"),
             segment({{"Content-Type", "text/plain"}}, "part")});
     start();
-    CStoreSummaryRewriteRequest rewrite(kReply);
+    CStoreSummaryRewriteRequest rewrite(kStoreReply);
     rewrite.messageId = "i1700000001_0";
     rewrite.headers.add("X-QV-From-Address", "5550002");
     const std::int32_t rewriteResult = send(rewrite);
@@ -1031,7 +1031,7 @@ TEST_F(StoreFixture, SummaryRewriteKeepsThePartsAndWipeEmptiesTheStore)
         "[[[\"Content-Type\", \"text/plain\", null]], \"70617274\"]]");
     EXPECT_EQ(counter(kPersMessageStoreUsage), peerUsage());
 
-    CStoreWipeRequest wipe(kReply);
+    CStoreWipeRequest wipe(kStoreReply);
     const std::int32_t wipeResult = send(wipe);
     EXPECT_EQ(wipeResult, kResultSucceeded);
     EXPECT_FALSE(exists("i1700000001_0"));
@@ -1072,7 +1072,7 @@ TEST_F(StoreFixture, FileStreamsOfOtherJobsMakeRoomFirst)
     start();
     auto open = [&](std::uint32_t hint, std::int64_t budget) {
         store.budget = budget;
-        CStoreFileWriteRequest request(kReply);
+        CStoreFileWriteRequest request(kStoreReply);
         request.fileName = "temp_mms.raw";
         request.sizeHint = hint;
         EXPECT_EQ(send(request), kResultSucceeded);
@@ -1092,7 +1092,7 @@ TEST_F(StoreFixture, FileStreamsOfOtherJobsMakeRoomFirst)
     EXPECT_NE(peer().find("\"i1700000002_0\": 4"), std::string::npos) << peer();
     EXPECT_EQ(counter(kPersMessageStoreUsage), peerUsage());
 
-    CStoreFileWriteRequest index(kReply);
+    CStoreFileWriteRequest index(kStoreReply);
     index.fileName = "mms.new";
     EXPECT_EQ(send(index), kResultNotFound);
     EXPECT_EQ(index.job, nullptr);
@@ -1103,7 +1103,7 @@ TEST_F(StoreFixture, FileStreamsOfOtherJobsMakeRoomFirst)
     } reads[] = {{"i1700000002_0|40|6", kResultSucceeded}, {"i1700000002_0", kResultSucceeded},
         {"i1700000002_0|40", kResultNotFound}, {"i1700000009_0|0|4", kResultNotFound}};
     for (const auto& r : reads) {
-        CVXLNamedRequest request(kEventFileOpenForReading, kReply);
+        CVXLNamedRequest request(kEventFileOpenForReading, kStoreReply);
         request.fileName = r.name;
         EXPECT_EQ(send(request), r.result) << r.name;
         EXPECT_EQ(request.job != nullptr, r.result == kResultSucceeded) << r.name;
@@ -1133,7 +1133,7 @@ TEST_F(StoreFixture, AManagerGoneWithoutAStopClosesTheStreamsItOpened)
         driver.runUntilIdle();
         ASSERT_TRUE(gone.isActive());
         for (const char* name : {"temp_mms.raw", "temp_mmboxmsg.raw"}) {
-            CStoreFileWriteRequest request(kReply);
+            CStoreFileWriteRequest request(kStoreReply);
             request.fileName = name;
             requester.post(&gone, &request);
             driver.runUntilIdle();
@@ -1149,13 +1149,13 @@ TEST_F(StoreFixture, RelayCopiesStayWhileARelayTransferIsWritten)
     writeMessage("m1700000001_0", {summaryOf("1"), segment({})});
     start();
     store.budget = 1000;
-    CStoreFileWriteRequest request(kReply);
+    CStoreFileWriteRequest request(kStoreReply);
     request.fileName = "temp_mmboxmms.raw";
     request.sizeHint = 100000;
     ASSERT_EQ(send(request), kResultSucceeded);
     ASSERT_NE(request.job, nullptr);
     EXPECT_TRUE(exists("m1700000001_0"));
-    CStoreMmboxPurgeRequest purge(kReply);
+    CStoreMmboxPurgeRequest purge(kStoreReply);
     EXPECT_EQ(send(purge), kResultSucceeded);
     EXPECT_TRUE(exists("m1700000001_0"));
 
@@ -1187,7 +1187,7 @@ TEST_F(StoreFixture, TransferFilesAreWrittenInPlaceOtherFilesReplaced)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        CStoreFileWriteRequest request(kReply);
+        CStoreFileWriteRequest request(kStoreReply);
         request.fileName = row.name;
         ASSERT_EQ(send(request), kResultSucceeded);
         ASSERT_NE(request.job, nullptr);
@@ -1230,7 +1230,7 @@ TEST_F(StoreFixture, EveryOpenCodeOpensAStream)
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " code " + std::to_string(row.code));
         store.budget = 1 << 30;
-        CStoreFileWriteRequest request(kReply, row.code);
+        CStoreFileWriteRequest request(kStoreReply, row.code);
         request.fileName = row.name;
         request.sizeHint = 100000;
         EXPECT_EQ(send(request), row.result);
@@ -1281,13 +1281,13 @@ TEST_F(StoreFixture, NamesTheStoreDoesNotHoldAreNeitherDeletedNorStoredOver)
         const std::string before = readHost(row.hostPath);
         std::int32_t result = -1;
         if (row.whole) {
-            CStoreMessageRequest whole(kReply);
+            CStoreMessageRequest whole(kStoreReply);
             whole.messageId = row.name;
             whole.fullMessage = 1;
             whole.message = &rest;
             result = send(whole);
         } else {
-            CStoreDeleteRequest drop(kReply);
+            CStoreDeleteRequest drop(kStoreReply);
             drop.messageId = row.name;
             result = send(drop);
         }
@@ -1319,7 +1319,7 @@ TEST_F(StoreFixture, AMessageTheReconcileCannotOpenIsKeptForTheNextStart)
     EXPECT_EQ(threads.findMessage("i1700000002_0"), nullptr);
 
     store.refusedOpen.clear();
-    CStoreReadRequest read(kReply);
+    CStoreReadRequest read(kStoreReply);
     read.mode = 2;
     read.read.messageId = "i1700000002_0";
     EXPECT_EQ(send(read), kResultSucceeded);
@@ -1392,7 +1392,7 @@ TEST_F(StoreFixture, ASummaryRewriteTouchesOnlyAStoredMessage)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         writeHost(row.hostPath, bytes);
-        CStoreSummaryRewriteRequest rewrite(kReply);
+        CStoreSummaryRewriteRequest rewrite(kStoreReply);
         rewrite.messageId = row.name;
         rewrite.headers.add("X-QV-From-Address", "5550002");
         EXPECT_EQ(send(rewrite), kResultNotFound);

@@ -17,16 +17,16 @@ constexpr std::uint32_t kDay = 86400;
 
 // One stored header: segment 0 summary, 1 content, 2 totals, 3 message. A
 // token parameter, when given, goes on the value as the MMS codec stores it.
-struct Header {
+struct SummaryHeader {
     int segment;
     std::string name;
     std::string value;
     std::string token = "";
 };
 
-struct Case {
+struct DescribeCase {
     const char* what;
-    std::vector<Header> headers;
+    std::vector<SummaryHeader> headers;
     // Field name -> the expected text of describe().
     std::map<std::string, std::string> expected;
     std::string locator = "";
@@ -47,14 +47,14 @@ CVXLHeaderMap& mapOf(CVXLStoredMessageRead& read, int segment)
     }
 }
 
-void fillFrom(CVXLMessageSummary& summary, const Case& c, bool read = false)
+void fillFrom(CVXLMessageSummary& summary, const DescribeCase& c, bool read = false)
 {
     CVXLStoredMessageRead source;
     source.messageId = "i1700000000_0";
     source.read = read;
     source.bodyLocator = c.locator.c_str();
     source.bodyLength = c.bodyLength;
-    for (const Header& h : c.headers) {
+    for (const SummaryHeader& h : c.headers) {
         CVXLHeaderMap& map = mapOf(source, h.segment);
         map.add(h.name.c_str(), h.value.c_str());
         if (!h.token.empty()) {
@@ -136,7 +136,7 @@ std::string hex(std::uint32_t n)
     return buffer;
 }
 
-const std::vector<Case> kCases = {
+const std::vector<DescribeCase> kCases = {
     {"sent time of 10 digits is seconds", {{0, "X-QV-Message-Sent-Time", "1699999999"}},
         {{"sent", "1699999999"}}},
     {"sent time of 11 digits is used unchanged", {{0, "X-QV-Message-Sent-Time", "01699999999"}},
@@ -225,7 +225,7 @@ const std::vector<Case> kCases = {
 
 TEST(MessageSummary, FillTable)
 {
-    for (const Case& c : kCases) {
+    for (const DescribeCase& c : kCases) {
         SCOPED_TRACE(c.what);
         CVXLMessageSummary summary;
         fillFrom(summary, c);
@@ -238,7 +238,7 @@ TEST(MessageSummary, FillTable)
 
 TEST(MessageSummary, RefillReplacesAddresseesAndKeepsReadFlag)
 {
-    const Case c {"", {{0, "X-QV-To-Address-List", "5551111;5552222"}}, {}};
+    const DescribeCase c {"", {{0, "X-QV-To-Address-List", "5551111;5552222"}}, {}};
     CVXLMessageSummary summary;
     fillFrom(summary, c, true);
     fillFrom(summary, c, true);

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr std::int32_t kReply = 900;
+constexpr std::int32_t kThreadReply = 900;
 
 struct ThreadDBServices : CVXLThreadDB::Services {
     CVXLString own;
@@ -76,7 +76,7 @@ struct ThreadDBFixture : FileStoreFixture {
     void add(const char* id, const char* from, std::vector<const char*> to, bool sent = false,
         std::uint32_t time = 0, bool queued = false)
     {
-        CThreadAddRequest request(kReply);
+        CThreadAddRequest request(kThreadReply);
         request.messageId = id;
         request.sender = from;
         for (const char* r : to)
@@ -89,7 +89,7 @@ struct ThreadDBFixture : FileStoreFixture {
 
     std::uint8_t remove(const char* id, const char* thread = "")
     {
-        CThreadRemoveRequest request(kReply);
+        CThreadRemoveRequest request(kThreadReply);
         request.messageId = id;
         request.threadAddress = thread;
         send(request);
@@ -98,7 +98,7 @@ struct ThreadDBFixture : FileStoreFixture {
 
     void markRead(const char* id)
     {
-        CThreadMarkReadRequest request(kReply);
+        CThreadMarkReadRequest request(kThreadReply);
         request.messageId = id;
         send(request);
     }
@@ -406,7 +406,7 @@ TEST(ThreadDBTest, AMessageInNoKnownThreadIsLeftForTheStoreToAddAgain)
             stringOf(databaseFile(
                 {}, {"a@x.com"}, {{"i1", 1, "a@x.com", {"a@x.com"}}, {"i2", 2, "z@x.com", c.listed}})));
         f.startDb();
-        CThreadReconcileRequest request(kReply);
+        CThreadReconcileRequest request(kThreadReply);
         request.addId("i1");
         request.addId("i2");
         f.send(request);
@@ -710,7 +710,7 @@ TEST(ThreadDBTest, RemovingAndDeletingKeepThreadsAndCountsTrue)
             [](ThreadDBFixture& f) { EXPECT_EQ(f.remove("i1"), 1); }, "b@x.com:1", 1},
         {"deleting a thread returns the ids no shown thread keeps",
             [](ThreadDBFixture& f) {
-                CThreadDeleteRequest request(kReply);
+                CThreadDeleteRequest request(kThreadReply);
                 request.threadAddress = "a@x.com";
                 f.send(request);
                 ASSERT_EQ(request.deletedIds.count(), 1u);
@@ -720,7 +720,7 @@ TEST(ThreadDBTest, RemovingAndDeletingKeepThreadsAndCountsTrue)
             "b@x.com:1", 1},
         {"deleting every shown thread",
             [](ThreadDBFixture& f) {
-                CThreadDeleteRequest request(kReply);
+                CThreadDeleteRequest request(kThreadReply);
                 f.send(request);
                 EXPECT_EQ(request.deletedIds.count(), 2u);
                 EXPECT_EQ(f.db->messageCount(), 0u);
@@ -728,7 +728,7 @@ TEST(ThreadDBTest, RemovingAndDeletingKeepThreadsAndCountsTrue)
             "", 0},
         {"reconcile forgets entries of its family that the store lost and names unknown ids",
             [](ThreadDBFixture& f) {
-                CThreadReconcileRequest request(kReply);
+                CThreadReconcileRequest request(kThreadReply);
                 request.addId("i2");
                 request.addId("i9");
                 request.newIds.add("i2", "");
@@ -741,7 +741,7 @@ TEST(ThreadDBTest, RemovingAndDeletingKeepThreadsAndCountsTrue)
             "b@x.com:1", 1},
         {"reconcile reads a message the store no longer holds as new (read as the last run ended)",
             [](ThreadDBFixture& f) {
-                CThreadReconcileRequest request(kReply);
+                CThreadReconcileRequest request(kThreadReply);
                 request.addId("i1");
                 request.addId("i2");
                 request.newIds.add("i1", "");
@@ -752,7 +752,7 @@ TEST(ThreadDBTest, RemovingAndDeletingKeepThreadsAndCountsTrue)
             "b@x.com:0 a@x.com:1", 1},
         {"clearing every count",
             [](ThreadDBFixture& f) {
-                CThreadClearNewCountsRequest request(kReply);
+                CThreadClearNewCountsRequest request(kThreadReply);
                 request.all = 1;
                 f.send(request);
             },
@@ -839,7 +839,7 @@ TEST(ThreadDBTest, DeletingALongThreadLeavesWhatRemovingEachWouldInOnePass)
         ThreadDBFixture f;
         f.startDb();
         ASSERT_TRUE(f.db->parse(file));
-        CThreadDeleteRequest request(kReply);
+        CThreadDeleteRequest request(kThreadReply);
         request.threadAddress = "a@x.com";
         {
             HeapGate gate;
@@ -939,7 +939,7 @@ TEST(ThreadDBTest, ReadingAMessageWhoseCountWasClearedLeavesNewerArrivalsNew)
         f.startDb();
         f.add("i1", "a@x.com", {}, false, 10);
         f.add("i2", "b@x.com", {}, false, 15);
-        CThreadClearNewCountsRequest clear(kReply);
+        CThreadClearNewCountsRequest clear(kThreadReply);
         clear.all = c.all ? 1 : 0;
         clear.threadAddress = "a@x.com";
         f.send(clear);

@@ -48,7 +48,7 @@ template <typename Predicate> bool eventually(Predicate predicate)
     return true;
 }
 
-std::string hex(unsigned long long value)
+std::string exchangeHex(unsigned long long value)
 {
     char text[24];
     std::snprintf(text, sizeof text, "%llx", value);
@@ -108,11 +108,11 @@ TEST(WindowExchange, AnotherProcessFindsTheDialogAndItsHookGetsThePostThenWmClos
     EXPECT_EQ(findWindow(ui::Dialog::kClassName, &other), 0u) << "titles match exactly";
     EXPECT_EQ(findWindow(u"dialog", &kTitle), 0u) << "classes match exactly";
     EXPECT_EQ(
-        root.readFile("run/win/" + std::to_string(probe.pid)), hex(probe.handle) + "\tDialog\tTessel\n");
+        root.readFile("run/win/" + std::to_string(probe.pid)), exchangeHex(probe.handle) + "\tDialog\tTessel\n");
 
     ASSERT_EQ(runProbe({"post", "8002"}), 0);
     // 0x8002 is a launch request: the probe takes it as the program does.
-    const std::string hooked = "hook " + hex(probe.handle) + " 8002 0 0\ntaken\n";
+    const std::string hooked = "hook " + exchangeHex(probe.handle) + " 8002 0 0\ntaken\n";
     ASSERT_TRUE(
         eventually([&] { return root.readFile("log/uiprobe.log").find(hooked) != std::string::npos; }));
 
@@ -125,9 +125,9 @@ TEST(WindowExchange, AnotherProcessFindsTheDialogAndItsHookGetsThePostThenWmClos
     sendRaw(probe.pid, wrongMagic);
     sendRaw(probe.pid, encodePostRecord(probe.handle + 1000, 0x8004, 0, 0)); // no such window
     sendRaw(probe.pid, good);
-    const std::string last = "hook " + hex(probe.handle) + " 8003 7 ffffffffffffffff\n";
+    const std::string last = "hook " + exchangeHex(probe.handle) + " 8003 7 ffffffffffffffff\n";
     ASSERT_TRUE(eventually([&] { return root.readFile("log/uiprobe.log").find(last) != std::string::npos; }));
-    EXPECT_EQ(root.readFile("log/uiprobe.log"), "shown " + hex(probe.handle) + "\n" + hooked + last);
+    EXPECT_EQ(root.readFile("log/uiprobe.log"), "shown " + exchangeHex(probe.handle) + "\n" + hooked + last);
     EXPECT_EQ(root.readFile("log/ipc.log"),
         "dropped a datagram of 10 bytes\n"
         "dropped a datagram of 33 bytes\n"
@@ -164,9 +164,9 @@ TEST(WindowExchange, ThisProcessesWindowsAreListedAndFoundWhileItTakesPart)
     ui::Dialog dialog;
     dialog.createModeless(u"Before");
     const std::string table = "run/win/" + std::to_string(::getpid());
-    EXPECT_EQ(root.readFile(table), hex(dialog.handle()) + "\tDialog\tBefore\n");
+    EXPECT_EQ(root.readFile(table), exchangeHex(dialog.handle()) + "\tDialog\tBefore\n");
     dialog.setText(kTitle);
-    EXPECT_EQ(root.readFile(table), hex(dialog.handle()) + "\tDialog\tTessel\n")
+    EXPECT_EQ(root.readFile(table), exchangeHex(dialog.handle()) + "\tDialog\tTessel\n")
         << "rewritten on a title change";
     EXPECT_EQ(findWindow(ui::Dialog::kClassName, &kTitle), dialog.handle());
     dialog.destroy();
@@ -411,7 +411,7 @@ TEST(WindowExchange, ASearchPassesOverATableThatIsNoPlainFile)
     ASSERT_TRUE(root.makeFolder("run/win"));
     ASSERT_EQ(::mkfifo(root.hostPath("run/win/" + std::to_string(first)).c_str(), 0644), 0);
     const ui::WindowHandle listed = static_cast<ui::WindowHandle>(second) << 32 | 7;
-    ASSERT_TRUE(root.writeFile("run/win/" + std::to_string(second), hex(listed) + "\tListedClass\tListed\n"));
+    ASSERT_TRUE(root.writeFile("run/win/" + std::to_string(second), exchangeHex(listed) + "\tListedClass\tListed\n"));
 
     EXPECT_EQ(findWindow(u"ListedClass", nullptr), listed);
     EXPECT_TRUE(root.exists("run/win/" + std::to_string(first))) << "a live process's entry stays";
@@ -486,7 +486,7 @@ TEST(WindowExchange, NoNumberBeyondAProcessIdCountsAsALiveProcess)
     // A table left under such a name names no window and goes.
     TempDeviceRoot root;
     const std::string table = "run/win/4294967295";
-    ASSERT_TRUE(root.writeFile(table, hex(0xFFFFFFFF00000001ull) + "\tStrayClass\tStray\n"));
+    ASSERT_TRUE(root.writeFile(table, exchangeHex(0xFFFFFFFF00000001ull) + "\tStrayClass\tStray\n"));
     EXPECT_EQ(findWindow(u"StrayClass", nullptr), 0u);
     EXPECT_FALSE(root.exists(table));
 }

@@ -17,7 +17,7 @@ namespace {
 
 constexpr auto kUser = RegistryHive::CurrentUser;
 constexpr auto kMachine = RegistryHive::LocalMachine;
-constexpr const char* kCompose = "Software\\Halvard\\Tessel\\Compose";
+constexpr const char* kComposeKey = "Software\\Halvard\\Tessel\\Compose";
 
 std::string rawValue(RegistryHive hive, const char* key, const char* name, std::uint32_t* type)
 {
@@ -58,52 +58,52 @@ TEST(Registry, ValuesKeepTheirTypeAndBytesAndNamesIgnoreCase)
     };
     for (const Case& c : cases)
         ASSERT_TRUE(registrySetValue(
-            kUser, kCompose, c.name, c.type, c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size())))
+            kUser, kComposeKey, c.name, c.type, c.bytes.data(), static_cast<std::uint32_t>(c.bytes.size())))
             << c.name;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::uint32_t type = 0;
-        EXPECT_EQ(rawValue(kUser, kCompose, c.name, &type), c.bytes);
+        EXPECT_EQ(rawValue(kUser, kComposeKey, c.name, &type), c.bytes);
         EXPECT_EQ(type, c.type);
     }
 
     std::uint32_t type = 0;
     EXPECT_EQ(rawValue(kUser, "SOFTWARE\\halvard\\TESSEL\\compose", "to:", &type), cases[0].bytes);
-    EXPECT_EQ(rawValue(kUser, kCompose, "Nothing", &type), "<missing>");
+    EXPECT_EQ(rawValue(kUser, kComposeKey, "Nothing", &type), "<missing>");
     EXPECT_EQ(rawValue(kUser, "Software\\Other", "To:", &type), "<missing>");
-    EXPECT_EQ(rawValue(kMachine, kCompose, "To:", &type), "<missing>");
+    EXPECT_EQ(rawValue(kMachine, kComposeKey, "To:", &type), "<missing>");
 
     char small[4];
     std::uint32_t size = sizeof small;
-    EXPECT_EQ(registryQueryValue(kUser, kCompose, "To:", &type, small, &size), RegistryRead::MoreData);
+    EXPECT_EQ(registryQueryValue(kUser, kComposeKey, "To:", &type, small, &size), RegistryRead::MoreData);
     EXPECT_EQ(size, 18u);
 }
 
 TEST(Registry, TextHelpersKeysEnumerationAndDeletion)
 {
     TempDeviceRoot root;
-    EXPECT_TRUE(registrySetText(kUser, kCompose, "Media:", ""));
+    EXPECT_TRUE(registrySetText(kUser, kComposeKey, "Media:", ""));
     std::uint32_t type = 0;
-    EXPECT_EQ(rawValue(kUser, kCompose, "Media:", &type), std::string(2, '\0'))
+    EXPECT_EQ(rawValue(kUser, kComposeKey, "Media:", &type), std::string(2, '\0'))
         << "an empty text is stored as one NUL character";
-    EXPECT_TRUE(registrySetText(kUser, kCompose, "Subj:", "Caf\xC3\xA9 \xE2\x82\xAC"));
-    EXPECT_EQ(rawValue(kUser, kCompose, "Subj:", &type), std::string("C\0a\0f\0\xE9\0 \0\xAC\x20", 12));
+    EXPECT_TRUE(registrySetText(kUser, kComposeKey, "Subj:", "Caf\xC3\xA9 \xE2\x82\xAC"));
+    EXPECT_EQ(rawValue(kUser, kComposeKey, "Subj:", &type), std::string("C\0a\0f\0\xE9\0 \0\xAC\x20", 12));
     std::string text = "stale";
-    EXPECT_TRUE(registryQueryText(kUser, kCompose, "Subj:", &text));
+    EXPECT_TRUE(registryQueryText(kUser, kComposeKey, "Subj:", &text));
     EXPECT_EQ(text, "Caf\xC3\xA9 \xE2\x82\xAC");
-    EXPECT_TRUE(registryQueryText(kUser, kCompose, "Media:", &text));
+    EXPECT_TRUE(registryQueryText(kUser, kComposeKey, "Media:", &text));
     EXPECT_EQ(text, "");
     // Readers stop at the first NUL whatever the writer stored after it.
     const std::string terminated("a\0b\0\0\0z\0", 8);
-    registrySetValue(kUser, kCompose, "Class", kRegText, terminated.data(), 8);
-    EXPECT_TRUE(registryQueryText(kUser, kCompose, "Class", &text));
+    registrySetValue(kUser, kComposeKey, "Class", kRegText, terminated.data(), 8);
+    EXPECT_TRUE(registryQueryText(kUser, kComposeKey, "Class", &text));
     EXPECT_EQ(text, "ab");
 
     EXPECT_TRUE(registrySetDword(kUser, "Software\\Halvard\\Tessel\\Debug", "level", 4));
     std::uint32_t level = 0;
     EXPECT_TRUE(registryQueryDword(kUser, "Software\\Halvard\\Tessel\\Debug", "LEVEL", &level));
     EXPECT_EQ(level, 4u);
-    EXPECT_FALSE(registryQueryDword(kUser, kCompose, "Subj:", &level));
+    EXPECT_FALSE(registryQueryDword(kUser, kComposeKey, "Subj:", &level));
     EXPECT_FALSE(registryQueryText(kUser, "Software\\Halvard\\Tessel\\Debug", "level", &text));
 
     EXPECT_TRUE(registryKeyExists(kUser, "Software\\Halvard"));
@@ -113,16 +113,16 @@ TEST(Registry, TextHelpersKeysEnumerationAndDeletion)
 
     std::vector<std::string> names;
     std::string name;
-    for (std::uint32_t i = 0; registryValueName(kUser, kCompose, i, &name); ++i)
+    for (std::uint32_t i = 0; registryValueName(kUser, kComposeKey, i, &name); ++i)
         names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string> {"Media:", "Subj:", "Class"}));
-    EXPECT_TRUE(registrySetText(kUser, kCompose, "MEDIA:", "again"));
-    EXPECT_TRUE(registryValueName(kUser, kCompose, 0, &name));
+    EXPECT_TRUE(registrySetText(kUser, kComposeKey, "MEDIA:", "again"));
+    EXPECT_TRUE(registryValueName(kUser, kComposeKey, 0, &name));
     EXPECT_EQ(name, "Media:") << "replacing a value keeps its place and first spelling";
 
-    EXPECT_TRUE(registryDeleteValue(kUser, kCompose, "subj:"));
-    EXPECT_FALSE(registryDeleteValue(kUser, kCompose, "subj:"));
-    EXPECT_FALSE(registryQueryText(kUser, kCompose, "Subj:", &text));
+    EXPECT_TRUE(registryDeleteValue(kUser, kComposeKey, "subj:"));
+    EXPECT_FALSE(registryDeleteValue(kUser, kComposeKey, "subj:"));
+    EXPECT_FALSE(registryQueryText(kUser, kComposeKey, "Subj:", &text));
 }
 
 TEST(Registry, HandEditedFileWithBrokenLinesStillReads)
@@ -176,7 +176,7 @@ bool setCountAnd(std::string_view name, std::uint32_t dword)
 {
     const std::uint32_t two = 2;
     const RegistryValue values[] {{"Count", kRegDword, &two, 4}, {name, kRegDword, &dword, 4}};
-    return registrySetValues(kUser, kCompose, values);
+    return registrySetValues(kUser, kComposeKey, values);
 }
 
 // A write that changes nothing leaves the file alone (no durable rewrite);
@@ -189,20 +189,20 @@ TEST(Registry, OnlyAWriteThatChangesTheHiveRewritesIt)
         bool rewritten;
         bool accepted = true;
     } cases[] = {
-        {"the same text", [] { return registrySetText(kUser, kCompose, "To:", "Configure"); }, false},
+        {"the same text", [] { return registrySetText(kUser, kComposeKey, "To:", "Configure"); }, false},
         {"the same text, the name in other case",
             [] { return registrySetText(kUser, "software\\halvard\\tessel\\compose", "TO:", "Configure"); },
             false},
-        {"the same dword", [] { return registrySetDword(kUser, kCompose, "Count", 2); }, false},
-        {"a key that is there", [] { return registryCreateKey(kUser, kCompose); }, false},
-        {"another text", [] { return registrySetText(kUser, kCompose, "To:", "Send"); }, true},
+        {"the same dword", [] { return registrySetDword(kUser, kComposeKey, "Count", 2); }, false},
+        {"a key that is there", [] { return registryCreateKey(kUser, kComposeKey); }, false},
+        {"another text", [] { return registrySetText(kUser, kComposeKey, "To:", "Send"); }, true},
         {"the same bytes as another type",
             [] {
                 const std::string bytes("\x02\x00\x00\x00", 4);
-                return registrySetValue(kUser, kCompose, "Count", kRegBinary, bytes.data(), 4);
+                return registrySetValue(kUser, kComposeKey, "Count", kRegBinary, bytes.data(), 4);
             },
             true},
-        {"a new value", [] { return registrySetDword(kUser, kCompose, "Other", 2); }, true},
+        {"a new value", [] { return registrySetDword(kUser, kComposeKey, "Other", 2); }, true},
         {"a new key", [] { return registryCreateKey(kUser, "Software\\Halvard\\Tessel\\New"); }, true},
         {"two values the hive holds", [] { return setCountAnd("Count", 2); }, false},
         {"two values, one of them new", [] { return setCountAnd("Other", 7); }, true},
@@ -211,8 +211,8 @@ TEST(Registry, OnlyAWriteThatChangesTheHiveRewritesIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDeviceRoot root;
-        ASSERT_TRUE(registrySetText(kUser, kCompose, "To:", "Configure"));
-        ASSERT_TRUE(registrySetDword(kUser, kCompose, "Count", 2));
+        ASSERT_TRUE(registrySetText(kUser, kComposeKey, "To:", "Configure"));
+        ASSERT_TRUE(registrySetDword(kUser, kComposeKey, "Count", 2));
         const HiveFile before = hiveFile(root);
         EXPECT_EQ(c.write(), c.accepted);
         EXPECT_EQ(hiveFile(root) == before, !c.rewritten);
@@ -230,32 +230,32 @@ TEST(Registry, AReadParsesTheHiveOnlyWhenItsFileChanged)
     };
     ASSERT_TRUE(root.writeFile("registry/HKEY_CURRENT_USER.reg", hive("aaaa")));
     std::string text;
-    ASSERT_TRUE(registryQueryText(kUser, kCompose, "To:", &text));
+    ASSERT_TRUE(registryQueryText(kUser, kComposeKey, "To:", &text));
     EXPECT_EQ(text, "aaaa");
     ASSERT_TRUE(root.writeFile("registry/HKEY_CURRENT_USER.reg", hive("bbbb")));
-    ASSERT_TRUE(registryQueryText(kUser, kCompose, "To:", &text));
+    ASSERT_TRUE(registryQueryText(kUser, kComposeKey, "To:", &text));
     EXPECT_EQ(text, "bbbb");
 
     const unsigned long parses = registryHiveParses();
     for (int i = 0; i < 20; ++i) {
-        ASSERT_TRUE(registryQueryText(kUser, kCompose, "To:", &text));
-        EXPECT_TRUE(registryKeyExists(kUser, kCompose));
+        ASSERT_TRUE(registryQueryText(kUser, kComposeKey, "To:", &text));
+        EXPECT_TRUE(registryKeyExists(kUser, kComposeKey));
         std::uint32_t count = 0;
-        EXPECT_FALSE(registryQueryDword(kUser, kCompose, "Count", &count));
+        EXPECT_FALSE(registryQueryDword(kUser, kComposeKey, "Count", &count));
     }
     EXPECT_EQ(text, "bbbb");
     EXPECT_EQ(registryHiveParses(), parses);
     // Unchanged values written change nothing, and are not parsed either.
-    ASSERT_TRUE(registrySetText(kUser, kCompose, "To:", "bbbb"));
+    ASSERT_TRUE(registrySetText(kUser, kComposeKey, "To:", "bbbb"));
     EXPECT_EQ(registryHiveParses(), parses);
 
-    ASSERT_TRUE(registrySetText(kUser, kCompose, "To:", "cccc"));
-    ASSERT_TRUE(registryQueryText(kUser, kCompose, "To:", &text));
+    ASSERT_TRUE(registrySetText(kUser, kComposeKey, "To:", "cccc"));
+    ASSERT_TRUE(registryQueryText(kUser, kComposeKey, "To:", &text));
     EXPECT_EQ(text, "cccc");
     EXPECT_EQ(registryHiveParses(), parses) << "the hive written is known without a parse";
 
     ASSERT_TRUE(root.writeFile("registry/HKEY_CURRENT_USER.reg", hive("dddd")));
-    ASSERT_TRUE(registryQueryText(kUser, kCompose, "To:", &text));
+    ASSERT_TRUE(registryQueryText(kUser, kComposeKey, "To:", &text));
     EXPECT_EQ(text, "dddd");
     EXPECT_EQ(registryHiveParses(), parses + 1);
 }
@@ -304,7 +304,7 @@ TEST(Registry, DamagedHivesAreNeverRewrittenFromLess)
         std::string text;
         EXPECT_EQ(
             registryQueryText(kUser, "Software\\Halvard\\Tessel\\Path", "FileStore", &text), c.readable);
-        EXPECT_EQ(registrySetText(kUser, kCompose, "To", "someone"), c.written);
+        EXPECT_EQ(registrySetText(kUser, kComposeKey, "To", "someone"), c.written);
         EXPECT_EQ(root.exists("registry/HKEY_CURRENT_USER.reg.bad"), c.keptAside);
         if (c.keptAside) {
             EXPECT_EQ(root.readFile("registry/HKEY_CURRENT_USER.reg.bad"), c.contents);
@@ -339,7 +339,7 @@ TEST(Registry, OnlyAPlainFileIsReadAsAHive)
         std::string text;
         EXPECT_EQ(registryQueryText(kUser, "Software\\Halvard\\Tessel\\Path", "FileStore", &text), c.read);
         EXPECT_EQ(text, c.read ? "\\Engine" : "");
-        EXPECT_EQ(registrySetText(kUser, kCompose, "To", "someone"), c.read);
+        EXPECT_EQ(registrySetText(kUser, kComposeKey, "To", "someone"), c.read);
         // The write replaces the link with a hive of its own.
         EXPECT_EQ(root.readFile("elsewhere.reg"), hive);
         const std::string log = root.exists("log/registry.log") ? root.readFile("log/registry.log") : "";
@@ -352,18 +352,18 @@ TEST(Registry, OnlyAPlainFileIsReadAsAHive)
 TEST(Registry, KeyPathsWithALineEndAreRefused)
 {
     TempDeviceRoot root;
-    ASSERT_TRUE(registrySetText(kUser, kCompose, "To:", "kept"));
+    ASSERT_TRUE(registrySetText(kUser, kComposeKey, "To:", "kept"));
     const std::string before = root.readFile("registry/HKEY_CURRENT_USER.reg");
-    const std::string split = std::string(kCompose) + "\\Two\nLines";
+    const std::string split = std::string(kComposeKey) + "\\Two\nLines";
     EXPECT_FALSE(registryCreateKey(kUser, split));
     EXPECT_FALSE(registrySetText(kUser, split, "Name", "value"));
     EXPECT_FALSE(registrySetDword(kUser, "Software\\Halvard\n", "Count", 1));
     EXPECT_EQ(root.readFile("registry/HKEY_CURRENT_USER.reg"), before);
 
-    EXPECT_TRUE(registrySetText(kUser, kCompose, "Subj:", "next"));
+    EXPECT_TRUE(registrySetText(kUser, kComposeKey, "Subj:", "next"));
     EXPECT_FALSE(root.exists("registry/HKEY_CURRENT_USER.reg.bad"));
     std::string text;
-    EXPECT_TRUE(registryQueryText(kUser, kCompose, "To:", &text));
+    EXPECT_TRUE(registryQueryText(kUser, kComposeKey, "To:", &text));
     EXPECT_EQ(text, "kept");
 }
 
@@ -394,17 +394,17 @@ TEST(Registry, ValuesWrittenByOneProcessAreReadByAnother)
     const std::string probe = root.installTool("kernelprobe");
     int exitCode = -1;
 
-    int pid = startProcess(probe, {"reg-set", kCompose, "To:", "from the child \xE2\x9C\x93"});
+    int pid = startProcess(probe, {"reg-set", kComposeKey, "To:", "from the child \xE2\x9C\x93"});
     ASSERT_GT(pid, 0);
     ASSERT_EQ(waitProcess(pid, 10000, &exitCode), ProcessWait::Exited);
     ASSERT_EQ(exitCode, 0);
     std::string text;
-    EXPECT_TRUE(registryQueryText(kUser, kCompose, "to:", &text));
+    EXPECT_TRUE(registryQueryText(kUser, kComposeKey, "to:", &text));
     EXPECT_EQ(text, "from the child \xE2\x9C\x93");
 
-    ASSERT_TRUE(registrySetText(kUser, kCompose, "Class", "IPM.SMSText.Tessel"));
+    ASSERT_TRUE(registrySetText(kUser, kComposeKey, "Class", "IPM.SMSText.Tessel"));
     for (const char* expected : {"IPM.SMSText.Tessel", "something else"}) {
-        pid = startProcess(probe, {"reg-expect", kCompose, "CLASS", expected});
+        pid = startProcess(probe, {"reg-expect", kComposeKey, "CLASS", expected});
         ASSERT_EQ(waitProcess(pid, 10000, &exitCode), ProcessWait::Exited);
         EXPECT_EQ(exitCode, std::strcmp(expected, "IPM.SMSText.Tessel") == 0 ? 0 : 1) << expected;
     }

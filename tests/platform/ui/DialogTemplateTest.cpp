@@ -35,7 +35,7 @@ protected:
     }
 };
 
-void drain()
+void drainDialogs()
 {
     Message message;
     while (peekMessage(&message, true)) {
@@ -148,7 +148,7 @@ TEST(Button, EnterSpaceAndATapPressItAndItsParentGetsItsCommand)
         button.enable(c.enabled);
         setFocus(button.handle());
         postMessage(button.handle(), c.message, c.wParam, 0);
-        drain();
+        drainDialogs();
         EXPECT_EQ(dialog.seen, c.seen) << c.what;
         EXPECT_TRUE(dialog.exists()) << c.what << ": Enter on a button is not the dialog's OK";
     }

@@ -58,8 +58,8 @@ protected:
 };
 
 // The screen runs on its own thread; the test drives it as a person would.
-struct Screen : DialogScreen<InboxDialog> {
-    Screen()
+struct DriverScreen : DialogScreen<InboxDialog> {
+    DriverScreen()
         : DialogScreen(u"Inbox")
     {
     }
@@ -68,7 +68,7 @@ struct Screen : DialogScreen<InboxDialog> {
 TEST(ScreenDriver, KeysSoftKeysAndTheOptionsMenuChangeTheSnapshot)
 {
     TempDeviceRoot root;
-    Screen screen;
+    DriverScreen screen;
     ScreenDriver driver(screen.thread.threadId());
     ASSERT_TRUE(driver.settle());
     EXPECT_EQ(driver.snapshot(),
@@ -89,7 +89,7 @@ TEST(ScreenDriver, KeysSoftKeysAndTheOptionsMenuChangeTheSnapshot)
 TEST(ScreenDriver, ABoxWaitsForItsAnswerAndShowsMeanwhile)
 {
     TempDeviceRoot root;
-    Screen screen;
+    DriverScreen screen;
     ScreenDriver driver(screen.thread.threadId());
     setFrontEndPresent(true);
     ASSERT_TRUE(driver.menu(u"Options", u"Reset"));
@@ -119,7 +119,7 @@ TEST(ScreenDriver, TheNotificationOverlayEndsWithItsDurationOrDismiss)
     TempDeviceRoot root;
     kernel::driveClock(5000, 0);
     {
-        Screen screen;
+        DriverScreen screen;
         ScreenDriver driver(screen.thread.threadId());
         const Lines shown {"== Inbox ==", "  >   Alice", "    Bob", "    Carol", "** Tessel **", "Sent.",
             "3 pictures", "softkeys: [Dismiss]"};

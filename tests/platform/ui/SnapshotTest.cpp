@@ -66,7 +66,7 @@ std::vector<std::string> readerSays(const std::string& file, const std::string& 
     return testLines(run.output);
 }
 
-std::string hexOf(Color c)
+std::string snapshotHex(Color c)
 {
     char text[8];
     std::snprintf(text, sizeof text, "%02x%02x%02x", red(c), green(c), blue(c));
@@ -108,10 +108,10 @@ TEST(SnapshotTest, OnePngPerChangedFrame)
     const auto lines = readerSays(snapshots.pathOf(3), "0,0 10,40 120,310 239,319");
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "240 320");
-    EXPECT_EQ(lines[1], "0,0 " + hexOf(frame.pixel(0, 0)));
-    EXPECT_EQ(lines[2], "10,40 " + hexOf(frame.pixel(10, 40)));
-    EXPECT_EQ(lines[3], "120,310 " + hexOf(frame.pixel(120, 310)));
-    EXPECT_EQ(lines[4], "239,319 " + hexOf(frame.pixel(239, 319)));
+    EXPECT_EQ(lines[1], "0,0 " + snapshotHex(frame.pixel(0, 0)));
+    EXPECT_EQ(lines[2], "10,40 " + snapshotHex(frame.pixel(10, 40)));
+    EXPECT_EQ(lines[3], "120,310 " + snapshotHex(frame.pixel(120, 310)));
+    EXPECT_EQ(lines[4], "239,319 " + snapshotHex(frame.pixel(239, 319)));
 }
 
 TEST(SnapshotTest, FramesShowWindowsSoftKeysAndTheNotification)

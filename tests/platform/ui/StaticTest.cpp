@@ -16,7 +16,7 @@ namespace tessel::ui {
 namespace {
 
 // Rows of the frame inside r that hold text-coloured ink.
-int inkRows(const Bitmap& frame, const Rect& r)
+int staticInkRows(const Bitmap& frame, const Rect& r)
 {
     int rows = 0;
     for (int y = r.top; y < r.bottom; ++y) {
@@ -76,12 +76,12 @@ TEST(Static, EachControlDrawsInTheFontItWasGivenAndKeepsIt)
     Compositor compositor;
     compositor.compose();
     const Bitmap& frame = compositor.frame();
-    const int plainInk = inkRows(frame, plain.shownAt());
+    const int plainInk = staticInkRows(frame, plain.shownAt());
     ASSERT_GT(plainInk, 0);
-    EXPECT_GE(inkRows(frame, large.shownAt()), plainInk * 2) << "36-pixel capitals against the system font's";
-    EXPECT_EQ(inkRows(frame, reset.shownAt()), plainInk) << "font 0 gives the system font back";
-    EXPECT_GE(inkRows(frame, rowsFonted.shownAt()), plainInk * 2);
-    EXPECT_EQ(inkRows(frame, rowsAfter.shownAt()), plainInk)
+    EXPECT_GE(staticInkRows(frame, large.shownAt()), plainInk * 2) << "36-pixel capitals against the system font's";
+    EXPECT_EQ(staticInkRows(frame, reset.shownAt()), plainInk) << "font 0 gives the system font back";
+    EXPECT_GE(staticInkRows(frame, rowsFonted.shownAt()), plainInk * 2);
+    EXPECT_EQ(staticInkRows(frame, rowsAfter.shownAt()), plainInk)
         << "the next row is not drawn in its sibling's font";
     screen.destroy();
 }
@@ -128,11 +128,11 @@ TEST(Static, AnImageMessageShowsTheIconWithItsTransparentPixels)
     EXPECT_EQ(colorRef(compositor.frame().pixel(at.left + 5, at.top + 5)), colorRef(rgb(200, 0, 0)));
     EXPECT_EQ(colorRef(compositor.frame().pixel(at.left, at.top)), colorRef(systemColor(kColorWindow)))
         << "the transparent pixel shows what is under it";
-    EXPECT_EQ(inkRows(compositor.frame(), at), 0) << "the picture is drawn instead of the text";
+    EXPECT_EQ(staticInkRows(compositor.frame(), at), 0) << "the picture is drawn instead of the text";
 
     send(icon, kStmSetImage, kImageIcon, 0);
     compositor.compose();
-    EXPECT_GT(inkRows(compositor.frame(), at), 0) << "without a picture the text shows again";
+    EXPECT_GT(staticInkRows(compositor.frame(), at), 0) << "without a picture the text shows again";
     screen.destroy();
 }
 

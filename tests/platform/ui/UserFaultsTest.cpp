@@ -28,9 +28,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr std::uint32_t kSelect = 100;
+constexpr std::uint32_t kFaultSelect = 100;
 constexpr std::uint32_t kAsk = 200;
-constexpr std::uint32_t kNotify = 201;
+constexpr std::uint32_t kFaultNotify = 201;
 constexpr std::uint32_t kPick = 202;
 constexpr int kListId = 1006;
 constexpr int kPictureId = 1008;
@@ -51,9 +51,9 @@ protected:
     void onCreate() override
     {
         auto options = std::make_shared<Menu>();
-        options->add(kAsk, u"Ask").add(kNotify, u"Notify").add(kPick, u"Pick");
+        options->add(kAsk, u"Ask").add(kFaultNotify, u"Notify").add(kPick, u"Pick");
         auto bar = std::make_shared<Menu>();
-        bar->add(kSelect, u"Select").addPopup(u"Options", options);
+        bar->add(kFaultSelect, u"Select").addPopup(u"Options", options);
         setMenuBar(bar);
         list.create(this, kListId, ListView::kReport);
         for (const char16_t* row : {u"Alice", u"Bob", u"Carol"})
@@ -73,12 +73,12 @@ protected:
     }
     std::int64_t onCommand(std::uint32_t id, std::uint32_t code) override
     {
-        if (id == kSelect)
+        if (id == kFaultSelect)
             setText(u"Chose " + list.itemText(list.selectionMark()));
         else if (id == kAsk)
             setText(messageBox(this, kLongQuestion, u"Send", BoxButtons::YesNo, kIdNo) == kIdYes ? u"Sent"
                                                                                                  : u"Kept");
-        else if (id == kNotify)
+        else if (id == kFaultNotify)
             Notification::show(u"Tessel", u"Sent.", 0, u"Dismiss");
         else if (id == kPick)
             setText(

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string patternOf(std::size_t n)
+std::string proxyPattern(std::size_t n)
 {
     std::string text;
     while (text.size() < n)
@@ -45,7 +45,7 @@ TEST_F(HttpJobProxy, RepliesByLengthAndInChunksArriveWithTheNaiAccepted)
         const Exchange e = f.run(CVXLHttpRequest::kGet, peer.url(c.path), proxy());
         EXPECT_EQ(kResultSucceeded, e.result);
         EXPECT_EQ(200, e.status);
-        EXPECT_EQ(patternOf(c.length), e.body);
+        EXPECT_EQ(proxyPattern(c.length), e.body);
     }
     // The proxy logged the requests under the NAI, with the absolute URI.
     const auto fetches = squid.accessLogLines(peer.url("/bytes/30000"), 1);
@@ -65,7 +65,7 @@ TEST_F(HttpJobProxy, AWrongPasswordGets407)
 
 TEST_F(HttpJobProxy, PostsByLengthAndChunkedReachThePeerWhole)
 {
-    const std::string body = patternOf(20000);
+    const std::string body = proxyPattern(20000);
     f.setParts({body.substr(0, 8000), body.substr(8000)});
     CVXLHttpRequest& byLength = f.start(CVXLHttpRequest::kPost, peer.url("/echo"), proxy());
     byLength.setContentLength(20000);
@@ -96,7 +96,7 @@ TEST_F(HttpJobProxy, AKeptConnectionLivesThirteenSeconds)
     f.driver.advance(CHTTPv2Job::kKeepAliveMs - 1);
     e = f.run(CVXLHttpRequest::kGet, peer.url("/chunked/100"), proxy(), keep);
     EXPECT_EQ(kResultSucceeded, e.result);
-    EXPECT_EQ(patternOf(100), e.body);
+    EXPECT_EQ(proxyPattern(100), e.body);
     EXPECT_EQ(sockets, f.factory.created) << "no new socket within 13 s";
     EXPECT_TRUE(f.job.isIn(&CHTTPv2Job::KeptAlive));
 

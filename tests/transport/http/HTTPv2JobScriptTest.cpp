@@ -62,7 +62,7 @@ constexpr std::int32_t kNoLength = -1;
 // What a request's result reads until the requester has its answer.
 constexpr std::int32_t kUnanswered = -1;
 // A row that has not settled after this many clock moves never will.
-constexpr int kMaxRounds = 1000;
+constexpr int kScriptMaxRounds = 1000;
 
 struct Request {
     std::int32_t method;
@@ -83,7 +83,7 @@ const Request kPostByLength {CVXLHttpRequest::kPost, "http://a.example/x", 0, 10
 const Request kPostInChunks {CVXLHttpRequest::kPost, "http://a.example/x", 0, kNoLength, {"hello", ""}};
 const Request kKeptPost {CVXLHttpRequest::kPost, "http://a.example/x", kKeep, 5, {"hello"}};
 
-const std::string kGetX = "GET /x HTTP/1.1\r\n";
+const std::string kScriptGetX = "GET /x HTTP/1.1\r\n";
 const std::string kGetY = "GET /y HTTP/1.1\r\n";
 const std::string kPostX = "POST /x HTTP/1.1\r\n";
 const std::string kHello = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
@@ -91,7 +91,7 @@ const std::string kChunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\
 
 enum class Interrupt { None, Cancel, Stop };
 
-struct Row {
+struct ScriptRow {
     std::string what;
     std::vector<Request> requests; // each starts once the one before was answered
     std::vector<Net::Step> script;
@@ -104,7 +104,7 @@ struct Row {
     std::uint32_t settledAt = 0; // driven ms until nothing is left to run
 };
 
-struct Outcome {
+struct ScriptOutcome {
     std::string path;
     std::vector<std::int32_t> results;
     std::string body;
@@ -119,7 +119,7 @@ struct ScriptedHttpJob : HttpJobAndRequester {
     // been answered, applies the row's interrupt if the job has settled in
     // its state, or else moves the clock to the next timer. False when there
     // is nothing more to do.
-    bool runOn(const Row& row, bool waitingForAnswer, bool& interrupted)
+    bool runOn(const ScriptRow& row, bool waitingForAnswer, bool& interrupted)
     {
         driver.runUntilIdle();
         if (waitingForAnswer && current.result != kUnanswered)
@@ -135,9 +135,9 @@ struct ScriptedHttpJob : HttpJobAndRequester {
         return driver.runToNextTimer();
     }
 
-    Outcome run(const Row& row)
+    ScriptOutcome run(const ScriptRow& row)
     {
-        Outcome out;
+        ScriptOutcome out;
         holdCode = row.hold;
         network.setScript(row.script);
         job.entered.clear();
@@ -152,11 +152,11 @@ struct ScriptedHttpJob : HttpJobAndRequester {
             CVXLHttpRequest& request = this->start(r.method, r.url, "", r.flags);
             if (r.contentLength != kNoLength)
                 request.setContentLength(static_cast<std::uint32_t>(r.contentLength));
-            for (int round = 0; round < kMaxRounds && runOn(row, true, interrupted); ++round) { }
+            for (int round = 0; round < kScriptMaxRounds && runOn(row, true, interrupted); ++round) { }
             out.results.push_back(current.result);
             out.body += current.body;
         }
-        for (int round = 0; round < kMaxRounds && runOn(row, false, interrupted); ++round) { }
+        for (int round = 0; round < kScriptMaxRounds && runOn(row, false, interrupted); ++round) { }
         out.settledAt = driver.now() - start;
         for (CVXLStateHandler state : job.entered)
             out.path += (out.path.empty() ? "" : " ") + stateName(state);
@@ -171,13 +171,13 @@ struct ScriptedHttpJob : HttpJobAndRequester {
     ScriptedNetwork network {driver};
 };
 
-Outcome runRow(const Row& row)
+ScriptOutcome runRow(const ScriptRow& row)
 {
     ScriptedHttpJob f;
     return f.run(row);
 }
 
-void expectRow(const Row& row, const Outcome& out)
+void expectRow(const ScriptRow& row, const ScriptOutcome& out)
 {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(row.path, out.path);
@@ -187,26 +187,26 @@ void expectRow(const Row& row, const Outcome& out)
     EXPECT_EQ("", out.mismatches);
 }
 
-std::vector<Row> exchanges()
+std::vector<ScriptRow> exchanges()
 {
     const std::string toBody
         = "Connecting SendingHead ReadingHead AwaitingHeadAck ReadingBody AwaitingBodyAck";
     return {
         {"by length, the body in two reads at 40 and 90 ms", {kGetA},
-            {Net::dial("a.example:80"), Net::write(kGetX),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX),
                 Net::read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhel", 40), Net::read("lo", 90),
                 Net::close()},
             0, Interrupt::None, nullptr, toBody + " ReadingBody AwaitingBodyAck ClosingAfterDone Idle", {0},
             "hello", 90},
         {"in chunks with a trailer, the last read at 50 ms", {kGetA},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kChunkedHead),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kChunkedHead),
                 Net::read("5\r\nhello\r\n3\r\n"), Net::read("abc"), Net::read("\r\n0\r\nX: y\r\n\r\n", 50),
                 Net::close()},
             0, Interrupt::None, nullptr,
             toBody + " ReadingBody AwaitingBodyAck ReadingBody AwaitingLastAck ClosingAfterDone Idle", {0},
             "helloabc", 50},
         {"up to the peer's close", {kGetA},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read("HTTP/1.0 200 OK\r\n\r\nhello"),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read("HTTP/1.0 200 OK\r\n\r\nhello"),
                 Net::peerClose(), Net::close()},
             0, Interrupt::None, nullptr, toBody + " ReadingBody ClosingAfterDone Idle", {0}, "hello", 0},
         {"HEAD: no body is read", {{CVXLHttpRequest::kHead, "http://a.example/x"}},
@@ -236,17 +236,17 @@ std::vector<Row> exchanges()
             {{CVXLHttpRequest::kGet, "http://a.example/x\r\nX-Injected: 1"}}, {}, 0, Interrupt::None, nullptr,
             "", {kResultMalformed}, "", 0},
         {"a malformed head", {kGetA},
-            {Net::dial("a.example:80"), Net::write(kGetX),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX),
                 Net::read("HTTP/1.1 200 OK\r\nnot a header\r\n\r\n"), Net::close()},
             0, Interrupt::None, nullptr, "Connecting SendingHead ReadingHead ClosingAfterError Idle",
             {kResultMalformed}, "", 0},
         {"a malformed chunk after some body", {kGetA},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kChunkedHead + "3\r\nabcX"),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kChunkedHead + "3\r\nabcX"),
                 Net::close()},
             0, Interrupt::None, nullptr, toBody + " ReadingBody ClosingAfterError Idle", {kResultMalformed},
             "abc", 0},
         {"a kept connection is reused, then closed after 13 s unused", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::read(""),
                 Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
             toBody
@@ -256,7 +256,7 @@ std::vector<Row> exchanges()
                   "KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"a kept connection is closed for a new host", {kKeepA, kKeepB},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::close(),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::close(),
                 Net::dial("b.example:8080"), Net::write("GET /z HTTP/1.1\r\n"), Net::read(kHello),
                 Net::close()},
             0, Interrupt::None, nullptr,
@@ -264,7 +264,7 @@ std::vector<Row> exchanges()
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"a request while the unused kept connection closes: dialled anew once it is closed",
             {kKeepA, kGetYAfterKeepAlive},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello),
                 Net::close(CHTTPv2Job::kKeepAliveMs + 100), Net::dial("a.example:80"), Net::write(kGetY),
                 Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
@@ -275,14 +275,14 @@ std::vector<Row> exchanges()
         // connection that carried them is closed, and the next request is
         // dialled anew rather than reading them as the start of its reply.
         {"bytes past a length: the kept connection is closed, the next one dialled", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX),
                 Net::read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"), Net::read("hello123456789"),
                 Net::close(), Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
             toBody + " ClosingAfterDone Idle " + toBody + " KeptAlive ClosingAfterIdle Idle", {0, 0},
             "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"bytes past the last chunk: the kept connection is closed", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kChunkedHead),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kChunkedHead),
                 Net::read("5\r\nhello\r\n0\r\n\r\nstray"), Net::close(), Net::dial("a.example:80"),
                 Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
@@ -290,7 +290,7 @@ std::vector<Row> exchanges()
                 + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"bytes after a head that has no body: the kept connection is closed", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read("HTTP/1.1 204 No Content\r\n\r\nstray"),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read("HTTP/1.1 204 No Content\r\n\r\nstray"),
                 Net::close(), Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
             "Connecting SendingHead ReadingHead AwaitingHeadAck ClosingAfterDone Idle " + toBody
@@ -299,7 +299,7 @@ std::vector<Row> exchanges()
         // A reply framed two ways may hide a second reply behind the one we
         // read: its connection is not used again.
         {"a length and chunks together: the kept connection is closed", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX),
                 Net::read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n"),
                 Net::read("5\r\nhello\r\n0\r\n\r\n"), Net::close(), Net::dial("a.example:80"),
                 Net::write(kGetY), Net::read(kHello), Net::close()},
@@ -308,7 +308,7 @@ std::vector<Row> exchanges()
                 + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"chunks in an HTTP/1.0 reply: the kept connection is closed", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX),
                 Net::read("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n"),
                 Net::read("5\r\nhello\r\n0\r\n\r\n"), Net::close(), Net::dial("a.example:80"),
                 Net::write(kGetY), Net::read(kHello), Net::close()},
@@ -317,14 +317,14 @@ std::vector<Row> exchanges()
                 + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"an HTTP/1.0 keep-alive reply up to the peer's close: dialled anew", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX),
                 Net::read("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n\r\nhello"), Net::peerClose(),
                 Net::close(), Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
             toBody + " ReadingBody ClosingAfterDone Idle " + toBody + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"a kept connection that fails the send: dialled again, sent once more", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::read(""),
                 Net::fail(kResultTimedOut), Net::close(), Net::dial("a.example:80"), Net::write(kGetY),
                 Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
@@ -332,7 +332,7 @@ std::vector<Row> exchanges()
                 + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"a kept connection the server closed meanwhile: sent once more", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::read(""),
                 Net::write(kGetY), Net::peerClose(), Net::close(), Net::dial("a.example:80"),
                 Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
@@ -340,7 +340,7 @@ std::vector<Row> exchanges()
                 + toBody + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"a kept connection the server reset meanwhile: sent once more", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::read(""),
                 Net::write(kGetY), Net::fail(static_cast<std::int32_t>(kPlatformReceiveFailed)), Net::close(),
                 Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
@@ -350,13 +350,13 @@ std::vector<Row> exchanges()
         // The server has the request once its reply is slow to come or has
         // begun with an interim head: sending it again would make it twice.
         {"a kept connection whose reply times out: not sent again", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::read(""),
                 Net::write(kGetY), Net::fail(kResultTimedOut), Net::close()},
             0, Interrupt::None, nullptr,
             toBody + " KeptAlive CheckingKept ResendingOnKept SendingHead ReadingHead ClosingAfterError Idle",
             {0, kResultTimedOut}, "hello", 0},
         {"a kept connection closed after an interim head: not sent again", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::read(""),
                 Net::write(kGetY), Net::read("HTTP/1.1 102 Processing\r\n\r\n"), Net::peerClose(),
                 Net::close()},
             0, Interrupt::None, nullptr,
@@ -367,7 +367,7 @@ std::vector<Row> exchanges()
         // Only a head that never went whole is sent again.
         {"a POST on a kept connection the server closed before any reply: not sent again",
             {kKeepA, kKeptPost},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::read(""),
                 Net::write(kPostX), Net::write("hello"), Net::peerClose(), Net::close()},
             0, Interrupt::None, nullptr,
             toBody
@@ -375,7 +375,7 @@ std::vector<Row> exchanges()
                   "ReadingHead ClosingAfterError Idle",
             {0, kResultTransactionFailed}, "hello", 0},
         {"a POST on a kept connection the server reset before any reply: not sent again", {kKeepA, kKeptPost},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::read(""),
                 Net::write(kPostX), Net::write("hello"),
                 Net::fail(static_cast<std::int32_t>(kPlatformReceiveFailed)), Net::close()},
             0, Interrupt::None, nullptr,
@@ -384,7 +384,7 @@ std::vector<Row> exchanges()
                   "ReadingHead ClosingAfterError Idle",
             {0, static_cast<std::int32_t>(kPlatformReceiveFailed)}, "hello", 0},
         {"a POST whose head fails to go on a kept connection: dialled again, sent once", {kKeepA, kKeptPost},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::read(""),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::read(""),
                 Net::fail(kResultTimedOut), Net::close(), Net::dial("a.example:80"), Net::write(kPostX),
                 Net::write("hello"), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
@@ -397,7 +397,7 @@ std::vector<Row> exchanges()
         // peer's close make the job dial anew, so the reply read is the
         // request's own.
         {"a late 408 on a kept connection while unused: dropped, dialled anew", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello),
                 Net::read("HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\n\r\n"), Net::close(),
                 Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
@@ -405,7 +405,7 @@ std::vector<Row> exchanges()
                 + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"a kept connection the peer closed while unused: dialled anew, sent once", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::peerClose(), Net::close(),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::peerClose(), Net::close(),
                 Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
             toBody + " KeptAlive CheckingKept ClosingForNewHost Idle " + toBody
@@ -416,7 +416,7 @@ std::vector<Row> exchanges()
 
 TEST(HttpJobScript, ExchangesRunAsScripted)
 {
-    for (const Row& row : exchanges())
+    for (const ScriptRow& row : exchanges())
         expectRow(row, runRow(row));
 }
 
@@ -438,7 +438,7 @@ struct Waiting {
     std::vector<Interrupt> interrupts = {Interrupt::Cancel, Interrupt::Stop};
 };
 
-std::vector<Row> interruptions()
+std::vector<ScriptRow> interruptions()
 {
     const std::string out = "CancellingConnection ClosingAfterDone Idle";
     const std::string outRequester = "CancellingRequester ClosingAfterDone Idle";
@@ -451,18 +451,18 @@ std::vector<Row> interruptions()
             cancelled, "", 0},
         {&CHTTPv2Job::SendingHead, {kGetA}, {dialA, Net::stall(), Net::close()}, 0, "Connecting SendingHead",
             out, cancelled, cancelled, "", 0},
-        {&CHTTPv2Job::ReadingHead, {kGetA}, {dialA, Net::write(kGetX), Net::stall(), Net::close()}, 0,
+        {&CHTTPv2Job::ReadingHead, {kGetA}, {dialA, Net::write(kScriptGetX), Net::stall(), Net::close()}, 0,
             "Connecting SendingHead ReadingHead", out, cancelled, cancelled, "", 0},
-        {&CHTTPv2Job::AwaitingHeadAck, {kGetA}, {dialA, Net::write(kGetX), Net::read(kHello), Net::close()},
+        {&CHTTPv2Job::AwaitingHeadAck, {kGetA}, {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close()},
             CVXLHttpResponse::kRequestCode, toHead, outRequester, cancelled, cancelled, "", 0},
         {&CHTTPv2Job::ReadingBody, {kGetA},
-            {dialA, Net::write(kGetX), Net::read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"),
+            {dialA, Net::write(kScriptGetX), Net::read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"),
                 Net::stall(), Net::close()},
             0, toHead + " ReadingBody", out, cancelled, cancelled, "", 0},
-        {&CHTTPv2Job::AwaitingBodyAck, {kGetA}, {dialA, Net::write(kGetX), Net::read(kHello), Net::close()},
+        {&CHTTPv2Job::AwaitingBodyAck, {kGetA}, {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close()},
             CVXLHttpBodyData::kCode, toBody, outRequester, cancelled, cancelled, "", 0},
         {&CHTTPv2Job::AwaitingLastAck, {kGetA},
-            {dialA, Net::write(kGetX), Net::read(kChunkedHead + "0\r\n\r\n"), Net::close()},
+            {dialA, Net::write(kScriptGetX), Net::read(kChunkedHead + "0\r\n\r\n"), Net::close()},
             CVXLHttpBodyData::kCode, toHead + " ReadingBody AwaitingLastAck", outRequester, cancelled,
             cancelled, "", 0},
         {&CHTTPv2Job::AwaitingBodyPart, {kPostByLength}, {dialA, Net::write(kPostX), Net::close()},
@@ -482,33 +482,33 @@ std::vector<Row> interruptions()
             "Connecting SendingHead AwaitingChunk SendingChunkHead SendingChunkData", out, cancelled,
             cancelled, "", 0},
         {&CHTTPv2Job::CheckingKept, {kKeepA, kKeepAAgain},
-            {dialA, Net::write(kGetX), Net::read(kHello), Net::stall(), Net::close()}, 0,
+            {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::stall(), Net::close()}, 0,
             toBody + " KeptAlive CheckingKept", out, cancelled, cancelled, "hello", 0},
         {&CHTTPv2Job::ResendingOnKept, {kKeepA, kKeepAAgain},
-            {dialA, Net::write(kGetX), Net::read(kHello), Net::read(""), Net::stall(), Net::close()}, 0,
+            {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::read(""), Net::stall(), Net::close()}, 0,
             toBody + " KeptAlive CheckingKept ResendingOnKept", out, cancelled, cancelled, "hello", 0},
         // Waiting for the dialer to close: the close is answered at 100 ms.
         {&CHTTPv2Job::ClosingAfterDone, {kGetA},
-            {dialA, Net::write(kGetX), Net::read(kHello), Net::close(100)}, 0, toBody + " ClosingAfterDone",
+            {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close(100)}, 0, toBody + " ClosingAfterDone",
             "Idle", cancelled, kResultSucceeded, "hello", 100},
         {&CHTTPv2Job::ClosingAfterError, {kGetA},
-            {dialA, Net::write(kGetX), Net::read("HTTP/1.1 200 OK\r\nnot a header\r\n\r\n"), Net::close(100)},
+            {dialA, Net::write(kScriptGetX), Net::read("HTTP/1.1 200 OK\r\nnot a header\r\n\r\n"), Net::close(100)},
             0, "Connecting SendingHead ReadingHead ClosingAfterError", "Idle", cancelled, kResultMalformed,
             "", 100},
         // The request waiting for the new host is answered, not sent.
         {&CHTTPv2Job::ClosingForNewHost, {kKeepA, kKeepB},
-            {dialA, Net::write(kGetX), Net::read(kHello), Net::close(100)}, 0,
+            {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close(100)}, 0,
             toBody + " KeptAlive ClosingForNewHost", "Idle", cancelled, cancelled, "hello", 100},
         // No request is held: a stop closes the connection at once.
-        {&CHTTPv2Job::KeptAlive, {kKeepA}, {dialA, Net::write(kGetX), Net::read(kHello), Net::close()}, 0,
+        {&CHTTPv2Job::KeptAlive, {kKeepA}, {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close()}, 0,
             toBody + " KeptAlive", "ClosingAfterIdle Idle", kResultSucceeded, kResultSucceeded, "hello", 0,
             {Interrupt::Stop}},
         {&CHTTPv2Job::ClosingAfterIdle, {kKeepA},
-            {dialA, Net::write(kGetX), Net::read(kHello), Net::close(CHTTPv2Job::kKeepAliveMs + 100)}, 0,
+            {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close(CHTTPv2Job::kKeepAliveMs + 100)}, 0,
             toBody + " KeptAlive ClosingAfterIdle", "Idle", kResultSucceeded, kResultSucceeded, "hello",
             CHTTPv2Job::kKeepAliveMs + 100},
     };
-    std::vector<Row> rows;
+    std::vector<ScriptRow> rows;
     for (const Waiting& w : waiting) {
         for (Interrupt interrupt : w.interrupts) {
             const bool cancel = interrupt == Interrupt::Cancel;
@@ -525,7 +525,7 @@ std::vector<Row> interruptions()
 
 TEST(HttpJobScript, CancelAndStopInEachWaitingState)
 {
-    for (const Row& row : interruptions())
+    for (const ScriptRow& row : interruptions())
         expectRow(row, runRow(row));
 }
 
@@ -542,16 +542,16 @@ TEST(HttpJobScript, ARequestPostedDuringAnExchangeWaitsUntilTheFirstIsAnswered)
         State state;
         std::vector<Net::Step> first;
     } rows[] = {
-        {&CHTTPv2Job::Connecting, {dialLater, Net::write(kGetX), Net::read(kHello), Net::close()}},
+        {&CHTTPv2Job::Connecting, {dialLater, Net::write(kScriptGetX), Net::read(kHello), Net::close()}},
         {&CHTTPv2Job::SendingHead,
-            {Net::dial("a.example:80"), Net::write(kGetX, 100), Net::read(kHello), Net::close()}},
+            {Net::dial("a.example:80"), Net::write(kScriptGetX, 100), Net::read(kHello), Net::close()}},
         {&CHTTPv2Job::ReadingHead,
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello, 100), Net::close()}},
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello, 100), Net::close()}},
         {&CHTTPv2Job::ReadingBody,
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(lengthHead), Net::read("hello", 100),
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(lengthHead), Net::read("hello", 100),
                 Net::close()}},
         {&CHTTPv2Job::ClosingAfterDone,
-            {Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::close(100)}},
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::close(100)}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(stateName(CVXLHsm::toHandler(row.state)));
@@ -576,7 +576,7 @@ TEST(HttpJobScript, ARequestPostedDuringAnExchangeWaitsUntilTheFirstIsAnswered)
         EXPECT_TRUE(f.job.isIn(row.state)) << "the first exchange goes on";
         EXPECT_FALSE(f.job.isInProgress(&second)) << "the second is not taken while the first is out";
 
-        for (int round = 0; round < kMaxRounds && f.driver.runToNextTimer(); ++round) { }
+        for (int round = 0; round < kScriptMaxRounds && f.driver.runToNextTimer(); ++round) { }
         EXPECT_EQ(kResultSucceeded, f.current.result);
         EXPECT_EQ(200, f.current.status);
         EXPECT_EQ("hello", f.current.body);
@@ -597,7 +597,7 @@ TEST(HttpJobScript, ARequestPostedDuringAnExchangeWaitsUntilTheFirstIsAnswered)
 TEST(HttpJobScript, AStopAsTheExchangeEndsClosesAtOnce)
 {
     ScriptedHttpJob f;
-    f.network.setScript({Net::dial("a.example:80"), Net::write(kGetX), Net::read(kHello), Net::close()});
+    f.network.setScript({Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::close()});
     f.holdCode = CVXLHttpBodyData::kCode;
     f.start(kKeepA.method, kKeepA.url, "", kKeepA.flags);
     f.driver.runUntilIdle();
@@ -621,7 +621,7 @@ TEST(HttpJobScript, EveryStateIsReachedByARow)
 {
     std::set<std::string> reached;
     for (const auto& rows : {exchanges(), interruptions()}) {
-        for (const Row& row : rows) {
+        for (const ScriptRow& row : rows) {
             std::istringstream path(row.path);
             for (std::string state; path >> state;)
                 reached.insert(state);

@@ -11,7 +11,7 @@ namespace {
 
 enum class Framing { Length, Chunks, UntilClose };
 
-struct Outcome {
+struct FramerOutcome {
     std::string body;
     CVXLScanResult result = CVXLScanResult::NeedMore;
     std::string rest; // shown but not taken: what follows the body
@@ -29,14 +29,14 @@ void start(CVXLHttpBodyFramer& framer, Framing framing, std::uint32_t length)
 
 // Shows the framer the pieces one after the other, each time with what it
 // left of the pieces before, as the HTTP job does with its receive buffer.
-Outcome frame(Framing framing, std::uint32_t length, const std::vector<std::string>& pieces,
+FramerOutcome frame(Framing framing, std::uint32_t length, const std::vector<std::string>& pieces,
     std::uint32_t maxTrailer = CVXLHttpResponseReader::kMaxHeadLength)
 {
     CVXLHttpBodyFramer framer;
     if (maxTrailer != CVXLHttpResponseReader::kMaxHeadLength)
         framer.setMaxTrailerLength(maxTrailer);
     start(framer, framing, length);
-    Outcome out;
+    FramerOutcome out;
     out.result = framer.done() ? CVXLScanResult::Done : CVXLScanResult::NeedMore;
     for (const std::string& piece : pieces) {
         out.rest += piece;
@@ -162,14 +162,14 @@ TEST(HttpBodyFramer, FramesBodiesHoweverTheBytesAreSplit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome split = frame(c.framing, c.length, splitAt(c.input, c.splits));
+        const FramerOutcome split = frame(c.framing, c.length, splitAt(c.input, c.splits));
         EXPECT_EQ(c.result, split.result);
         EXPECT_EQ(c.body, split.body);
         if (c.result != CVXLScanResult::Malformed) {
             EXPECT_EQ(c.rest, split.rest);
         }
         for (const auto& pieces : {std::vector<std::string> {c.input}, byteByByte(c.input)}) {
-            const Outcome other = frame(c.framing, c.length, pieces);
+            const FramerOutcome other = frame(c.framing, c.length, pieces);
             EXPECT_EQ(split.result, other.result) << pieces.size() << " pieces";
             EXPECT_EQ(split.body, other.body) << pieces.size() << " pieces";
             EXPECT_EQ(split.rest, other.rest) << pieces.size() << " pieces";
@@ -188,7 +188,7 @@ TEST(HttpBodyFramer, TheTrailerLimitCountsEveryByte)
             ASSERT_EQ(limit + extra, trailer.size());
             const std::string input = "3\r\nabc\r\n0\r\n" + trailer + "next";
             for (const auto& pieces : {std::vector<std::string> {input}, byteByByte(input)}) {
-                const Outcome out = frame(Framing::Chunks, 0, pieces, limit);
+                const FramerOutcome out = frame(Framing::Chunks, 0, pieces, limit);
                 SCOPED_TRACE(std::to_string(limit) + " + " + std::to_string(extra) + " in "
                     + std::to_string(pieces.size()) + " pieces");
                 EXPECT_EQ(extra == 0 ? CVXLScanResult::Done : CVXLScanResult::Malformed, out.result);

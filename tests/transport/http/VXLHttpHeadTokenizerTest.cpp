@@ -9,7 +9,7 @@ namespace {
 
 using Type = CVXLHttpHeadTokenizer::TokenType;
 
-struct Case {
+struct TokenizerCase {
     const char* input;
     Type type;
     const char* token; // the token text when the type has one
@@ -17,7 +17,7 @@ struct Case {
 
 TEST(HttpHeadTokenizer, ClassifiesTheLineAtTheFront)
 {
-    const Case cases[] = {
+    const TokenizerCase cases[] = {
         {"", CVXLHttpHeadTokenizer::kTokenNone, ""},
         {"HTT", CVXLHttpHeadTokenizer::kTokenNone, ""},
         {"HTTP/1.1 200 OK\r", CVXLHttpHeadTokenizer::kTokenNone, ""},
@@ -40,7 +40,7 @@ TEST(HttpHeadTokenizer, ClassifiesTheLineAtTheFront)
         {"Bad\rName: x\r\n\r\n", CVXLHttpHeadTokenizer::kTokenMalformed, ""},
         {"X: a\rb\r\n\r\n", CVXLHttpHeadTokenizer::kTokenMalformed, ""},
     };
-    for (const Case& c : cases) {
+    for (const TokenizerCase& c : cases) {
         CVXLByteBuffer buffer;
         buffer.append(c.input, static_cast<std::uint32_t>(std::strlen(c.input)));
         CVXLHttpHeadTokenizer tokenizer;

@@ -36,11 +36,11 @@
 
 namespace {
 
-constexpr const char* kResponseFile = "\\My Documents\\reply.raw";
-constexpr const char* kResponseHostPath = "My Documents/reply.raw";
+constexpr const char* kProcessorResponseFile = "\\My Documents\\reply.raw";
+constexpr const char* kProcessorResponseHostPath = "My Documents/reply.raw";
 constexpr const char* kDeviceId = "device-4711";
 
-std::string patternOf(std::size_t n)
+std::string processorPattern(std::size_t n)
 {
     std::string text;
     while (text.size() < n)
@@ -48,7 +48,7 @@ std::string patternOf(std::size_t n)
     return text.substr(0, n);
 }
 
-class RecordingListener : public CVXLTransactionListener {
+class ProcessorListener : public CVXLTransactionListener {
 public:
     void transactionFinished(std::int32_t result) override { results.push_back(result); }
     std::vector<std::int32_t> results;
@@ -56,7 +56,7 @@ public:
 
 // One transaction with its listener and a response message naming the file.
 struct Exchange {
-    Exchange(std::int32_t method, const std::string& url, const char* file = kResponseFile)
+    Exchange(std::int32_t method, const std::string& url, const char* file = kProcessorResponseFile)
         : transaction(CVXLTransactionListenerRef(&listener))
     {
         transaction.setMethod(method);
@@ -86,7 +86,7 @@ struct Exchange {
     }
     std::uint32_t dataSize() const { return transaction.responseMessage().body()->dataSize(); }
 
-    RecordingListener listener;
+    ProcessorListener listener;
     CVXLHttpTransaction transaction;
 };
 
@@ -194,7 +194,7 @@ TEST_F(HttpProcessorTest, TheReplyBodyGoesToTheFileInChunksWithProgress)
         Exchange e(CVXLHttpTransaction::kMethodGet, peer.url(c.path));
         run(e);
         EXPECT_EQ(result(e), kResultSucceeded);
-        EXPECT_EQ(root.readFile(kResponseHostPath), patternOf(c.length));
+        EXPECT_EQ(root.readFile(kProcessorResponseHostPath), processorPattern(c.length));
         EXPECT_EQ(e.dataSize(), c.length);
         EXPECT_EQ(setting(CVXLHttpProcessor::kProgressTotalKey), c.total);
         EXPECT_EQ(setting(CVXLHttpProcessor::kProgressCurrentKey), std::to_string(c.length));
@@ -222,7 +222,7 @@ TEST_F(HttpProcessorTest, ChunksWinOverAContentLength)
     Exchange e(CVXLHttpTransaction::kMethodGet, stubborn.url("/both-framings"));
     run(e);
     EXPECT_EQ(result(e), kResultSucceeded);
-    EXPECT_EQ(root.readFile(kResponseHostPath), "helloworld");
+    EXPECT_EQ(root.readFile(kProcessorResponseHostPath), "helloworld");
     EXPECT_EQ(e.dataSize(), 10u);
     EXPECT_EQ(setting(CVXLHttpProcessor::kProgressTotalKey), "0");
     EXPECT_EQ(setting(CVXLHttpProcessor::kProgressCurrentKey), "10");
@@ -257,7 +257,7 @@ TEST_F(HttpProcessorTest, AHeaderWithALineEndFailsTheTransaction)
     e.transaction.requestMessage().addHeader("X-Note", "a\r\nX-Injected: yes");
     run(e);
     EXPECT_EQ(result(e), kResultMalformed);
-    EXPECT_EQ(root.readFile(kResponseHostPath).find("X-Injected"), std::string::npos);
+    EXPECT_EQ(root.readFile(kProcessorResponseHostPath).find("X-Injected"), std::string::npos);
 }
 
 TEST_F(HttpProcessorTest, AGetCarriesTheEngineHeadersAndTheMessageHeaders)
@@ -271,7 +271,7 @@ TEST_F(HttpProcessorTest, AGetCarriesTheEngineHeadersAndTheMessageHeaders)
     request.addHeader("Content-Length", "999");
     run(e);
     ASSERT_EQ(result(e), kResultSucceeded);
-    const std::string head = root.readFile(kResponseHostPath);
+    const std::string head = root.readFile(kProcessorResponseHostPath);
     EXPECT_EQ(head.rfind("GET /echo HTTP/1.0\r\n", 0), 0u) << head;
     for (const std::string& line : std::vector<std::string> {
              "x-vxl-ver: 5.5.6\r\n",
@@ -289,12 +289,12 @@ TEST_F(HttpProcessorTest, AGetCarriesTheEngineHeadersAndTheMessageHeaders)
 TEST_F(HttpProcessorTest, APostSendsItsBodyWithTheEntitysContentType)
 {
     Exchange e(CVXLHttpTransaction::kMethodPost, peer.url("/echo"));
-    const std::string body = patternOf(20000) + std::string("\0\xff", 2);
+    const std::string body = processorPattern(20000) + std::string("\0\xff", 2);
     e.setPostBody(body, "application/vnd.wap.mms-message");
     e.transaction.requestMessage().addHeader("Content-Type", "text/plain");
     run(e);
     ASSERT_EQ(result(e), kResultSucceeded);
-    const std::string echoed = root.readFile(kResponseHostPath);
+    const std::string echoed = root.readFile(kProcessorResponseHostPath);
     const std::size_t end = echoed.find("\r\n\r\n");
     ASSERT_NE(end, std::string::npos) << echoed;
     const std::string head = echoed.substr(0, end + 2);
@@ -314,7 +314,7 @@ TEST_F(HttpProcessorTest, AStatusOutside2xxGives50AndNoFile)
         Exchange e(CVXLHttpTransaction::kMethodGet, peer.url(path));
         run(e);
         EXPECT_EQ(result(e), kResultHttpStatus);
-        EXPECT_FALSE(root.exists(kResponseHostPath));
+        EXPECT_FALSE(root.exists(kProcessorResponseHostPath));
         EXPECT_EQ(e.dataSize(), 0u);
         // The reply headers are kept all the same.
         EXPECT_EQ(e.replyHeader("X-Peer-Request"), "1");
@@ -330,12 +330,12 @@ TEST_F(HttpProcessorTest, A2xxWithoutABodyLeavesAnEmptyFile)
 {
     for (const char* path : {"/no-content", "/bytes/0"}) {
         SCOPED_TRACE(path);
-        ASSERT_TRUE(root.writeFile(kResponseHostPath, "the previous exchange's reply"));
+        ASSERT_TRUE(root.writeFile(kProcessorResponseHostPath, "the previous exchange's reply"));
         Exchange e(CVXLHttpTransaction::kMethodGet, peer.url(path));
         run(e);
         EXPECT_EQ(result(e), kResultSucceeded);
-        EXPECT_TRUE(root.exists(kResponseHostPath));
-        EXPECT_EQ(root.readFile(kResponseHostPath), "");
+        EXPECT_TRUE(root.exists(kProcessorResponseHostPath));
+        EXPECT_EQ(root.readFile(kProcessorResponseHostPath), "");
         EXPECT_EQ(e.dataSize(), 0u);
     }
 }
@@ -350,7 +350,7 @@ TEST_F(HttpProcessorTest, FailuresOfTheExchangeAndTheFileAreReported)
         // The response file's name leaves the device root: it cannot be opened.
         {peer.url("/bytes/10"), "\\..\\outside.raw", kResultFailed},
         // Nothing listens there.
-        {"http://127.0.0.1:1/", kResponseFile, kResultConnectFailed},
+        {"http://127.0.0.1:1/", kProcessorResponseFile, kResultConnectFailed},
         // No file to write to: the processor refuses the transaction.
         {peer.url("/bytes/10"), nullptr, kResultTransactionFailed},
     };
@@ -359,7 +359,7 @@ TEST_F(HttpProcessorTest, FailuresOfTheExchangeAndTheFileAreReported)
         Exchange e(CVXLHttpTransaction::kMethodGet, c.url, c.file);
         run(e);
         EXPECT_EQ(result(e), c.result);
-        EXPECT_FALSE(root.exists(kResponseHostPath));
+        EXPECT_FALSE(root.exists(kProcessorResponseHostPath));
     }
     // Without a dialer the exchange fails instead of waiting for ever.
     processor.setDialer(nullptr);
@@ -407,7 +407,7 @@ TEST_F(HttpProcessorTest, ACancelInTheMiddleGives24AndFreesTheProcessor)
     Exchange after(CVXLHttpTransaction::kMethodGet, peer.url("/bytes/100"));
     run(after);
     EXPECT_EQ(result(after), kResultSucceeded);
-    EXPECT_EQ(root.readFile(kResponseHostPath), patternOf(100));
+    EXPECT_EQ(root.readFile(kProcessorResponseHostPath), processorPattern(100));
 }
 
 // Stopping the engine in the middle of a body: the processor hands the HTTP
@@ -475,21 +475,21 @@ TEST_F(HttpProcessorProxyTest, GetAndPostThroughSquidAndAWrongPasswordGives50)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         settings.proxyUri = squid.proxyUri(SquidProxy::kUser, c.password).c_str();
-        ::unlink(root.hostPath(kResponseHostPath).c_str());
+        ::unlink(root.hostPath(kProcessorResponseHostPath).c_str());
         Exchange e(c.method, peer.url(c.path));
         if (c.method == CVXLHttpTransaction::kMethodPost)
             e.setPostBody(body, "application/vnd.wap.mms-message");
         run(e);
         EXPECT_EQ(result(e), c.result);
-        const std::string file = root.readFile(kResponseHostPath);
+        const std::string file = root.readFile(kProcessorResponseHostPath);
         if (c.result != kResultSucceeded) {
-            EXPECT_FALSE(root.exists(kResponseHostPath));
+            EXPECT_FALSE(root.exists(kProcessorResponseHostPath));
             // The proxy's refusal is told in the engine log.
             CVXLLog::flush();
             const std::string log = root.readFile("log/engine.log");
             EXPECT_NE(log.find(std::string(c.path) + " answered 407"), std::string::npos) << log;
         } else if (c.method == CVXLHttpTransaction::kMethodGet) {
-            EXPECT_EQ(file, patternOf(70000));
+            EXPECT_EQ(file, processorPattern(70000));
         } else {
             // The peer saw the device id and the whole body.
             EXPECT_NE(file.find(std::string("X-QV-Device-Id: ") + kDeviceId), std::string::npos) << file;
@@ -590,7 +590,7 @@ TEST_F(HttpProcessorScriptedTest, AnAnnouncedLengthGivesAReplyInChunksTheTimeIts
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        ::unlink(root.hostPath(kResponseHostPath).c_str());
+        ::unlink(root.hostPath(kProcessorResponseHostPath).c_str());
         network.setScript(script(row.endsAt + 1));
         Exchange e(CVXLHttpTransaction::kMethodGet, "http://relay.example/m?id=1");
         e.transaction.setExpectedReplyLength(row.announced);
@@ -600,9 +600,9 @@ TEST_F(HttpProcessorScriptedTest, AnAnnouncedLengthGivesAReplyInChunksTheTimeIts
         ASSERT_EQ(e.listener.results.size(), 1u);
         EXPECT_EQ(e.listener.results[0], row.result);
         if (row.result == kResultSucceeded)
-            EXPECT_EQ(root.readFile(kResponseHostPath), std::string(kSize, 'x'));
+            EXPECT_EQ(root.readFile(kProcessorResponseHostPath), std::string(kSize, 'x'));
         else
-            EXPECT_FALSE(root.exists(kResponseHostPath));
+            EXPECT_FALSE(root.exists(kProcessorResponseHostPath));
         EXPECT_EQ(network.openConnections(), 0);
         EXPECT_TRUE(network.allUsed());
         EXPECT_EQ(network.mismatches(), "");

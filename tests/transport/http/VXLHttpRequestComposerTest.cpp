@@ -9,7 +9,7 @@
 
 namespace {
 
-struct Case {
+struct ComposerCase {
     const char* what;
     std::int32_t method;
     const char* url;
@@ -23,7 +23,7 @@ struct Case {
 
 TEST(HttpRequestComposer, ComposesHeads)
 {
-    const Case cases[] = {
+    const ComposerCase cases[] = {
         {"direct GET: path and query, Host without default port, no fragment", CVXLHttpRequest::kGet,
             "http://Mms.Example:80/a/b?x=1#frag", "", 0, false, "", "",
             "GET /a/b?x=1 HTTP/1.1\r\nHost: mms.example\r\nCache-Control: no-transform\r\nAccept: */*\r\n"
@@ -64,7 +64,7 @@ TEST(HttpRequestComposer, ComposesHeads)
             "GET / HTTP/1.1\r\nHost: h\r\nCache-Control: no-transform\r\nAccept: */*\r\nFrom: 4155550100\r\n"
             "User-Agent: Tessel/1\r\nx-vxl-ver: 5.5.6\r\nX-A: 1\r\nX-B: 2\r\n\r\n"},
     };
-    for (const Case& c : cases) {
+    for (const ComposerCase& c : cases) {
         CVXLHttpSettings settings;
         settings.userAgent = "Tessel/1";
         settings.userName = "4155550100";

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::uint32_t kContainerStart = 1000;
+constexpr std::uint32_t kSplitterContainerStart = 1000;
 const char* const kFile = "\\Storage Card\\Messages\\m1.dat";
 
 CVXLMimeEntity* addPart(CVXLMultipartBody& body, const char* type)
@@ -32,14 +32,14 @@ CVXLMimeEntity* addPart(CVXLMultipartBody& body, const char* type)
 
 // A multipart.mixed message of a text part and a container part whose data,
 // `bytes`, lie in the received file at kContainerStart.
-struct Received {
+struct SplitterReceived {
     CVXLMessage message;
     CVXLMultipartBody* body = new CVXLMultipartBody();
     CVXLMimeEntity* container = nullptr;
     CVXLEntityRef keptContainer; // alive after it left the body
     std::string bytes;
 
-    Received(const char* type, const std::string& boundaryHeader, const std::string& data)
+    SplitterReceived(const char* type, const std::string& boundaryHeader, const std::string& data)
         : bytes(data)
     {
         body->setContentType("application/vnd.wap.multipart.mixed");
@@ -52,7 +52,7 @@ struct Received {
         if (!boundaryHeader.empty())
             container->addHeader("boundary", boundaryHeader.c_str());
         container->setFileName(kFile);
-        container->setDataStart(kContainerStart);
+        container->setDataStart(kSplitterContainerStart);
         container->setDataSize(static_cast<std::uint32_t>(data.size()));
     }
 
@@ -63,22 +63,22 @@ struct Received {
             return std::string(
                 reinterpret_cast<const char*>(part.bodyBuffer().data()), part.bodyBuffer().length());
         EXPECT_EQ(part.fileName(), kFile);
-        EXPECT_GE(part.dataStart(), kContainerStart);
-        EXPECT_LE(part.dataStart() - kContainerStart + part.dataSize(), bytes.size());
-        return bytes.substr(part.dataStart() - kContainerStart, part.dataSize());
+        EXPECT_GE(part.dataStart(), kSplitterContainerStart);
+        EXPECT_LE(part.dataStart() - kSplitterContainerStart + part.dataSize(), bytes.size());
+        return bytes.substr(part.dataStart() - kSplitterContainerStart, part.dataSize());
     }
 };
 
 // Runs the passes the parser job runs: the related container, then each DRM
 // message, every container fed from memory in windows of at most `cap`.
-void splitMessage(CVXLMimeBodySplitter& splitter, Received& received, std::uint32_t cap)
+void splitMessage(CVXLMimeBodySplitter& splitter, SplitterReceived& received, std::uint32_t cap)
 {
     bool found = splitter.beginRelated(received.message);
     for (int passes = 0; passes < 20; ++passes) {
         if (found) {
             const CVXLMimeEntity& container = *splitter.container().get();
             const std::string bytes = container.fileName().length() != 0
-                ? received.bytes.substr(container.dataStart() - kContainerStart, container.dataSize())
+                ? received.bytes.substr(container.dataStart() - kSplitterContainerStart, container.dataSize())
                 : std::string(reinterpret_cast<const char*>(container.bodyBuffer().data()),
                     container.bodyBuffer().length());
             feedContainer(splitter.parser(), bytes, cap);
@@ -92,7 +92,7 @@ void splitMessage(CVXLMimeBodySplitter& splitter, Received& received, std::uint3
 }
 
 // The parts that took the container's place, in the oracle's form.
-std::string describeNewParts(const Received& received, std::uint32_t from, std::uint32_t count)
+std::string describeNewParts(const SplitterReceived& received, std::uint32_t from, std::uint32_t count)
 {
     std::vector<const CVXLMimeEntity*> parts;
     for (std::uint32_t i = 0; i < count; ++i)
@@ -100,7 +100,7 @@ std::string describeNewParts(const Received& received, std::uint32_t from, std::
     return mimeoracle::describe(parts, [&](const CVXLMimeEntity& part) { return received.dataOf(part); });
 }
 
-struct OracleCase {
+struct SplitterOracleCase {
     std::string name;
     bool drm;
     std::string boundary; // as the container's "boundary" header holds it
@@ -117,10 +117,10 @@ std::string binaryFiller(std::uint32_t length, std::uint32_t seed)
             "\r\n--b0undary-Zz-\r\n"});
 }
 
-std::vector<OracleCase> oracleCases()
+std::vector<SplitterOracleCase> splitterOracleCases()
 {
     const std::string b = "b0undary-Zz";
-    std::vector<OracleCase> cases = {
+    std::vector<SplitterOracleCase> cases = {
         {"related SMIL and image", false, "\"mms-rel\"", "mms-rel",
             "--mms-rel\r\nContent-Type: application/smil; name=\"s.smil\"\r\nContent-ID: <smil>\r\n\r\n"
             "<smil><body><par><img src=\"p.jpg\"/></par></body></smil>\r\n"
@@ -182,26 +182,26 @@ std::vector<OracleCase> oracleCases()
 
 // The oracle's description of each case: Python's email package splitting
 // the same bytes.
-std::vector<std::string> oracleParts(const std::vector<OracleCase>& cases)
+std::vector<std::string> oracleParts(const std::vector<SplitterOracleCase>& cases)
 {
     std::vector<mimeoracle::Container> containers;
-    for (const OracleCase& c : cases)
+    for (const SplitterOracleCase& c : cases)
         containers.push_back({c.bytes, c.plainBoundary, c.drm});
     return mimeoracle::oracleParts(containers);
 }
 
 TEST(MimeBodySplitter, SplitsAsPythonsEmailPackageDoes)
 {
-    const std::vector<OracleCase> cases = oracleCases();
+    const std::vector<SplitterOracleCase> cases = splitterOracleCases();
     const std::vector<std::string> expected = oracleParts(cases);
     ASSERT_EQ(expected.size(), cases.size());
     // The parser's own windows, then windows that cut everything everywhere.
     for (std::uint32_t cap : {0xFFFFFFFFu, 1u, 2u, 3u, 7u, 64u}) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
-            const OracleCase& c = cases[i];
+            const SplitterOracleCase& c = cases[i];
             if (cap < 64 && c.name.rfind("edge", 0) == 0 && c.name.find(" 5376 ") != std::string::npos)
                 continue; // long, and the small windows gain nothing on them
-            Received received(
+            SplitterReceived received(
                 c.drm ? "application/vnd.oma.drm.message" : "application/vnd.wap.multipart.related",
                 c.boundary, c.bytes);
             CVXLMimeBodySplitter splitter;
@@ -223,7 +223,7 @@ const char* const kTwoParts
 
 TEST(MimeBodySplitter, RelatedPartsFollowTheOthersAndReplaceTheContainer)
 {
-    Received received("application/vnd.wap.multipart.related", "\"abc\"", kTwoParts);
+    SplitterReceived received("application/vnd.wap.multipart.related", "\"abc\"", kTwoParts);
     CVXLEntityRef text = received.body->partAt(0);
     CVXLEntityRef container = received.body->partAt(1);
     CVXLMimeBodySplitter splitter;
@@ -238,14 +238,14 @@ TEST(MimeBodySplitter, RelatedPartsFollowTheOthersAndReplaceTheContainer)
     EXPECT_EQ(image.header("name"), "p.jpg");
     EXPECT_EQ(image.contentId(), "<p>");
     EXPECT_EQ(image.header("X-QV-MEMO-DATA"), "");
-    EXPECT_EQ(image.dataStart(), kContainerStart + 64);
+    EXPECT_EQ(image.dataStart(), kSplitterContainerStart + 64);
     EXPECT_EQ(received.dataOf(image), "JPEG");
     EXPECT_EQ(received.dataOf(*received.body->partAt(2).get()), "hi");
 }
 
 TEST(MimeBodySplitter, DrmPartsTakeTheDrmPartsPlace)
 {
-    Received received("application/vnd.oma.drm.message", "dm",
+    SplitterReceived received("application/vnd.oma.drm.message", "dm",
         "--dm\r\nContent-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lG\r\nODlh\r\n"
         "--dm\r\nContent-Type: text/plain\r\n\r\nplain\r\n--dm--\r\n");
     addPart(*received.body, "text/plain")->addHeader("Content-ID", "<after>");
@@ -276,7 +276,7 @@ TEST(MimeBodySplitter, DrmMessageInsideARelatedContainer)
                                 "--out\r\nContent-Type: application/vnd.oma.drm.message; boundary=in\r\n"
                                 "Content-ID: <d>\r\n\r\n"
         + drm + "\r\n--out--\r\n";
-    Received received("application/vnd.wap.multipart.related", "out", related);
+    SplitterReceived received("application/vnd.wap.multipart.related", "out", related);
     CVXLMimeBodySplitter splitter;
     splitMessage(splitter, received, 5);
 
@@ -301,7 +301,7 @@ TEST(MimeBodySplitter, ContainersWithoutPartsStay)
         {"application/vnd.oma.drm.message", "--abc--\r\n"},
     };
     for (const Case& c : cases) {
-        Received received(c.type, "abc", c.data);
+        SplitterReceived received(c.type, "abc", c.data);
         CVXLMimeBodySplitter splitter;
         splitMessage(splitter, received, 0xFFFFFFFFu);
         ASSERT_EQ(received.body->partCount(), 2u) << c.type << ": " << c.data;
@@ -311,7 +311,7 @@ TEST(MimeBodySplitter, ContainersWithoutPartsStay)
 
 TEST(MimeBodySplitter, LastPartWithoutClosingDelimiterEndsAtTheContainersEnd)
 {
-    Received received("application/vnd.wap.multipart.related", "abc",
+    SplitterReceived received("application/vnd.wap.multipart.related", "abc",
         "--abc\r\nContent-Type: text/plain\r\n\r\nrest of the file\r\n");
     CVXLMimeBodySplitter splitter;
     splitMessage(splitter, received, 0xFFFFFFFFu);
@@ -321,7 +321,7 @@ TEST(MimeBodySplitter, LastPartWithoutClosingDelimiterEndsAtTheContainersEnd)
 
 TEST(MimeBodySplitter, OnlyAMixedMessageHasItsRelatedPartSplit)
 {
-    Received received("application/vnd.wap.multipart.related", "abc", kTwoParts);
+    SplitterReceived received("application/vnd.wap.multipart.related", "abc", kTwoParts);
     received.body->headers().remove("Content-Type");
     received.body->setContentType("application/vnd.wap.multipart.related");
     CVXLMimeBodySplitter splitter;
@@ -330,7 +330,7 @@ TEST(MimeBodySplitter, OnlyAMixedMessageHasItsRelatedPartSplit)
     EXPECT_EQ(received.body->partAt(0)->header("X-QV-MEMO-DATA"), "");
 
     // The type compares without letter case.
-    Received upper("APPLICATION/VND.WAP.MULTIPART.RELATED", "abc", kTwoParts);
+    SplitterReceived upper("APPLICATION/VND.WAP.MULTIPART.RELATED", "abc", kTwoParts);
     CVXLMimeBodySplitter other;
     splitMessage(other, upper, 0xFFFFFFFFu);
     EXPECT_EQ(upper.body->partCount(), 3u);
@@ -356,7 +356,7 @@ TEST(MimeBodySplitter, BoundaryLosesOneQuoteAtEitherEnd)
         EXPECT_EQ(CVXLMimeBodySplitter::boundaryOf(entity), c.boundary) << (c.header ? c.header : "(none)");
     }
     // No boundary: the delimiter lines are "--" and "----".
-    Received received("application/vnd.wap.multipart.related", "", "--\r\nA: 1\r\n\r\nx\r\n----\r\n");
+    SplitterReceived received("application/vnd.wap.multipart.related", "", "--\r\nA: 1\r\n\r\nx\r\n----\r\n");
     CVXLMimeBodySplitter splitter;
     splitMessage(splitter, received, 0xFFFFFFFFu);
     ASSERT_EQ(received.body->partCount(), 2u);

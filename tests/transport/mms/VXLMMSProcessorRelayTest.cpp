@@ -40,7 +40,7 @@ namespace {
 constexpr const char* kResponseFile = "\\My Documents\\temp_mms.raw";
 constexpr const char* kResponseHostPath = "My Documents/temp_mms.raw";
 
-class RecordingListener : public CVXLTransactionListener {
+class RelayListener : public CVXLTransactionListener {
 public:
     void transactionFinished(std::int32_t result) override { results.push_back(result); }
     std::vector<std::int32_t> results;
@@ -54,11 +54,11 @@ struct RelayExchange {
         transaction.setUrl(CVXLString(url.c_str()));
         transaction.setResponseFileName(kResponseFile);
     }
-    RecordingListener listener;
+    RelayListener listener;
     CVXLMmsTransaction transaction;
 };
 
-std::string bytesOf(const CVXLByteBuffer& buffer)
+std::string relayBytes(const CVXLByteBuffer& buffer)
 {
     return std::string(reinterpret_cast<const char*>(buffer.data()), buffer.length());
 }
@@ -68,7 +68,7 @@ std::string encoded(CVXLMmsPdu* pdu)
     CVXLPduRef held(pdu);
     CVXLByteBuffer out;
     EXPECT_TRUE(CVXLWspPduEncoder::encode(*held.get(), out));
-    return bytesOf(out);
+    return relayBytes(out);
 }
 
 class MMSProcessorRelayTest : public ::testing::Test {

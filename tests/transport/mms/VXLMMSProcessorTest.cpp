@@ -36,7 +36,7 @@ std::string sample(const char* file)
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string asText(const Bytes& bytes)
+std::string processorText(const Bytes& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
 }
@@ -207,7 +207,7 @@ TEST_F(MMSProcessorTest, EachRequestKindTakesItsRoute)
         {"retrieve", [] { return static_cast<CVXLMmsPdu*>(new CVXLSimpleRequestPdu(kMmsRetrieve, "")); },
             sample("retrieve_conf.mms"), kResultSucceeded, kMmsRetrieveConf, CVXLHttpTransaction::kMethodGet},
         {"delete request", mmstest::mboxDeleteRequest,
-            asText({0x8C, 0x92, 0x98, 'd', 0x00, 0x8D, 0x92, 0x92, 0x80}), kResultSucceeded,
+            processorText({0x8C, 0x92, 0x98, 'd', 0x00, 0x8D, 0x92, 0x92, 0x80}), kResultSucceeded,
             kMmsMboxDeleteConf, CVXLHttpTransaction::kMethodPost},
         {"a notification is no request", mmstest::notification, "", kResultTransactionFailed, kMmsUntyped, 0},
         {"send answered by no body", [] { return mmstest::sendRequest(); }, "", kResultTransactionFailed,
@@ -219,35 +219,35 @@ TEST_F(MMSProcessorTest, EachRequestKindTakesItsRoute)
         // taken for the retrieved message would be stored as an empty one.
         {"retrieve answered by a send-conf",
             [] { return static_cast<CVXLMmsPdu*>(new CVXLSimpleRequestPdu(kMmsRetrieve, "")); },
-            asText({0x8C, 0x81, 0x98, 's', 0x00, 0x8D, 0x92, 0x92, 0x80}), kResultTransactionFailed,
+            processorText({0x8C, 0x81, 0x98, 's', 0x00, 0x8D, 0x92, 0x92, 0x80}), kResultTransactionFailed,
             kMmsUntyped, CVXLHttpTransaction::kMethodGet},
         {"send answered by a delete-conf", [] { return mmstest::sendRequest(); },
-            asText({0x8C, 0x92, 0x98, 'd', 0x00, 0x8D, 0x92, 0x92, 0x80}), kResultTransactionFailed,
+            processorText({0x8C, 0x92, 0x98, 'd', 0x00, 0x8D, 0x92, 0x92, 0x80}), kResultTransactionFailed,
             kMmsUntyped, CVXLHttpTransaction::kMethodPost},
         {"send answered by no PDU", [] { return mmstest::sendRequest(); }, "\x1F\x1F\x1F",
             kResultTransactionFailed, kMmsUntyped, CVXLHttpTransaction::kMethodPost},
         // A reply without a mandatory field fails rather than reading as its
         // defaults (no X-Mms-Response-Status would read as "Ok").
         {"send-conf without a response status", [] { return mmstest::sendRequest(); },
-            asText({0x8C, 0x81, 0x98, 's', 0x00, 0x8D, 0x92}), kResultTransactionFailed, kMmsUntyped,
+            processorText({0x8C, 0x81, 0x98, 's', 0x00, 0x8D, 0x92}), kResultTransactionFailed, kMmsUntyped,
             CVXLHttpTransaction::kMethodPost},
         {"send-conf without a transaction id", [] { return mmstest::sendRequest(); },
-            asText({0x8C, 0x81, 0x8D, 0x92, 0x92, 0x80}), kResultTransactionFailed, kMmsUntyped,
+            processorText({0x8C, 0x81, 0x8D, 0x92, 0x92, 0x80}), kResultTransactionFailed, kMmsUntyped,
             CVXLHttpTransaction::kMethodPost},
         {"delete-conf without a response status", mmstest::mboxDeleteRequest,
-            asText({0x8C, 0x92, 0x98, 'd', 0x00, 0x8D, 0x92}), kResultTransactionFailed, kMmsUntyped,
+            processorText({0x8C, 0x92, 0x98, 'd', 0x00, 0x8D, 0x92}), kResultTransactionFailed, kMmsUntyped,
             CVXLHttpTransaction::kMethodPost},
         {"retrieve-conf without a date",
             [] { return static_cast<CVXLMmsPdu*>(new CVXLSimpleRequestPdu(kMmsRetrieve, "")); },
-            asText({0x8C, 0x84, 0x8D, 0x92, 0x8B, 'm', 0x00, 0x84, 0x83, 'h', 'i'}), kResultTransactionFailed,
-            kMmsUntyped, CVXLHttpTransaction::kMethodGet},
+            processorText({0x8C, 0x84, 0x8D, 0x92, 0x8B, 'm', 0x00, 0x84, 0x83, 'h', 'i'}),
+            kResultTransactionFailed, kMmsUntyped, CVXLHttpTransaction::kMethodGet},
         {"retrieve-conf with its mandatory fields",
             [] { return static_cast<CVXLMmsPdu*>(new CVXLSimpleRequestPdu(kMmsRetrieve, "")); },
-            asText({0x8C, 0x84, 0x8D, 0x92, 0x8B, 'm', 0x00, 0x85, 0x01, 0x05, 0x84, 0x83, 'h', 'i'}),
+            processorText({0x8C, 0x84, 0x8D, 0x92, 0x8B, 'm', 0x00, 0x85, 0x01, 0x05, 0x84, 0x83, 'h', 'i'}),
             kResultSucceeded, kMmsRetrieveConf, CVXLHttpTransaction::kMethodGet},
         {"retrieve-conf without a message id",
             [] { return static_cast<CVXLMmsPdu*>(new CVXLSimpleRequestPdu(kMmsRetrieve, "")); },
-            asText({0x8C, 0x84, 0x8D, 0x92, 0x85, 0x01, 0x05, 0x84, 0x83, 'h', 'i'}), kResultSucceeded,
+            processorText({0x8C, 0x84, 0x8D, 0x92, 0x85, 0x01, 0x05, 0x84, 0x83, 'h', 'i'}), kResultSucceeded,
             kMmsRetrieveConf, CVXLHttpTransaction::kMethodGet},
     };
     for (const Case& c : cases) {
@@ -385,7 +385,7 @@ TEST_F(MMSProcessorTest, ViewConfirmationEdgeCases)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        http.replyBody = asText(c.reply);
+        http.replyBody = processorText(c.reply);
         Exchange e(mmstest::mboxViewRequest());
         runMms(e);
         EXPECT_EQ(e.listener.results[0], c.result);

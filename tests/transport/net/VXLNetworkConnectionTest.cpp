@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Recorder : CVXLCallback {
+struct ConnectionRecorder : CVXLCallback {
     void call(std::uint32_t value) override { last = value; }
     std::uint32_t last = 0xFFFFFFFFu;
 };
@@ -31,7 +31,7 @@ struct ConnectionFixture {
         , connection(socket, &settings)
     {
         if (!platformSocket) {
-            Recorder status;
+            ConnectionRecorder status;
             realSocket.connect(htonl(INADDR_LOOPBACK), htons(server.port()), &status);
             EXPECT_EQ(kPlatformOk, status.last);
             server.accept();

@@ -25,7 +25,7 @@ namespace {
 
 using namespace tessel;
 using Paths = std::vector<std::u16string>;
-using Container = CWinTSElementMediaContainer;
+using MediaContainer = CWinTSElementMediaContainer;
 
 // A media container over its own media list, in a dialog.
 struct Grid {
@@ -38,7 +38,7 @@ struct Grid {
             media.adopt(item);
         }
         host.createModeless(u"Compose");
-        element = std::make_unique<Container>(WinTSElementLink {
+        element = std::make_unique<MediaContainer>(WinTSElementLink {
             kWmLayoutSetElement, kWmElementResized, kWmElementChanged, kWmElementCommandsChanged, nullptr});
         element->Create(&host, &media, ui::Rect {0, 30, 240, 300}, 0xE00, 0x50000000);
     }
@@ -69,10 +69,10 @@ struct Grid {
 
     CVXLMediaListElement media;
     ui::Dialog host;
-    std::unique_ptr<Container> element;
+    std::unique_ptr<MediaContainer> element;
 };
 
-std::u16string notice()
+std::u16string mediaNotice()
 {
     ui::Notification* shown = ui::Notification::current();
     if (!shown)
@@ -132,7 +132,7 @@ TEST(WinTSElementMediaContainer, TheElementsLimitsRefuseWithTheirMessage)
             SCOPED_TRACE(add.file);
             const bool taken = grid.element->AddFile(phonePath(add.file));
             EXPECT_EQ(taken, *add.refusal == u'\0');
-            EXPECT_EQ(notice(), add.refusal);
+            EXPECT_EQ(mediaNotice(), add.refusal);
             if (taken)
                 accepted.push_back(phonePath(add.file));
         }
@@ -149,14 +149,14 @@ TEST(WinTSElementMediaContainer, AFileOfExactlyTheSizeLimitIsTakenAndOneKilobyte
     root.writeFile(pictures("small.jpg"), std::string(20'480, 'x'));
     Grid grid(5, 0);
     EXPECT_TRUE(grid.element->AddFile(phonePath("limit.jpg")));
-    EXPECT_EQ(notice(), u"");
+    EXPECT_EQ(mediaNotice(), u"");
     EXPECT_FALSE(grid.element->AddFile(phonePath("over.jpg")));
-    EXPECT_EQ(notice(), u"This file is 2049 KB; files over 2048 KB cannot be added.");
+    EXPECT_EQ(mediaNotice(), u"This file is 2049 KB; files over 2048 KB cannot be added.");
 
     // The limit is UIConfig's, in kilobytes.
     registryWriteDword(u"UIConfig", u"MediaMaxSize", 19);
     EXPECT_FALSE(grid.element->AddFile(phonePath("small.jpg")));
-    EXPECT_EQ(notice(), u"This file is 20 KB; files over 19 KB cannot be added.");
+    EXPECT_EQ(mediaNotice(), u"This file is 20 KB; files over 19 KB cannot be added.");
     EXPECT_EQ(grid.element->paths(), (Paths {phonePath("limit.jpg")}));
 }
 
@@ -253,7 +253,7 @@ TEST(WinTSElementMediaContainer, EnterOpensTheChooserAndItsFileJoinsTheGrid)
 
     // A cancelled chooser changes nothing.
     ui::scriptPickerAnswer(-1);
-    grid.element->ExecuteMenuItem(Container::kCommandAdd);
+    grid.element->ExecuteMenuItem(MediaContainer::kCommandAdd);
     EXPECT_EQ(grid.element->paths().size(), 1u);
 }
 
@@ -267,10 +267,10 @@ TEST(WinTSElementMediaContainer, OneDevicesChooserOpensWithoutFlag0x200)
         const char* logged;
     };
     const Case cases[] = {
-        {"SPH-i325", Container::kChoosePicture, "\\My Documents\\My Pictures: flags 0x0, extended 0x30002"},
-        {"SPH-i325", Container::kChooseVideo, "\\My Documents\\My Videos: flags 0x0, extended 0x30012"},
-        {"SPH-i330", Container::kChoosePicture, "\\My Documents\\My Pictures: flags 0x0, extended 0x30202"},
-        {"Tessel Phone", Container::kChooseVideo, "\\My Documents\\My Videos: flags 0x0, extended 0x30212"},
+        {"SPH-i325", MediaContainer::kChoosePicture, "\\My Documents\\My Pictures: flags 0x0, extended 0x30002"},
+        {"SPH-i325", MediaContainer::kChooseVideo, "\\My Documents\\My Videos: flags 0x0, extended 0x30012"},
+        {"SPH-i330", MediaContainer::kChoosePicture, "\\My Documents\\My Pictures: flags 0x0, extended 0x30202"},
+        {"Tessel Phone", MediaContainer::kChooseVideo, "\\My Documents\\My Videos: flags 0x0, extended 0x30212"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.oem);
@@ -346,7 +346,7 @@ TEST(WinTSElementMediaContainer, AFileTheGridShowsAlreadyIsNotAddedAgain)
     const std::string b = "\\My Documents\\My Pictures\\b.jpg";
     const std::string c = "\\My Documents\\My Pictures\\c.jpg";
     Grid grid(3, 0, {a});
-    notice(); // one an earlier grid left up
+    mediaNotice(); // one an earlier grid left up
     grid.element->Refresh(&grid.media);
     ASSERT_TRUE(grid.element->AddFile(phonePath("b.jpg")));
     struct Case {
@@ -358,7 +358,7 @@ TEST(WinTSElementMediaContainer, AFileTheGridShowsAlreadyIsNotAddedAgain)
         SCOPED_TRACE(c.file);
         grid.element->list().select(c.row == 0 ? 1 : 0);
         EXPECT_FALSE(grid.element->AddFile(phonePath(c.file)));
-        EXPECT_EQ(notice(), u"");
+        EXPECT_EQ(mediaNotice(), u"");
         EXPECT_EQ(grid.element->list().itemCount(), 2);
         EXPECT_EQ(grid.element->list().selected(), c.row);
     }
@@ -506,21 +506,21 @@ TEST(WinTSElementMediaContainer, ScrollingALargeAlbumKeepsTheImageListWithinTheC
     auto albumId = [](int i) { return "\\My Documents\\My Pictures\\album" + std::to_string(i) + ".jpg"; };
     for (int i = 0; i < kAlbum; ++i)
         root.writeFile(pictures("album" + std::to_string(i) + ".jpg"), i % 2 ? blue : red);
-    Grid grid(Container::kMaxSlots, 0);
+    Grid grid(MediaContainer::kMaxSlots, 0);
     int first = 0;
-    for (; first + Container::kMaxSlots <= kAlbum; first += kStep) {
+    for (; first + MediaContainer::kMaxSlots <= kAlbum; first += kStep) {
         SCOPED_TRACE(first);
         while (grid.media.count() > 0)
             grid.media.remove(grid.media.at(0));
-        for (int i = first; i < first + Container::kMaxSlots; ++i) {
+        for (int i = first; i < first + MediaContainer::kMaxSlots; ++i) {
             auto* item = new CVXLMediaItem;
             item->setId(albumId(i).c_str());
             grid.media.adopt(item);
         }
         grid.element->Refresh(&grid.media);
-        ASSERT_EQ(grid.element->list().itemCount(), Container::kMaxSlots);
-        EXPECT_LE(grid.element->list().imageList()->count(), 1 + Container::kMaxCached);
-        EXPECT_LE(grid.element->cachedThumbnails(), Container::kMaxCached);
+        ASSERT_EQ(grid.element->list().itemCount(), MediaContainer::kMaxSlots);
+        EXPECT_LE(grid.element->list().imageList()->count(), 1 + MediaContainer::kMaxCached);
+        EXPECT_LE(grid.element->cachedThumbnails(), MediaContainer::kMaxCached);
     }
     first -= kStep;
 

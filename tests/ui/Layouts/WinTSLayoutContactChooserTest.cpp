@@ -22,7 +22,7 @@ namespace {
 
 using namespace tessel;
 
-constexpr std::uint32_t kContinue = CWinTSLayoutContactChooser::kContinue;
+constexpr std::uint32_t kChooserContinue = CWinTSLayoutContactChooser::kContinue;
 
 struct Entry {
     std::int32_t kind;
@@ -68,7 +68,7 @@ struct Chooser {
     std::uint32_t continueCommand() const
     {
         for (std::uint32_t n = 1; n <= window->actionCount(); ++n) {
-            if (window->action(n).eventId == kContinue)
+            if (window->action(n).eventId == kChooserContinue)
                 return CWinTSLayout::kFirstActionCommand + n;
         }
         return 0;
@@ -104,7 +104,7 @@ TEST(WinTSLayoutContactChooser, TheLaunchRecipientsAreTakenOnceAndTheFlowContinu
         std::u16string to = u"-";
         EXPECT_TRUE(registryRead(u"Compose", u"To:", &to));
         EXPECT_EQ(to, u"") << "the value is consumed";
-        EXPECT_EQ(chooser.job.actions, (std::vector<std::uint32_t> {kContinue}));
+        EXPECT_EQ(chooser.job.actions, (std::vector<std::uint32_t> {kChooserContinue}));
         EXPECT_EQ(chooser.window->windowRect(), (ui::Rect {0, 0, 1, 1}));
         EXPECT_EQ(chooser.window->titleWindow(), nullptr);
     }
@@ -126,9 +126,9 @@ TEST(WinTSLayoutContactChooser, TheDialogIsToldOfContinueOnlyWhenTheEngineTookIt
                 if (message.id != ui::kWmQuit)
                     ui::dispatchMessage(message);
             }
-            EXPECT_EQ(chooser.job.actions, jobGone ? std::vector<std::uint32_t> {} : std::vector {kContinue});
+            EXPECT_EQ(chooser.job.actions, jobGone ? std::vector<std::uint32_t> {} : std::vector {kChooserContinue});
             EXPECT_EQ(dialog.submitted,
-                jobGone ? std::vector<std::uint64_t> {} : std::vector<std::uint64_t> {kContinue});
+                jobGone ? std::vector<std::uint64_t> {} : std::vector<std::uint64_t> {kChooserContinue});
         }
         dialog.destroy();
     }
@@ -147,7 +147,7 @@ TEST(WinTSLayoutContactChooser, AfterItsContinueTheChooserWaitsForTheEngine)
         EXPECT_EQ(chooser.window->enabled(), jobGone);
         chooser.window->OnHardKey(ui::kVkReturn);
         chooser.window->SubmitAction(chooser.continueCommand());
-        EXPECT_EQ(chooser.job.actions, jobGone ? std::vector<std::uint32_t> {} : std::vector {kContinue})
+        EXPECT_EQ(chooser.job.actions, jobGone ? std::vector<std::uint32_t> {} : std::vector {kChooserContinue})
             << "nothing more before the engine answers";
 
         chooser.window->Refresh(&chooser.layout);
@@ -187,7 +187,7 @@ TEST(WinTSLayoutContactChooser, AContactsMobileNumberIsTakenAsItsDigitsAndTheKey
             ASSERT_NE(focus, nullptr);
             EXPECT_EQ(const_cast<ui::Window*>(focus)->topLevel(), chooser.window.get())
                 << "the keys are back in the chooser";
-            EXPECT_EQ(chooser.job.actions, (std::vector<std::uint32_t> {kContinue}));
+            EXPECT_EQ(chooser.job.actions, (std::vector<std::uint32_t> {kChooserContinue}));
         }
     }
 }
@@ -205,7 +205,7 @@ TEST(WinTSLayoutContactChooser, AnObjectIdBeyond32BitsPicksNoContact)
         {
             Chooser chooser(&root);
             EXPECT_EQ(globalEntries(chooser.layout), (std::vector<Entry> {}));
-            EXPECT_EQ(chooser.job.actions, (std::vector<std::uint32_t> {kContinue})) << "the flow goes on";
+            EXPECT_EQ(chooser.job.actions, (std::vector<std::uint32_t> {kChooserContinue})) << "the flow goes on";
         }
         // The answer no chooser took is left for this picker.
         EXPECT_EQ(ui::pickFromList(nullptr, u"Left over", {u"-"}), 0) << "no list showed";
@@ -233,7 +233,7 @@ TEST(WinTSLayoutContactChooser, ContinueNeedsTheMinimumOfRecipients)
     EXPECT_EQ(chooser.window->GetCurrentElement(), container);
     container->edit().windowProc(ui::kWmSetText, 0, reinterpret_cast<std::int64_t>(u"425-555-0199"));
     chooser.window->SubmitAction(command);
-    EXPECT_EQ(chooser.job.actions, (std::vector<std::uint32_t> {kContinue}));
+    EXPECT_EQ(chooser.job.actions, (std::vector<std::uint32_t> {kChooserContinue}));
     EXPECT_EQ(globalEntries(chooser.layout), (std::vector<Entry> {{2, "4255550199", "4255550199"}}));
 }
 

@@ -63,7 +63,7 @@ public:
     }
 };
 
-void drain()
+void drainMenu()
 {
     ui::Message message;
     while (ui::peekMessage(&message, true)) {
@@ -73,8 +73,8 @@ void drain()
 }
 
 // A menu in the given state over entries of the given kinds, named A, B, ...
-struct Menu {
-    Menu(std::uint32_t state, const std::vector<std::int32_t>& kinds)
+struct MenuRig {
+    MenuRig(std::uint32_t state, const std::vector<std::int32_t>& kinds)
         : layout(state)
     {
         char name = 'A';
@@ -89,7 +89,7 @@ struct Menu {
         recorder.create(u"Recorder", u"");
         recorder.show(false);
     }
-    ~Menu()
+    ~MenuRig()
     {
         window.reset();
         layout.clear();
@@ -101,13 +101,13 @@ struct Menu {
             WinTSDialogLink {recorder.handle(), kMsgActionSubmitted, kMsgActionsMapped, kMsgLayoutEnded,
                 kMsgElementStored});
         EXPECT_TRUE(window->createModeless(u"Menu"));
-        drain();
+        drainMenu();
         return *window;
     }
     void key(std::uint32_t vk)
     {
         ui::postMessage(ui::focusWindow(), ui::kWmKeyDown, vk, 0);
-        drain();
+        drainMenu();
     }
     std::vector<std::string> rows() const
     {
@@ -133,7 +133,7 @@ struct Menu {
 TEST(WinTSLayoutMenuList, KindOneEntriesArePickedAtOnceInOrderAndTheWindowStaysHidden)
 {
     TempDeviceRoot root;
-    Menu menu(2, {0, 1, 6, 1});
+    MenuRig menu(2, {0, 1, 6, 1});
     CWinTSLayoutMenuList& window = menu.open();
     EXPECT_TRUE(window.autoSelected());
     EXPECT_FALSE(window.visible());
@@ -181,7 +181,7 @@ TEST(WinTSLayoutMenuList, AKindOneEntryGetsOnlyTheActionsItsScreenTakes)
                 WinTSDialogLink {recorder.handle(), kMsgActionSubmitted, kMsgActionsMapped, kMsgLayoutEnded,
                     kMsgElementStored});
             ASSERT_TRUE(window.createModeless(u"Menu"));
-            drain();
+            drainMenu();
             EXPECT_TRUE(window.autoSelected());
             EXPECT_EQ(job.actions, c.actions);
         }
@@ -195,7 +195,7 @@ TEST(WinTSLayoutMenuList, AKindOneEntryGetsOnlyTheActionsItsScreenTakes)
 TEST(WinTSLayoutMenuList, OnlyListedKindsShowAndEachKeepsItsPositionAsImage)
 {
     TempDeviceRoot root;
-    Menu menu(0, {2, 11, 9, 13, 0, 16});
+    MenuRig menu(0, {2, 11, 9, 13, 0, 16});
     CWinTSLayoutMenuList& window = menu.open();
     EXPECT_EQ(menu.rows(), (std::vector<std::string> {"B@1", "D@3", "E@4"}));
     ui::ListView* list = window.list();
@@ -207,7 +207,7 @@ TEST(WinTSLayoutMenuList, OnlyListedKindsShowAndEachKeepsItsPositionAsImage)
     EXPECT_EQ(CWinTSLayoutMenuList::stockIcon(0), 1019);
     EXPECT_EQ(menu.selectedRow(), "B") << "the first listed row";
 
-    Menu hidden(0, {2, 3, 9});
+    MenuRig hidden(0, {2, 3, 9});
     CWinTSLayoutMenuList& empty = hidden.open();
     EXPECT_FALSE(empty.list()->visible()) << "nothing listed: no list";
     EXPECT_NE(empty.menuBar(), nullptr);
@@ -230,17 +230,17 @@ TEST(WinTSLayoutMenuList, APickSubmitsSelectThenContinueOrOnlySelectInACheckList
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Menu menu(c.state, {0, 0, 0});
+        MenuRig menu(c.state, {0, 0, 0});
         CWinTSLayoutMenuList& window = menu.open();
         EXPECT_EQ(window.checkList(), c.state == 2);
         menu.key(ui::kVkDown);
         EXPECT_EQ(window.forwardKeyDown(ui::kVkReturn), 1) << "Enter picks and is used";
-        drain();
+        drainMenu();
         EXPECT_EQ(menu.job.actions, c.actions);
         EXPECT_EQ(window.enabled(), c.enabledAfter);
         EXPECT_EQ(window.selectedPosition(), 1);
         EXPECT_EQ(window.forwardKeyDown(ui::kVkReturn), 1);
-        drain();
+        drainMenu();
         EXPECT_EQ(menu.job.actions.size(), c.enabledAfter ? 2u : 1u) << "a waiting window picks nothing";
     }
 }
@@ -250,17 +250,17 @@ TEST(WinTSLayoutMenuList, APickSubmitsSelectThenContinueOrOnlySelectInACheckList
 TEST(WinTSLayoutMenuList, SpaceOnACheckListPicksTheRowAndTheBoxFollowsTheEntry)
 {
     TempDeviceRoot root;
-    Menu menu(2, {0, 0, 0});
+    MenuRig menu(2, {0, 0, 0});
     CWinTSLayoutMenuList& window = menu.open();
     menu.key(ui::kVkDown);
     ui::postMessage(ui::focusWindow(), ui::kWmChar, u' ', 0);
-    drain();
+    drainMenu();
     EXPECT_EQ(menu.job.actions, (std::vector<std::string> {"B 128"}));
     ASSERT_NE(window.list(), nullptr);
     EXPECT_FALSE(window.list()->checked(1)) << "the entry is not checked yet";
     dynamic_cast<CVXLEditTextElement*>(menu.layout.itemAt(1))->toggleChecked();
     window.Refresh(&menu.layout);
-    drain();
+    drainMenu();
     EXPECT_TRUE(window.list()->checked(1));
 }
 
@@ -284,18 +284,18 @@ TEST(WinTSLayoutMenuList, APickTheEngineRefusesIsNeitherToldNorWaitedFor)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Menu menu(c.state, {0, 0});
+        MenuRig menu(c.state, {0, 0});
         CWinTSLayoutMenuList& window = menu.open();
         if (c.jobGone)
             menu.layout.setOwner(nullptr);
         EXPECT_EQ(window.forwardKeyDown(ui::kVkReturn), 1);
-        drain();
+        drainMenu();
         EXPECT_EQ(menu.recorder.submitted, c.told);
         EXPECT_EQ(window.enabled(), c.enabledAfter);
     }
 
     SCOPED_TRACE("a kind 1 entry, its job gone");
-    Menu menu(2, {1});
+    MenuRig menu(2, {1});
     menu.layout.setOwner(nullptr);
     CWinTSLayoutMenuList& window = menu.open();
     EXPECT_TRUE(window.autoSelected());
@@ -307,12 +307,12 @@ TEST(WinTSLayoutMenuList, TheSelectionSurvivesARebuildByItsPosition)
 {
     TempDeviceRoot root;
     // An unlisted entry first, so that row and position differ.
-    Menu menu(2, {9, 0, 0, 0});
+    MenuRig menu(2, {9, 0, 0, 0});
     CWinTSLayoutMenuList& window = menu.open();
     menu.key(ui::kVkDown);
     menu.key(ui::kVkDown);
     EXPECT_EQ(window.forwardKeyDown(ui::kVkReturn), 1);
-    drain();
+    drainMenu();
     EXPECT_EQ(menu.selectedRow(), "D");
     EXPECT_EQ(window.selectedPosition(), 3);
     // The engine toggles the check and sends the layout again.
@@ -361,7 +361,7 @@ TEST(WinTSLayoutMenuList, AWindowUpWhenTheEngineEndsDrawsItsMenuUntilItLetsGo)
             WinTSDialogLink {recorder.handle(), kMsgActionSubmitted, kMsgActionsMapped, kMsgLayoutEnded,
                 kMsgElementStored});
         ASSERT_TRUE(window->createModeless(u"Menu"));
-        drain();
+        drainMenu();
         ASSERT_TRUE(window->visible());
 
         ASSERT_TRUE(engine.shutDown());
@@ -385,7 +385,7 @@ TEST(WinTSLayoutMenuList, AWindowUpWhenTheEngineEndsDrawsItsMenuUntilItLetsGo)
 TEST(WinTSLayoutMenuList, ThirtyEntriesKeepTheSelectedRowInsideTheFrame)
 {
     TempDeviceRoot root;
-    Menu menu(0, std::vector<std::int32_t>(30, 11));
+    MenuRig menu(0, std::vector<std::int32_t>(30, 11));
     CWinTSLayoutMenuList& window = menu.open();
     ui::ListView* list = window.list();
     const ui::Rect frame = window.clientRect();
@@ -419,7 +419,7 @@ TEST(WinTSLayoutMenuList, TheKeysGoToAControlThatShows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDeviceRoot root;
-        Menu menu(0, c.kinds);
+        MenuRig menu(0, c.kinds);
         CWinTSLayoutMenuList& window = menu.open();
         if (!c.kindsAtUpdate.empty()) {
             menu.layout.clear();
@@ -430,7 +430,7 @@ TEST(WinTSLayoutMenuList, TheKeysGoToAControlThatShows)
                 menu.layout.addItem(entry);
             }
             window.Refresh(&menu.layout);
-            drain();
+            drainMenu();
         }
         ui::Window* focus = ui::windowFromHandle(ui::focusWindow());
         ASSERT_NE(focus, nullptr);
@@ -446,7 +446,7 @@ TEST(WinTSLayoutMenuList, TheKeysGoToAControlThatShows)
 TEST(WinTSLayoutMenuList, AListFilledUnderANestedWindowHasTheKeysAfterIt)
 {
     TempDeviceRoot root;
-    Menu menu(0, {9});
+    MenuRig menu(0, {9});
     CWinTSLayoutMenuList& window = menu.open();
     ASSERT_FALSE(window.list()->visible());
     CVXLLayoutMenuList nestedLayout(0);
@@ -467,7 +467,7 @@ TEST(WinTSLayoutMenuList, AListFilledUnderANestedWindowHasTheKeysAfterIt)
     };
     step.post();
     window.EndLayout(nested);
-    drain();
+    drainMenu();
     EXPECT_TRUE(window.list()->visible());
     EXPECT_EQ(ui::focusWindow(), window.list()->handle());
     step.destroy();
@@ -482,7 +482,7 @@ TEST(WinTSLayoutMenuList, TheListIsCentredAcrossTheWindow)
     TempDeviceRoot root;
     for (std::uint32_t state : {0u, 2u}) {
         SCOPED_TRACE(state == 2 ? "a check list" : "a plain menu");
-        Menu menu(state, {0, 0, 0});
+        MenuRig menu(state, {0, 0, 0});
         menu.layout.setTitleText("Destinations");
         CWinTSLayoutMenuList& window = menu.open();
         ASSERT_NE(window.titleWindow(), nullptr) << "a titled window has side margins";
@@ -512,7 +512,7 @@ TEST(WinTSLayoutMenuList, AShortListIsCentredDownTheContent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Menu menu(c.state, {0, 0, 0});
+        MenuRig menu(c.state, {0, 0, 0});
         menu.layout.setTitleText(c.title);
         CWinTSLayoutMenuList& window = menu.open();
         ASSERT_EQ(window.titleWindow() != nullptr, *c.title != 0);
@@ -542,7 +542,7 @@ TEST(WinTSLayoutMenuList, AWideListStaysInsideTheContent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Menu menu(c.state, std::vector<std::int32_t>(c.entries, 0));
+        MenuRig menu(c.state, std::vector<std::int32_t>(c.entries, 0));
         menu.layout.setTitleText(c.title);
         CWinTSLayoutMenuList& window = menu.open();
         const ui::Rect at = window.list()->windowRect();
@@ -573,7 +573,7 @@ TEST(WinTSLayoutMenuList, ACheckListsRowsHoldTheirBoxesWhole)
     const int icon = ui::systemMetric(ui::kMetricIconHeight);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Menu menu(2, c.kinds);
+        MenuRig menu(2, c.kinds);
         CWinTSLayoutMenuList& window = menu.open();
         ASSERT_TRUE(window.checkList());
         ui::Compositor compositor;
@@ -814,14 +814,14 @@ TEST(WinTSLayoutMenuList, AnIconIsFetchedOnceAndDrawnWhenItComesElseTheStockIcon
             // Updates of the layout while the icon is on its way.
             window.Refresh(&layout);
             window.Refresh(&layout);
-            drain();
+            drainMenu();
             EXPECT_EQ(window.list()->imageList(), window.images()) << "the stock icons show meanwhile";
             EXPECT_EQ(pixelsNear(red), 0);
 
             ASSERT_TRUE(rig.pump([&] {
                 return !rig.log().empty() && !icon->busy() && icon->queuedCount() == 0;
             })) << testing::PrintToString(rig.log());
-            drain();
+            drainMenu();
             std::u16string path;
             EXPECT_EQ(registryRead(u"MenuIcons", kernel::utf8ToWide(c.link), &path), c.served);
             EXPECT_EQ(window.list()->imageList(), window.images());
@@ -832,7 +832,7 @@ TEST(WinTSLayoutMenuList, AnIconIsFetchedOnceAndDrawnWhenItComesElseTheStockIcon
                 EXPECT_EQ(pixelsNear(red), 0);
 
             window.Refresh(&layout);
-            drain();
+            drainMenu();
             rig.pump([] { return false; }, 300);
             EXPECT_EQ(rig.log().size(), 1u) << testing::PrintToString(rig.log());
             EXPECT_EQ(pixelsNear(red) > 50, c.served);
@@ -926,7 +926,7 @@ TEST(WinTSLayoutMenuList, AStoredIconPathToAnotherFileIsNeverDeleted)
 TEST(WinTSLayoutMenuList, TheTitleBandFollowsEachUpdatesTitle)
 {
     TempDeviceRoot root;
-    Menu menu(2, {0, 0, 0});
+    MenuRig menu(2, {0, 0, 0});
     CWinTSLayoutMenuList& window = menu.open();
     ASSERT_EQ(window.titleWindow(), nullptr);
     const auto shows = [](const std::string& line) {
@@ -937,7 +937,7 @@ TEST(WinTSLayoutMenuList, TheTitleBandFollowsEachUpdatesTitle)
         SCOPED_TRACE(title);
         menu.layout.setTitleText(title);
         window.Refresh(&menu.layout);
-        drain();
+        drainMenu();
         ASSERT_NE(window.titleWindow(), nullptr);
         EXPECT_EQ(kernel::wideToUtf8(window.titleWindow()->text()), title);
         EXPECT_TRUE(shows(std::string("  ") + title)) << testing::PrintToString(ui::textSnapshot());

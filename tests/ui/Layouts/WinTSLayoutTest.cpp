@@ -79,7 +79,7 @@ private:
 };
 
 // The main dialog's stand-in: it keeps what the layout windows post to it.
-class DialogRecorder : public ui::Window {
+class LayoutDialogRecorder : public ui::Window {
 public:
     struct Posted {
         std::uint32_t id;
@@ -107,7 +107,7 @@ public:
     }
 };
 
-void drain()
+void drainLayout()
 {
     ui::Message message;
     while (ui::peekMessage(&message, true)) {
@@ -159,7 +159,7 @@ struct LayoutFixture {
     }
     TempDeviceRoot root;
     EngineDriver engine {&root};
-    DialogRecorder recorder;
+    LayoutDialogRecorder recorder;
 };
 
 // A progress screen of a job of its own, on the fixture's dialog.
@@ -198,9 +198,9 @@ struct NestedLayoutFixture : LayoutFixture {
         child = new CWinTSLayout(106, u"CWinTSLayoutChild", &childLayout, link());
     }
     // The layouts' ends told to the dialog.
-    std::vector<DialogRecorder::Posted> ended() const
+    std::vector<LayoutDialogRecorder::Posted> ended() const
     {
-        std::vector<DialogRecorder::Posted> out;
+        std::vector<LayoutDialogRecorder::Posted> out;
         for (const auto& p : recorder.posted) {
             if (p.id == kMsgLayoutEnded)
                 out.push_back(p);
@@ -358,7 +358,7 @@ TEST(WinTSLayout, KeysButtonAndEnterSubmitOnceUntilTheEngineAnswers)
     // Back has a key, so Cancel takes the button and Exit alone is the soft key.
     EXPECT_EQ(barOf(window), "Exit");
     EXPECT_EQ(kernel::wideToUtf8(window.child(CWinTSLayout::kButton)->text()), "Cancel");
-    drain();
+    drainLayout();
     f.recorder.posted.clear();
 
     struct Step {
@@ -395,7 +395,7 @@ TEST(WinTSLayout, KeysButtonAndEnterSubmitOnceUntilTheEngineAnswers)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         EXPECT_EQ(s.act(), s.answer);
-        drain();
+        drainLayout();
         EXPECT_EQ(job.actions, s.submitted);
     }
     std::vector<std::uint64_t> posted;
@@ -474,11 +474,11 @@ TEST(WinTSLayout, AChoicePostedBeforeAnUpdateSubmitsItsOwnActionOrNone)
         layout.setOwner(&job);
         CWinTSLayout window(106, u"CWinTSLayoutTest", &layout, f.link());
         ASSERT_TRUE(window.createModeless(u"Test"));
-        drain();
+        drainLayout();
         c.choose(window);
         layout.setRows(c.after);
         window.Refresh(&layout);
-        drain();
+        drainLayout();
         EXPECT_EQ(job.actions, c.submitted);
         window.destroy();
         layout.setOwner(nullptr);
@@ -516,21 +516,21 @@ TEST(WinTSLayout, AnExitAskedForWhileWaitingGoesOnceTheEngineAnswers)
         layout.setOwner(&job);
         CWinTSLayout window(106, u"CWinTSLayoutTest", &layout, f.link());
         ASSERT_TRUE(window.createModeless(u"Test"));
-        drain();
+        drainLayout();
         EXPECT_TRUE(window.OnHardKey(0x1B));
-        drain();
+        drainLayout();
         ASSERT_FALSE(window.enabled());
         if (c.userExit)
             window.windowProc(ui::kWmCommand, CWinTSLayout::kFirstActionCommand + 2, 0);
         else
             EXPECT_TRUE(window.submitExit());
-        drain();
+        drainLayout();
         EXPECT_EQ(job.actions, (std::vector<std::uint32_t> {back})) << "one choice until the engine answers";
         window.Refresh(&layout);
-        drain();
+        drainLayout();
         EXPECT_EQ(job.actions, c.afterUpdate);
         window.Refresh(&layout);
-        drain();
+        drainLayout();
         EXPECT_EQ(job.actions, c.afterUpdate) << "sent once";
         window.destroy();
         layout.setOwner(nullptr);
@@ -584,14 +584,14 @@ TEST(WinTSLayout, ARefusedChoiceNeitherWaitsNorEndsAsExited)
                 window->OnHardKey(c.key);
             else
                 window->onUnusedKey(ui::kVkF1);
-            drain();
+            drainLayout();
             waiting = !window->enabled();
             ui::postMessage(window->handle(), kWmLayoutRelease, 0, 0);
         };
         step.post();
         const int result = window->run(nullptr);
         delete window;
-        drain();
+        drainLayout();
         EXPECT_EQ(job.actions, c.submitted);
         EXPECT_EQ(waiting, !c.submitted.empty()) << "the window waits only for an answer to come";
         std::vector<std::uint64_t> told;
@@ -714,7 +714,7 @@ TEST(WinTSLayout, ExitThenReleaseEndsWithOneAndANestedWindowGivesTheFocusBack)
     ui::postMessage(driver.handle(), ui::kWmApp, 0, 0);
     const int parentResult = parent->run(nullptr);
     delete parent;
-    drain();
+    drainLayout();
 
     EXPECT_TRUE(childRan);
     EXPECT_TRUE(parentDisabledMeanwhile);
@@ -722,7 +722,7 @@ TEST(WinTSLayout, ExitThenReleaseEndsWithOneAndANestedWindowGivesTheFocusBack)
     EXPECT_TRUE(parentEnabledAfter);
     EXPECT_EQ(f.childJob.actions, (std::vector<std::uint32_t> {0x100066}));
     EXPECT_EQ(parentResult, 0) << "no EXIT was submitted on the parent";
-    const std::vector<DialogRecorder::Posted> ended = f.ended();
+    const std::vector<LayoutDialogRecorder::Posted> ended = f.ended();
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].wParam, reinterpret_cast<std::uintptr_t>(&f.childLayout));
     EXPECT_EQ(ended[0].lParam, 1) << "the child's EXIT makes its modal result 1";
@@ -760,9 +760,9 @@ TEST(WinTSLayout, ANestedWindowsEndIsToldWithItsLayoutHeld)
         driver.post();
         parent->run(nullptr);
         delete parent;
-        drain();
+        drainLayout();
 
-        const std::vector<DialogRecorder::Posted> ended = f.ended();
+        const std::vector<LayoutDialogRecorder::Posted> ended = f.ended();
         if (c.abandoned) {
             EXPECT_TRUE(ended.empty());
             EXPECT_FALSE(f.childLayout.isViewHeld()) << "nothing is left to let go of it";
