@@ -138,20 +138,20 @@ TEST(MediaUploadManager, UploadsItemByItemAndAnswersOnce)
         {"refused with 273: 52 and no text", "error-info273", {{kPhoneKind, "IMG_0001.jpg"}},
             kResultNetworkNotice, true, 273, {""}, {"IMG_0001.jpg"}},
         {"another error: its result, earlier uids kept", "upload-ack,status302",
-            {{kPhoneKind, "IMG_0001.jpg"}, {kPhoneKind, "IMG_0002.jpg"}}, kResultHttpStatus, true, 0, {"U77", ""},
-            {"IMG_0001.jpg", "IMG_0002.jpg"}},
-        {"58 once: the same item again", "alert,choice-ack,upload-ack", {{kPhoneKind, "IMG_0002.jpg"}}, 0, true,
-            0, {"U77"}, {"IMG_0002.jpg", "IMG_0002.jpg"}},
+            {{kPhoneKind, "IMG_0001.jpg"}, {kPhoneKind, "IMG_0002.jpg"}}, kResultHttpStatus, true, 0,
+            {"U77", ""}, {"IMG_0001.jpg", "IMG_0002.jpg"}},
+        {"58 once: the same item again", "alert,choice-ack,upload-ack", {{kPhoneKind, "IMG_0002.jpg"}}, 0,
+            true, 0, {"U77"}, {"IMG_0002.jpg", "IMG_0002.jpg"}},
         {"58 three times: still sent", "alert,choice-ack,alert,choice-ack,alert,choice-ack,upload-ack",
             {{kPhoneKind, "IMG_0001.jpg"}}, 0, true, 0, {"U77"},
             {"IMG_0001.jpg", "IMG_0001.jpg", "IMG_0001.jpg", "IMG_0001.jpg"}},
         {"58 a fourth time: given up with 58",
-            "alert,choice-ack,alert,choice-ack,alert,choice-ack,alert,choice-ack", {{kPhoneKind, "IMG_0001.jpg"}},
-            kResultUploadNotRepeated, true, 0, {""},
+            "alert,choice-ack,alert,choice-ack,alert,choice-ack,alert,choice-ack",
+            {{kPhoneKind, "IMG_0001.jpg"}}, kResultUploadNotRepeated, true, 0, {""},
             {"IMG_0001.jpg", "IMG_0001.jpg", "IMG_0001.jpg", "IMG_0001.jpg"}},
         {"a picture that is not there: 84 before any upload", "upload-ack",
-            {{kPhoneKind, "IMG_0001.jpg"}, {kPhoneKind, "IMG_0404.jpg"}}, kResultMediaNotResolved, true, 0, {"", ""},
-            {}},
+            {{kPhoneKind, "IMG_0001.jpg"}, {kPhoneKind, "IMG_0404.jpg"}}, kResultMediaNotResolved, true, 0,
+            {"", ""}, {}},
     };
     const std::map<std::string, std::string> files = {
         {"IMG_0001.jpg", VraxJobRig::uploadBytes(5000)},
@@ -201,7 +201,8 @@ TEST(MediaUploadManager, TheSavedRecordCountsTheUpload)
         {"no third flag: the count stays", 0, 2},
     };
     const std::string record
-        = CLocalMediaManager::recordName("IMG_0001.jpg", kPhoneKind, CVXLMediaItemRecord::kRecordSuffix).c_str();
+        = CLocalMediaManager::recordName("IMG_0001.jpg", kPhoneKind, CVXLMediaItemRecord::kRecordSuffix)
+              .c_str();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UploadManagerRig rig;
@@ -242,7 +243,8 @@ TEST(MediaUploadManager, AnUploadedItemWhoseSaveFailsIsNotTakenAsSaved)
     // damaged, and a folder holds the place of its copy aside: its saves are
     // held.
     const std::string record
-        = CLocalMediaManager::recordName("IMG_0001.jpg", kPhoneKind, CVXLMediaItemRecord::kRecordSuffix).c_str();
+        = CLocalMediaManager::recordName("IMG_0001.jpg", kPhoneKind, CVXLMediaItemRecord::kRecordSuffix)
+              .c_str();
     rig.writeHostFile(record, std::string("\x01\xff\xff\xff\x7f", 5));
     ASSERT_EQ(::mkdir(rig.hostFile(record + ".bad").c_str(), 0700), 0);
     rig.writeHostFile(record + ".bad/kept", "x");

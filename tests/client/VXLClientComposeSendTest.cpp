@@ -225,8 +225,8 @@ TEST(VXLClientComposeSend, APictureAndAVoiceMemoAreSentEndToEnd)
     const auto received = testFileLines(rig.log);
     ASSERT_EQ(received.size(), 3u);
     EXPECT_TRUE(holds(received[0], "request=media-xfer")) << received[0];
-    EXPECT_TRUE(
-        holds(received[0], " attachment=7000 sha256=" + testSha256OfFile(rig.root.hostPath(kSentPhonePicture))))
+    EXPECT_TRUE(holds(
+        received[0], " attachment=7000 sha256=" + testSha256OfFile(rig.root.hostPath(kSentPhonePicture))))
         << received[0];
     const std::string memoFile = rig.root.hostPath("memo/memo.bin");
     writeHost(memoFile, rig.memo.bytes);

@@ -730,7 +730,8 @@ TEST(OnlineMediaManager, ACancelledRequestsLateReplyDoesNotReachTheNextRequest)
         rig.held.clear();
         rig.vrax.finishEvent(late);
         rig.driver.runUntilIdle();
-        EXPECT_TRUE(rig.second.resultsOf(kOnlineReply).empty()) << "answered by the cancelled request's reply";
+        EXPECT_TRUE(rig.second.resultsOf(kOnlineReply).empty())
+            << "answered by the cancelled request's reply";
 
         ASSERT_EQ(rig.held.size(), 1u);
         CVRAXPageRequest* page = static_cast<CVRAXJobRequest*>(rig.held[0])->page;

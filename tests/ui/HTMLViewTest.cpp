@@ -87,11 +87,11 @@ std::vector<std::string> readByHtmlParser(
 }
 
 const char* const kViewContacts = "oid = 1\n"
-                              "file-as = <b>'x\n"
-                              "email1 = bx@example.com\n"
-                              "oid = 2\n"
-                              "file-as = Smith, Anna\n"
-                              "mobile = +1 (425) 555-0100\n";
+                                  "file-as = <b>'x\n"
+                                  "email1 = bx@example.com\n"
+                                  "oid = 2\n"
+                                  "file-as = Smith, Anna\n"
+                                  "mobile = +1 (425) 555-0100\n";
 
 TEST(HTMLView, WhatTheTextShowsIsTheTextWithItsAddressesAsLinks)
 {

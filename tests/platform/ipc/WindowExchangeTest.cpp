@@ -107,8 +107,8 @@ TEST(WindowExchange, AnotherProcessFindsTheDialogAndItsHookGetsThePostThenWmClos
     const std::u16string other = u"Tessel2";
     EXPECT_EQ(findWindow(ui::Dialog::kClassName, &other), 0u) << "titles match exactly";
     EXPECT_EQ(findWindow(u"dialog", &kTitle), 0u) << "classes match exactly";
-    EXPECT_EQ(
-        root.readFile("run/win/" + std::to_string(probe.pid)), exchangeHex(probe.handle) + "\tDialog\tTessel\n");
+    EXPECT_EQ(root.readFile("run/win/" + std::to_string(probe.pid)),
+        exchangeHex(probe.handle) + "\tDialog\tTessel\n");
 
     ASSERT_EQ(runProbe({"post", "8002"}), 0);
     // 0x8002 is a launch request: the probe takes it as the program does.
@@ -411,7 +411,8 @@ TEST(WindowExchange, ASearchPassesOverATableThatIsNoPlainFile)
     ASSERT_TRUE(root.makeFolder("run/win"));
     ASSERT_EQ(::mkfifo(root.hostPath("run/win/" + std::to_string(first)).c_str(), 0644), 0);
     const ui::WindowHandle listed = static_cast<ui::WindowHandle>(second) << 32 | 7;
-    ASSERT_TRUE(root.writeFile("run/win/" + std::to_string(second), exchangeHex(listed) + "\tListedClass\tListed\n"));
+    ASSERT_TRUE(
+        root.writeFile("run/win/" + std::to_string(second), exchangeHex(listed) + "\tListedClass\tListed\n"));
 
     EXPECT_EQ(findWindow(u"ListedClass", nullptr), listed);
     EXPECT_TRUE(root.exists("run/win/" + std::to_string(first))) << "a live process's entry stays";

@@ -78,7 +78,8 @@ TEST(Static, EachControlDrawsInTheFontItWasGivenAndKeepsIt)
     const Bitmap& frame = compositor.frame();
     const int plainInk = staticInkRows(frame, plain.shownAt());
     ASSERT_GT(plainInk, 0);
-    EXPECT_GE(staticInkRows(frame, large.shownAt()), plainInk * 2) << "36-pixel capitals against the system font's";
+    EXPECT_GE(staticInkRows(frame, large.shownAt()), plainInk * 2)
+        << "36-pixel capitals against the system font's";
     EXPECT_EQ(staticInkRows(frame, reset.shownAt()), plainInk) << "font 0 gives the system font back";
     EXPECT_GE(staticInkRows(frame, rowsFonted.shownAt()), plainInk * 2);
     EXPECT_EQ(staticInkRows(frame, rowsAfter.shownAt()), plainInk)

@@ -290,8 +290,9 @@ std::vector<ScriptRow> exchanges()
                 + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"bytes after a head that has no body: the kept connection is closed", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read("HTTP/1.1 204 No Content\r\n\r\nstray"),
-                Net::close(), Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
+            {Net::dial("a.example:80"), Net::write(kScriptGetX),
+                Net::read("HTTP/1.1 204 No Content\r\n\r\nstray"), Net::close(), Net::dial("a.example:80"),
+                Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
             "Connecting SendingHead ReadingHead AwaitingHeadAck ClosingAfterDone Idle " + toBody
                 + " KeptAlive ClosingAfterIdle Idle",
@@ -405,8 +406,8 @@ std::vector<ScriptRow> exchanges()
                 + " KeptAlive ClosingAfterIdle Idle",
             {0, 0}, "hellohello", CHTTPv2Job::kKeepAliveMs},
         {"a kept connection the peer closed while unused: dialled anew, sent once", {kKeepA, kKeepAAgain},
-            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::peerClose(), Net::close(),
-                Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::peerClose(),
+                Net::close(), Net::dial("a.example:80"), Net::write(kGetY), Net::read(kHello), Net::close()},
             0, Interrupt::None, nullptr,
             toBody + " KeptAlive CheckingKept ClosingForNewHost Idle " + toBody
                 + " KeptAlive ClosingAfterIdle Idle",
@@ -453,14 +454,16 @@ std::vector<ScriptRow> interruptions()
             out, cancelled, cancelled, "", 0},
         {&CHTTPv2Job::ReadingHead, {kGetA}, {dialA, Net::write(kScriptGetX), Net::stall(), Net::close()}, 0,
             "Connecting SendingHead ReadingHead", out, cancelled, cancelled, "", 0},
-        {&CHTTPv2Job::AwaitingHeadAck, {kGetA}, {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close()},
-            CVXLHttpResponse::kRequestCode, toHead, outRequester, cancelled, cancelled, "", 0},
+        {&CHTTPv2Job::AwaitingHeadAck, {kGetA},
+            {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close()}, CVXLHttpResponse::kRequestCode,
+            toHead, outRequester, cancelled, cancelled, "", 0},
         {&CHTTPv2Job::ReadingBody, {kGetA},
             {dialA, Net::write(kScriptGetX), Net::read("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"),
                 Net::stall(), Net::close()},
             0, toHead + " ReadingBody", out, cancelled, cancelled, "", 0},
-        {&CHTTPv2Job::AwaitingBodyAck, {kGetA}, {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close()},
-            CVXLHttpBodyData::kCode, toBody, outRequester, cancelled, cancelled, "", 0},
+        {&CHTTPv2Job::AwaitingBodyAck, {kGetA},
+            {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close()}, CVXLHttpBodyData::kCode,
+            toBody, outRequester, cancelled, cancelled, "", 0},
         {&CHTTPv2Job::AwaitingLastAck, {kGetA},
             {dialA, Net::write(kScriptGetX), Net::read(kChunkedHead + "0\r\n\r\n"), Net::close()},
             CVXLHttpBodyData::kCode, toHead + " ReadingBody AwaitingLastAck", outRequester, cancelled,
@@ -489,10 +492,11 @@ std::vector<ScriptRow> interruptions()
             toBody + " KeptAlive CheckingKept ResendingOnKept", out, cancelled, cancelled, "hello", 0},
         // Waiting for the dialer to close: the close is answered at 100 ms.
         {&CHTTPv2Job::ClosingAfterDone, {kGetA},
-            {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close(100)}, 0, toBody + " ClosingAfterDone",
-            "Idle", cancelled, kResultSucceeded, "hello", 100},
+            {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close(100)}, 0,
+            toBody + " ClosingAfterDone", "Idle", cancelled, kResultSucceeded, "hello", 100},
         {&CHTTPv2Job::ClosingAfterError, {kGetA},
-            {dialA, Net::write(kScriptGetX), Net::read("HTTP/1.1 200 OK\r\nnot a header\r\n\r\n"), Net::close(100)},
+            {dialA, Net::write(kScriptGetX), Net::read("HTTP/1.1 200 OK\r\nnot a header\r\n\r\n"),
+                Net::close(100)},
             0, "Connecting SendingHead ReadingHead ClosingAfterError", "Idle", cancelled, kResultMalformed,
             "", 100},
         // The request waiting for the new host is answered, not sent.
@@ -500,12 +504,12 @@ std::vector<ScriptRow> interruptions()
             {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close(100)}, 0,
             toBody + " KeptAlive ClosingForNewHost", "Idle", cancelled, cancelled, "hello", 100},
         // No request is held: a stop closes the connection at once.
-        {&CHTTPv2Job::KeptAlive, {kKeepA}, {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close()}, 0,
-            toBody + " KeptAlive", "ClosingAfterIdle Idle", kResultSucceeded, kResultSucceeded, "hello", 0,
+        {&CHTTPv2Job::KeptAlive, {kKeepA}, {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close()},
+            0, toBody + " KeptAlive", "ClosingAfterIdle Idle", kResultSucceeded, kResultSucceeded, "hello", 0,
             {Interrupt::Stop}},
         {&CHTTPv2Job::ClosingAfterIdle, {kKeepA},
-            {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close(CHTTPv2Job::kKeepAliveMs + 100)}, 0,
-            toBody + " KeptAlive ClosingAfterIdle", "Idle", kResultSucceeded, kResultSucceeded, "hello",
+            {dialA, Net::write(kScriptGetX), Net::read(kHello), Net::close(CHTTPv2Job::kKeepAliveMs + 100)},
+            0, toBody + " KeptAlive ClosingAfterIdle", "Idle", kResultSucceeded, kResultSucceeded, "hello",
             CHTTPv2Job::kKeepAliveMs + 100},
     };
     std::vector<ScriptRow> rows;
@@ -548,8 +552,8 @@ TEST(HttpJobScript, ARequestPostedDuringAnExchangeWaitsUntilTheFirstIsAnswered)
         {&CHTTPv2Job::ReadingHead,
             {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello, 100), Net::close()}},
         {&CHTTPv2Job::ReadingBody,
-            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(lengthHead), Net::read("hello", 100),
-                Net::close()}},
+            {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(lengthHead),
+                Net::read("hello", 100), Net::close()}},
         {&CHTTPv2Job::ClosingAfterDone,
             {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::close(100)}},
     };
@@ -597,7 +601,8 @@ TEST(HttpJobScript, ARequestPostedDuringAnExchangeWaitsUntilTheFirstIsAnswered)
 TEST(HttpJobScript, AStopAsTheExchangeEndsClosesAtOnce)
 {
     ScriptedHttpJob f;
-    f.network.setScript({Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::close()});
+    f.network.setScript(
+        {Net::dial("a.example:80"), Net::write(kScriptGetX), Net::read(kHello), Net::close()});
     f.holdCode = CVXLHttpBodyData::kCode;
     f.start(kKeepA.method, kKeepA.url, "", kKeepA.flags);
     f.driver.runUntilIdle();

@@ -267,10 +267,13 @@ TEST(WinTSElementMediaContainer, OneDevicesChooserOpensWithoutFlag0x200)
         const char* logged;
     };
     const Case cases[] = {
-        {"SPH-i325", MediaContainer::kChoosePicture, "\\My Documents\\My Pictures: flags 0x0, extended 0x30002"},
+        {"SPH-i325", MediaContainer::kChoosePicture,
+            "\\My Documents\\My Pictures: flags 0x0, extended 0x30002"},
         {"SPH-i325", MediaContainer::kChooseVideo, "\\My Documents\\My Videos: flags 0x0, extended 0x30012"},
-        {"SPH-i330", MediaContainer::kChoosePicture, "\\My Documents\\My Pictures: flags 0x0, extended 0x30202"},
-        {"Tessel Phone", MediaContainer::kChooseVideo, "\\My Documents\\My Videos: flags 0x0, extended 0x30212"},
+        {"SPH-i330", MediaContainer::kChoosePicture,
+            "\\My Documents\\My Pictures: flags 0x0, extended 0x30202"},
+        {"Tessel Phone", MediaContainer::kChooseVideo,
+            "\\My Documents\\My Videos: flags 0x0, extended 0x30212"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.oem);

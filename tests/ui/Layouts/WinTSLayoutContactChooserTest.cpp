@@ -126,7 +126,8 @@ TEST(WinTSLayoutContactChooser, TheDialogIsToldOfContinueOnlyWhenTheEngineTookIt
                 if (message.id != ui::kWmQuit)
                     ui::dispatchMessage(message);
             }
-            EXPECT_EQ(chooser.job.actions, jobGone ? std::vector<std::uint32_t> {} : std::vector {kChooserContinue});
+            EXPECT_EQ(chooser.job.actions,
+                jobGone ? std::vector<std::uint32_t> {} : std::vector {kChooserContinue});
             EXPECT_EQ(dialog.submitted,
                 jobGone ? std::vector<std::uint64_t> {} : std::vector<std::uint64_t> {kChooserContinue});
         }
@@ -147,7 +148,8 @@ TEST(WinTSLayoutContactChooser, AfterItsContinueTheChooserWaitsForTheEngine)
         EXPECT_EQ(chooser.window->enabled(), jobGone);
         chooser.window->OnHardKey(ui::kVkReturn);
         chooser.window->SubmitAction(chooser.continueCommand());
-        EXPECT_EQ(chooser.job.actions, jobGone ? std::vector<std::uint32_t> {} : std::vector {kChooserContinue})
+        EXPECT_EQ(
+            chooser.job.actions, jobGone ? std::vector<std::uint32_t> {} : std::vector {kChooserContinue})
             << "nothing more before the engine answers";
 
         chooser.window->Refresh(&chooser.layout);
@@ -205,7 +207,8 @@ TEST(WinTSLayoutContactChooser, AnObjectIdBeyond32BitsPicksNoContact)
         {
             Chooser chooser(&root);
             EXPECT_EQ(globalEntries(chooser.layout), (std::vector<Entry> {}));
-            EXPECT_EQ(chooser.job.actions, (std::vector<std::uint32_t> {kChooserContinue})) << "the flow goes on";
+            EXPECT_EQ(chooser.job.actions, (std::vector<std::uint32_t> {kChooserContinue}))
+                << "the flow goes on";
         }
         // The answer no chooser took is left for this picker.
         EXPECT_EQ(ui::pickFromList(nullptr, u"Left over", {u"-"}), 0) << "no list showed";
