@@ -1,6 +1,7 @@
-# tessel_batch_sources(<target> [MIN_BATCHES <n>] SOURCES <files>... [ALONE <files>...])
+# tessel_batch_sources(<target> [MIN_BATCHES <n>] [FILES_PER_BATCH <n>] SOURCES <files>... [ALONE <files>...])
 #
-# Compiles a target's files in batches of about eight (a unity build): most of
+# Compiles a target's files in batches of about FILES_PER_BATCH (default
+# eight; a unity build): most of
 # a file's compile time goes to what every file repeats (the standard library's,
 # GoogleTest's and the engine's inline code), so a batch costs little more than
 # one file. A file's batch is its name's hash modulo the number of batches, a
@@ -11,14 +12,17 @@
 # renaming or by naming the file in ALONE (compiled alone).
 # A target with fewer than MIN_BATCHES batches (default 1) compiles file by file.
 function(tessel_batch_sources target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MIN_BATCHES" "SOURCES;ALONE")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "MIN_BATCHES;FILES_PER_BATCH" "SOURCES;ALONE")
   if(NOT arg_MIN_BATCHES)
     set(arg_MIN_BATCHES 1)
+  endif()
+  if(NOT arg_FILES_PER_BATCH)
+    set(arg_FILES_PER_BATCH 8)
   endif()
   set(files ${arg_SOURCES})
   list(LENGTH files count)
   list(REMOVE_ITEM files ${arg_ALONE})
-  math(EXPR wanted "(${count} + 7) / 8")
+  math(EXPR wanted "(${count} + ${arg_FILES_PER_BATCH} - 1) / ${arg_FILES_PER_BATCH}")
   set(batches 1)
   while(batches LESS wanted)
     math(EXPR batches "${batches} * 2")
