@@ -206,7 +206,7 @@ void CVXLMmsPdu::markPresentHeaders()
 {
     vxlMemSet(present_, 0, sizeof present_);
     for (std::uint32_t i = 0; i < rowCount_; ++i)
-        present_[i] = fields_.value(table_[i].code).length() ? 1 : 0;
+        present_[i] = fields_.text(table_[i].code).empty() ? 0 : 1;
 }
 
 const CVXLString* CVXLMmsPdu::fieldParameter(std::int32_t code, const char* parameter, int n) const
