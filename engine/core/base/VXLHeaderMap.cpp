@@ -396,13 +396,6 @@ const CVXLString& fallbackEmpty()
 
 } // namespace
 
-// The body is made by the first change (or the first read of a value), so
-// a map that stays empty costs no block.
-CVXLHeaderMap::CVXLHeaderMap()
-    : body_(nullptr)
-{
-}
-
 CVXLHeaderMap::CVXLHeaderMap(const CVXLHeaderMap& other)
     : CVXLObject()
     , body_(other.body_)
@@ -434,11 +427,6 @@ CVXLHeaderMap& CVXLHeaderMap::operator=(const CVXLHeaderMap& other)
     else
         count_.detach();
     return *this;
-}
-
-CVXLHeaderMap::~CVXLHeaderMap()
-{
-    releaseBody();
 }
 
 void CVXLHeaderMap::releaseBody()

@@ -15,10 +15,17 @@
 // made while the heap refuses the small share counter is empty.
 class CVXLHeaderMap : public CVXLObject {
 public:
-    CVXLHeaderMap();
+    // The body is made by the first change (or the first read of a value),
+    // so a map that stays empty costs no block.
+    CVXLHeaderMap() = default;
     CVXLHeaderMap(const CVXLHeaderMap& other);
     CVXLHeaderMap& operator=(const CVXLHeaderMap& other);
-    ~CVXLHeaderMap() override;
+    // A map that never held a body has nothing to let go.
+    ~CVXLHeaderMap() override
+    {
+        if (body_)
+            releaseBody();
+    }
 
     std::uint32_t nameCount() const;
     // "" when out of range.
@@ -67,6 +74,6 @@ private:
     void shareBodyOf(const CVXLHeaderMap& other);
 
     // Null until first needed (or when the heap refused one).
-    mutable Body* body_;
+    mutable Body* body_ = nullptr;
     CVXLSharedCount count_;
 };

@@ -8,8 +8,6 @@ struct CVXLSharedCount::Counter : CVXLObject {
     std::uint32_t count = 0;
 };
 
-CVXLSharedCount::CVXLSharedCount() = default;
-
 CVXLSharedCount::Counter* CVXLSharedCount::shared() const
 {
     if (!counter_)

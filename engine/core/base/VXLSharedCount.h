@@ -10,7 +10,7 @@
 // owners and free nothing of themselves.
 class CVXLSharedCount : public CVXLValueBase {
 public:
-    CVXLSharedCount();
+    CVXLSharedCount() = default;
     CVXLSharedCount(const CVXLSharedCount& other);
     // Takes the other's counter before letting go of its own, so assigning a
     // handle to itself or to a sharer of the same counter keeps it alive.
