@@ -55,11 +55,6 @@ CVXLEntityRef& CVXLEntityRef::operator=(CVXLEntityRef&& other) noexcept
     return *this;
 }
 
-CVXLEntityRef::~CVXLEntityRef()
-{
-    release();
-}
-
 void CVXLEntityRef::reset()
 {
     release();

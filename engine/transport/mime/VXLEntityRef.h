@@ -20,7 +20,12 @@ public:
     // a reference on makes no shared counter; the other is left empty.
     CVXLEntityRef(CVXLEntityRef&& other) noexcept;
     CVXLEntityRef& operator=(CVXLEntityRef&& other) noexcept;
-    ~CVXLEntityRef() override;
+    // An empty reference, as most entities' child is, has nothing to let go.
+    ~CVXLEntityRef() override
+    {
+        if (entity_)
+            release();
+    }
 
     CVXLMimeEntity* get() const { return entity_; }
     CVXLMimeEntity* operator->() const { return entity_; }
