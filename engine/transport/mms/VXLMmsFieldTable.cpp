@@ -124,10 +124,10 @@ CVXLMmsFieldTable& CVXLMmsFieldTable::operator=(const CVXLMmsFieldTable& other)
 
 CVXLMmsFieldTable::~CVXLMmsFieldTable()
 {
-    release();
+    freeHeld();
 }
 
-void CVXLMmsFieldTable::release()
+void CVXLMmsFieldTable::freeHeld()
 {
     if (texts_) {
         for (std::uint32_t i = 0; i < count_; ++i) {
@@ -136,16 +136,21 @@ void CVXLMmsFieldTable::release()
         }
         if (!textsInline())
             vxlFree(texts_);
-        texts_ = nullptr;
     }
     for (std::uint32_t i = 0; i < parameterCount_; ++i)
         parameters_[i].~Parameters();
     if (parameters_)
         vxlFree(parameters_);
-    parameters_ = nullptr;
-    parameterCount_ = parameterCapacity_ = 0;
     if (entries_ && entries_ != inlineEntries_)
         vxlFree(entries_);
+}
+
+void CVXLMmsFieldTable::release()
+{
+    freeHeld();
+    texts_ = nullptr;
+    parameters_ = nullptr;
+    parameterCount_ = parameterCapacity_ = 0;
     entries_ = inlineEntries_;
     count_ = 0;
     capacity_ = kInlineEntries;

@@ -236,6 +236,9 @@ private:
     const std::uint8_t* poolBase() const { return pool_.length() ? pool_.data() : inlinePool_; }
     // Views every pooled text read so far again, at the pool's current place.
     void viewAgain() const;
+    // Frees the strings and blocks; the table is left for the destructor or
+    // for release, which empties it for reuse.
+    void freeHeld();
     void release();
 
     // Most PDUs' fields and texts fit in the table itself.
