@@ -251,7 +251,10 @@ TEST(TesselProgram, TheComposeShortcutRunsTheContactChooserAndTheComposer)
         << root.readFile("log/ui.log");
     // The spinner before it is titled "== Tessel ==" as well. The windows
     // the composer hides (the main dialog) show no line of theirs.
-    const std::string composer = tmux.await("Send To Contacts");
+    // The soft key bar follows the focus a frame later: a loaded machine
+    // can catch the composer drawn before its bar names the To box's key.
+    tmux.await("Send To Contacts");
+    const std::string composer = tmux.await("softkeys: [Contacts]");
     EXPECT_EQ(composer.rfind("== Tessel ==", 0), 0u) << composer;
     EXPECT_EQ(composer.find("== Tessel ==", 1), std::string::npos) << composer;
     const std::size_t keys = composer.find("softkeys: [Contacts]\n");
