@@ -1,10 +1,9 @@
 # tessel_batch_sources(<target> [MIN_BATCHES <n>] [FILES_PER_BATCH <n>] SOURCES <files>... [ALONE <files>...])
 #
 # Compiles a target's files in batches of about FILES_PER_BATCH (default
-# eight; a unity build): most of
-# a file's compile time goes to what every file repeats (the standard library's,
-# GoogleTest's and the engine's inline code), so a batch costs little more than
-# one file. A file's batch is its name's hash modulo the number of batches, a
+# eight; a unity build): most of a file's compile time goes to what every file
+# repeats (the standard library's, GoogleTest's and the engine's inline code),
+# so a batch costs little more than one file. A file's batch is its name's hash modulo the number of batches, a
 # power of two: a new file joins one batch and leaves the others as they were,
 # and when the number doubles each batch splits in two, so files that were
 # apart never come together. Files of a batch share one translation unit: a
