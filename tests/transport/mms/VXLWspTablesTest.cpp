@@ -443,6 +443,21 @@ TEST(VXLWspTables, NumberLookupsAnswerAsTheirDecimalTexts)
     }
 }
 
+// The decoder's lookups by wire byte, made once, answer as the tables they
+// are made from: each field's kind and each of its values, fields that share
+// a value table included.
+TEST(VXLWspTables, FieldCodesByWireAgreeWithTheTables)
+{
+    const VXLMmsFieldCodes& codes = mmsFieldCodes();
+    for (std::int32_t code = 0; code < 0x80; ++code) {
+        EXPECT_EQ(codes.kind[code], mmsFieldKindOf(code)) << code;
+        const VXLMmsValueRow* table = mmsValueTableOf(code);
+        ASSERT_EQ(codes.values[code] != nullptr, table != nullptr) << code;
+        for (std::int32_t wire = 0x80; table && wire < 0x100; ++wire)
+            EXPECT_EQ(codes.values[code][wire - 0x80], mmsValueOfWire(wire, table)) << code << " " << wire;
+    }
+}
+
 // A charset outside the table travels as "#<number>": a decoder can keep it and
 // an encoder write the same number back, rather than failing the message.
 TEST(VXLWspTables, UnknownCharsetRoundTrips)
