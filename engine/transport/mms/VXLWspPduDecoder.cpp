@@ -296,6 +296,22 @@ bool addText(CVXLWspReader& in, CVXLMmsPdu& pdu, std::int32_t code)
     return in.readTextBytes(text.bytes, text.length) && pdu.setHeaderText(code, text.bytes, text.length);
 }
 
+// A header value that begins with a text byte is one text, which splitValue
+// ended at its NUL: it is read as readTextBytes reads it, without looking for
+// the NUL again.
+bool addWholeText(const CVXLWspReader& value, CVXLMmsPdu& pdu, std::int32_t code)
+{
+    const auto* bytes = reinterpret_cast<const char*>(value.current());
+    std::uint32_t length = value.remaining() - 1;
+    const auto first = static_cast<std::uint8_t>(bytes[0]);
+    if (first == CVXLWspReader::kTextQuote
+        || (first == CVXLWspReader::kStringQuote && static_cast<std::uint8_t>(bytes[1]) >= 0x80)) {
+        ++bytes;
+        --length;
+    }
+    return pdu.setHeaderText(code, bytes, length);
+}
+
 // X-Mms-MMS-Version as "major.minor", or "major" for minor 15; one text per
 // wire byte, kept for the life of the process.
 const CVXLString& versionText(std::uint8_t wire)
@@ -341,6 +357,8 @@ bool CVXLWspPduDecoder::decodeField(
         return pdu.setHeaderNumber(code, value);
     }
     case kMmsKindText: {
+        if (CVXLWspReader::isTextByte(first))
+            return addWholeText(in, pdu, code);
         if (first <= CVXLWspReader::kLengthQuote && messageType_ == kMmsMboxDeleteConf) {
             std::uint32_t length;
             std::uint64_t index;
@@ -350,6 +368,9 @@ bool CVXLWspPduDecoder::decodeField(
         return addText(in, pdu, code);
     }
     case kMmsKindEncodedString: {
+        // A text without a charset.
+        if (CVXLWspReader::isTextByte(first))
+            return addWholeText(in, pdu, code);
         TextBytes text;
         std::int64_t charset;
         return decodeEncodedString(in, text, charset) && addEncodedText(pdu, code, text, charset);
@@ -357,7 +378,7 @@ bool CVXLWspPduDecoder::decodeField(
     case kMmsKindEnumerated: {
         std::uint8_t byte = 0;
         if (CVXLWspReader::isTextByte(first))
-            return addText(in, pdu, code);
+            return addWholeText(in, pdu, code);
         if (first <= CVXLWspReader::kLengthQuote) {
             // Only an m-mbox-delete-conf gives an enumerated value a length
             // (an index and the value); elsewhere the value is left out.
@@ -375,7 +396,7 @@ bool CVXLWspPduDecoder::decodeField(
     }
     case kMmsKindVersion: {
         if (CVXLWspReader::isTextByte(first))
-            return addText(in, pdu, code);
+            return addWholeText(in, pdu, code);
         std::uint8_t byte = 0;
         if (!in.readByte(byte) || byte < 0x80)
             return false;
