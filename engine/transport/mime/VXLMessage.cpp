@@ -18,6 +18,11 @@ CVXLMessage::CVXLMessage()
 {
 }
 
+CVXLMessage::CVXLMessage(const CVXLFewHeaders& lastingMime)
+    : CVXLMimeEntity(kMessage, lastingMime)
+{
+}
+
 CVXLMessage::CVXLMessage(const CVXLMessage& other)
     : CVXLMimeEntity(kPlain)
     , body_(other.body_)

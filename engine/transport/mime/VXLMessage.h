@@ -54,6 +54,11 @@ public:
     // Takes the reference, which is left empty.
     bool setBody(CVXLEntityRef&& body);
 
+protected:
+    // A message whose MIME headers are at first a lasting set
+    // (CVXLMimeEntity).
+    explicit CVXLMessage(const CVXLFewHeaders& lastingMime);
+
 private:
     CVXLEntityRef body_;
     CVXLHeaderMap headers_;

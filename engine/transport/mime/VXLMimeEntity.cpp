@@ -20,13 +20,37 @@ CVXLMimeEntity::CVXLMimeEntity(std::int32_t kind, CVXLFewHeaders* few)
 {
 }
 
+CVXLMimeEntity::CVXLMimeEntity(std::int32_t kind, const CVXLFewHeaders& lasting)
+    : few_(const_cast<CVXLFewHeaders*>(&lasting))
+    , kind_(kind)
+    , fewLasting_(true)
+{
+}
+
 CVXLMimeEntity::~CVXLMimeEntity() = default;
+
+const CVXLString& CVXLMimeEntity::contentTypeName()
+{
+    return kMimeContentType;
+}
+
+void CVXLMimeEntity::copyHeadersOf(const CVXLMimeEntity& other)
+{
+    if (other.few_ && other.fewLasting_) {
+        few_ = other.few_;
+        fewLasting_ = true;
+        mimeHeaders_ = CVXLHeaderMap();
+        return;
+    }
+    CVXLMimeEntity::setHeaders(other.mimeHeaders());
+}
 
 bool CVXLMimeEntity::spill() const
 {
     if (!few_->moveTo(mimeHeaders_))
         return false;
     few_ = nullptr;
+    fewLasting_ = false;
     return true;
 }
 
@@ -40,6 +64,7 @@ CVXLHeaderMap& CVXLMimeEntity::headers()
 void CVXLMimeEntity::setHeaders(const CVXLHeaderMap& other)
 {
     few_ = nullptr;
+    fewLasting_ = false;
     mimeHeaders_ = other;
 }
 
@@ -81,7 +106,7 @@ bool CVXLMimeEntity::addHeader(const CVXLString& name, const CVXLString& value, 
 {
     // A value reads the same kept in place as in the map.
     if (few_) {
-        if (few_->add(name, kept, value.c_str(), value.length()))
+        if (!fewLasting_ && few_->add(name, kept, value.c_str(), value.length()))
             return true;
         if (!spill())
             return false;
@@ -93,7 +118,7 @@ bool CVXLMimeEntity::addHeaderText(
     const CVXLString& name, const char* bytes, std::uint32_t length, CVXLHeaderMap::Name kept)
 {
     if (few_) {
-        if (few_->add(name, kept, bytes, length))
+        if (!fewLasting_ && few_->add(name, kept, bytes, length))
             return true;
         if (!spill())
             return false;

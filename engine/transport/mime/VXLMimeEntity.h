@@ -31,6 +31,9 @@ public:
 
     std::int32_t kind() const { return kind_; }
 
+    // "Content-Type", kept for the life of the process.
+    static const CVXLString& contentTypeName();
+
     // MIME headers of the entity itself; names compared exactly.
     const CVXLHeaderMap& mimeHeaders() const
     {
@@ -86,6 +89,13 @@ protected:
     // An entity that keeps its first headers in place, in few, until they
     // outgrow it or are asked for as a map; few outlives the entity's use of it.
     CVXLMimeEntity(std::int32_t kind, CVXLFewHeaders* few);
+    // An entity whose headers are at first those of lasting, a set that
+    // outlives it and every copy and never changes: read there, and copied
+    // to the entity's map by the first change or when asked for as a map.
+    CVXLMimeEntity(std::int32_t kind, const CVXLFewHeaders& lasting);
+    // Takes the MIME headers of another entity: a lasting set is read where
+    // the other reads it, other headers are copied as a map.
+    void copyHeadersOf(const CVXLMimeEntity& other);
 
     void setKind(std::int32_t kind) { kind_ = kind; }
 
@@ -97,6 +107,8 @@ private:
     mutable CVXLFewHeaders* few_ = nullptr;
     mutable CVXLHeaderMap mimeHeaders_;
     std::int32_t kind_;
+    // few_ is a lasting set, which is only read.
+    mutable bool fewLasting_ = false;
     mutable CVXLByteBuffer body_;
     CVXLByteBuffer source_;
     std::uint32_t sourceStart_ = 0;

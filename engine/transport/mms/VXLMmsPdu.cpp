@@ -1,5 +1,6 @@
 #include "engine/transport/mms/VXLMmsPdu.h"
 
+#include "engine/transport/mime/VXLFewHeaders.h"
 #include "engine/transport/mms/VXLWspTables.h"
 
 #include <algorithm>
@@ -87,16 +88,20 @@ const VXLMmsHeaderRow* mmsHeaderTable(std::int32_t kind, std::uint32_t& rowCount
 
 namespace {
 
-// Every PDU starts with the same MIME type and headers: made once, shared
-// by each new PDU, and copied only by one that changes its headers.
+// Every PDU starts with the same MIME type and headers: made once, read in
+// place by each new PDU and its copies, and copied only by one that changes
+// its headers or asks for them as a map.
 struct PduMimeDefaults {
     PduMimeDefaults()
     {
         wspContentTypeNameOf(kWspContentTypeMmsMessage, contentType, true);
-        entity.setContentType(contentType);
+        headers.add(CVXLMimeEntity::contentTypeName(), CVXLHeaderMap::Name::kLasting, contentType.c_str(),
+            contentType.length());
+        // Made here, so that reading an absent header changes nothing.
+        headers.empty();
     }
     CVXLString contentType;
-    CVXLMimeEntity entity;
+    CVXLFewHeaders headers;
 };
 
 const PduMimeDefaults& pduMimeDefaults()
@@ -108,10 +113,10 @@ const PduMimeDefaults& pduMimeDefaults()
 } // namespace
 
 CVXLMmsPdu::CVXLMmsPdu(std::int32_t kind)
-    : pduKind_(kind)
+    : CVXLMessage(pduMimeDefaults().headers)
+    , pduKind_(kind)
     , contentTypeName_(CVXLString::borrowing(pduMimeDefaults().contentType))
 {
-    CVXLMimeEntity::setHeaders(pduMimeDefaults().entity.mimeHeaders());
 }
 
 CVXLMmsPdu::CVXLMmsPdu(const CVXLMmsPdu& other)
@@ -123,7 +128,7 @@ CVXLMmsPdu::CVXLMmsPdu(const CVXLMmsPdu& other)
     , contentTypeName_(other.contentTypeName_)
 {
     vxlMemCopy(present_, other.present_, sizeof present_);
-    CVXLMimeEntity::setHeaders(other.mimeHeaders());
+    copyHeadersOf(other);
 }
 
 CVXLMmsPdu::~CVXLMmsPdu() = default;

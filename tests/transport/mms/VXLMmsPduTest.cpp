@@ -141,6 +141,26 @@ TEST(MmsPdu, MimeHeadersOfNewPdusChangePrivately)
     EXPECT_EQ(third.CVXLMimeEntity::contentLocation(), "");
 }
 
+// A copy reads the headers its original reads, the starting set or a
+// changed one, and a change to either stays its own.
+TEST(MmsPdu, CopiesKeepTheirMimeHeadersApart)
+{
+    CVXLMmsPdu fresh;
+    CVXLMmsPdu changed;
+    ASSERT_TRUE(changed.CVXLMimeEntity::addHeader("Content-ID", "<c>"));
+    for (const CVXLMmsPdu* original : {&fresh, &changed}) {
+        const CVXLString id = original->contentId();
+        CVXLMmsPdu copy(*original);
+        EXPECT_EQ(copy.contentType(), "application/vnd.wap.mms-message");
+        EXPECT_EQ(copy.contentId(), id);
+        ASSERT_TRUE(copy.CVXLMimeEntity::addHeader("Content-Location", "copy"));
+        EXPECT_EQ(copy.CVXLMimeEntity::contentLocation(), "copy");
+        EXPECT_EQ(original->CVXLMimeEntity::contentLocation(), "");
+        EXPECT_EQ(original->mimeHeaders().nameCount(), id.length() ? 2u : 1u);
+    }
+    EXPECT_EQ(CVXLMmsPdu().mimeHeaders().nameCount(), 1u);
+}
+
 TEST(MmsPdu, HandlesDeleteWithTheirLastUser)
 {
     int deaths = 0;
