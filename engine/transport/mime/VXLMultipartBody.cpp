@@ -87,6 +87,10 @@ struct CVXLMultipartBody::Records : CVXLObject {
         }
     }
 
+    // Every member but the record slots is set here, and a slot is written
+    // before it is read: no zero fill.
+    VXL_NEW_WITHOUT_ZERO_FILL(Records)
+
     CVXLByteBuffer source;
     CVXLString fileName;
     PartMaker maker = nullptr;
