@@ -213,23 +213,9 @@ bool CVXLMmsFieldTable::haveTexts() const
 
 CVXLMmsFieldTable::Entry* CVXLMmsFieldTable::added(std::int32_t code)
 {
-    if (code < 0 || code > kMaxCode || (count_ == capacity_ && !reserve(count_ + 1)))
+    if (!isCode(code) || (count_ == capacity_ && !reserve(count_ + 1)))
         return nullptr;
-    const auto index = static_cast<std::int32_t>(count_);
-    Entry* entry = &entries_[count_++];
-    *entry = Entry {};
-    entry->next = -1;
-    entry->parameters = -1;
-    if (first_[code] < 0) {
-        first_[code] = index;
-        values_[code] = 0;
-        order_[codeCount_++] = static_cast<std::uint8_t>(code);
-    } else {
-        entries_[last_[code]].next = index;
-    }
-    last_[code] = index;
-    ++values_[code];
-    return entry;
+    return &newEntry(code);
 }
 
 bool CVXLMmsFieldTable::add(std::int32_t code, const CVXLString& value)
@@ -250,12 +236,12 @@ bool CVXLMmsFieldTable::add(std::int32_t code, const CVXLString& value)
     return true;
 }
 
-bool CVXLMmsFieldTable::addText(std::int32_t code, const char* bytes, std::uint32_t length)
+bool CVXLMmsFieldTable::addTextSlowly(std::int32_t code, const char* bytes, std::uint32_t length)
 {
     if (code < 0 || code > kMaxCode || length >= CVXLByteBuffer::kMaxLength)
         return false;
-    // Most texts fit in the room left in the table itself: laid out there
-    // at once, unless they are a text of this table's own.
+    // A text that fits the room left in the table itself (an empty one takes
+    // none) is laid out there at once, unless it is a text of this table's own.
     const std::uint32_t size = length ? CVXLString::textViewSize(length) : 0;
     if (!pool_.length() && size <= kInlinePool - inlinePoolUsed_
         && !within(bytes, inlinePool_, kInlinePool)) {

@@ -39,7 +39,24 @@ public:
     // The same for length bytes of text (no NUL among them); for a number,
     // which reads as its decimal text; and for a text that outlives the
     // table and all its copies (one of the process's shared texts).
-    bool addText(std::int32_t code, const char* bytes, std::uint32_t length);
+    // A decoder adds every field through these, so the common case (an
+    // entry and the text's room free in the table itself) is one step here.
+    bool addText(std::int32_t code, const char* bytes, std::uint32_t length)
+    {
+        const std::uint32_t size = CVXLString::textViewSize(length);
+        // Not a text of this table's own, which lies in the room.
+        if (isCode(code) && length && size && count_ < capacity_ && !pool_.length()
+            && size <= kInlinePool - inlinePoolUsed_ && !inInlinePool(bytes)) {
+            Entry& entry = newEntry(code);
+            CVXLString::layText(inlinePool_ + inlinePoolUsed_, bytes, length);
+            entry.pooled.at = inlinePoolUsed_;
+            entry.pooled.length = length;
+            entry.held = Held::kPooled;
+            inlinePoolUsed_ += size;
+            return true;
+        }
+        return addTextSlowly(code, bytes, length);
+    }
     bool addNumber(std::int32_t code, std::uint64_t magnitude, bool negative = false)
     {
         if (const CVXLString* shared = sharedDecimal(magnitude, negative))
@@ -48,7 +65,7 @@ public:
     }
     bool addShared(std::int32_t code, const CVXLString& lasting)
     {
-        Entry* entry = added(code);
+        Entry* entry = isCode(code) && count_ < capacity_ ? &newEntry(code) : added(code);
         if (!entry)
             return false;
         entry->shared = &lasting;
@@ -221,8 +238,39 @@ private:
     }
     // Records that a parameter of an entry is set.
     static void markSet(Entry& entry, Parameter which);
-    // A new entry for the code, its value still to be set.
+    static bool isCode(std::int32_t code) { return static_cast<std::uint32_t>(code) <= kMaxCode; }
+    bool inInlinePool(const char* bytes) const
+    {
+        const auto* at = reinterpret_cast<const std::uint8_t*>(bytes);
+        return std::less_equal<const std::uint8_t*>()(inlinePool_, at)
+            && std::less<const std::uint8_t*>()(at, inlinePool_ + kInlinePool);
+    }
+    // A new entry for a code, in room the table has, holding no value yet.
+    Entry& newEntry(std::int32_t code)
+    {
+        const auto index = static_cast<std::int32_t>(count_);
+        Entry& entry = entries_[count_++];
+        // The rest is read only once set: a value by what held says, a
+        // parameter's text once set marks it.
+        entry.next = -1;
+        entry.parameters = -1;
+        entry.set[0] = entry.set[1] = 0;
+        entry.held = Held::kEmpty;
+        if (first_[code] < 0) {
+            first_[code] = index;
+            values_[code] = 0;
+            order_[codeCount_++] = static_cast<std::uint8_t>(code);
+        } else {
+            entries_[last_[code]].next = index;
+        }
+        last_[code] = index;
+        ++values_[code];
+        return entry;
+    }
+    // The same after making room; null for a code outside 0..kMaxCode or
+    // when the heap refuses.
     Entry* added(std::int32_t code);
+    bool addTextSlowly(std::int32_t code, const char* bytes, std::uint32_t length);
     bool reserve(std::uint32_t count);
     // Room for a string at every entry (built only where one is held).
     bool haveTexts() const;
