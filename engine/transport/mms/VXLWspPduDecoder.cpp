@@ -125,14 +125,24 @@ namespace {
 enum class FieldStep { kField, kEnd, kCut };
 
 // Steps over application headers (a Token-text name and a value, neither of
-// which has a place among the MMS fields) to the next field's code.
-FieldStep nextField(CVXLWspReader& in, std::int32_t& code)
+// which has a place among the MMS fields); false when one is cut off.
+[[gnu::noinline]] bool skipApplicationHeaders(CVXLWspReader& in)
 {
     std::uint8_t byte = 0;
     while (in.peek(byte) && byte < 0x80) {
         if (!in.skipText() || !in.skipValue())
-            return FieldStep::kCut;
+            return false;
     }
+    return true;
+}
+
+// Steps to the next field's code. Every field passes here and few PDUs carry
+// application headers, so the step is made in place.
+FieldStep nextField(CVXLWspReader& in, std::int32_t& code)
+{
+    std::uint8_t byte = 0;
+    if (in.peek(byte) && byte < 0x80 && !skipApplicationHeaders(in))
+        return FieldStep::kCut;
     if (in.atEnd())
         return FieldStep::kEnd;
     in.readByte(byte);
