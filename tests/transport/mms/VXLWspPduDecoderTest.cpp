@@ -50,6 +50,12 @@ const FieldCase kFieldCases[] = {
     {"subject unlisted charset", {0x96, 0x06, 0x02, 0x08, 0xD3, 'H', 'i', 0x00}, kMmsFieldSubject, "Hi",
         nullptr, "#2259"},
     {"subject quoted text", {0x96, 0x7F, 0xC2, 0xA1, 0x00}, kMmsFieldSubject, "\xC2\xA1", nullptr, nullptr},
+    // A 0x22 in front is a quote only before a byte of 0x80 or above.
+    {"subject 0x22 before a high byte", {0x96, 0x22, 0xC2, 0xA1, 0x00}, kMmsFieldSubject, "\xC2\xA1", nullptr,
+        nullptr},
+    {"transaction id with 0x22 in front", {0x98, 0x22, 'T', 0x00}, kMmsFieldTransactionId, "\"T", nullptr,
+        nullptr},
+    {"version as text", {0x8D, '1', '.', '3', 0x00}, kMmsFieldMmsVersion, "1.3", nullptr, nullptr},
     {"from insert address", {0x89, 0x01, 0x81}, kMmsFieldFrom, "", "3", nullptr},
     {"from with charset", {0x89, 0x06, 0x80, 0x04, 0xEA, 'a', 'b', 0x00}, kMmsFieldFrom, "ab", "2", "utf-8"},
     {"expiry relative", {0x88, 0x05, 0x81, 0x03, 0x01, 0x51, 0x80}, kMmsFieldExpiry, "86400", "1", nullptr},
@@ -152,11 +158,24 @@ TEST(WspPduDecoder, EmptyEncodedStringsAreKept)
     }
 }
 
+// A field unknown or whose value does not read as its kind is left out; the
+// message type after it stays alone.
 TEST(WspPduDecoder, SkippedValuesLeaveNoField)
 {
-    CVXLMmsPdu pdu;
-    ASSERT_TRUE(decodeBytes({0x90, 0x01, 0x80, 0xFF, 0x81, 0x8C, 0x80}, pdu));
-    EXPECT_EQ(pdu.headerCount(), 1u);
+    const struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"enumerated with a length, unknown field", {0x90, 0x01, 0x80, 0xFF, 0x81, 0x8C, 0x80}},
+        {"text as a short integer", {0x98, 0x81, 0x8C, 0x80}},
+        {"encoded string as a short integer", {0x96, 0x81, 0x8C, 0x80}},
+    };
+    for (const Case& c : cases) {
+        CVXLMmsPdu pdu;
+        ASSERT_TRUE(decodeBytes(c.bytes, pdu)) << c.what;
+        EXPECT_EQ(pdu.headerCount(), 1u) << c.what;
+        EXPECT_EQ(pdu.field(kMmsFieldMessageType), "1") << c.what;
+    }
 }
 
 TEST(WspPduDecoder, MboxDeleteConfIndexedValues)
