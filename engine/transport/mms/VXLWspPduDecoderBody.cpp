@@ -61,7 +61,9 @@ bool readMediaType(CVXLWspReader& in, CVXLString& made, const CVXLString*& type)
     std::uint8_t first = 0;
     if (!in.peek(first))
         return false;
-    made.clear();
+    // Callers pass a new string, which has nothing to clear.
+    if (made.length())
+        made.clear();
     type = &made;
     if (startsTypeText(first))
         return in.readText(made);
