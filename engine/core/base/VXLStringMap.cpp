@@ -19,7 +19,7 @@ const CVXLStringMap::Pair* CVXLStringMap::pairAt(int index) const
 
 namespace {
 
-char foldUpper(char c)
+char foldKeyUpper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -29,7 +29,7 @@ std::uint32_t foldedHash(const CVXLString& key)
 {
     std::uint32_t h = 2166136261u;
     for (const char* p = key.c_str(); *p; ++p)
-        h = (h ^ static_cast<std::uint8_t>(foldUpper(*p))) * 16777619u;
+        h = (h ^ static_cast<std::uint8_t>(foldKeyUpper(*p))) * 16777619u;
     return h;
 }
 

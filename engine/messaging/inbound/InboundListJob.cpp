@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kMmboxPreviewFile = "temp_mmboxnot.raw";
 
-bool isRelayKind(std::uint32_t kind)
+bool isRelayListKind(std::uint32_t kind)
 {
     return kind == 1 || kind == 2;
 }
@@ -50,7 +50,7 @@ void CInboundListJob::fail(std::int32_t result, const CVXLString& text)
 void CInboundListJob::begin(CVXLEvent* request)
 {
     auto* list = static_cast<CMessageBoxListRequest*>(request);
-    if (!storeTarget() || (!isRelayKind(list->kind) && !isLocalListKind(list->kind))) {
+    if (!storeTarget() || (!isRelayListKind(list->kind) && !isLocalListKind(list->kind))) {
         VXL_LOG_INFO("inbound list: a list request of kind %u not served", list->kind);
         return answerAs(kResultFailed);
     }
@@ -59,7 +59,7 @@ void CInboundListJob::begin(CVXLEvent* request)
     listCount_ = 0;
     idArray_.clear();
     // The previews of the last listing go first.
-    if (isRelayKind(list->kind))
+    if (isRelayListKind(list->kind))
         return postToStore(&purgeRequest_);
     if (list->idArray) {
         const auto* ids = static_cast<const CVXLStringArray*>(list->idArray);

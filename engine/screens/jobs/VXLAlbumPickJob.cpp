@@ -9,15 +9,15 @@
 
 namespace {
 
-using J = CVXLAlbumPickJob;
+using Pick = CVXLAlbumPickJob;
 
-constexpr CVXLUiJob::ActionSignal kEventSignals[] = {
-    {CVXLLayoutList::kSend, J::kSignalSend},
-    {CVXLLayoutList::kDelete, J::kSignalDelete},
-    {kLayoutActionUpdate, J::kSignalUpdate},
-    {kLayoutActionBack, J::kSignalCloseBack},
-    {kLayoutActionExit, J::kSignalCloseExit},
-    {kLayoutActionContinue, J::kSignalContinue},
+constexpr CVXLUiJob::ActionSignal kAlbumPickSignals[] = {
+    {CVXLLayoutList::kSend, Pick::kSignalSend},
+    {CVXLLayoutList::kDelete, Pick::kSignalDelete},
+    {kLayoutActionUpdate, Pick::kSignalUpdate},
+    {kLayoutActionBack, Pick::kSignalCloseBack},
+    {kLayoutActionExit, Pick::kSignalCloseExit},
+    {kLayoutActionContinue, Pick::kSignalContinue},
 };
 
 } // namespace
@@ -35,7 +35,7 @@ CVXLAlbumPickJob::~CVXLAlbumPickJob()
 
 void CVXLAlbumPickJob::onLayoutAction(std::uint32_t eventId)
 {
-    for (const CVXLUiJob::ActionSignal& entry : kEventSignals) {
+    for (const CVXLUiJob::ActionSignal& entry : kAlbumPickSignals) {
         if (layoutEventId(kLayoutList, entry.action) != eventId)
             continue;
         const std::int32_t signal = entry.signal == kSignalUpdate ? refineUpdate() : entry.signal;

@@ -11,7 +11,7 @@ namespace {
 constexpr struct {
     std::uint32_t eventId;
     std::int32_t signal;
-} kEventSignals[] = {
+} kFolderListSignals[] = {
     {CVXLLayoutFolderList::kEventView, CVXLFolderListJob::kSignalOpenFolder},
     {CVXLLayoutFolderList::kEventCompose, CVXLFolderListJob::kSignalCompose},
     {CVXLLayoutFolderList::kEventUpdate, CVXLFolderListJob::kSignalUpdate},
@@ -94,7 +94,7 @@ std::int32_t CVXLFolderListJob::onFinished()
 
 void CVXLFolderListJob::onLayoutAction(std::uint32_t eventId)
 {
-    for (const auto& entry : kEventSignals) {
+    for (const auto& entry : kFolderListSignals) {
         if (entry.eventId == eventId) {
             postSignal(entry.signal);
             return;

@@ -19,28 +19,28 @@
 
 namespace {
 
-using J = CVXLMediaBrowseJob;
+using Browse = CVXLMediaBrowseJob;
 using B = CVXLLayoutMediaBrowser;
 
 // The browser's events and the signals the job posts for them.
-constexpr CVXLUiJob::ActionSignal kEventSignals[] = {
-    {kLayoutActionUpdate, J::kSignalUpdate},
-    {kLayoutActionBack, J::kSignalKeyBack},
-    {kLayoutActionExit, J::kSignalKeyExit},
-    {kLayoutActionSelect, J::kSignalSelect},
-    {B::kSelectAll, J::kSignalSelectAll},
+constexpr CVXLUiJob::ActionSignal kMediaBrowseSignals[] = {
+    {kLayoutActionUpdate, Browse::kSignalUpdate},
+    {kLayoutActionBack, Browse::kSignalKeyBack},
+    {kLayoutActionExit, Browse::kSignalKeyExit},
+    {kLayoutActionSelect, Browse::kSignalSelect},
+    {B::kSelectAll, Browse::kSignalSelectAll},
     {kLayoutActionContinue, kEvDone},
-    {B::kAlbumList, J::kSignalAlbumList},
-    {B::kSendToContacts, J::kSignalSendToContacts},
-    {B::kPost, J::kSignalPost},
-    {B::kDelete, J::kSignalDelete},
-    {B::kMove, J::kSignalMove},
-    {B::kCopy, J::kSignalCopy},
-    {B::kPrint, J::kSignalPrint},
-    {B::kAssign, J::kSignalAssign},
-    {B::kUpload, J::kSignalUpload},
-    {B::kVoiceSend, J::kSignalVoiceSend},
-    {B::kDeselectAll, J::kSignalDeselectAll},
+    {B::kAlbumList, Browse::kSignalAlbumList},
+    {B::kSendToContacts, Browse::kSignalSendToContacts},
+    {B::kPost, Browse::kSignalPost},
+    {B::kDelete, Browse::kSignalDelete},
+    {B::kMove, Browse::kSignalMove},
+    {B::kCopy, Browse::kSignalCopy},
+    {B::kPrint, Browse::kSignalPrint},
+    {B::kAssign, Browse::kSignalAssign},
+    {B::kUpload, Browse::kSignalUpload},
+    {B::kVoiceSend, Browse::kSignalVoiceSend},
+    {B::kDeselectAll, Browse::kSignalDeselectAll},
 };
 
 // Every browse job keeps at most this many elements loaded.
@@ -138,7 +138,7 @@ void CVXLMediaBrowseJob::setProperty(const CVXLString& name, const CVXLVariant& 
 
 void CVXLMediaBrowseJob::onLayoutAction(std::uint32_t eventId)
 {
-    postActionSignal(kLayoutMediaBrowser, eventId, kEventSignals);
+    postActionSignal(kLayoutMediaBrowser, eventId, kMediaBrowseSignals);
 }
 
 void CVXLMediaBrowseJob::onUiRequest(std::int32_t code)

@@ -31,7 +31,7 @@ bool isPending(const CVXLMessageSummary& record)
 }
 
 // The layout's events and the signals the job posts for them.
-constexpr CVXLUiJob::ActionSignal kEventSignals[] = {
+constexpr CVXLUiJob::ActionSignal kMessageListSignals[] = {
     {CVXLLayoutMessageList::kAssignMedia, kEvAssignMedia},
     {CVXLLayoutMessageList::kDelete, CVXLMessageListJob::kSignalDelete},
     {CVXLLayoutMessageList::kDeleteAll, CVXLMessageListJob::kSignalDeleteAll},
@@ -98,7 +98,7 @@ std::int32_t CVXLMessageListJob::onFinished()
 
 void CVXLMessageListJob::onLayoutAction(std::uint32_t eventId)
 {
-    postActionSignal(kLayoutMessageList, eventId, kEventSignals);
+    postActionSignal(kLayoutMessageList, eventId, kMessageListSignals);
 }
 
 void CVXLMessageListJob::onUiRequest(std::int32_t code)

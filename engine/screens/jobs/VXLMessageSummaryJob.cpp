@@ -11,7 +11,7 @@ namespace {
 constexpr struct {
     std::uint32_t action;
     std::int32_t signal;
-} kEventSignals[] = {
+} kSummarySignals[] = {
     {0x7D, CVXLMessageSummaryJob::kSignalRetrieve},
     {0x84, CVXLMessageSummaryJob::kSignalKeyView},
     {0x6F, CVXLMessageSummaryJob::kSignalDelete},
@@ -60,7 +60,7 @@ std::int32_t CVXLMessageSummaryJob::onFinished()
 
 void CVXLMessageSummaryJob::onLayoutAction(std::uint32_t eventId)
 {
-    for (const auto& entry : kEventSignals) {
+    for (const auto& entry : kSummarySignals) {
         if (layoutEventId(kLayoutMessageSummary, entry.action) != eventId)
             continue;
         // While the consent event is held, nothing else comes in: the key

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr CVXLErrorRow kRows[CVXLErrorTable::kRowCount] = {
+constexpr CVXLErrorRow kErrorTableRows[CVXLErrorTable::kRowCount] = {
     {1, 'P', 1, 759, 1},
     {4, 'P', 1, 758, 1},
     {9, 'P', 1, 771, 1},
@@ -45,7 +45,7 @@ constexpr CVXLErrorRow kRows[CVXLErrorTable::kRowCount] = {
 
 const CVXLErrorRow* CVXLErrorTable::find(std::uint32_t code)
 {
-    for (const CVXLErrorRow& row : kRows) {
+    for (const CVXLErrorRow& row : kErrorTableRows) {
         if (row.code == code)
             return &row;
     }
@@ -54,5 +54,5 @@ const CVXLErrorRow* CVXLErrorTable::find(std::uint32_t code)
 
 const CVXLErrorRow* CVXLErrorTable::rows()
 {
-    return kRows;
+    return kErrorTableRows;
 }

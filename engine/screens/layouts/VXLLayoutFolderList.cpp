@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr CVXLLayoutCommandRow kRows[] = {
+constexpr CVXLLayoutCommandRow kFolderListRows[] = {
     {0, CVXLLayoutFolderList::kEventView, kActionKindUnplaced, 41},
     {0, CVXLLayoutFolderList::kEventUpdate, kActionKindHardKey, 42},
     {0, CVXLLayoutFolderList::kEventCompose, kActionKindLeftSoftKey, 44},
@@ -37,12 +37,12 @@ CVXLString CVXLLayoutFolderList::getTitle() const
 
 const CVXLLayoutCommandRow* CVXLLayoutFolderList::getCommandTable() const
 {
-    return kRows;
+    return kFolderListRows;
 }
 
 std::uint32_t CVXLLayoutFolderList::getCommandCount() const
 {
-    return static_cast<std::uint32_t>(std::size(kRows));
+    return static_cast<std::uint32_t>(std::size(kFolderListRows));
 }
 
 bool CVXLLayoutFolderList::prepare()
