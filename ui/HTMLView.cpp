@@ -94,7 +94,7 @@ std::u16string escapePlain(std::u16string_view text)
     return out;
 }
 
-std::u16string contactName(const std::u16string& address)
+std::u16string linkContactName(const std::u16string& address)
 {
     std::u16string name;
     LookupContactName(address, &name);
@@ -147,7 +147,7 @@ void scanEmail(const std::u16string& t, Pieces* out)
         }
         addText(out, std::u16string_view(t).substr(pos, begin - pos));
         const std::u16string address = t.substr(begin, end - begin);
-        out->push_back(Piece {true, link(u"mailto:", address, contactName(address))});
+        out->push_back(Piece {true, link(u"mailto:", address, linkContactName(address))});
         pos = end;
     }
     addText(out, std::u16string_view(t).substr(pos));

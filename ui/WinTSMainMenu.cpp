@@ -31,21 +31,22 @@ constexpr const char16_t* kTapToAdd = u"Tap to Add";
 constexpr int kStockIcon = 1030;
 constexpr int kTapToAddIcon = 1032;
 constexpr int kBackground = 104;
-constexpr int kArrangeMargin = 10;
+constexpr int kMenuArrangeMargin = 10;
 
-int iconWidth()
+int menuIconWidth()
 {
     return tessel::ui::systemMetric(tessel::ui::kMetricIconWidth);
 }
 
-int iconHeight()
+int menuIconHeight()
 {
     return tessel::ui::systemMetric(tessel::ui::kMetricIconHeight);
 }
 
 std::optional<tessel::ui::Bitmap> iconOf(const std::uint8_t* data, std::size_t size)
 {
-    return LoadPictureScaled(data, size, iconWidth(), iconHeight(), true, tessel::ui::rgb(255, 255, 255), 0);
+    return LoadPictureScaled(
+        data, size, menuIconWidth(), menuIconHeight(), true, tessel::ui::rgb(255, 255, 255), 0);
 }
 
 } // namespace
@@ -82,12 +83,13 @@ tessel::ui::ListView* CWinTSMainMenu::list() const
 void CWinTSMainMenu::onCreate()
 {
     transfers_.setWindow(handle());
-    images_ = std::make_shared<tessel::ui::ImageList>(iconWidth(), iconHeight());
+    images_ = std::make_shared<tessel::ui::ImageList>(menuIconWidth(), menuIconHeight());
     for (int id : {kStockIcon, kTapToAddIcon}) {
         auto icon = tessel::tesselres::loadIcon(id);
         if (!icon || images_->add(*icon, kIconMask) < 0)
             images_->add(
-                tessel::ui::Bitmap(iconWidth(), iconHeight(), tessel::ui::rgb(255, 255, 255)), kIconMask);
+                tessel::ui::Bitmap(menuIconWidth(), menuIconHeight(), tessel::ui::rgb(255, 255, 255)),
+                kIconMask);
     }
     if (tessel::ui::ListView* view = list()) {
         view->setStyle(tessel::ui::ListView::kReport);
@@ -253,19 +255,19 @@ void CWinTSMainMenu::ArrangeControls()
         const Rect client = clientRect();
         const int w = client.width();
         const int h = client.height();
-        const int cw
-            = view->clientRect().width() > 0 ? view->clientRect().width() - iconWidth() : w - iconWidth();
+        const int cw = view->clientRect().width() > 0 ? view->clientRect().width() - menuIconWidth()
+                                                      : w - menuIconWidth();
         const int ch = view->itemCount() * view->rowHeight();
         int y = h / 2 - ch / 2;
-        int width = cw + kArrangeMargin;
-        int height = ch + kArrangeMargin;
-        if (y < kArrangeMargin) {
-            y = kArrangeMargin;
-            width += kArrangeMargin;
+        int width = cw + kMenuArrangeMargin;
+        int height = ch + kMenuArrangeMargin;
+        if (y < kMenuArrangeMargin) {
+            y = kMenuArrangeMargin;
+            width += kMenuArrangeMargin;
         }
-        if (height > h - 2 * kArrangeMargin) {
-            height = h - 2 * kArrangeMargin;
-            width += kArrangeMargin;
+        if (height > h - 2 * kMenuArrangeMargin) {
+            height = h - 2 * kMenuArrangeMargin;
+            width += kMenuArrangeMargin;
         }
         const int x = w / 2 - cw / 2;
         view->moveWindow(Rect {x, y, x + width, y + height});

@@ -15,8 +15,8 @@ namespace tessel::ui {
 
 namespace {
 
-std::mutex gScriptMutex;
-std::deque<int> gScript;
+std::mutex gBoxScriptMutex;
+std::deque<int> gBoxScript;
 std::atomic<bool> gFrontEnd {false};
 
 const char* answerName(int answer)
@@ -39,8 +39,8 @@ const char* answerName(int answer)
 
 void scriptBoxAnswer(int answer)
 {
-    std::lock_guard<std::mutex> lock(gScriptMutex);
-    gScript.push_back(answer);
+    std::lock_guard<std::mutex> lock(gBoxScriptMutex);
+    gBoxScript.push_back(answer);
 }
 
 void setFrontEndPresent(bool present)
@@ -122,10 +122,10 @@ int messageBox(Window* owner, const std::u16string& text, const std::u16string& 
 {
     int scripted = 0;
     {
-        std::lock_guard<std::mutex> lock(gScriptMutex);
-        if (!gScript.empty()) {
-            scripted = gScript.front();
-            gScript.pop_front();
+        std::lock_guard<std::mutex> lock(gBoxScriptMutex);
+        if (!gBoxScript.empty()) {
+            scripted = gBoxScript.front();
+            gBoxScript.pop_front();
         }
     }
     if (!scripted && !frontEndPresent()) {

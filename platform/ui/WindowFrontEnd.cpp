@@ -19,7 +19,7 @@ namespace tessel::ui {
 namespace {
 
 // How long the window waits for input before looking at the screen again.
-constexpr int kRefreshMs = 50;
+constexpr int kWindowRefreshMs = 50;
 
 std::u16string utf16Of(const std::string& utf8)
 {
@@ -205,7 +205,7 @@ void WindowFrontEnd::run()
     bool expose = false;
     while (!stopping_) {
         SDL_Event event;
-        bool any = sdl->WaitEventTimeout(&event, kRefreshMs) != 0;
+        bool any = sdl->WaitEventTimeout(&event, kWindowRefreshMs) != 0;
         while (any) {
             switch (event.type) {
             case SDL_QUIT:

@@ -8,7 +8,7 @@ using tessel::ui::Rect;
 
 namespace {
 
-constexpr int kBoxPadding = 10;
+constexpr int kSpinnerBoxPadding = 10;
 
 } // namespace
 
@@ -20,7 +20,8 @@ CWinTSLayoutProgressSpinner::CWinTSLayoutProgressSpinner(CVXLLayout* layout, con
 int CWinTSLayoutProgressSpinner::boxHeight(int iconHeight, int titleHeight) const
 {
     const tessel::ui::Window* button = child(kButton);
-    return std::max(iconHeight, titleHeight + (button ? button->windowRect().height() : 0)) + kBoxPadding;
+    return std::max(iconHeight, titleHeight + (button ? button->windowRect().height() : 0))
+        + kSpinnerBoxPadding;
 }
 
 void CWinTSLayoutProgressSpinner::ArrangeControls()
