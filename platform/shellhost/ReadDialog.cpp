@@ -11,9 +11,9 @@ namespace tessel::shellhost {
 
 namespace {
 
-constexpr std::uint32_t kReply = 200;
-constexpr std::uint32_t kForward = 201;
-constexpr std::uint32_t kBack = 202;
+constexpr std::uint32_t kReadReply = 200;
+constexpr std::uint32_t kReadForward = 201;
+constexpr std::uint32_t kReadBack = 202;
 constexpr int kTextId = 300;
 
 } // namespace
@@ -72,10 +72,10 @@ void ReadDialog::onCreate()
     auto bar = std::make_shared<ui::Menu>();
     if (formClass) {
         auto options = std::make_shared<ui::Menu>();
-        options->add(kForward, u"Forward").add(kBack, u"Back");
-        bar->add(kReply, u"Reply").addPopup(u"Menu", options);
+        options->add(kReadForward, u"Forward").add(kReadBack, u"Back");
+        bar->add(kReadReply, u"Reply").addPopup(u"Menu", options);
     } else {
-        bar->add(kBack, u"Back");
+        bar->add(kReadBack, u"Back");
     }
     setMenuBar(bar);
     mapi::IFormProvider* provider = nullptr;
@@ -102,13 +102,13 @@ void ReadDialog::releaseForm()
 std::int64_t ReadDialog::onCommand(std::uint32_t id, std::uint32_t code)
 {
     switch (id) {
-    case kReply:
+    case kReadReply:
         compose(library_, message_.get(), mapi::kComposeReply);
         return 0;
-    case kForward:
+    case kReadForward:
         compose(library_, message_.get(), mapi::kComposeForward);
         return 0;
-    case kBack:
+    case kReadBack:
         endDialog(static_cast<int>(ui::kIdCancel));
         return 0;
     default:
