@@ -143,21 +143,25 @@ TEST(ThreadDBTest, NormalisesAddressesAsTheEmailExpressionAndTheOwnNumberSay)
         {"2065551234", "+15551212", "+15551212"},
         {"2065551234", "", ""},
     };
+    // The same expression under Python's re finds the same match: one line
+    // per address, from one run for them all.
+    const std::string python = "import re,sys; [print(m.group(0).lower() if m else '-') for m in "
+                               "(re.search(sys.argv[1], a) for a in sys.argv[2:])]";
+    std::string line = testPython() + " -c \"" + python + "\" '" + CVXLThreadDB::kEmailPattern + "'";
+    for (const Case& c : cases)
+        line += std::string(" '") + c.address + "'";
+    const std::vector<std::string> matches = testLines(testRunCommand(line).output);
+    ASSERT_EQ(matches.size(), cases.size());
     TempDeviceRoot root;
     CVXLThreadDB db;
     ThreadDBServices services;
     db.setServices(&services);
-    for (const Case& c : cases) {
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
         services.own = c.own;
         EXPECT_EQ(std::string(db.normalise(c.address).c_str()), c.key) << c.address;
-        // The same expression under Python's re finds the same match.
-        const std::string python
-            = "import re,sys; m=re.search(sys.argv[1], sys.argv[2]); print(m.group(0).lower() if m else '-')";
-        const std::string expected = testRunCommand(
-            testPython() + " -c \"" + python + "\" '" + CVXLThreadDB::kEmailPattern + "' '" + c.address + "'")
-                                         .output;
-        if (expected != "-\n") {
-            EXPECT_EQ(std::string(db.normalise(c.address).c_str()) + "\n", expected) << c.address;
+        if (matches[n] != "-") {
+            EXPECT_EQ(std::string(db.normalise(c.address).c_str()), matches[n]) << c.address;
         }
     }
 }
