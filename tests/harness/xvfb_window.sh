@@ -73,15 +73,25 @@ titles() {
   done
 }
 
-# A count cut short is empty: the tests of it below keep quiet, so the
-# bound's own line is the one that says what happened.
-count() { ls "$out/shots" 2>/dev/null | grep -c '\.png$' || true; }
+# The snapshots so far, and their count, read by the shell itself: the
+# waits below look often, and a process started for each look costs more
+# than the program under test spends drawing.
+shots() {
+  shot_files=("$out"/shots/*.png)
+  [ -e "${shot_files[0]}" ] || shot_files=()
+}
+count() {
+  shots
+  echo "${#shot_files[@]}"
+}
+# A pause without a process: a read that nothing ever answers, bounded.
+pause() { read -r -t "$1" -u "$pause_fd" || true; }
 
 # Whether a snapshot beyond the first `$1` is written within 10 s.
 late_snapshot() {
-  for _ in $(seq 1 100); do
+  for _ in {1..100}; do
     [ "$(count)" = "$1" ] || return 0
-    sleep 0.1
+    pause 0.1
   done
   return 1
 }
@@ -101,20 +111,21 @@ capture() {
       && [ "$(timeout "$(left)" xdotool getwindowname "$wid" 2>/dev/null)" = Tessel ]; then
       now_doing "capturing $name"
       timeout "$(left)" import -window "$wid" "$out/$name.png" || fail "import failed"
-      if [ "$(count)" = "$now" ]; then
-        last=$(ls "$out/shots"/*.png | tail -n 1)
+      shots
+      if [ "${#shot_files[@]}" = "$now" ]; then
+        last=${shot_files[-1]}
         ae=$(compare -metric AE "$out/$name.png" "$last" null: 2>&1 || true)
         if [ "$ae" = 0 ] || ! late_snapshot "$now"; then break; fi
       fi
     fi
     seen=$now
-    sleep "$quiet"
+    pause "$quiet"
   done
   echo "shown $(basename "$last" .png) $ae"
 }
 # The run itself, in a process of its own (below).
 flow() {
-  "$demo" --snapshots "$out/shots" </dev/null >"$out/demo.log" 2>&1 &
+  "$demo" --snapshots "$out/shots" </dev/null >"$out/demo.log" 2>&1 {pause_fd}<&- &
   pid=$!
   echo "$pid" >"$state/pid"
   trap 'kill $pid 2>/dev/null || true' EXIT
@@ -135,7 +146,7 @@ flow() {
   while [ "$(left)" -gt 1 ]; do
     wid=$(timeout "$(left)" xdotool search --onlyvisible --name '^Tessel( \(busy\))?$' 2>/dev/null | head -n 1) || true
     [ -n "$wid" ] && break
-    sleep 0.1
+    pause 0.1
   done
   [ -n "$wid" ] || fail "no window; titles: $(titles)"
 
@@ -190,6 +201,8 @@ bounded() {
   exit 143
 }
 trap 'rm -rf "$state"' EXIT
+mkfifo "$state/pause"
+exec {pause_fd}<>"$state/pause"
 for signal in TERM INT HUP; do
   # shellcheck disable=SC2064
   trap "bounded $signal" "$signal"
