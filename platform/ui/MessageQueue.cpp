@@ -2,6 +2,8 @@
 
 #include "platform/kernel/Clock.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -244,6 +246,12 @@ void MessageQueue::wait(std::uint32_t timeoutMs, std::uint64_t since)
     auto ready = [&] { return hasWorkLocked() || wakes_ != since; };
     if (ready())
         return;
+    const std::uint64_t changes = changes_.load(std::memory_order_relaxed);
+    if (changeWake_ >= 0 && changes != changesTold_) {
+        changesTold_ = changes;
+        // A full pipe already holds a wake-up.
+        [[maybe_unused]] ssize_t n = ::write(changeWake_, "x", 1);
+    }
     waiting_ = true;
     waitingSince_ = since;
     idle_.notify_all();
@@ -252,6 +260,12 @@ void MessageQueue::wait(std::uint32_t timeoutMs, std::uint64_t since)
     else
         arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
     waiting_ = false;
+}
+
+void MessageQueue::setChangeWake(int fd)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    changeWake_ = fd;
 }
 
 bool MessageQueue::awaitIdle(std::uint32_t timeoutMs)

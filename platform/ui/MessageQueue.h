@@ -67,6 +67,11 @@ public:
     // message, a timer, a task); any thread may read it.
     void noteChange();
     std::uint64_t changes() const;
+    // A non-blocking pipe's write end, given a byte each time the thread goes
+    // to wait after its screen may have changed (a front end's wake-up); -1
+    // for none. The byte is written under the queue's lock, so the pipe may
+    // be closed once this is given -1.
+    void setChangeWake(int fd);
     // The first posted message; a quit request once no posted message is left.
     bool takePosted(Message* message, bool remove);
     // Waits until something arrives, the queue is woken, or timeoutMs of real
@@ -98,6 +103,8 @@ private:
     std::uint64_t waitingSince_ = 0;
     std::condition_variable idle_;
     std::atomic<std::uint64_t> changes_ {0};
+    int changeWake_ = -1;
+    std::uint64_t changesTold_ = 0;
 };
 
 } // namespace tessel::ui

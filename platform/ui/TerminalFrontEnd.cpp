@@ -2,6 +2,7 @@
 
 #include "platform/kernel/DeviceLog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/ScreenDriver.h"
 #include "platform/ui/UiMessages.h"
 
@@ -21,7 +22,8 @@ namespace tessel::ui {
 
 namespace {
 
-// How often the screen is compared with what is shown when no key comes.
+// How often the screen is compared with what is shown when neither a key nor
+// the user-interface thread's wake-up comes (its queue may not be made yet).
 constexpr int kRefreshMs = 100;
 // Keys taken from the terminal before the screen is looked at again.
 constexpr int kMaxKeysPerPass = 64;
@@ -105,6 +107,11 @@ bool TerminalFrontEnd::start()
 {
     if (started_ || ::pipe2(stopPipe_, O_CLOEXEC) != 0)
         return false;
+    if (::pipe2(changePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        ::close(stopPipe_[0]);
+        ::close(stopPipe_[1]);
+        return false;
+    }
     catchSignals();
     setFrontEndPresent(true);
     started_ = thread_.start(entry, this, false);
@@ -119,6 +126,8 @@ void TerminalFrontEnd::stop()
     thread_.join();
     ::close(stopPipe_[0]);
     ::close(stopPipe_[1]);
+    ::close(changePipe_[0]);
+    ::close(changePipe_[1]);
     started_ = false;
     setFrontEndPresent(false);
 }
@@ -150,7 +159,11 @@ void TerminalFrontEnd::run()
     // once: its keys are left alone until the terminal is this program's.
     const pid_t group = ::getpgrp();
     bool keysElsewhere = false;
+    // The user-interface thread's queue, once made, wakes this loop.
+    std::shared_ptr<MessageQueue> queue;
     for (;;) {
+        if (!queue && (queue = MessageQueue::byId(uiThread_)))
+            queue->setChangeWake(changePipe_[1]);
         const pid_t holder = inputOpen ? ::tcgetpgrp(STDIN_FILENO) : -1;
         const bool elsewhere = holder > 0 && holder != group;
         if (elsewhere != keysElsewhere) {
@@ -159,12 +172,16 @@ void TerminalFrontEnd::run()
                           : "the terminal's keys are ours again");
             keysElsewhere = elsewhere;
         }
-        pollfd fds[3] = {{stopPipe_[0], POLLIN, 0}, {gSignalPipe[0], POLLIN, 0},
-            {inputOpen && !elsewhere ? STDIN_FILENO : -1, POLLIN, 0}};
-        if (::poll(fds, 3, kRefreshMs) < 0 && errno != EINTR)
+        pollfd fds[4] = {{stopPipe_[0], POLLIN, 0}, {gSignalPipe[0], POLLIN, 0},
+            {inputOpen && !elsewhere ? STDIN_FILENO : -1, POLLIN, 0}, {changePipe_[0], POLLIN, 0}};
+        if (::poll(fds, 4, kRefreshMs) < 0 && errno != EINTR)
             break;
         if (fds[0].revents)
             break;
+        if (fds[3].revents & POLLIN) {
+            char drained[16];
+            while (::read(changePipe_[0], drained, sizeof drained) > 0) { }
+        }
         if (fds[1].revents & POLLIN) {
             char drained[16];
             while (::read(gSignalPipe[0], drained, sizeof drained) > 0) { }
@@ -189,6 +206,8 @@ void TerminalFrontEnd::run()
         if (inputOpen)
             redraw(resized);
     }
+    if (queue)
+        queue->setChangeWake(-1);
     endwin();
 }
 

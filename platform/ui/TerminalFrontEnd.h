@@ -45,6 +45,9 @@ private:
     void* context_;
     kernel::KernelThread thread_;
     int stopPipe_[2] = {-1, -1};
+    // Written by the user-interface thread when it has handled what may
+    // change the screen (MessageQueue::setChangeWake).
+    int changePipe_[2] = {-1, -1};
     bool started_ = false;
     HomeScreen home_;
     bool homeShown_ = false;

@@ -1,11 +1,16 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/RecursiveTimedLock.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/MessageQueue.h"
 #include "platform/ui/UiThread.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowSystem.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -446,6 +451,51 @@ TEST(MessagePump, ScreenChangesCountWhatTheThreadHandlesButNotWhatIsOnlyRead)
     const std::uint64_t after = screenChanges(worker.threadId());
     callOnThread(worker.threadId(), [] { return std::int64_t(0); });
     EXPECT_GT(screenChanges(worker.threadId()), after) << "so may a task";
+    worker.end();
+}
+
+TEST(MessagePump, AFrontEndIsWokenWhenTheThreadWaitsAfterAChangeButNotAfterAReadAlone)
+{
+    Journal journal;
+    JournalWindow window(&journal, "w");
+    Worker worker;
+    worker.setup = [&] { window.create(u"Test", u"w"); };
+    worker.teardown = [&] { window.destroy(); };
+    ASSERT_TRUE(worker.startAndWait());
+    int wake[2];
+    ASSERT_EQ(::pipe2(wake, O_CLOEXEC | O_NONBLOCK), 0);
+    auto queue = MessageQueue::byId(worker.threadId());
+    ASSERT_TRUE(queue);
+    queue->setChangeWake(wake[1]);
+    auto settle = [&] { readOnThreadWithin(worker.threadId(), 5000, [] { return std::int64_t(0); }); };
+    auto woken = [&](int waitMs) {
+        pollfd fd {wake[0], POLLIN, 0};
+        if (::poll(&fd, 1, waitMs) != 1)
+            return false;
+        char drained[16];
+        while (::read(wake[0], drained, sizeof drained) > 0) { }
+        return true;
+    };
+    settle();
+    woken(0);
+    settle();
+    settle();
+    EXPECT_FALSE(woken(0)) << "reads change nothing";
+    postMessage(window.handle(), kWmApp + 1, 0, 0);
+    EXPECT_TRUE(woken(5000)) << "a handled message may have changed the screen";
+    EXPECT_EQ(journal.read().size(), 1u);
+    settle();
+    settle();
+    EXPECT_FALSE(woken(0)) << "one wake-up a change";
+    callOnThread(worker.threadId(), [] { return std::int64_t(0); });
+    EXPECT_TRUE(woken(5000)) << "so may a task";
+    queue->setChangeWake(-1);
+    postMessage(window.handle(), kWmApp + 1, 0, 0);
+    EXPECT_EQ(awaitLines(journal, 2).size(), 2u);
+    settle();
+    EXPECT_FALSE(woken(0)) << "a pipe given back is left alone";
+    ::close(wake[0]);
+    ::close(wake[1]);
     worker.end();
 }
 
